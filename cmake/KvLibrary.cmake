@@ -1,0 +1,59 @@
+# kv_library(<name> DEPS <targets...> [QT_DEPS <targets...>])
+#
+# Builds the .cpp files of the current folder and its subfolders into <name>.
+# Files below a folder named "qt" go into <name>_qt instead, which links Qt
+# Widgets; <name> itself stays free of it. A library with no sources yet is an
+# INTERFACE library, so later folders can already name it.
+function(kv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;QT_DEPS" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  set(plain)
+  set(qt)
+  foreach(src IN LISTS all_sources)
+    file(RELATIVE_PATH rel "${CMAKE_CURRENT_SOURCE_DIR}" "${src}")
+    if(rel MATCHES "(^|/)qt/")
+      list(APPEND qt "${src}")
+    else()
+      list(APPEND plain "${src}")
+    endif()
+  endforeach()
+
+  if(plain)
+    add_library(${name} STATIC ${plain})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+
+  if(qt)
+    add_library(${name}_qt STATIC ${qt})
+    target_link_libraries(${name}_qt PUBLIC ${name} ${ARG_QT_DEPS} Qt6::Widgets)
+  else()
+    add_library(${name}_qt INTERFACE)
+    target_link_libraries(${name}_qt INTERFACE ${name} ${ARG_QT_DEPS} Qt6::Widgets)
+  endif()
+endfunction()
+
+# kv_test_folder(<folder> DEPS <targets...>)
+#
+# One GoogleTest executable per test folder; CTest discovers its tests.
+function(kv_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  set(exe kv_${folder}_tests)
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE kv_test_support ${ARG_DEPS})
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
+               TIMEOUT 600)
+endfunction()

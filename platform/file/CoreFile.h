@@ -1,0 +1,132 @@
+#pragma once
+// The file layer: binary files opened for update or read-only, advisory locks,
+// and replacing a file safely (write beside it, then rename over it).
+//
+// Paths are host paths (UTF-8 bytes, "/" separators).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// What went wrong, as the storage objects need to tell it apart.
+enum class FileError {
+    None,
+    NotFound,      // ENOENT, ENOTDIR
+    AccessDenied,  // EACCES, EPERM, EROFS, or a file without owner-write permission opened for update
+    Other,
+};
+
+FileError FileErrorFromErrno(int err);
+
+class CoreFile {
+public:
+    enum class Mode {
+        Read,          // existing file, read-only
+        Update,        // existing file, read and write
+        Create,        // create or truncate, read and write
+        OpenOrCreate,  // open for update, create when missing
+    };
+
+    CoreFile() = default;
+    ~CoreFile();
+    CoreFile(CoreFile&& other) noexcept;
+    CoreFile& operator=(CoreFile&& other) noexcept;
+    CoreFile(const CoreFile&) = delete;
+    CoreFile& operator=(const CoreFile&) = delete;
+
+    // Opens the file. In the modes that write, a file whose owner-write
+    // permission is off is refused as AccessDenied even for root, the way the
+    // read-only attribute refuses it on Windows.
+    bool Open(const std::string& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads up to n bytes; returns the count read (0 at end of file), -1 on error.
+    int64_t Read(void* buf, size_t n);
+    // Reads exactly n bytes; false at a short read or error.
+    bool ReadExact(void* buf, size_t n);
+    // Writes all n bytes; false on any error (short writes are retried).
+    bool Write(const void* buf, size_t n);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    bool Seek(int64_t pos);
+    bool SeekToEnd();
+    int64_t Tell() const;
+    int64_t Size() const;
+    bool Truncate(int64_t size);
+    bool Flush();  // fsync: the data reaches the disk
+
+    // Exclusive advisory lock (flock) held until Unlock or Close; false when
+    // another open file description holds it.
+    bool TryLockExclusive();
+    void Unlock();
+
+    FileError LastError() const { return error_; }
+    int LastErrno() const { return errno_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    bool Fail(int err);
+    int fd_ = -1;
+    std::string path_;
+    FileError error_ = FileError::None;
+    int errno_ = 0;
+};
+
+// Writes a file completely or not at all: the bytes go to a temporary file
+// beside the target, which is flushed and then renamed over it. Abandoning the
+// writer (no Commit) removes the temporary file and leaves the target as it was.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // `newMode` is the permission of a file that does not exist yet; an existing
+    // file keeps its own.
+    bool Begin(const std::string& target, unsigned newMode = 0644);
+    bool Write(const void* buf, size_t n);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    CoreFile& File() { return file_; }
+    bool Commit();
+    void Abort();
+
+    FileError LastError() const { return error_; }
+
+private:
+    CoreFile file_;
+    std::string target_;
+    std::string temp_;
+    FileError error_ = FileError::None;
+};
+
+// Replaces `path` with `bytes` through AtomicFileWriter.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, FileError* error = nullptr,
+                     unsigned newMode = 0644);
+// Reads a whole file of at most maxSize bytes; a larger file is refused before
+// anything is allocated.
+bool ReadWholeFile(const std::string& path, size_t maxSize, std::string& out, FileError* error = nullptr);
+
+bool FileExists(const std::string& path);       // a regular file
+bool DirectoryExists(const std::string& path);
+// Creates one folder level; a folder that already exists is no error.
+bool CreateDir(const std::string& path);
+// Creates a folder and any missing parents.
+bool CreateDirs(const std::string& path);
+bool DeleteFile(const std::string& path);       // regular files and links only
+bool RenameOver(const std::string& from, const std::string& to);
+// Copies a file over another (through a temporary file and a rename).
+bool CopyFileOver(const std::string& from, const std::string& to);
+// True when the file exists and its owner-write permission is off.
+bool IsWriteProtected(const std::string& path);
+int64_t FileSizeOf(const std::string& path);    // -1 when missing
+
+// Folder part of a path with its trailing "/", or "" when there is none.
+std::string FolderOf(std::string_view path);
+// Joins a folder and a name with exactly one "/" between them.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+} // namespace kv

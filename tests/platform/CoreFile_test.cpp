@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file/CoreFile.h"
+#include "tests/support/TempDir.h"
+
+namespace kv {
+namespace {
+
+TEST(CoreFile, ErrorsTellMissingFromDenied)
+{
+    kvtest::TempDir dir;
+    CoreFile f;
+    EXPECT_FALSE(f.Open(dir.file("missing"), CoreFile::Mode::Update));
+    EXPECT_EQ(f.LastError(), FileError::NotFound);
+
+    const std::string ro = dir.file("ro");
+    ASSERT_TRUE(kvtest::WriteFileBytes(ro, "x"));
+    ::chmod(ro.c_str(), 0444);
+    EXPECT_TRUE(IsWriteProtected(ro));
+    EXPECT_FALSE(f.Open(ro, CoreFile::Mode::Update));  // refused even for root
+    EXPECT_EQ(f.LastError(), FileError::AccessDenied);
+    EXPECT_TRUE(f.Open(ro, CoreFile::Mode::Read));
+}
+
+TEST(CoreFile, ReadWriteSeekTruncate)
+{
+    kvtest::TempDir dir;
+    CoreFile f;
+    ASSERT_TRUE(f.Open(dir.file("a"), CoreFile::Mode::Create));
+    ASSERT_TRUE(f.Write("hello world"));
+    ASSERT_TRUE(f.Seek(6));
+    char buf[5];
+    ASSERT_TRUE(f.ReadExact(buf, 5));
+    EXPECT_EQ(std::string(buf, 5), "world");
+    EXPECT_FALSE(f.ReadExact(buf, 1));  // at the end
+    ASSERT_TRUE(f.Truncate(5));
+    EXPECT_EQ(f.Size(), 5);
+}
+
+TEST(CoreFile, AdvisoryLockIsExclusiveBetweenOpens)
+{
+    kvtest::TempDir dir;
+    const std::string p = dir.file("locked");
+    CoreFile a, b;
+    ASSERT_TRUE(a.Open(p, CoreFile::Mode::OpenOrCreate));
+    ASSERT_TRUE(b.Open(p, CoreFile::Mode::Read));
+    EXPECT_TRUE(a.TryLockExclusive());
+    EXPECT_FALSE(b.TryLockExclusive());
+    a.Close();
+    EXPECT_TRUE(b.TryLockExclusive());
+}
+
+TEST(AtomicFileWriter, AbandonedWriteLeavesTheOldFile)
+{
+    kvtest::TempDir dir;
+    const std::string p = dir.file("data");
+    ASSERT_TRUE(kvtest::WriteFileBytes(p, "old"));
+    {
+        AtomicFileWriter w;
+        ASSERT_TRUE(w.Begin(p));
+        ASSERT_TRUE(w.Write("new but unfinished"));
+    }
+    EXPECT_EQ(kvtest::ReadFileBytes(p), "old");
+    // No temporary file is left behind.
+    int count = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++count;
+    }
+    EXPECT_EQ(count, 1);
+
+    ASSERT_TRUE(WriteFileAtomic(p, "new"));
+    EXPECT_EQ(kvtest::ReadFileBytes(p), "new");
+}
+
+TEST(AtomicFileWriter, NewFileGetsTheRequestedMode)
+{
+    kvtest::TempDir dir;
+    const std::string p = dir.file("secret");
+    ASSERT_TRUE(WriteFileAtomic(p, "k", nullptr, 0600));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ReadWholeFile, RefusesFilesOverTheLimit)
+{
+    kvtest::TempDir dir;
+    const std::string p = dir.file("big");
+    ASSERT_TRUE(kvtest::WriteFileBytes(p, std::string(100, 'a')));
+    std::string out;
+    EXPECT_FALSE(ReadWholeFile(p, 99, out));
+    EXPECT_TRUE(ReadWholeFile(p, 100, out));
+    EXPECT_EQ(out.size(), 100u);
+}
+
+TEST(Paths, FolderAndJoin)
+{
+    EXPECT_EQ(FolderOf("/a/b/c.jpg"), "/a/b/");
+    EXPECT_EQ(FolderOf("c.jpg"), "");
+    EXPECT_EQ(JoinPath("/a/b/", "/c"), "/a/b/c");
+    EXPECT_EQ(JoinPath("/a/b", "c"), "/a/b/c");
+}
+
+TEST(Paths, CreateDirsMakesEveryLevel)
+{
+    kvtest::TempDir dir;
+    const std::string deep = dir.file("x/y/z");
+    EXPECT_TRUE(CreateDirs(deep));
+    EXPECT_TRUE(DirectoryExists(deep));
+    EXPECT_TRUE(CreateDir(deep));  // existing is no error
+}
+
+} // namespace
+} // namespace kv
