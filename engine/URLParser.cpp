@@ -1,0 +1,118 @@
+#include "engine/URLParser.h"
+
+#include "engine/NetErrors.h"
+#include "platform/text/Text.h"
+
+using kv::InetService;
+
+CURLParser::CURLParser(std::string_view url)
+{
+    ParseURL(url);
+}
+
+void CURLParser::SetUserName(std::string_view userName)
+{
+    m_userName.assign(kv::CutToFieldSize(userName, kMaxUserName));
+}
+
+void CURLParser::SetPassword(std::string_view password)
+{
+    m_password.assign(kv::CutToFieldSize(password, kMaxPassword));
+}
+
+std::string CURLParser::DirectoryOf(std::string_view object)
+{
+    std::string_view dir = object.substr(0, object.find('?'));
+    if (dir.empty())
+        return "/";
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string_view::npos)
+        dir = dir.substr(0, slash + 1);
+    std::string result(dir);
+    if (result.back() != '/')
+        result.push_back('/');
+    return result;
+}
+
+std::string CURLParser::EscapeForRequest(std::string_view rawObject)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(rawObject.size());
+    for (const char ch : rawObject) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || c >= 0x80) {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+int32_t CURLParser::ParseURL(std::string_view url)
+{
+    try {
+        return Parse(url);
+    } catch (...) {
+        return NETERR_BUFFER_SMALL;
+    }
+}
+
+int32_t CURLParser::Parse(std::string_view url)
+{
+    // The URL is a C string to the rest of the program: it ends at a NUL.
+    url = url.substr(0, url.find('\0'));
+    m_url.assign(url);
+
+    kv::UrlParts parts;
+    kv::CrackUrl(m_url, true, parts);
+    if (parts.service == InetService::Unknown) {
+        // A bare "host/path" is taken as a web address; anything that already
+        // looks like "scheme://..." is not guessed at.
+        if (m_url.find("//") != std::string::npos)
+            return NETERR_BAD_URL;
+        m_url.insert(0, "http://");
+        kv::CrackUrl(m_url, true, parts);
+    }
+    switch (parts.service) {
+    case InetService::Http:
+    case InetService::Https:
+    case InetService::Ftp:
+    case InetService::File:
+        break;
+    default:
+        return NETERR_BAD_URL;
+    }
+
+    if (parts.host.size() > kMaxHost || parts.object.size() > kMaxObject ||
+        parts.userName.size() > kMaxUserName || parts.password.size() > kMaxPassword)
+        return NETERR_BUFFER_SMALL;
+
+    m_host = std::move(parts.host);
+    m_object = std::move(parts.object);
+    m_userName = std::move(parts.userName);
+    m_password = std::move(parts.password);
+    const char* prefix = parts.service == InetService::Http    ? "http://"
+                         : parts.service == InetService::Https ? "https://"
+                                                               : "";
+    std::string origin = prefix + m_host + ":" + std::to_string(parts.port);
+    m_origin.assign(kv::CutToFieldSize(origin, kMaxOrigin));
+
+    std::string directory = DirectoryOf(m_object);
+    if (directory.size() > kMaxDirectory)
+        return NETERR_BUFFER_SMALL;
+    m_directory = std::move(directory);
+
+    m_serviceType = parts.service;
+    m_port = parts.port;
+
+    // The wire form comes from the URL as written: decoding first would turn
+    // %2F, %3F, %23 and %25 into different requests.
+    kv::UrlParts raw;
+    kv::CrackUrl(m_url, false, raw);
+    m_requestObject = EscapeForRequest(std::string_view(raw.object).substr(0, raw.object.find('#')));
+    return 0;
+}
