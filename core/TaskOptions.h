@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "platform/fields/FixedText.h"
-
-namespace kv {
-class SecretBox;
-}
+#include "platform/secret/SecretBox.h"
 struct TaskOptionsV0;
 
 // How far links may lead from the start URL.
@@ -32,12 +29,15 @@ enum LoginMode : uint8_t {
 
 struct TaskOptions {
     static constexpr size_t kSize = 6224;
+    // The longest site password an edit may accept: its protected form must
+    // fit the 32-byte field. Only an older file can hold a longer one.
+    static constexpr size_t kMaxPasswordLength = kv::SecretBox::kMaxFieldPasswordLength;
 
     int32_t profileId = 0;
     uint8_t reserved = 0;          // copied and compared, used nowhere else
     uint8_t passwordRequired = 0;  // the site asks for account and password
     kv::FixedText<32> account;
-    kv::FixedText<32> password;    // plain; see SecretBox::kMaxFieldPasswordLength
+    kv::FixedText<32> password;    // plain in memory; see kMaxPasswordLength
     kv::FixedText<512> pageInclude;
     kv::FixedText<512> pageExclude;
     kv::FixedText<512> pictureInclude;

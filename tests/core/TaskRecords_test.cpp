@@ -13,6 +13,7 @@
 #include "core/TaskRecordV2.h"
 #include "platform/fields/LeFields.h"
 #include "platform/secret/SecretBox.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -171,6 +172,19 @@ TEST(TaskRecords, OverLongLegacyPasswordIsKeptNotLost)
     TaskOptions back;
     back.Read(b.data());
     EXPECT_EQ(back.password, std::string(30, 'L'));
+}
+
+TEST(TaskRecords, PasswordIsNeverWrittenInTheClearWithoutAKey)
+{
+    kvtest::TempDir dir;
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("file"), "x"));
+    kv::SecretBox noKey(dir.file("file") + "/user.key");  // its folder cannot exist
+    const TaskOptions o = SampleOptions();
+    Bytes b(TaskOptions::kSize, 0xEE);
+    EXPECT_FALSE(o.Write(b.data(), noKey));
+    EXPECT_TRUE(AllZero(b, 38, 70));
+    EXPECT_EQ(TextAt(b, 6, 32), "alice") << "the rest of the record is written";
+    EXPECT_EQ(TaskOptions::kMaxPasswordLength, 23u);
 }
 
 TEST(TaskRecords, RecordFieldsSitAtTheirOffsets)
