@@ -1,0 +1,234 @@
+// PNG through libpng. Errors longjmp back to the decode or encode call; the
+// C++ buffers they need live in a state object outside that frame.
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageLimits.h"
+
+namespace kv {
+namespace {
+
+struct PngReadState {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    std::string error;
+    std::vector<uint8_t> work;      // BGRA rows of a picture with alpha
+    std::vector<png_bytep> rows;
+};
+
+void OnPngError(png_structp png, png_const_charp message)
+{
+    auto* msg = static_cast<std::string*>(png_get_error_ptr(png));
+    if (msg)
+        *msg = message ? message : "PNG error";
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* s = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (length > s->size - s->pos)
+        png_error(png, "truncated PNG data");
+    std::memcpy(out, s->data + s->pos, length);
+    s->pos += length;
+}
+
+bool DecodeBody(png_structp png, png_infop info, PngReadState& s, ImageKit& image)
+{
+    png_set_read_fn(png, &s, ReadFromMemory);
+    // libpng's own limit only backs ours up; ours below gives the message.
+    png_set_user_limits(png, 1000000, 1000000);
+    png_set_chunk_malloc_max(png, 64u << 20);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+
+    // Palette and grey pictures stay 8-bit unless they carry transparency;
+    // everything else becomes BGR, with an alpha plane when there is alpha.
+    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE && !trns;
+    const bool gray = colorType == PNG_COLOR_TYPE_GRAY && !trns;
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+    if (depth == 16)
+        png_set_strip_16(png);
+    if (palette) {
+        png_set_packing(png);
+    } else if (gray) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    } else {
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+    }
+    const int passes = png_set_interlace_handling(png);
+    (void)passes;
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+
+    if (!ImageSizeAllowed(w, h, alpha ? 4 + 4 : 4))
+        return image.Fail("picture too large");
+    if (!image.Create(static_cast<int>(w), static_cast<int>(h), palette || gray ? 8 : 24))
+        return false;
+    if (palette) {
+        png_colorp colors = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colors, &count) != PNG_INFO_PLTE)
+            return image.Fail("PNG palette missing");
+        image.SetPaletteSize(count);
+        for (int i = 0; i < count; ++i)
+            image.SetPaletteColor(i, Rgb{colors[i].red, colors[i].green, colors[i].blue});
+    }
+    s.rows.resize(h);
+    if (alpha) {
+        if (rowBytes != static_cast<size_t>(w) * 4)
+            return image.Fail("unexpected PNG layout");
+        s.work.resize(rowBytes * h);
+        for (png_uint_32 y = 0; y < h; ++y)
+            s.rows[y] = s.work.data() + rowBytes * y;
+    } else {
+        if (rowBytes > image.GetStride())
+            return image.Fail("unexpected PNG layout");
+        for (png_uint_32 y = 0; y < h; ++y)
+            s.rows[y] = image.Row(static_cast<int>(y));
+    }
+    png_read_image(png, s.rows.data());
+    png_read_end(png, nullptr);
+    if (alpha) {
+        if (!image.AlphaCreate())
+            return image.Fail("out of memory");
+        for (png_uint_32 y = 0; y < h; ++y) {
+            const uint8_t* in = s.rows[y];
+            uint8_t* out = image.Row(static_cast<int>(y));
+            uint8_t* a = image.AlphaRow(static_cast<int>(y));
+            for (png_uint_32 x = 0; x < w; ++x) {
+                out[x * 3] = in[x * 4];
+                out[x * 3 + 1] = in[x * 4 + 1];
+                out[x * 3 + 2] = in[x * 4 + 2];
+                a[x] = in[x * 4 + 3];
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecodePng(const uint8_t* data, size_t size, ImageKit& image)
+{
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+        return image.Fail("not a PNG file");
+    PngReadState s;
+    s.data = data;
+    s.size = size;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.error, OnPngError, OnPngWarning);
+    if (png == nullptr)
+        return image.Fail("out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return image.Fail("out of memory");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return image.Fail("PNG: " + s.error);
+    }
+    const bool ok = DecodeBody(png, info, s, image);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+namespace {
+
+struct PngWriteState {
+    std::string* out = nullptr;
+    std::string error;
+    std::vector<uint8_t> row;
+};
+
+void WriteToMemory(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* s = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    s->out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void FlushMemory(png_structp) {}
+
+void EncodeBody(png_structp png, png_infop info, PngWriteState& s, const ImageKit& image)
+{
+    png_set_write_fn(png, &s, WriteToMemory, FlushMemory);
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const bool alpha = image.HasAlpha();
+    const bool gray = !alpha && image.IsGrayScale() && image.GetPaletteSize() == 256;
+    const bool palette = !alpha && !gray && image.GetBpp() == 8;
+    const int colorType = gray ? PNG_COLOR_TYPE_GRAY
+                          : palette ? PNG_COLOR_TYPE_PALETTE
+                          : alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette) {
+        png_color colors[256];
+        const int count = image.GetPaletteSize() > 0 ? image.GetPaletteSize() : 256;
+        for (int i = 0; i < count; ++i)
+            colors[i] = png_color{image.GetPalette()[i].r, image.GetPalette()[i].g, image.GetPalette()[i].b};
+        png_set_PLTE(png, info, colors, count);
+    }
+    png_write_info(png, info);
+    if (!gray && !palette)
+        png_set_bgr(png);
+    s.row.resize(static_cast<size_t>(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        if (gray || palette || (!alpha && image.GetBpp() == 24)) {
+            png_write_row(png, image.Row(y));
+            continue;
+        }
+        // BGR (from a palette when 8-bit), then the alpha plane woven in.
+        std::vector<uint8_t>& r = s.row;
+        const uint8_t* a = image.AlphaRow(y);
+        for (int x = w - 1; x >= 0; --x) {
+            const Rgb c = image.GetPixelColor(x, y);
+            r[x * 4] = c.b;
+            r[x * 4 + 1] = c.g;
+            r[x * 4 + 2] = c.r;
+            r[x * 4 + 3] = a[x];
+        }
+        png_write_row(png, r.data());
+    }
+    png_write_end(png, info);
+}
+
+} // namespace
+
+bool EncodePng(const ImageKit& image, std::string& out, std::string& error)
+{
+    PngWriteState s;
+    s.out = &out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.error, OnPngError, OnPngWarning);
+    if (png == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = "PNG: " + s.error;
+        return false;
+    }
+    EncodeBody(png, info, s, image);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace kv
