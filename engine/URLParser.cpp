@@ -67,15 +67,18 @@ int32_t CURLParser::Parse(std::string_view url)
     url = url.substr(0, url.find('\0'));
     m_url.assign(url);
 
+    // Cracked without decoding: the wire form of the request comes from the
+    // URL as written, since decoding first would turn %2F, %3F, %23 and %25
+    // into different requests. Names and the directory use the decoded form.
     kv::UrlParts parts;
-    kv::CrackUrl(m_url, true, parts);
+    kv::CrackUrl(m_url, false, parts);
     if (parts.service == InetService::Unknown) {
         // A bare "host/path" is taken as a web address; anything that already
         // looks like "scheme://..." is not guessed at.
         if (m_url.find("//") != std::string::npos)
             return NETERR_BAD_URL;
         m_url.insert(0, "http://");
-        kv::CrackUrl(m_url, true, parts);
+        kv::CrackUrl(m_url, false, parts);
     }
     switch (parts.service) {
     case InetService::Http:
@@ -87,14 +90,17 @@ int32_t CURLParser::Parse(std::string_view url)
         return NETERR_BAD_URL;
     }
 
-    if (parts.host.size() > kMaxHost || parts.object.size() > kMaxObject ||
-        parts.userName.size() > kMaxUserName || parts.password.size() > kMaxPassword)
+    std::string object = kv::PercentDecode(parts.object);
+    std::string userName = kv::PercentDecode(parts.userName);
+    std::string password = kv::PercentDecode(parts.password);
+    if (parts.host.size() > kMaxHost || object.size() > kMaxObject || userName.size() > kMaxUserName ||
+        password.size() > kMaxPassword)
         return NETERR_BUFFER_SMALL;
 
-    m_host = std::move(parts.host);
-    m_object = std::move(parts.object);
-    m_userName = std::move(parts.userName);
-    m_password = std::move(parts.password);
+    m_host = parts.host;
+    m_object = std::move(object);
+    m_userName = std::move(userName);
+    m_password = std::move(password);
     const char* prefix = parts.service == InetService::Http    ? "http://"
                          : parts.service == InetService::Https ? "https://"
                                                                : "";
@@ -109,10 +115,7 @@ int32_t CURLParser::Parse(std::string_view url)
     m_serviceType = parts.service;
     m_port = parts.port;
 
-    // The wire form comes from the URL as written: decoding first would turn
-    // %2F, %3F, %23 and %25 into different requests.
-    kv::UrlParts raw;
-    kv::CrackUrl(m_url, false, raw);
-    m_requestObject = EscapeForRequest(std::string_view(raw.object).substr(0, raw.object.find('#')));
+    const std::string_view rawObject(parts.object);
+    m_requestObject = EscapeForRequest(rawObject.substr(0, rawObject.find('#')));
     return 0;
 }

@@ -7,12 +7,10 @@
 
 namespace {
 
-// "scheme://host:port/object" of a cracked ftp, http or https URL; false for
-// any other kind.
-bool ComposeBase(std::string_view url, std::string& composed)
+// "scheme://host:port/object" of a cracked ftp, http or https URL (user name
+// and password left out); false for any other kind.
+bool ComposeBase(const kv::UrlParts& parts, std::string& composed)
 {
-    kv::UrlParts parts;
-    kv::CrackUrl(url, false, parts);
     const char* prefix;
     switch (parts.service) {
     case kv::InetService::Ftp:
@@ -90,16 +88,20 @@ const char* CXParser::ResolveUrl(std::string& link)
         case kv::InetService::Http:
             // An absolute link stands for itself, in the same canonical form a
             // relative one gets: port written out, no user name or password.
-            ComposeBase(link, composed);
+            ComposeBase(parts, composed);
             SetBaseUrl(composed);
             if (composed.size() >= kResultSize)
                 return nullptr;
             m_result = std::move(composed);
             return m_result.c_str();
-        case kv::InetService::Unknown:
-            if (!ComposeBase(m_baseUrl, composed))
+        case kv::InetService::Unknown: {
+            // A relative link: the page's URL is the base.
+            kv::UrlParts base;
+            kv::CrackUrl(m_baseUrl, false, base);
+            if (!ComposeBase(base, composed))
                 return nullptr;
             break;
+        }
         default:
             return nullptr;
         }

@@ -1,12 +1,15 @@
-// Fuzzes the URL parser and link resolution with arbitrary bytes, checking
-// the promises callers build on: bounded parts, an object and directory that
-// begin with "/", a request object a request line can carry.
+// Fuzzes the URL parser, link resolution and the page delimiter search with
+// arbitrary bytes, checking the promises callers build on: bounded parts, an
+// object and directory that begin with "/", a request object a request line
+// can carry, resolved URLs that settle on one form, searches that end inside
+// the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "engine/HtmlParser.h"
 #include "engine/NetErrors.h"
 #include "engine/URLParser.h"
 #include "engine/XParser.h"
@@ -74,6 +77,23 @@ void CheckResolution(std::string_view page, std::string_view link)
     CheckParser(url, url.ParseURL(settled));
 }
 
+// Every delimiter search ends inside the text on a delimiter, or at its end.
+void CheckFindToken(std::string_view text)
+{
+    static constexpr const char* kSets[] = {">", "<", "\"", " =>", "'\"<"};
+    for (const char* set : kSets) {
+        const std::string_view delimiters(set);
+        size_t pos = 0;
+        int found = 0;
+        while (CHtmlParser::FindToken(delimiters, text.data(), pos, text.size())) {
+            Check(pos < text.size() && delimiters.find(text[pos]) != std::string_view::npos);
+            ++pos;
+            Check(++found <= static_cast<int>(text.size()));
+        }
+        Check(pos == text.size());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t half = input.size() / 2;
     CURLParser again(input.substr(0, half));
     CheckParser(again, again.ParseURL(input.substr(half)));
+
+    CheckFindToken(input);
 
     // The first line is the page, the rest the link.
     const size_t newline = input.find('\n');
