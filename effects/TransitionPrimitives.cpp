@@ -1,0 +1,223 @@
+#include "effects/TransitionPrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/random/CrtRandom.h"
+#include "platform/raster/Blit.h"
+
+using kv::ColorRef;
+using kv::Dib24;
+using kv::MemoryDC;
+using kv::RasterPoint;
+using kv::RasterRect;
+
+uint8_t* TransitionDibBits(MemoryDC& dc, int* width, int* height, int* stride)
+{
+    Dib24& img = dc.Image();
+    *width = img.Width();
+    *height = img.Height();
+    *stride = img.Stride();
+    if (img.IsNull())
+        return nullptr;
+    return img.Bits() + size_t(img.Height() - 1) * size_t(img.Stride());
+}
+
+const uint8_t* TransitionDibBits(const MemoryDC& dc, int* width, int* height, int* stride)
+{
+    return TransitionDibBits(const_cast<MemoryDC&>(dc), width, height, stride);
+}
+
+TransitionExtents TransitionProgressExtents(const RasterRect& rect, int step, int percent)
+{
+    TransitionExtents e;
+    e.W = rect.right - rect.left;
+    e.H = rect.bottom - rect.top;
+    if (e.W >= e.H) {
+        e.X = kv::MulDiv(e.W, percent, 100);
+        e.Y = kv::MulDiv(e.X, e.H, e.W);
+        e.B = kv::MulDiv(e.W, step, 90);
+    } else {
+        e.Y = kv::MulDiv(e.H, percent, 100);
+        e.X = kv::MulDiv(e.Y, e.W, e.H);
+        e.B = kv::MulDiv(e.H, step, 90);
+    }
+    return e;
+}
+
+void TransitionClipBlt(MemoryDC& dst, const RasterRect& dstRect, const MemoryDC& src,
+                       const RasterRect& srcRect, const RasterRect& clipRect, bool mirrorX, bool mirrorY)
+{
+    const RasterRect s = kv::IntersectRasterRect(srcRect, clipRect);
+    int x = dstRect.left;
+    int w = dstRect.right - dstRect.left;
+    if (mirrorX) {
+        x = dstRect.right + 1;
+        w = (dstRect.left - 1) - (dstRect.right + 1);
+    }
+    int y = dstRect.top;
+    int h = dstRect.bottom - dstRect.top;
+    if (mirrorY) {
+        y = dstRect.bottom + 1;
+        h = (dstRect.top - 1) - (dstRect.bottom + 1);
+    }
+    kv::StretchBlt(dst, x, y, w, h, src, s.left, s.top, s.Width(), s.Height());
+}
+
+int TransitionFadeWeight(int percent)
+{
+    if (percent <= 90)
+        return (percent + 6) / 7;
+    return (87 * percent - 7909) / 9 + 13;
+}
+
+void TransitionFadeMix(MemoryDC& work, const MemoryDC& source, int percent)
+{
+    int W, H, stride, sW, sH, sStride;
+    uint8_t* dtop = TransitionDibBits(work, &W, &H, &stride);
+    const uint8_t* stop = TransitionDibBits(source, &sW, &sH, &sStride);
+    if (!dtop || !stop)
+        return;
+    const unsigned w = unsigned(TransitionFadeWeight(percent));
+    const unsigned rest = 100 - w;
+    const int rows = std::min(H, sH);
+    const size_t bytes = 3 * size_t(std::min(W, sW));
+    for (int y = 0; y < rows; ++y) {
+        uint8_t* d = TransitionPixelAt(dtop, stride, 0, y);
+        const uint8_t* s = TransitionPixelAt(stop, sStride, 0, y);
+        for (size_t i = 0; i < bytes; ++i)
+            d[i] = uint8_t((w * s[i] + rest * d[i]) / 100);
+    }
+}
+
+void TransitionRotateDib(MemoryDC& work, const MemoryDC& source, int cx, int cy, double theta)
+{
+    int W, H, stride, sW, sH, sStride;
+    uint8_t* dtop = TransitionDibBits(work, &W, &H, &stride);
+    const uint8_t* stop = TransitionDibBits(source, &sW, &sH, &sStride);
+    if (!dtop || !stop)
+        return;
+    const int32_t S = int32_t(std::sin(-theta) * 65536);
+    const int32_t C = int32_t(std::cos(-theta) * 65536);
+    // u and v are 32-bit with wrap-around, stepped per pixel and per row.
+    for (int y = H - 1; y >= 0; --y) {
+        const uint32_t dy = uint32_t(y + 1 - cy);
+        const uint32_t dx0 = uint32_t(W - 1 + 1 - cx);
+        uint32_t u = dx0 * uint32_t(C) - dy * uint32_t(S);
+        uint32_t v = dx0 * uint32_t(S) + dy * uint32_t(C);
+        uint8_t* d = TransitionPixelAt(dtop, stride, W - 1, y);
+        for (int x = W - 1; x >= 0; --x, d -= 3, u -= uint32_t(C), v -= uint32_t(S)) {
+            const int sx = cx + int16_t(int32_t(u) >> 16);
+            const int sy = cy + int16_t(int32_t(v) >> 16);
+            if (sx < 0 || sx >= sW || sy < 0 || sy >= sH)
+                continue;
+            const uint8_t* s = TransitionPixelAt(stop, sStride, sx, sy);
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+    }
+}
+
+void TransitionRotatePoints(int count, RasterPoint* points, int cx, int cy, double theta)
+{
+    const double s = std::sin(theta);
+    const double c = std::cos(theta);
+    for (int i = 0; i < count; ++i) {
+        const double dx = points[i].x - cx;
+        const double dy = points[i].y - cy;
+        points[i].x = cx + int(dx * c - dy * s);
+        points[i].y = cy + int(dx * s + dy * c);
+    }
+}
+
+RasterRect TransitionFitRect(const RasterRect& source, const RasterRect& destination)
+{
+    const int sw = source.Width();
+    const int sh = source.Height();
+    const int dw = destination.Width();
+    const int dh = destination.Height();
+    if (sw <= 0 || sh <= 0)
+        return RasterRect{destination.left, destination.top, destination.left, destination.top};
+    int fw;
+    int fh;
+    if (dw / sw < dh / sh) {
+        fw = dw;
+        fh = kv::MulDiv(sh, dw, sw);
+    } else {
+        fw = kv::MulDiv(sw, dh, sh);
+        fh = dh;
+    }
+    const int left = destination.left + (dw - fw) / 2;
+    const int top = destination.top + (dh - fh) / 2;
+    return RasterRect{left, top, left + fw, top + fh};
+}
+
+MemoryDC TransitionMakeDib(const RasterRect& sourceRect, const Dib24& source, int width, int height,
+                           int mode, ColorRef key)
+{
+    MemoryDC out(Dib24(width, height));
+    if (key == 0xFFFFFFFFu)
+        key = source.Pixel(sourceRect.left, sourceRect.top);
+    const int sw = sourceRect.Width();
+    const int sh = sourceRect.Height();
+    const RasterRect all{0, 0, width, height};
+    switch (mode & 0xFF) {
+    case 0:
+        kv::FillRect(out, all, key);
+        kv::BitBlt(out, 0, 0, sw, sh, source, sourceRect.left, sourceRect.top);
+        break;
+    case 1:
+        kv::FillRect(out, all, key);
+        kv::BitBlt(out, (width - sw) / 2, (height - sh) / 2, sw, sh, source, sourceRect.left,
+                   sourceRect.top);
+        break;
+    case 2:
+        // A source without width or height would never advance the tiling.
+        if (sw <= 0 || sh <= 0)
+            break;
+        for (int y = 0; y < height; y += sh)
+            for (int x = 0; x < width; x += sw)
+                kv::BitBlt(out, x, y, sw, sh, source, sourceRect.left, sourceRect.top);
+        break;
+    case 4: {
+        kv::FillRect(out, all, key);
+        const RasterRect fit = TransitionFitRect(sourceRect, all);
+        kv::StretchBlt(out, fit.left, fit.top, fit.Width(), fit.Height(), source, sourceRect.left,
+                       sourceRect.top, sw, sh);
+        break;
+    }
+    default:
+        kv::StretchBlt(out, 0, 0, width, height, source, sourceRect.left, sourceRect.top, sw, sh);
+        break;
+    }
+    return out;
+}
+
+void TransitionReplaceColorKey(MemoryDC& picture, const MemoryDC& background, ColorRef key)
+{
+    int W, H, stride, bW, bH, bStride;
+    uint8_t* ptop = TransitionDibBits(picture, &W, &H, &stride);
+    const uint8_t* btop = TransitionDibBits(background, &bW, &bH, &bStride);
+    if (!ptop || !btop)
+        return;
+    uint8_t k[3] = {kv::ColorBlue(key), kv::ColorGreen(key), kv::ColorRed(key)};
+    if (key == 0xFFFFFFFFu)
+        std::memcpy(k, ptop, 3);
+    const int rows = std::min(H, bH);
+    const int cols = std::min(W, bW);
+    for (int y = 0; y < rows; ++y) {
+        uint8_t* p = TransitionPixelAt(ptop, stride, 0, y);
+        const uint8_t* b = TransitionPixelAt(btop, bStride, 0, y);
+        for (int x = 0; x < cols; ++x, p += 3, b += 3)
+            if (p[0] == k[0] && p[1] == k[1] && p[2] == k[2])
+                std::memcpy(p, b, 3);
+    }
+}
+
+int TransitionRandom(int n)
+{
+    const int64_t r = kv::CrtRand();
+    return int((r * (n - 1) + 32766) / 32767);
+}

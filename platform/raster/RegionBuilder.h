@@ -1,0 +1,43 @@
+#pragma once
+// Builds one region from many rectangles, polygons and rounded rectangles in
+// one pass: the pieces are collected as row spans and sorted and merged once,
+// instead of one CombineRgn(RGN_OR) per piece, which costs the size of the
+// whole region for every piece (thousands of pieces per frame in some
+// effects).
+//
+// An optional universe rectangle clips every piece as it is added; the union
+// then equals the full union intersected with the universe.
+#include <vector>
+
+#include "platform/raster/Region.h"
+
+namespace kv {
+
+class RegionBuilder {
+public:
+    RegionBuilder() = default;
+    explicit RegionBuilder(const RasterRect& universe) : universe_(universe), clipped_(true) {}
+
+    void AddSpan(int y, int x0, int x1);
+    void AddRect(int left, int top, int right, int bottom);
+    void AddRect(const RasterRect& r) { AddRect(r.left, r.top, r.right, r.bottom); }
+    void AddPolygon(const RasterPoint* points, int count);
+    void AddRoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+    void AddRegion(const Region& region);
+
+    bool HasPieces() const { return !items_.empty(); }
+    // The union of everything added; the builder is empty again afterwards.
+    Region Build();
+
+private:
+    struct Item {
+        int y;
+        int x0;
+        int x1;
+    };
+    std::vector<Item> items_;
+    RasterRect universe_;
+    bool clipped_ = false;
+};
+
+} // namespace kv
