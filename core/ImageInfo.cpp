@@ -312,7 +312,7 @@ int CImageInfo::ReadBmpHeader(const unsigned char* data, size_t len)
     if (Le32(data + 14) == 12) {
         m_nWidth = Le16(data + 18);
         m_nHeight = Le16(data + 20);
-        m_nColorDepth = static_cast<uint16_t>(Le16(data + 22) * Le16(data + 24));
+        m_nColorDepth = static_cast<uint16_t>(uint32_t{Le16(data + 22)} * Le16(data + 24));
         m_nResolution = 0;
     } else {
         if (len < kInfoHeader)

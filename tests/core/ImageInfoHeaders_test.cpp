@@ -123,6 +123,9 @@ TEST(ImageInfoBmp, InfoAndCoreHeaders)
     ExpectFacts(Analyze("a.bmp", kvtest::BmpInfoHeader(20, -50, 32, 0)), {IMGTYPE_BMP, 20, -50, 32, 0, 1});
     // The short 12-byte header: 16-bit sizes, planes x bits, no resolution.
     ExpectFacts(Analyze("a.bmp", kvtest::BmpCoreHeader(300, 200, 1, 24)), {IMGTYPE_BMP, 300, 200, 24, 0, 1});
+    // Hostile planes x bits (found by fuzzing: the product overflowed an int);
+    // the 16-bit depth keeps its low bits.
+    ExpectFacts(Analyze("a.bmp", kvtest::BmpCoreHeader(1, 1, 0xFFFF, 0xFFFF)), {IMGTYPE_BMP, 1, 1, 1, 0, 1});
 
     CImageInfo info;
     const Bytes core = kvtest::BmpCoreHeader(3, 3, 1, 8);
