@@ -28,6 +28,7 @@ public:
     HWND Window() const { return window_; }
     // Ends the loop on WM_QUIT once; false when it has no way to or already did.
     bool EndOnQuit(int exitCode);
+    bool QuitHandled() const { return quitHandled_; }
 
     // The innermost loop of this thread, or nullptr.
     static LoopFrame* Innermost();

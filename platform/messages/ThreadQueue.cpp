@@ -333,6 +333,16 @@ void ThreadQueue::WaitForWork(HWND filter)
 
 bool ThreadQueue::WaitForReply(SentMessage& sm, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
+    // Most handlers answer within microseconds: spin a little before going to
+    // sleep, which saves the sender's own wake-up in the round trip.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+    for (int i = 0; !sm.done.load(std::memory_order_acquire); ++i) {
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= spinUntil)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
     for (;;) {
         ServeSent();
         if (sm.done.load(std::memory_order_acquire))
