@@ -19,6 +19,11 @@ struct TableCase {
     int height;
 };
 
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    *os << "effect " << c.effect << " at " << c.width << "x" << c.height;
+}
+
 std::string CaseName(const testing::TestParamInfo<TableCase>& info)
 {
     return "E" + std::to_string(info.param.effect) + "_" + std::to_string(info.param.width) + "x" +
