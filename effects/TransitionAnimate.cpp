@@ -92,6 +92,12 @@ bool TransitionWndProc(TransitionWindow* window, TransitionMessage message)
     return false;
 }
 
+bool TransitionCapturePending(TransitionWindow* window)
+{
+    const auto it = g_transitionWindows.find(window);
+    return it != g_transitionWindows.end() && it->second->capturePending != 0;
+}
+
 int TransitionIsOwnerDrawnChild(const TransitionChildWindow& child)
 {
     const std::string name = child.className.substr(0, 127);

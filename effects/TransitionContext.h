@@ -102,6 +102,11 @@ enum class TransitionMessage { Paint, Destroy };
 // must not run.
 bool TransitionWndProc(TransitionWindow* window, TransitionMessage message);
 
+// True while the context attached to the window waits for the background
+// capture of the window's next paint. A port whose paint cannot grab the
+// window's own content from inside the paint uses it to capture right after.
+bool TransitionCapturePending(TransitionWindow* window);
+
 // The rectangle less the visible child windows that are not owner-drawn.
 kv::Region TransitionClipRegion(TransitionWindow* window, const kv::RasterRect& rect);
 // Enumeration record: mode 0 removes the child from the region, mode 2
