@@ -15,9 +15,9 @@ public:
     virtual ~IProgress() = default;
     // Sets the number of items; counters and the cancel flag start at 0.
     virtual void Begin(int32_t total) = 0;
-    // One item done. Kind 1 counts as a finished item, kind 0 as an unused or
-    // skipped one (the dialog shows the two counts); other kinds count only
-    // towards the total. Reaching the total ends the dialog.
+    // One item done, of a kind: the dialog counts kinds 1 and 0 apart (for
+    // the maintenance passes, finished and unused records); other kinds count
+    // only towards the total. Reaching the total ends the dialog.
     virtual void Step(int kind) = 0;
     // Handles up to `count` waiting messages of the dialog.
     virtual void PumpPending(int count) = 0;
