@@ -150,17 +150,39 @@ bool ImageKit::Resample(int newWidth, int newHeight, ImageKit* out)
             return false;
         }
         const int ch = bpp_ / 8;
-        ResamplePlane(pixels_.get(), stride_, width_, height_, ch, result.pixels_.get(), result.stride_,
-                      newWidth, newHeight);
-        if (bpp_ == 8) {
-            result.palette_ = palette_;
-            result.paletteSize_ = paletteSize_;
-        }
         if (alpha_) {
+            // Colours weighted by their alpha, so that the colour of fully
+            // transparent pixels (often black) does not darken the edges.
             if (!result.AlphaCreate())
                 return false;
             ResamplePlane(alpha_.get(), width_, width_, height_, 1, result.alpha_.get(), newWidth, newWidth,
                           newHeight);
+            std::vector<uint8_t> weighted(stride_ * height_);
+            for (int y = 0; y < height_; ++y) {
+                const uint8_t* in = Row(y);
+                const uint8_t* a = AlphaRow(y);
+                uint8_t* out = &weighted[stride_ * y];
+                for (int x = 0; x < width_; ++x)
+                    for (int c = 0; c < ch; ++c)
+                        out[x * ch + c] = static_cast<uint8_t>((in[x * ch + c] * a[x] + 127) / 255);
+            }
+            ResamplePlane(weighted.data(), stride_, width_, height_, ch, result.pixels_.get(), result.stride_,
+                          newWidth, newHeight);
+            for (int y = 0; y < newHeight; ++y) {
+                uint8_t* px = result.Row(y);
+                const uint8_t* a = result.AlphaRow(y);
+                for (int x = 0; x < newWidth; ++x)
+                    for (int c = 0; c < ch; ++c)
+                        px[x * ch + c] = a[x] == 0 ? 0
+                                         : static_cast<uint8_t>(std::min(255, (px[x * ch + c] * 255 + a[x] / 2) / a[x]));
+            }
+        } else {
+            ResamplePlane(pixels_.get(), stride_, width_, height_, ch, result.pixels_.get(), result.stride_,
+                          newWidth, newHeight);
+        }
+        if (bpp_ == 8) {
+            result.palette_ = palette_;
+            result.paletteSize_ = paletteSize_;
         }
     }
     result.type_ = type_;

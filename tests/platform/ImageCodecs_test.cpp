@@ -2,7 +2,9 @@
 // detection, damaged files and decompression bombs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include "platform/image/ImageKit.h"
@@ -347,6 +349,53 @@ TEST(ImageCodecs, DecompressionBombsAreRefusedFromTheHeader)
     ImageKit img;
     EXPECT_FALSE(img.Create(30001, 1, 24));
     EXPECT_FALSE(img.Create(20000, 20000, 24));
+}
+
+// A small progressive JPEG, written with libjpeg itself.
+std::string ProgressiveJpeg()
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buf, &size);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    unsigned char row[16 * 3];
+    for (int i = 0; i < 48; ++i)
+        row[i] = static_cast<unsigned char>(i * 5);
+    JSAMPROW r = row;
+    while (cinfo.next_scanline < 16)
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buf), size);
+    std::free(buf);
+    return out;
+}
+
+// A progressive JPEG keeps coefficients of the whole picture whatever the
+// output scale: 20000 x 20000 would take 2.4 GB, which the decoder's memory
+// cap refuses before allocating, even when decoding for a small thumbnail.
+TEST(ImageCodecs, ProgressiveJpegCoefficientsAreCapped)
+{
+    std::string jpg = ProgressiveJpeg();
+    ImageKit img;
+    ASSERT_TRUE(img.LoadMemory(jpg.data(), jpg.size())) << img.GetLastError();
+    const size_t sof = jpg.find("\xFF\xC2");
+    ASSERT_NE(sof, std::string::npos);
+    Put16(jpg, sof + 5, 20000, true);
+    Put16(jpg, sof + 7, 20000, true);
+    const ShrinkHint hint{90, 90};
+    EXPECT_FALSE(img.LoadMemory(jpg.data(), jpg.size(), ImageFormatJpg, &hint));
+    EXPECT_NE(img.GetLastError().find("JPEG: "), std::string::npos) << img.GetLastError();
 }
 
 } // namespace

@@ -126,6 +126,18 @@ TEST(ImageKit, ResampleAveragesAreasAndInterpolates)
     EXPECT_EQ(pal.GetBpp(), 24);
     EXPECT_EQ(pal.GetWidth(), 3);
 
+    // Transparent pixels lend no colour: white next to transparent black
+    // stays white, half covered.
+    ImageKit edge;
+    edge.Create(2, 1, 24);
+    edge.SetPixelColor(0, 0, Rgb{255, 255, 255});
+    edge.SetPixelColor(1, 0, Rgb{0, 0, 0});
+    ASSERT_TRUE(edge.AlphaCreate());
+    edge.AlphaRow(0)[1] = 0;
+    ASSERT_TRUE(edge.Resample(1, 1));
+    EXPECT_EQ(edge.GetPixelColor(0, 0), (Rgb{255, 255, 255}));
+    EXPECT_EQ(edge.AlphaRow(0)[0], 128);
+
     // Same size is a copy; a flat picture stays flat at any size.
     ImageKit flat;
     flat.Create(97, 61, 24);
