@@ -44,7 +44,7 @@ QtMessagePump::QtMessagePump()
 
     SetQueueWakeHandler([this] { RequestWake(); });
     SetPlatformEventsHandler([] { QCoreApplication::processEvents(); });
-    LoopFrame::SetLoopEndedHandler([this] { RequestWake(); });
+    LoopFrame::SetLoopEndedHandler([this] { Reexamine(); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { idleArmed_ = true; });
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnAboutToBlock(); });
@@ -99,6 +99,18 @@ void QtMessagePump::Drain()
     if (HasPendingMessages(filter))
         RequestWake();
     ArmTimer(filter);
+}
+
+void QtMessagePump::Reexamine()
+{
+    // A loop ended: the outer loop's filter may let more through than the
+    // inner one did (window pumps end thousands of times in a long pass, so
+    // only wake when something waits).
+    const HWND filter = LoopFrame::CurrentFilter();
+    if (HasPendingMessages(filter) || QuitMessagePending())
+        RequestWake();
+    else
+        ArmTimer(filter);
 }
 
 void QtMessagePump::ArmTimer(HWND filter)

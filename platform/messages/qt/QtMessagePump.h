@@ -36,6 +36,7 @@ protected:
 private:
     QtMessagePump();
     void Drain();
+    void Reexamine();
     void ArmTimer(HWND filter);
     void OnAboutToBlock();
 
