@@ -1,0 +1,262 @@
+#include "engine/LinkBase.h"
+
+#include <exception>
+
+#include "core/MD5.h"
+#include "core/RunningTaskList.h"
+#include "engine/QueueNotifier.h"
+#include "engine/RunCounters.h"
+
+CLinkBase theLinkBase;
+
+namespace {
+
+// Script URL schemes ("javascript:", "vbscript:", "jscript:"), markup that a
+// parser took for a link, and a bare in-page anchor are never links to fetch.
+bool IsRefusedUrl(std::string_view url)
+{
+    const size_t script = url.find("cript:");
+    if (script != std::string_view::npos && script < 10)
+        return true;
+    const size_t angle = url.find('>');
+    if (angle != std::string_view::npos && angle < 10)
+        return true;
+    return url.find('#') == 0 && url.rfind('#') == 0;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    size_t pos = text.find(from);
+    if (pos == std::string::npos)
+        return;
+    std::string result;
+    result.reserve(text.size());
+    size_t done = 0;
+    while (pos != std::string::npos) {
+        result.append(text, done, pos - done);
+        result.append(to);
+        done = pos + from.size();
+        pos = text.find(from, done);
+    }
+    result.append(text, done, std::string::npos);
+    text.swap(result);
+}
+
+void NormaliseUrl(std::string& url)
+{
+    if (url.find("//") == std::string::npos) {
+        std::string full;
+        full.reserve(url.size() + 7);
+        full.append("http://").append(url);
+        url.swap(full);
+    }
+    ReplaceAll(url, "&amp;", "&");
+    ReplaceAll(url, "&lt;", "<");
+    ReplaceAll(url, "&gt;", ">");
+}
+
+// MD5 of the URL followed directly by the post data: the same URL posted with
+// other data is another link.
+DigestSet::Digest LinkDigest(const LinkItem& link)
+{
+    thread_local std::string buffer;
+    buffer.assign(link.url);
+    buffer.append(link.postData);
+    DigestSet::Digest digest;
+    CMD5 md5;
+    md5.Digest(buffer.data(), buffer.size(), digest.data());
+    return digest;
+}
+
+// Pictures, and pages whose URL holds ".jpg" after its first character, are
+// fetched first.
+bool GoesToHead(const LinkItem& link)
+{
+    if (link.kind == LINK_PICTURE)
+        return true;
+    const size_t jpg = link.url.find(".jpg");
+    return jpg != std::string::npos && jpg >= 1;
+}
+
+} // namespace
+
+CLinkBase::CLinkBase() = default;
+
+CLinkBase::~CLinkBase()
+{
+    CloseErrorLog();
+    std::lock_guard lock(m_lockA);
+    m_queueView = nullptr;
+    m_queue.clear();
+    m_secondList.clear();
+    m_visited.Clear();
+}
+
+void CLinkBase::SetQueueView(IQueueNotifier* view)
+{
+    std::lock_guard lock(m_lockA);
+    m_queueView = view;
+}
+
+void CLinkBase::PostNotice(uint32_t commandId)
+{
+    if (m_queueView)
+        m_queueView->PostQueueCommand(commandId);
+}
+
+size_t CLinkBase::VisitedCount()
+{
+    std::lock_guard lock(m_lockA);
+    return m_visited.Size();
+}
+
+int CLinkBase::AddLink(LinkItem& link)
+{
+    if (IsStopped() || IsRefusedUrl(link.url))
+        return 0;
+    try {
+        NormaliseUrl(link.url);
+        const DigestSet::Digest digest = LinkDigest(link);
+
+        std::lock_guard lock(m_lockA);
+        // A repeat is refused whatever admission would say, so test it first.
+        if (m_visited.Contains(digest))
+            return 0;
+        const int kind = CheckLink(link.url, link.referrer, link.taskId, link.level, LINK_UNKNOWN);
+        if (kind == 0 || IsStopped())
+            return 0;
+        link.kind = kind;
+        m_visited.Insert(digest);
+        if (GoesToHead(link)) {
+            m_queue.push_front(link);
+            PostNotice(ID_QUEUE_PUSH_FRONT);
+        } else {
+            m_queue.push_back(link);
+            PostNotice(ID_QUEUE_PUSH_BACK);
+        }
+        theRunningTaskList.AddRef(link.taskId);
+        m_nQueued.fetch_add(1);
+        CountQueuedLinkAdded(kind);
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void CLinkBase::PopLink(LinkItem& link)
+{
+    try {
+        std::lock_guard lock(m_lockA);
+        if (m_queue.empty() || IsStopped()) {
+            link.taskId = -2;
+            return;
+        }
+        link = std::move(m_queue.front());
+        m_queue.pop_front();
+        PostNotice(ID_QUEUE_POP_FRONT);
+        m_nQueued.fetch_sub(1);
+        theRunningTaskList.Release(link.taskId);
+        CountQueuedLinkRemoved(link.kind);
+    } catch (const std::exception&) {
+        link.taskId = -1;
+    }
+}
+
+int CLinkBase::PutBackLink(const LinkItem& link)
+{
+    try {
+        std::lock_guard lock(m_lockA);
+        m_queue.push_front(link);
+        PostNotice(ID_QUEUE_PUSH_FRONT);
+        m_nQueued.fetch_add(1);
+        CountQueuedLinkAdded(link.kind);
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void CLinkBase::ClearLocked()
+{
+    std::deque<LinkItem>().swap(m_queue);
+    std::deque<LinkItem>().swap(m_secondList);
+    m_visited.Clear();
+    m_nQueued.store(0);
+    // The caches are guarded by lock A like everything else here, so they are
+    // reset before it is released.
+    ResetCaches();
+}
+
+bool CLinkBase::Clear()
+{
+    try {
+        std::lock_guard lock(m_lockA);
+        ClearLocked();
+        if (m_queueView)
+            m_queueView->ResetItemCount();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CLinkBase::SetSelection(int32_t first, int32_t last, int32_t value)
+{
+    std::lock_guard lock(m_lockA);
+    if (first < 0)
+        first = 0;
+    for (int64_t i = first; i <= last && i < static_cast<int64_t>(m_queue.size()); ++i)
+        m_queue[static_cast<size_t>(i)].selected = value;
+}
+
+void CLinkBase::ClearSelection()
+{
+    std::lock_guard lock(m_lockA);
+    for (LinkItem& link : m_queue)
+        link.selected = 0;
+}
+
+LinkItem CLinkBase::GetLinkAt(int32_t position)
+{
+    std::lock_guard lock(m_lockA);
+    if (position < 0 || static_cast<size_t>(position) >= m_queue.size()) {
+        LinkItem none;
+        none.taskId = -2;
+        return none;
+    }
+    return m_queue[static_cast<size_t>(position)];
+}
+
+std::string CLinkBase::GetLinkUrlAt(int32_t position)
+{
+    std::lock_guard lock(m_lockA);
+    if (position < 0 || static_cast<size_t>(position) >= m_queue.size())
+        return {};
+    return m_queue[static_cast<size_t>(position)].url;
+}
+
+int32_t CLinkBase::RemoveLinksAt(const std::vector<int32_t>& ascendingPositions)
+{
+    std::lock_guard lock(m_lockA);
+    if (ascendingPositions.empty())
+        return 0;
+    // One pass over the queue, keeping every link whose position is not listed.
+    std::deque<LinkItem> kept;
+    int32_t removed = 0;
+    size_t next = 0;
+    const size_t count = ascendingPositions.size();
+    for (size_t pos = 0; pos < m_queue.size(); ++pos) {
+        while (next < count && (ascendingPositions[next] < 0 ||
+                                static_cast<size_t>(ascendingPositions[next]) < pos))
+            ++next;
+        if (next < count && static_cast<size_t>(ascendingPositions[next]) == pos) {
+            CountQueuedLinkRemoved(m_queue[pos].kind);
+            m_nQueued.fetch_sub(1);
+            ++removed;
+        } else {
+            kept.push_back(std::move(m_queue[pos]));
+        }
+    }
+    m_queue.swap(kept);
+    return removed;
+}

@@ -1,0 +1,93 @@
+// The run's error database: one row in table err for every link that failed
+// for good. Lock B guards the connection; it is never held with lock A.
+#include "engine/LinkBase.h"
+
+#include <exception>
+
+#include "core/CppSQLite3Exception.h"
+#include "core/CppSQLite3Sql.h"
+#include "core/RunningTaskList.h"
+#include "engine/ErrorLogText.h"
+#include "engine/QueueNotifier.h"
+#include "engine/RunCounters.h"
+#include "engine/UrlType.h"
+#include "platform/file/CoreFile.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+constexpr const char* kCreateTable =
+    "create table err(id integer primary key,url,type,tag,post,ref,site int,level int,err);";
+
+// The extension of the URL's path without its dot, upper-case.
+std::string TypeColumn(std::string_view url)
+{
+    std::string ext;
+    if (!UrlPathExtension(url, ext) || ext.empty())
+        return {};
+    return kv::ToUpperAscii(std::string_view(ext).substr(1));
+}
+
+} // namespace
+
+bool CLinkBase::OpenErrorLog(const std::string& path)
+{
+    std::lock_guard lock(m_lockB);
+    try {
+        m_errorDb.Close();
+        // A journal left by a crashed run belongs to the old file, never to
+        // the new one.
+        kv::DeleteFile(path + "-journal");
+        kv::DeleteFile(path);
+        m_errorDb.Open(path);
+        m_errorDb.ExecuteStatement(kCreateTable);
+        return true;
+    } catch (const std::exception&) {
+        m_errorDb.Close();
+        return false;
+    }
+}
+
+void CLinkBase::CloseErrorLog()
+{
+    std::lock_guard lock(m_lockB);
+    m_errorDb.Close();
+}
+
+int CLinkBase::AddError(const LinkItem& link, int32_t status)
+{
+    if (!IsRecordedStatus(status))
+        return 0;
+    try {
+        std::lock_guard lock(m_lockB);
+        const ErrorLogText text = ErrorLogTextFor(status);
+        const std::string type = TypeColumn(link.url);
+        // Every text goes in as a quoted literal (%Q), never pasted.
+        CppSQLite3Sql sql;
+        m_errorDb.ExecuteStatement(
+            sql.Format("insert into err (url,type,tag,post,ref,site,level,err) "
+                       "values (%Q,%Q,%Q,%Q,%Q,%d,%d,%Q)",
+                       link.url.c_str(), type.c_str(), link.title.c_str(), link.postData.c_str(),
+                       link.referrer.c_str(), link.taskId, link.level, text.text));
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int CLinkBase::RetryLink(const LinkItem& link)
+{
+    try {
+        std::lock_guard lock(m_lockA);
+        LinkItem retry = link;
+        retry.kind = GetUrlTypeIndex(retry.url) >= URLTYPE_FIRST_PICTURE ? LINK_PICTURE : LINK_PAGE;
+        m_queue.push_front(std::move(retry));
+        PostNotice(ID_QUEUE_PUSH_FRONT);
+        theRunningTaskList.AddRef(link.taskId);
+        m_nQueued.fetch_add(1);
+        CountQueuedLinkAdded(m_queue.front().kind);
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}

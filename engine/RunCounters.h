@@ -1,0 +1,32 @@
+#pragma once
+// Counters of a download run, shared by the workers, the link base and the
+// monitor view's timer (which reads them without a lock). Each is changed
+// only with atomic operations.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+extern std::atomic<int32_t> g_nActiveItems;     // links the workers are processing now
+extern std::atomic<int32_t> g_nPicturesSaved;   // pictures saved and handed to the Pictures view
+extern std::atomic<int32_t> g_nPagesRead;       // pages analysed
+extern std::atomic<int32_t> g_nPictureErrors;   // failed links with a picture extension
+extern std::atomic<int32_t> g_nPageErrors;      // other failed links
+extern std::atomic<int32_t> g_nDuplicates;      // pictures already in the project
+extern std::atomic<int32_t> g_nFiltered;        // pictures the profile rejected (or Abort cut)
+extern std::atomic<int32_t> g_nQueuedPages;     // queued links of kind page
+extern std::atomic<int32_t> g_nQueuedPictures;  // queued links of any other kind
+extern std::atomic<int32_t> g_nBytesReceived;   // bytes received in the run
+
+// Serialises a worker's hand-over of a downloaded picture to the Pictures view
+// against the view's task switch. Workers wait for it at most 6000 ms.
+extern std::timed_mutex thePictureListMutex;
+
+// Takes 1 from the counter when it is above 0; false when it was not.
+bool DecrementIfPositive(std::atomic<int32_t>& counter);
+
+// The queued counters on taking a link of the given kind off the queue: the
+// page counter for a page when it is above 0, else the picture counter when
+// that is above 0.
+void CountQueuedLinkRemoved(int32_t kind);
+// The queued counters on putting a link of the given kind in the queue.
+void CountQueuedLinkAdded(int32_t kind);

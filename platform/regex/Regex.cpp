@@ -1,0 +1,116 @@
+#include "platform/regex/Regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <utility>
+
+namespace kv {
+
+namespace {
+
+// Enough for any sane pattern over a URL of about a thousand bytes, far below
+// what a catastrophic pattern would take.
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+
+// One match context for all searches; only read during a match.
+pcre2_match_context* SharedMatchContext()
+{
+    static pcre2_match_context* const context = [] {
+        pcre2_match_context* c = pcre2_match_context_create(nullptr);
+        if (c) {
+            pcre2_set_match_limit(c, kMatchLimit);
+            pcre2_set_depth_limit(c, kDepthLimit);
+        }
+        return c;
+    }();
+    return context;
+}
+
+// Match data per thread: the search only asks whether there is a match, so one
+// pair of offsets serves every pattern.
+class ThreadMatchData {
+public:
+    ThreadMatchData() : m_data(pcre2_match_data_create(1, nullptr)) {}
+    ~ThreadMatchData() { pcre2_match_data_free(m_data); }
+    ThreadMatchData(const ThreadMatchData&) = delete;
+    ThreadMatchData& operator=(const ThreadMatchData&) = delete;
+    pcre2_match_data* get() const { return m_data; }
+
+private:
+    pcre2_match_data* m_data;
+};
+
+} // namespace
+
+Regex::~Regex()
+{
+    Free();
+}
+
+Regex::Regex(Regex&& other) noexcept
+    : m_code(std::exchange(other.m_code, nullptr)),
+      m_error(std::move(other.m_error)),
+      m_errorOffset(other.m_errorOffset)
+{
+}
+
+Regex& Regex::operator=(Regex&& other) noexcept
+{
+    if (this != &other) {
+        Free();
+        m_code = std::exchange(other.m_code, nullptr);
+        m_error = std::move(other.m_error);
+        m_errorOffset = other.m_errorOffset;
+    }
+    return *this;
+}
+
+void Regex::Free()
+{
+    if (m_code) {
+        pcre2_code_free(m_code);
+        m_code = nullptr;
+    }
+}
+
+bool Regex::Compile(std::string_view pattern, unsigned flags)
+{
+    Free();
+    m_error.clear();
+    m_errorOffset = 0;
+
+    uint32_t options = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+    if (flags & Caseless)
+        options |= PCRE2_CASELESS;
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                           &errorCode, &errorOffset, nullptr);
+    if (!m_code) {
+        PCRE2_UCHAR message[256];
+        const int n = pcre2_get_error_message(errorCode, message, sizeof message);
+        m_error = n > 0 ? std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(n))
+                        : std::string("pattern error");
+        m_errorOffset = errorOffset;
+        return false;
+    }
+    // The JIT is only a speed-up: when it is not available the interpreter runs.
+    pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+    return true;
+}
+
+bool Regex::Search(std::string_view text) const
+{
+    if (!m_code)
+        return false;
+    thread_local ThreadMatchData matchData;
+    if (!matchData.get())
+        return false;
+    const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
+                               matchData.get(), SharedMatchContext());
+    return rc >= 0;
+}
+
+} // namespace kv
