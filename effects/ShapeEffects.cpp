@@ -4,6 +4,7 @@
 // (136-142, 145-148), clock wipes (143, 144), rotating shapes (149, 150).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "effects/BasicEffects.h"
 #include "effects/TransitionRegions.h"
@@ -336,5 +337,5 @@ void TransitionShapeEffect(int index, const TransitionFrame& f)
         RotatingShape(index, f, rb);
         region = rb.Build();
     }
-    f.Through(region);
+    f.Through(std::move(region));
 }

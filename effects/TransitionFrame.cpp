@@ -53,9 +53,9 @@ void TransitionFrame::ClipBlt(const kv::RasterRect& dst, const kv::RasterRect& s
     TransitionClipBlt(work, swap(dst), source, swap(src), swap(clip), false, mirror);
 }
 
-void TransitionFrame::Through(const kv::Region& region) const
+void TransitionFrame::Through(kv::Region region) const
 {
-    work.AndClip(region);
+    work.AndClip(std::move(region));
     kv::BitBlt(work, 0, 0, transposed ? H : W, transposed ? W : H, source, 0, 0);
     work.RemoveClip();
 }

@@ -38,5 +38,5 @@ public:
     // removed. The work image's clip is never replaced, so an effect run
     // inside a composite's half stays inside it. Regions are in true (not
     // transposed) coordinates.
-    void Through(const kv::Region& region) const;
+    void Through(kv::Region region) const;
 };

@@ -31,6 +31,7 @@ public:
     // ExtSelectClipRgn with RGN_AND: the clip becomes its intersection with the
     // region; without a clip (the whole image) it becomes the region.
     void AndClip(const Region& region);
+    void AndClip(Region&& region);
 
 private:
     Dib24 image_;

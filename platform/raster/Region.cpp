@@ -16,12 +16,11 @@ Region Region::FromRect(int left, int top, int right, int bottom)
     Region r;
     if (left == right || top == bottom)
         return r;
-    const int rows = bottom - top;
+    const size_t rows = size_t(bottom - top);
     r.top_ = top;
-    r.rowStart_.resize(size_t(rows) + 1);
-    for (int i = 0; i <= rows; ++i)
-        r.rowStart_[size_t(i)] = uint32_t(i);
-    r.spans_.assign(size_t(rows), RegionSpan{left, right});
+    r.rowBegin_.assign(rows, 0);
+    r.rowEnd_.assign(rows, 1);
+    r.spans_.push_back(RegionSpan{left, right});
     return r;
 }
 
@@ -124,12 +123,26 @@ Region Region::Combine(const Region& a, const Region& b, RegionOp op)
     }
     Region r;
     r.top_ = top;
-    r.rowStart_.reserve(size_t(bottom - top) + 1);
-    r.rowStart_.push_back(0);
-    r.spans_.reserve(a.spans_.size() + b.spans_.size());
+    r.rowBegin_.reserve(size_t(bottom - top));
+    r.rowEnd_.reserve(size_t(bottom - top));
+    std::span<const RegionSpan> lastA;
+    std::span<const RegionSpan> lastB;
+    bool haveLast = false;
     for (int y = top; y < bottom; ++y) {
-        CombineRow(a.RowSpans(y), b.RowSpans(y), op, r.spans_);
-        r.rowStart_.push_back(uint32_t(r.spans_.size()));
+        const auto ra = a.RowSpans(y);
+        const auto rb = b.RowSpans(y);
+        // Rows that share their inputs' span lists give the same result.
+        if (haveLast && ra.data() == lastA.data() && ra.size() == lastA.size() && rb.data() == lastB.data() &&
+            rb.size() == lastB.size()) {
+            r.PushRow(r.rowBegin_.back(), r.rowEnd_.back());
+            continue;
+        }
+        const uint32_t begin = uint32_t(r.spans_.size());
+        CombineRow(ra, rb, op, r.spans_);
+        r.CloseRow(begin);
+        lastA = ra;
+        lastB = rb;
+        haveLast = true;
     }
     r.Trim();
     return r;
@@ -151,7 +164,7 @@ std::span<const RegionSpan> Region::RowSpans(int y) const
     if (y < top_ || y >= BottomRow())
         return {};
     const size_t i = size_t(y - top_);
-    return std::span<const RegionSpan>(spans_.data() + rowStart_[i], rowStart_[i + 1] - rowStart_[i]);
+    return std::span<const RegionSpan>(spans_.data() + rowBegin_[i], rowEnd_[i] - rowBegin_[i]);
 }
 
 bool Region::Contains(int x, int y) const
@@ -181,31 +194,56 @@ RasterRect Region::Bounds() const
     return RasterRect{left, top_, right, BottomRow()};
 }
 
+void Region::CloseRow(uint32_t begin)
+{
+    const uint32_t end = uint32_t(spans_.size());
+    if (!rowBegin_.empty()) {
+        const uint32_t pb = rowBegin_.back();
+        const uint32_t pe = rowEnd_.back();
+        if (pe - pb == end - begin && std::equal(spans_.begin() + begin, spans_.end(), spans_.begin() + pb)) {
+            spans_.resize(begin);
+            PushRow(pb, pe);
+            return;
+        }
+    }
+    PushRow(begin, end);
+}
+
 void Region::Trim()
 {
-    const int rows = RowCount();
-    int first = 0;
-    while (first < rows && rowStart_[size_t(first)] == rowStart_[size_t(first) + 1])
+    const size_t rows = rowBegin_.size();
+    size_t first = 0;
+    while (first < rows && rowBegin_[first] == rowEnd_[first])
         ++first;
     if (first == rows) {
         *this = Region();
         return;
     }
-    int last = rows;  // one past the last non-empty row
-    while (rowStart_[size_t(last) - 1] == rowStart_[size_t(last)])
+    size_t last = rows;  // one past the last non-empty row
+    while (rowBegin_[last - 1] == rowEnd_[last - 1])
         --last;
     if (first == 0 && last == rows)
         return;
-    rowStart_.erase(rowStart_.begin() + last + 1, rowStart_.end());
-    rowStart_.erase(rowStart_.begin(), rowStart_.begin() + first);
-    const uint32_t base = rowStart_.front();
-    if (base != 0) {
-        spans_.erase(spans_.begin(), spans_.begin() + base);
-        for (auto& s : rowStart_)
-            s -= base;
+    rowBegin_.erase(rowBegin_.begin() + ptrdiff_t(last), rowBegin_.end());
+    rowEnd_.erase(rowEnd_.begin() + ptrdiff_t(last), rowEnd_.end());
+    rowBegin_.erase(rowBegin_.begin(), rowBegin_.begin() + ptrdiff_t(first));
+    rowEnd_.erase(rowEnd_.begin(), rowEnd_.begin() + ptrdiff_t(first));
+    top_ += int(first);
+}
+
+bool Region::operator==(const Region& other) const
+{
+    if (IsEmpty() || other.IsEmpty())
+        return IsEmpty() == other.IsEmpty();
+    if (top_ != other.top_ || RowCount() != other.RowCount())
+        return false;
+    for (int y = TopRow(); y < BottomRow(); ++y) {
+        const auto a = RowSpans(y);
+        const auto b = other.RowSpans(y);
+        if (!std::equal(a.begin(), a.end(), b.begin(), b.end()))
+            return false;
     }
-    spans_.resize(rowStart_.back());
-    top_ += first;
+    return true;
 }
 
 } // namespace kv

@@ -3,9 +3,10 @@
 // (CreateRectRgn, CreatePolygonRgn with the winding rule, CreateRoundRectRgn,
 // CombineRgn, OffsetRgn).
 //
-// Stored as sorted, disjoint, non-touching spans per pixel row, kept canonical
-// (no empty first or last row, no empty span), so two regions of the same
-// pixels compare equal.
+// Stored as sorted, disjoint, non-touching spans per pixel row, with no empty
+// first or last row. Consecutive rows with the same spans share one stored
+// span list (a band, as in GDI's own regions), so tall shapes such as columns
+// cost their span count once, not once per row. Equality compares pixels.
 //
 // Pixel rules (fixed here once; the frames of the effects depend on them):
 // - a rectangle (l, t, r, b) covers l <= x < r, t <= y < b after swapping
@@ -52,7 +53,7 @@ public:
 
     void Offset(int dx, int dy);
 
-    bool IsEmpty() const { return spans_.empty(); }
+    bool IsEmpty() const { return rowBegin_.empty(); }
     bool Contains(int x, int y) const;
     // The smallest rectangle holding every pixel; empty for an empty region.
     RasterRect Bounds() const;
@@ -62,16 +63,26 @@ public:
     std::span<const RegionSpan> RowSpans(int y) const;
     size_t SpanCount() const { return spans_.size(); }
 
-    bool operator==(const Region&) const = default;
+    bool operator==(const Region& other) const;
 
 private:
     friend class RegionBuilder;
-    int RowCount() const { return rowStart_.empty() ? 0 : int(rowStart_.size()) - 1; }
+    int RowCount() const { return int(rowBegin_.size()); }
+    // Row i of the region (y = top_ + i) holds spans_[rowBegin_[i], rowEnd_[i]).
+    void PushRow(uint32_t begin, uint32_t end)
+    {
+        rowBegin_.push_back(begin);
+        rowEnd_.push_back(end);
+    }
+    // Appends the spans stored from `begin` on as the next row, sharing the
+    // previous row's list instead when it holds the same spans.
+    void CloseRow(uint32_t begin);
     // Drops empty rows at both ends; an empty result becomes the default value.
     void Trim();
 
     int top_ = 0;
-    std::vector<uint32_t> rowStart_;  // RowCount() + 1 offsets into spans_
+    std::vector<uint32_t> rowBegin_;
+    std::vector<uint32_t> rowEnd_;
     std::vector<RegionSpan> spans_;
 };
 

@@ -33,7 +33,7 @@ void RegionBuilder::AddSpan(int y, int x0, int x1)
         x1 = std::min(x1, universe_.right);
     }
     if (x0 < x1)
-        items_.push_back({y, x0, x1});
+        items_.push_back({y, y + 1, x0, x1});
 }
 
 void RegionBuilder::AddRect(int left, int top, int right, int bottom)
@@ -50,8 +50,7 @@ void RegionBuilder::AddRect(int left, int top, int right, int bottom)
     }
     if (left >= right || top >= bottom)
         return;
-    for (int y = top; y < bottom; ++y)
-        items_.push_back({y, left, right});
+    items_.push_back({top, bottom, left, right});
 }
 
 void RegionBuilder::AddPolygon(const RasterPoint* points, int count)
@@ -174,42 +173,72 @@ Region RegionBuilder::Build()
     int ymin = INT_MAX;
     int ymax = INT_MIN;
     for (const auto& it : items_) {
-        ymin = std::min(ymin, it.y);
-        ymax = std::max(ymax, it.y);
+        ymin = std::min(ymin, it.y0);
+        ymax = std::max(ymax, it.y1);
     }
-    const size_t rows = size_t(ymax - ymin) + 1;
-    // Counting sort of the spans by row.
-    std::vector<uint32_t> start(rows + 1, 0);
-    for (const auto& it : items_)
-        ++start[size_t(it.y - ymin) + 1];
-    for (size_t i = 0; i < rows; ++i)
-        start[i + 1] += start[i];
-    std::vector<RegionSpan> sorted(items_.size());
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    // Band edges: every row where a piece starts or ends; pieces in order of
+    // their first row. A counting sort when the rows are few (the usual case:
+    // pieces cut to a target), a comparison sort otherwise.
+    std::vector<int> edges;
+    const int64_t range = int64_t(ymax) - ymin;
+    if (range <= std::max<int64_t>(4096, 8 * int64_t(items_.size()))) {
+        std::vector<uint32_t> start(size_t(range) + 2, 0);
+        std::vector<char> isEdge(size_t(range) + 1, 0);
+        for (const auto& it : items_) {
+            ++start[size_t(it.y0 - ymin) + 1];
+            isEdge[size_t(it.y0 - ymin)] = 1;
+            isEdge[size_t(it.y1 - ymin)] = 1;
+        }
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        std::vector<Item> sorted(items_.size());
         for (const auto& it : items_)
-            sorted[fill[size_t(it.y - ymin)]++] = {it.x0, it.x1};
+            sorted[start[size_t(it.y0 - ymin)]++] = it;
+        items_.swap(sorted);
+        for (size_t i = 0; i < isEdge.size(); ++i)
+            if (isEdge[i])
+                edges.push_back(ymin + int(i));
+    } else {
+        std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.y0 < b.y0; });
+        edges.reserve(2 * items_.size());
+        for (const auto& it : items_) {
+            edges.push_back(it.y0);
+            edges.push_back(it.y1);
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    }
+
+    r.top_ = edges.front();
+    const size_t rows = size_t(edges.back() - edges.front());
+    r.rowBegin_.reserve(rows);
+    r.rowEnd_.reserve(rows);
+    std::vector<Item> active;
+    std::vector<RegionSpan> pieces;
+    size_t next = 0;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int ya = edges[k];
+        const int yb = edges[k + 1];
+        std::erase_if(active, [ya](const Item& it) { return it.y1 <= ya; });
+        while (next < items_.size() && items_[next].y0 <= ya)
+            active.push_back(items_[next++]);
+        pieces.clear();
+        for (const auto& it : active)
+            pieces.push_back({it.x0, it.x1});
+        std::sort(pieces.begin(), pieces.end(), [](const RegionSpan& a, const RegionSpan& b) { return a.x0 < b.x0; });
+        const uint32_t begin = uint32_t(r.spans_.size());
+        for (const auto& p : pieces) {
+            if (r.spans_.size() > begin && p.x0 <= r.spans_.back().x1)
+                r.spans_.back().x1 = std::max(r.spans_.back().x1, p.x1);
+            else
+                r.spans_.push_back(p);
+        }
+        r.CloseRow(begin);
+        for (int y = ya + 1; y < yb; ++y)
+            r.PushRow(r.rowBegin_.back(), r.rowEnd_.back());
     }
     items_.clear();
-
-    r.top_ = ymin;
-    r.rowStart_.reserve(rows + 1);
-    r.rowStart_.push_back(0);
-    r.spans_.reserve(sorted.size());
-    for (size_t row = 0; row < rows; ++row) {
-        auto first = sorted.begin() + start[row];
-        auto last = sorted.begin() + start[row + 1];
-        if (!std::is_sorted(first, last, [](const RegionSpan& l, const RegionSpan& rr) { return l.x0 < rr.x0; }))
-            std::sort(first, last, [](const RegionSpan& l, const RegionSpan& rr) { return l.x0 < rr.x0; });
-        const size_t rowBegin = r.spans_.size();
-        for (auto it = first; it != last; ++it) {
-            if (r.spans_.size() > rowBegin && it->x0 <= r.spans_.back().x1)
-                r.spans_.back().x1 = std::max(r.spans_.back().x1, it->x1);
-            else
-                r.spans_.push_back(*it);
-        }
-        r.rowStart_.push_back(uint32_t(r.spans_.size()));
-    }
+    r.Trim();
     return r;
 }
 

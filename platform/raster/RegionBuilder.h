@@ -1,9 +1,10 @@
 #pragma once
 // Builds one region from many rectangles, polygons and rounded rectangles in
-// one pass: the pieces are collected as row spans and sorted and merged once,
-// instead of one CombineRgn(RGN_OR) per piece, which costs the size of the
-// whole region for every piece (thousands of pieces per frame in some
-// effects).
+// one pass: the pieces are collected as rectangles (polygons and rounded
+// rectangles as one-row rectangles) and merged by one sweep from top to
+// bottom, instead of one CombineRgn(RGN_OR) per piece, which costs the size of
+// the whole region for every piece (thousands of pieces per frame in some
+// effects). Rows between two piece edges share one span list.
 //
 // An optional universe rectangle clips every piece as it is added; the union
 // then equals the full union intersected with the universe.
@@ -31,7 +32,8 @@ public:
 
 private:
     struct Item {
-        int y;
+        int y0;
+        int y1;
         int x0;
         int x1;
     };

@@ -1,0 +1,150 @@
+// Every entry of the transition effect table at 1920 x 1080: the mean and
+// worst drawing time per frame of a full run (step 4: percents 4 to 96),
+// beside the time of one memcpy of a 1920 x 1080 x 3 frame measured in the
+// same run. The last benchmark prints a summary.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects/TransitionEffect.h"
+#include "platform/random/CrtRandom.h"
+
+namespace {
+
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+
+struct EntryResult {
+    int effect = 0;
+    double meanMs = 0;
+    double worstMs = 0;
+};
+
+std::vector<EntryResult> g_results;
+double g_memcpyMs = 0;
+
+kv::Dib24 MakePicture()
+{
+    kv::Dib24 img(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+        uint8_t* row = img.Row(y);
+        for (int x = 0; x < kW; ++x) {
+            row[3 * x] = uint8_t(x + y);
+            row[3 * x + 1] = uint8_t(x * 3);
+            row[3 * x + 2] = uint8_t(y * 5);
+        }
+    }
+    return img;
+}
+
+const kv::MemoryDC& Picture()
+{
+    static const kv::MemoryDC picture(MakePicture());
+    return picture;
+}
+
+const kv::Dib24& Background()
+{
+    static const kv::Dib24 background = [] {
+        kv::Dib24 img(kW, kH);
+        std::memset(img.Bits(), 100, img.ByteSize());
+        return img;
+    }();
+    return background;
+}
+
+void BM_MemcpyFrame(benchmark::State& state)
+{
+    kv::Dib24 dst(kW, kH);
+    const kv::Dib24& src = Background();
+    double total = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(dst.Bits(), src.Bits(), src.ByteSize());
+        benchmark::DoNotOptimize(dst.Bits());
+        benchmark::ClobberMemory();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ++n;
+    }
+    g_memcpyMs = total / double(n);
+    state.counters["ms"] = g_memcpyMs;
+}
+
+void BM_Entry(benchmark::State& state, int effect)
+{
+    kv::MemoryDC work(Background());
+    const kv::MemoryDC& picture = Picture();
+    double total = 0;
+    double worst = 0;
+    int64_t frames = 0;
+    kv::CrtSrand(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work.Image().Bits(), Background().Bits(), Background().ByteSize());
+        state.ResumeTiming();
+        for (int p = 4; p < 100; p += 4) {
+            const auto t0 = std::chrono::steady_clock::now();
+            g_transitionEffects[size_t(effect)](work, picture, 0, 0, kW, kH, 4, p);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            total += ms;
+            worst = std::max(worst, ms);
+            ++frames;
+        }
+    }
+    const double mean = total / double(frames);
+    state.counters["mean_ms"] = mean;
+    state.counters["worst_ms"] = worst;
+    state.counters["x_memcpy"] = g_memcpyMs > 0 ? mean / g_memcpyMs : 0;
+    g_results.push_back({effect, mean, worst});
+}
+
+void BM_Summary(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    if (g_results.empty())
+        return;
+    std::vector<EntryResult> byMean = g_results;
+    std::sort(byMean.begin(), byMean.end(), [](auto& a, auto& b) { return a.meanMs < b.meanMs; });
+    const double median = byMean[byMean.size() / 2].meanMs;
+    std::vector<EntryResult> byWorst = g_results;
+    std::sort(byWorst.begin(), byWorst.end(), [](auto& a, auto& b) { return a.worstMs > b.worstMs; });
+    const auto over = std::count_if(g_results.begin(), g_results.end(), [](auto& r) { return r.worstMs >= 10.0; });
+    std::printf("\nTransition effects at %dx%d, step 4 (24 frames per run)\n", kW, kH);
+    std::printf("  memcpy of one frame:        %.3f ms\n", g_memcpyMs);
+    std::printf("  entries measured:           %zu\n", g_results.size());
+    std::printf("  median entry, mean/frame:   %.3f ms (%.2fx memcpy)\n", median,
+                g_memcpyMs > 0 ? median / g_memcpyMs : 0.0);
+    std::printf("  fastest entry, mean/frame:  %.3f ms (entry %d)\n", byMean.front().meanMs, byMean.front().effect);
+    std::printf("  slowest entry, mean/frame:  %.3f ms (entry %d)\n", byMean.back().meanMs, byMean.back().effect);
+    std::printf("  worst single frame:         %.3f ms (entry %d)\n", byWorst.front().worstMs, byWorst.front().effect);
+    std::printf("  entries with a frame >= 10 ms: %td\n", over);
+    std::printf("  ten worst frames:");
+    for (size_t i = 0; i < std::min<size_t>(10, byWorst.size()); ++i)
+        std::printf(" %d:%.2f", byWorst[i].effect, byWorst[i].worstMs);
+    std::printf("\n\n");
+    state.counters["median_mean_ms"] = median;
+    state.counters["memcpy_ms"] = g_memcpyMs;
+    state.counters["worst_ms"] = byWorst.front().worstMs;
+}
+
+int RegisterAll()
+{
+    benchmark::RegisterBenchmark("MemcpyFrame", BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+    for (int e = 0; e < TRANSITION_EFFECT_COUNT; ++e)
+        benchmark::RegisterBenchmark(("Entry/" + std::to_string(e)).c_str(), BM_Entry, e)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Summary", BM_Summary)->Iterations(1);
+    return 0;
+}
+
+const int g_registered = RegisterAll();
+
+} // namespace
