@@ -2,6 +2,7 @@
 // window, and the blocking round trip of a cross-thread send.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -114,14 +115,27 @@ BENCHMARK(BM_SendRoundTripAcrossThreads)->Unit(benchmark::kMicrosecond)->UseReal
 void BM_SendRoundTripToASleepingThread(benchmark::State& state)
 {
     LoopWindow window;
-    WPARAM i = 0;
+    constexpr int kSends = 20000;
+    std::vector<double> micros;
+    micros.reserve(kSends);
     for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(SendMessage(window.hwnd, WM_USER + 200, i++));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        micros.clear();
+        for (int i = 0; i < kSends; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(SendMessage(window.hwnd, WM_USER + 200, static_cast<WPARAM>(i)));
+            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::sort(micros.begin(), micros.end());
+        double sum = 0;
+        for (double m : micros)
+            sum += m;
+        state.SetIterationTime(sum / 1e6);
+        state.counters["mean_us"] = sum / micros.size();
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
     }
 }
-BENCHMARK(BM_SendRoundTripToASleepingThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5000);
+BENCHMARK(BM_SendRoundTripToASleepingThread)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

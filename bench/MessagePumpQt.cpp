@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/messages/Pumps.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 
@@ -118,5 +119,18 @@ void BM_QtSendRoundTripFromAWorker(benchmark::State& state)
     DestroyWindowHandle(h);
 }
 BENCHMARK(BM_QtSendRoundTripFromAWorker)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The cost of one PumpWindowMessage with nothing waiting: a maintenance pass
+// over 100,000 pictures makes 500,000 of them.
+void BM_QtWindowPumpWithNothingWaiting(benchmark::State& state)
+{
+    App();
+    Counter dialog;
+    const HWND h = CreateWindowHandle(&dialog);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PumpWindowMessage(h));
+    DestroyWindowHandle(h);
+}
+BENCHMARK(BM_QtWindowPumpWithNothingWaiting)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/messages/Pumps.h"
 
+#include <chrono>
+
 #include "platform/messages/LoopFrame.h"
 
 namespace kv {
@@ -49,6 +51,22 @@ int RunMessageLoop()
             return static_cast<int>(static_cast<intptr_t>(msg.wParam));
         if (!PreTranslate(msg))
             DispatchMessage(&msg);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageNoQuit(&msg, nullptr, PM_REMOVE))
+            if (!PreTranslate(msg))
+                DispatchMessage(&msg);
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        WaitForMessageUntil(deadline);
     }
 }
 

@@ -23,6 +23,11 @@ void PumpThreadMessage();
 // GetMessage, pre-translate, dispatch. Returns the WM_QUIT exit code.
 int RunMessageLoop();
 
+// Handles every message of the thread (not WM_QUIT, which stays queued) until
+// `done` holds; false when `timeoutMs` passed first. For tests and tools that
+// run windows without a GUI loop.
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs);
+
 // --- hooks of the calling thread ---
 // Idle processing: called with count 0, 1, ... while it returns true.
 void SetIdleHandler(std::function<bool(long count)> handler);

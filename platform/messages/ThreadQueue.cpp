@@ -305,7 +305,7 @@ bool ThreadQueue::HasWork(HWND filter)
     return DueTimerLocked(filter, MessageClockNow()) != timers_.end();
 }
 
-void ThreadQueue::WaitForWork(HWND filter)
+void ThreadQueue::WaitForWork(HWND filter, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     std::unique_lock lock(mu_);
     for (;;) {
@@ -320,11 +320,18 @@ void ThreadQueue::WaitForWork(HWND filter)
         const int64_t now = MessageClockNow();
         if (due && *due <= now)
             return;
-        ++sleepers_;
+        if (deadline && std::chrono::steady_clock::now() >= *deadline)
+            return;
+        auto until = std::chrono::steady_clock::time_point::max();
         if (due && MessageClockIsSystem())
-            cv_.wait_for(lock, std::chrono::milliseconds(*due - now));
-        else
+            until = std::chrono::steady_clock::now() + std::chrono::milliseconds(*due - now);
+        if (deadline)
+            until = std::min(until, *deadline);
+        ++sleepers_;
+        if (until == std::chrono::steady_clock::time_point::max())
             cv_.wait(lock);
+        else
+            cv_.wait_until(lock, until);
         --sleepers_;
         if (due && MessageClockNow() >= *due)
             return;

@@ -74,8 +74,9 @@ public:
     // WM_QUIT (only without a filter, and only when allowQuit), then a due
     // WM_TIMER. Messages for other windows stay queued.
     bool Peek(MSG* out, HWND filter, UINT flags, bool allowQuit);
-    // Blocks until something may have arrived for `filter`.
-    void WaitForWork(HWND filter);
+    // Blocks until something may have arrived for `filter`, or the deadline.
+    void WaitForWork(HWND filter,
+                     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     // Waits for the reply to `sm`, handling what is sent to this thread
     // meanwhile. False when the deadline passed first.
     bool WaitForReply(SentMessage& sm, std::optional<std::chrono::steady_clock::time_point> deadline);

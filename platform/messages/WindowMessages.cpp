@@ -207,6 +207,11 @@ bool WaitServingSentMessages(const std::function<bool()>& done, unsigned timeout
         done, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
+void WaitForMessageUntil(std::chrono::steady_clock::time_point deadline)
+{
+    ThreadQueue::Current()->WaitForWork(nullptr, deadline);
+}
+
 bool HasPendingMessages(HWND filter) { return ThreadQueue::Current()->HasWork(filter); }
 
 UINT_PTR SetTimer(HWND h, UINT_PTR id, unsigned ms)

@@ -74,6 +74,8 @@ void ServeSentMessages();
 // Waits until `done` holds or `timeoutMs` passes, handling sent messages
 // meanwhile (`done` is polled every couple of milliseconds). False on time-out.
 bool WaitServingSentMessages(const std::function<bool()>& done, unsigned timeoutMs);
+// Sleeps until something arrives for the thread or the deadline passes.
+void WaitForMessageUntil(std::chrono::steady_clock::time_point deadline);
 // Whether a message or a due timer waits for `filter`.
 bool HasPendingMessages(HWND filter = nullptr);
 

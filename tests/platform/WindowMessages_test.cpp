@@ -369,3 +369,25 @@ TEST_F(WindowMessages, RegisteredMessagesAreStablePerName)
 
 } // namespace
 } // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(PumpUntil, HandlesPostsFromWorkersUntilDoneOrTimeOut)
+{
+    kvtest::RecordingWindow queueView;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            PostMessage(queueView.hwnd, WM_COMMAND, MAKEWPARAM(32852, 0));
+        }
+    });
+    EXPECT_TRUE(PumpUntil([&] { return queueView.Messages().size() == 3; }, 5000));
+    worker.join();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PumpUntil([] { return false; }, 30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+} // namespace
+} // namespace kv
