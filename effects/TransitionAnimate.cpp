@@ -12,9 +12,17 @@
 int TransitionAnimate(TransitionContext* ctx)
 {
     if (ctx->capturePending) {
-        // The capture happens in the window's next paint; ask for one.
+        // The capture happens in the window's next paint; ask for one. A stop
+        // ends the wait too, so a window that never paints cannot hang the
+        // caller of TransitionStop.
         ctx->window->InvalidateAsync(kv::Region::FromRect(ctx->targetRect));
-        ctx->capturedEvent.Wait();
+        while (!ctx->capturedEvent.Wait(10)) {
+            if (ctx->stopEvent.Wait(0)) {
+                ctx->running = false;
+                ctx->finishedEvent.Set();
+                return 0;
+            }
+        }
         ctx->capturePending = 0;
     }
     int percent = 0;

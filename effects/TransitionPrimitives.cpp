@@ -79,15 +79,19 @@ void TransitionFadeMix(MemoryDC& work, const MemoryDC& source, int percent)
     const uint8_t* stop = TransitionDibBits(source, &sW, &sH, &sStride);
     if (!dtop || !stop)
         return;
-    const unsigned w = unsigned(TransitionFadeWeight(percent));
-    const unsigned rest = 100 - w;
+    // w * source + (100 - w) * work is at most 25500: 16-bit lanes hold it,
+    // which lets the loop vectorise.
+    const uint16_t w = uint16_t(TransitionFadeWeight(percent));
+    const uint16_t rest = uint16_t(100 - w);
     const int rows = std::min(H, sH);
     const size_t bytes = 3 * size_t(std::min(W, sW));
     for (int y = 0; y < rows; ++y) {
         uint8_t* d = TransitionPixelAt(dtop, stride, 0, y);
         const uint8_t* s = TransitionPixelAt(stop, sStride, 0, y);
-        for (size_t i = 0; i < bytes; ++i)
-            d[i] = uint8_t((w * s[i] + rest * d[i]) / 100);
+        for (size_t i = 0; i < bytes; ++i) {
+            const uint16_t mix = uint16_t(w * s[i] + rest * d[i]);
+            d[i] = uint8_t(mix / 100);
+        }
     }
 }
 

@@ -271,6 +271,21 @@ TEST(TransitionContext, AsynchronousRunCapturesInTheWindowsPaint)
     EXPECT_TRUE(window.Screen() == picture);
 }
 
+TEST(TransitionContext, StopEndsTheWaitForACaptureThatNeverComes)
+{
+    FakeTransitionWindow window(20, 10, kWindowColor);
+    const kv::Dib24 picture = kvtest::GradientPicture(20, 10);
+    auto ctx = NewContext();
+    TransitionAttach(ctx.get(), &window, &picture, TransitionBackground::CaptureOnNextPaint(), nullptr, 3, 0, 0,
+                     5, 118, 4, 0);
+    ASSERT_NE(TransitionStart(ctx.get(), 1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(TransitionIsRunning(ctx.get()));
+    TransitionStop(ctx.get());  // the window never painted
+    EXPECT_FALSE(TransitionIsRunning(ctx.get()));
+    EXPECT_EQ(ctx->capturePending, 1);
+}
+
 TEST(TransitionContext, StopAndReattachDuringAnAsynchronousRun)
 {
     FakeTransitionWindow window(20, 10, kWindowColor);
