@@ -29,10 +29,10 @@ bool LinkInScope(uint8_t scope, bool picture, const CURLParser& link, std::strin
         listText = link.Object();
         return link.Host() == start.Host() && link.Directory().starts_with(start.Directory());
     case SCOPE_SITE:
-        listText = link.Directory() + link.Object();
+        listText.assign(link.Directory()).append(link.Object());
         return link.Host() == start.Host();
     case SCOPE_DOMAIN:
-        listText = link.Directory() + link.Object();
+        listText.assign(link.Directory()).append(link.Object());
         return HostInDomain(link.Host(), start.Host(), picture);
     default:
         listText.assign(url);

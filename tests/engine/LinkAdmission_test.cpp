@@ -8,6 +8,7 @@
 #include "engine/PathPart.h"
 #include "engine/PatternCache.h"
 #include "engine/UrlType.h"
+#include "platform/inet/UrlCrack.h"
 #include "tests/engine/LinkTestSupport.h"
 
 namespace {
@@ -71,6 +72,39 @@ TEST(UrlType, IndexesTheExtensionTable)
     // A dot more than 55 characters before the end counts as no extension.
     EXPECT_EQ(UrlTypeIndex("http://h/pic.jpg" + std::string(60, 'x')), 1);
     EXPECT_EQ(UrlTypeIndex("http://h/pic.jpg" + std::string(40, 'x')), 0);
+}
+
+// The extension as the cracker gives it, for comparison with the quick path
+// plain URLs take.
+std::string CrackedExtension(std::string_view url)
+{
+    kv::UrlParts parts;
+    if (!kv::CrackUrl(url.substr(0, url.find('#')), false, parts))
+        return "<none>";
+    std::string_view object = parts.object;
+    object = object.substr(0, object.find(';'));
+    object = object.substr(0, object.find('?'));
+    return GetPathPart(object, PATHPART_EXT);
+}
+
+TEST(UrlType, PlainUrlsGiveWhatTheCrackerGives)
+{
+    const std::string longName = "http://h/" + std::string(70, 'n') + ".jpg";
+    const std::string farDot = "http://h/a.jpg" + std::string(57, 'x');
+    const char* urls[] = {
+        "http://h", "http://h/", "http://h?x=1/2.jpg", "http://h/a.jpg", "HTTPS://h/a.GIF?b.png",
+        "http://h/a;b/c.jpg", "http://h/a/b.jpg;s=1", "http://h/a.jpg?x;y.gif", "http://h/a/..",
+        "http://h/a/.", "http://h/a/../b.png", "http://h/a;/../b.jpg", "http://h/a\\b.jpg",
+        "http://h\\a.jpg", "http://h:81/a.jpg", "http://u@h/a.jpg", "http://[::1]/a.jpg",
+        "http://h/.hidden", "http://h/a.b/c", "http://h//a.jpg", "http://h/a.jpg#frag.gif",
+        "http://h/a%2Ejpg", "http://h/sp ace.jpg ", "http://h/a.jpg/", "http://h_1.x-y/z.php3",
+        "http:/h/a.jpg", "http://", "ftp://h/a.jpg", longName.c_str(), farDot.c_str(),
+    };
+    for (const char* url : urls) {
+        std::string ext;
+        const bool ok = UrlPathExtension(url, ext);
+        EXPECT_EQ(ok ? ext : std::string("<none>"), CrackedExtension(url)) << url;
+    }
 }
 
 TEST(LinkScope, DomainRuleComparesSuffixesFromTheFirstDot)
