@@ -4,8 +4,9 @@
 
 #include "core/MD5.h"
 #include "core/RunningTaskList.h"
-#include "engine/QueueNotifier.h"
+#include "engine/IQueueView.h"
 #include "engine/RunCounters.h"
+#include "platform/messages/WindowMessages.h"
 
 CLinkBase theLinkBase;
 
@@ -87,21 +88,24 @@ CLinkBase::~CLinkBase()
     CloseErrorLog();
     std::lock_guard lock(m_lockA);
     m_queueView = nullptr;
+    m_queueWindow = nullptr;
     m_queue.clear();
     m_secondList.clear();
     m_visited.Clear();
 }
 
-void CLinkBase::SetQueueView(IQueueNotifier* view)
+void CLinkBase::SetQueueView(IQueueView* view, kv::HWND window)
 {
     std::lock_guard lock(m_lockA);
     m_queueView = view;
+    m_queueWindow = window;
 }
 
 void CLinkBase::PostNotice(uint32_t commandId)
 {
-    if (m_queueView)
-        m_queueView->PostQueueCommand(commandId);
+    // A window that is gone refuses the post; handles are never reused.
+    if (m_queueWindow)
+        kv::PostMessage(m_queueWindow, kv::WM_COMMAND, kv::MAKEWPARAM(commandId, 0), 0);
 }
 
 size_t CLinkBase::VisitedCount()

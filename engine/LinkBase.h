@@ -27,10 +27,13 @@
 #include "engine/DigestSet.h"
 #include "engine/PatternCache.h"
 #include "engine/URLParser.h"
+#include "platform/messages/MessageTypes.h"
 
-class IPauseLoadProgress;
-class IQueueNotifier;
+class IQueueView;
 struct RunningTask;
+namespace kv {
+class IProgress;
+}
 
 class CLinkBase {
 public:
@@ -71,8 +74,10 @@ public:
     // Lock A, for the Queue view to hold across several calls.
     std::recursive_mutex& QueueLock() { return m_lockA; }
 
-    // The Queue view, or none; its window gets the posted notices.
-    void SetQueueView(IQueueNotifier* view);
+    // The Queue view and its window, or none. The window gets the posted
+    // notices while it exists; the view is called directly on the
+    // user-interface thread. Set it to none before the view goes.
+    void SetQueueView(IQueueView* view, kv::HWND window);
 
     bool IsStopped() const { return m_bStopped.load() != 0; }
     void SetStopped(bool stopped) { m_bStopped.store(stopped ? 1 : 0); }
@@ -118,7 +123,7 @@ public:
     // 1 when both files were read, 0 when one is missing, 2 when the user
     // cancelled (what was loaded stays queued). A damaged or short file loads
     // its whole records and stops.
-    int LoadQueue(const std::string& base, IPauseLoadProgress* dialog);
+    int LoadQueue(const std::string& base, kv::IProgress* dialog);
     // Runs admission again over the queue; returns the queued count.
     int32_t RecheckQueue();
 
@@ -132,7 +137,8 @@ private:
     std::atomic<int32_t> m_bStopped{1};
     std::deque<LinkItem> m_queue;       // pictures at the head, taken from the head
     std::deque<LinkItem> m_secondList;  // nothing fills it; still saved in the pause file
-    IQueueNotifier* m_queueView = nullptr;
+    IQueueView* m_queueView = nullptr;
+    kv::HWND m_queueWindow = nullptr;
     std::recursive_mutex m_lockA;
     std::atomic<int32_t> m_nQueued{0};
     DigestSet m_visited;

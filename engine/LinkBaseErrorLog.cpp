@@ -8,7 +8,7 @@
 #include "core/CppSQLite3Sql.h"
 #include "core/RunningTaskList.h"
 #include "engine/ErrorLogText.h"
-#include "engine/QueueNotifier.h"
+#include "engine/IQueueView.h"
 #include "engine/RunCounters.h"
 #include "engine/UrlType.h"
 #include "platform/file/CoreFile.h"

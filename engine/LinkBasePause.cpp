@@ -7,13 +7,13 @@
 #include <exception>
 
 #include "core/RunningTaskList.h"
+#include "engine/IQueueView.h"
 #include "engine/PauseFile.h"
-#include "engine/PauseLoadProgress.h"
-#include "engine/QueueNotifier.h"
 #include "engine/RunCounters.h"
 #include "engine/UrlType.h"
 #include "platform/fields/LeFields.h"
 #include "platform/file/CoreFile.h"
+#include "platform/progress/IProgress.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ int CLinkBase::SaveQueue(const std::string& base)
     }
 }
 
-int CLinkBase::LoadQueue(const std::string& base, IPauseLoadProgress* dialog)
+int CLinkBase::LoadQueue(const std::string& base, kv::IProgress* dialog)
 {
     std::lock_guard lock(m_lockA);
     Clear();
@@ -156,8 +156,8 @@ int CLinkBase::LoadQueue(const std::string& base, IPauseLoadProgress* dialog)
 
         while (true) {
             if (dialog) {
-                dialog->PumpMessages(5);
-                if (dialog->IsCancelled()) {
+                dialog->PumpPending(5);
+                if (dialog->Cancelled()) {
                     result = 2;
                     break;
                 }

@@ -38,10 +38,10 @@ protected:
     {
         ResetCounters();
         task = &tasks.Add(kvtest::MakeRunningTask(7, kRef));
-        base.SetQueueView(&view);
+        base.SetQueueView(&view, view.hwnd);
         base.SetStopped(false);
     }
-    void TearDown() override { base.SetQueueView(nullptr); }
+    void TearDown() override { base.SetQueueView(nullptr, nullptr); }
 
     int Add(const std::string& url, std::string post = {})
     {
@@ -137,7 +137,7 @@ TEST_F(LinkBaseTest, PopsPicturesBeforePages)
         ID_QUEUE_PUSH_FRONT, ID_QUEUE_POP_FRONT, ID_QUEUE_POP_FRONT, ID_QUEUE_POP_FRONT,
         ID_QUEUE_POP_FRONT, ID_QUEUE_POP_FRONT,
     };
-    EXPECT_EQ(view.commands, want);
+    EXPECT_EQ(view.Commands(), want);
 }
 
 TEST_F(LinkBaseTest, CountsUsesOfTasksAndPutsLinksBack)
@@ -158,8 +158,22 @@ TEST_F(LinkBaseTest, CountsUsesOfTasksAndPutsLinksBack)
     EXPECT_EQ(task->useCount.load(), 1);
     EXPECT_EQ(g_nQueuedPictures.load(), 1);
     EXPECT_EQ(base.QueuedCount(), 2);
-    EXPECT_EQ(view.commands.back(), ID_QUEUE_PUSH_FRONT);
+    EXPECT_EQ(view.Commands().back(), ID_QUEUE_PUSH_FRONT);
     EXPECT_EQ(Pop(), "http://www.example.com/b.jpg");
+}
+
+TEST_F(LinkBaseTest, NoticesToAWindowThatIsGoneAreDropped)
+{
+    kv::HWND gone;
+    {
+        kvtest::RecordingQueueView closed;
+        gone = closed.hwnd;
+    }
+    base.SetQueueView(nullptr, gone);
+    EXPECT_EQ(Add("http://www.example.com/a.jpg"), 1);
+    EXPECT_EQ(Pop(), "http://www.example.com/a.jpg");
+    EXPECT_TRUE(base.Clear());
+    EXPECT_TRUE(view.Commands().empty());
 }
 
 TEST_F(LinkBaseTest, StoppedBaseNeitherAddsNorPops)
@@ -229,7 +243,7 @@ TEST(LinkBaseThreads, CountersAddUpWithFiftyThreadsAddingAndPopping)
     CLinkBase base;
     base.SetStopped(false);
     kvtest::RecordingQueueView view;
-    base.SetQueueView(&view);
+    base.SetQueueView(&view, view.hwnd);
 
     constexpr int kThreads = 50;
     constexpr int kLinksPerThread = 400;
@@ -258,7 +272,7 @@ TEST(LinkBaseThreads, CountersAddUpWithFiftyThreadsAddingAndPopping)
     }
     for (std::thread& th : threads)
         th.join();
-    base.SetQueueView(nullptr);
+    base.SetQueueView(nullptr, nullptr);
 
     EXPECT_EQ(added.load(), kThreads * kLinksPerThread + kLinksPerThread);
     EXPECT_EQ(base.VisitedCount(), static_cast<size_t>(added.load()));
@@ -286,7 +300,7 @@ TEST(LinkBaseThreads, CountersAddUpWithFiftyThreadsAddingAndPopping)
     EXPECT_EQ(task.useCount.load(), 0);
     EXPECT_GT(pictures, 0u);
     // Every add and every pop told the view.
-    EXPECT_EQ(view.commands.size(), static_cast<size_t>(added.load()) + total);
+    EXPECT_EQ(view.Commands().size(), static_cast<size_t>(added.load()) + total);
 }
 
 } // namespace

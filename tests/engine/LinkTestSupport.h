@@ -1,13 +1,14 @@
 #pragma once
-// Running tasks and a Queue view double for the link base tests.
+// Running tasks and a recording Queue view for the link base tests.
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/RunningTaskList.h"
-#include "engine/QueueNotifier.h"
+#include "engine/IQueueView.h"
 #include "engine/URLParser.h"
+#include "platform/messages/MessageTarget.h"
+#include "platform/messages/WindowMessages.h"
 
 namespace kvtest {
 
@@ -34,23 +35,44 @@ public:
     }
 };
 
-// Records what the link base tells the Queue view.
-class RecordingQueueView : public IQueueNotifier {
+// A Queue view with a window of the test's thread: records the commands
+// posted to it (handled when Commands() pumps them) and the direct calls.
+class RecordingQueueView : public IQueueView, public kv::MessageTarget {
 public:
-    void PostQueueCommand(uint32_t commandId) override
+    RecordingQueueView() : hwnd(kv::CreateWindowHandle(this)) {}
+    ~RecordingQueueView() override { kv::DestroyWindowHandle(hwnd); }
+    RecordingQueueView(const RecordingQueueView&) = delete;
+    RecordingQueueView& operator=(const RecordingQueueView&) = delete;
+
+    kv::LRESULT WndProc(kv::UINT message, kv::WPARAM wParam, kv::LPARAM lParam) override
     {
-        std::lock_guard lock(m_lock);
-        commands.push_back(commandId);
+        if (message == kv::WM_COMMAND && lParam == 0)
+            commands_.push_back(kv::LOWORD(wParam));
+        return 0;
     }
     void ResetItemCount() override { ++resets; }
     void RefreshItemCount() override { ++refreshes; }
 
-    std::vector<uint32_t> commands;
+    // Every command posted so far, in order.
+    const std::vector<uint32_t>& Commands()
+    {
+        kv::MSG msg;
+        while (kv::PeekMessage(&msg, hwnd, kv::PM_REMOVE))
+            kv::DispatchMessage(&msg);
+        return commands_;
+    }
+    void ClearCommands()
+    {
+        Commands();
+        commands_.clear();
+    }
+
+    const kv::HWND hwnd;
     int resets = 0;
     int refreshes = 0;
 
 private:
-    std::mutex m_lock;
+    std::vector<uint32_t> commands_;
 };
 
 } // namespace kvtest

@@ -7,10 +7,10 @@
 #include "core/LinkItem.h"
 #include "engine/LinkBase.h"
 #include "engine/PauseFile.h"
-#include "engine/PauseLoadProgress.h"
-#include "engine/QueueNotifier.h"
+#include "engine/IQueueView.h"
 #include "engine/RunCounters.h"
 #include "platform/fields/LeFields.h"
+#include "platform/progress/IProgress.h"
 #include "tests/engine/LinkTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -18,17 +18,17 @@ namespace {
 
 constexpr const char* kRef = "http://www.example.com/gallery/index.html";
 
-class FakePauseLoad : public IPauseLoadProgress {
+class FakePauseLoad : public kv::IProgress {
 public:
     void Begin(int32_t t) override { total = t; }
     void Step(int kind) override { steps.push_back(kind); }
-    void PumpMessages(int count) override
+    void PumpPending(int count) override
     {
         pumped += count;
         if (cancelAfter >= 0 && static_cast<int>(steps.size()) >= cancelAfter)
             cancelled = true;
     }
-    bool IsCancelled() const override { return cancelled; }
+    bool Cancelled() const override { return cancelled; }
 
     int32_t total = -1;
     std::vector<int> steps;
@@ -86,9 +86,9 @@ protected:
         g_nQueuedPictures = 0;
         task = &tasks.Add(kvtest::MakeRunningTask(7, kRef));
         base.SetStopped(false);
-        base.SetQueueView(&view);
+        base.SetQueueView(&view, view.hwnd);
     }
-    void TearDown() override { base.SetQueueView(nullptr); }
+    void TearDown() override { base.SetQueueView(nullptr, nullptr); }
 
     std::vector<LinkItem> Drain(CLinkBase& b)
     {
@@ -122,12 +122,12 @@ TEST_F(PauseFilesTest, SavedQueueReloadsIdentical)
     EXPECT_EQ(std::filesystem::file_size(pause + ".m01"), 3u * 16u);
 
     CLinkBase loaded;
-    loaded.SetQueueView(&view);
+    loaded.SetQueueView(&view, view.hwnd);
     FakePauseLoad dialog;
     g_nQueuedPages = 0;
     g_nQueuedPictures = 0;
     ASSERT_EQ(loaded.LoadQueue(pause, &dialog), 1);
-    loaded.SetQueueView(nullptr);
+    loaded.SetQueueView(nullptr, nullptr);
     EXPECT_EQ(dialog.total, 3);
     EXPECT_EQ(dialog.steps, (std::vector<int>{0, 0, 0}));
     EXPECT_GE(dialog.pumped, 15);
@@ -304,7 +304,7 @@ TEST_F(PauseFilesTest, RetryPutsAFailedLinkAtTheHead)
 {
     LinkItem page = MakeLink("http://www.example.com/a.html");
     ASSERT_EQ(base.AddLink(page), 1);
-    view.commands.clear();
+    view.ClearCommands();
     // No admission and no visited test: the same link goes in again.
     EXPECT_EQ(base.RetryLink(MakeLink("http://www.example.com/a.html")), 1);
     EXPECT_EQ(base.RetryLink(MakeLink("http://www.example.com/z.gif")), 1);
@@ -312,7 +312,7 @@ TEST_F(PauseFilesTest, RetryPutsAFailedLinkAtTheHead)
     EXPECT_EQ(base.GetLinkAt(0).kind, LINK_PICTURE);
     EXPECT_EQ(base.GetLinkAt(1).kind, LINK_PAGE);
     EXPECT_EQ(task->useCount.load(), 3);
-    EXPECT_EQ(view.commands, (std::vector<uint32_t>{ID_QUEUE_PUSH_FRONT, ID_QUEUE_PUSH_FRONT}));
+    EXPECT_EQ(view.Commands(), (std::vector<uint32_t>{ID_QUEUE_PUSH_FRONT, ID_QUEUE_PUSH_FRONT}));
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// What the link base needs of the Queue view. Adding, taking and putting back
+// links post WM_COMMAND with one of the commands below to the view's window
+// (posted, never sent: a worker holding the queue lock must not wait for the
+// user-interface thread; a window that is gone gets nothing). Clearing,
+// reloading and re-checking the queue happen on the user-interface thread and
+// call the view directly.
+#include <cstdint>
+
+inline constexpr uint32_t ID_QUEUE_PUSH_FRONT = 32851;  // a link went in at the head
+inline constexpr uint32_t ID_QUEUE_PUSH_BACK = 32852;   // a link went in at the tail
+inline constexpr uint32_t ID_QUEUE_POP_FRONT = 32853;   // the head link was taken
+
+class IQueueView {
+public:
+    virtual ~IQueueView() = default;
+
+    // Row count 0, without scrolling.
+    virtual void ResetItemCount() = 0;
+    // Row count from the link base's queued count, without scrolling.
+    virtual void RefreshItemCount() = 0;
+};
