@@ -1,0 +1,523 @@
+#include "platform/inet/InetRequest.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/inet/InetLastError.h"
+#include "platform/text/Text.h"
+
+namespace kv::inet {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr long kReadBufferSize = 128 * 1024;
+
+bool HasControlBytes(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+// A host that cannot change what the URL means: no separators, no user part,
+// no blanks; a ":" only inside an IPv6 literal in brackets.
+bool IsSendableHost(std::string_view host)
+{
+    if (host.empty() || HasControlBytes(host) || host.find_first_of(" /?#@\\") != std::string_view::npos)
+        return false;
+    if (host.front() == '[')
+        return host.size() > 2 && host.back() == ']' &&
+               host.find_first_of("[]", 1) == host.size() - 1;
+    return host.find_first_of(":[]") == std::string_view::npos;
+}
+
+// The path and query of a request line: begins with "/", no blank, no control
+// byte, no fragment.
+bool IsSendableObject(std::string_view object)
+{
+    return !object.empty() && object.front() == '/' && !HasControlBytes(object) &&
+           object.find_first_of(" #") == std::string_view::npos;
+}
+
+bool IsToken(std::string_view verb)
+{
+    return !verb.empty() && std::all_of(verb.begin(), verb.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// "Range: bytes=N-" (any case, blanks allowed) gives "N-".
+bool RangeOf(std::string_view line, std::string& range)
+{
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !EqualsNoCase(Trim(line.substr(0, colon)), "Range"))
+        return false;
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (!StartsWithNoCase(value, "bytes="))
+        return false;
+    value.remove_prefix(6);
+    range.assign(Trim(value));
+    return true;
+}
+
+} // namespace
+
+InetRequest::InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
+                         std::string referrer, uint32_t flags)
+    : InetObject(ObjectKind::Request), m_connection(std::move(connection)), m_verb(std::move(verb)),
+      m_object(std::move(object)), m_referrer(HasControlBytes(referrer) ? std::string() : std::move(referrer)),
+      m_flags(flags), m_settings(m_connection->Settings())
+{
+}
+
+InetRequest::~InetRequest()
+{
+    Detach();
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headerList);
+}
+
+bool InetRequest::Init()
+{
+    if (!IsSendableHost(m_connection->Host()) || !IsSendableObject(m_object) || !IsToken(m_verb))
+        return SetLastError(InetError::InvalidArgument);
+    m_easy = curl_easy_init();
+    if (!m_easy)
+        return SetLastError(InetError::Protocol);
+    return true;
+}
+
+std::string InetRequest::Url() const
+{
+    std::string url = (m_flags & INTERNET_FLAG_SECURE) ? "https://" : "http://";
+    url.append(m_connection->Host()).append(":").append(std::to_string(m_connection->Port())).append(m_object);
+    return url;
+}
+
+void InetRequest::Cancel()
+{
+    InetObject::Cancel();
+    m_connection->Wake();
+}
+
+void InetRequest::Detach()
+{
+    if (m_added) {
+        curl_multi_remove_handle(m_connection->Multi(), m_easy);
+        m_added = false;
+    }
+}
+
+void InetRequest::ResetResponse()
+{
+    m_sent = false;
+    m_done = false;
+    m_cleanEnd = false;
+    m_result = CURLE_OK;
+    m_bodyStarted = false;
+    m_paused = false;
+    m_lastProgress = std::chrono::steady_clock::now();
+    m_lastDown = 0;
+    m_lastUp = 0;
+    m_timedOut = false;
+    m_body.clear();
+    m_readPos = 0;
+    m_status = 0;
+    m_headerBlockComplete = false;
+    m_headers.clear();
+}
+
+bool InetRequest::SetOptions(const char* headers, size_t headersLength, const void* body, size_t bodyLength)
+{
+    const InetSession& session = *m_connection->Session();
+    CURL* e = m_easy;
+    curl_easy_reset(e);
+    curl_slist_free_all(m_headerList);
+    m_headerList = nullptr;
+
+    // Extra header lines; a range goes through libcurl's own range option.
+    std::string range;
+    std::string_view rest = headers ? std::string_view(headers, headersLength) : std::string_view();
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = Trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.empty())
+            continue;
+        if (HasControlBytes(line) || line.find(':') == std::string_view::npos)
+            return SetLastError(InetError::InvalidArgument);
+        if (RangeOf(line, range))
+            continue;
+        m_headerList = curl_slist_append(m_headerList, std::string(line).c_str());
+    }
+    // No "Expect: 100-continue" round for large posts.
+    m_headerList = curl_slist_append(m_headerList, "Expect:");
+
+    const std::string url = Url();
+    const bool cookies = !(m_flags & INTERNET_FLAG_NO_COOKIES);
+    std::string agent = session.Agent();
+    if (HasControlBytes(agent))
+        agent.clear();
+
+    bool ok = true;
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L));
+    set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(e, CURLOPT_PRIVATE, this));
+    // Redirects: followed, a few, to http and https only, with no credentials
+    // for another host.
+    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects));
+    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L));
+    set(curl_easy_setopt(e, CURLOPT_POSTREDIR, 0L));
+    set(curl_easy_setopt(e, CURLOPT_AUTOREFERER, 0L));
+    // The body comes as the server sends it: callers compare its length with
+    // Content-Length.
+    set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, static_cast<char*>(nullptr)));
+    set(curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L));
+    set(curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L));
+    set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, kMaxBody));
+    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReadBufferSize));
+    set(curl_easy_setopt(e, CURLOPT_FAILONERROR, 0L));
+    // Time-outs: connecting, and no progress for too long; never a cap on the
+    // whole transfer, so that a large picture on a slow line still arrives.
+    set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L));
+    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout)));
+    // The inactivity limit is watched by OnProgress, to the millisecond;
+    // libcurl's own low-speed check averages over several seconds.
+    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 0L));
+    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 0L));
+    set(curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L));
+    // Certificates and host names are always checked.
+    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+    if (!m_settings.caFile.empty())
+        set(curl_easy_setopt(e, CURLOPT_CAINFO, m_settings.caFile.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 1L));
+    // Session data shared by every transfer of the session.
+    CURLSH* share = const_cast<InetSession&>(session).Share(cookies);
+    if (!share)
+        return SetLastError(InetError::Protocol);
+    set(curl_easy_setopt(e, CURLOPT_SHARE, share));
+    if (cookies)
+        set(curl_easy_setopt(e, CURLOPT_COOKIEFILE, ""));
+    set(curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, 60L));
+    // Proxy: the session's, for every host; or none, whatever the environment says.
+    if (session.AccessType() == INTERNET_OPEN_TYPE_PROXY) {
+        std::string proxy = session.Proxy();
+        if (proxy.find("://") == std::string::npos)
+            proxy.insert(0, "http://");
+        set(curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str()));
+        set(curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)));
+        set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
+        set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+        set(curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY)));
+        if (!m_settings.proxyUserName.empty()) {
+            set(curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_settings.proxyUserName.c_str()));
+            set(curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_settings.proxyPassword.c_str()));
+        }
+    } else {
+        set(curl_easy_setopt(e, CURLOPT_PROXY, ""));
+    }
+    // Site credentials answer a 401 (libcurl sends none before the challenge).
+    set(curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)));
+    if (!m_settings.userName.empty()) {
+        set(curl_easy_setopt(e, CURLOPT_USERNAME, m_settings.userName.c_str()));
+        set(curl_easy_setopt(e, CURLOPT_PASSWORD, m_settings.password.c_str()));
+    }
+    // The request itself.
+    set(curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str()));
+    if (!m_referrer.empty())
+        set(curl_easy_setopt(e, CURLOPT_REFERER, m_referrer.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList));
+    if (!range.empty())
+        set(curl_easy_setopt(e, CURLOPT_RANGE, range.c_str()));
+    if (m_verb == "GET") {
+        set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+    } else if (m_verb == "POST") {
+        set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+        set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0)));
+        set(curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body ? static_cast<const char*>(body) : ""));
+    } else {
+        set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m_verb.c_str()));
+    }
+    // Callbacks.
+    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &InetRequest::OnWrite));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
+    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &InetRequest::OnHeader));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
+    set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &InetRequest::OnProgress));
+    set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, this));
+    if (!ok)
+        return SetLastError(InetError::InvalidArgument);
+    return true;
+}
+
+bool InetRequest::Send(const char* headers, size_t headersLength, const void* body, size_t bodyLength)
+{
+    if (Cancelled())
+        return SetLastError(InetError::Cancelled);
+    Detach();
+    ResetResponse();
+    if (!SetOptions(headers, headersLength, body, bodyLength))
+        return false;
+    if (curl_multi_add_handle(m_connection->Multi(), m_easy) != CURLM_OK)
+        return SetLastError(InetError::Protocol);
+    m_added = true;
+    m_sent = true;
+    if (!Drive([this] { return m_bodyStarted; }))
+        return false;
+    if (!m_done || m_result == CURLE_OK) {
+        m_cleanEnd = m_done;
+        return true;
+    }
+    if ((m_result == CURLE_ABORTED_BY_CALLBACK && !m_timedOut) || m_result == CURLE_TOO_MANY_REDIRECTS)
+        return SetLastErrorFromTransfer();
+    if (!m_headerBlockComplete) {
+        // A proxy that refused the tunnel: its answer is the response.
+        long connectCode = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        if (connectCode < 300)
+            return SetLastErrorFromTransfer();
+        m_status = connectCode;
+        m_headers.clear();
+        m_headerBlockComplete = true;
+        m_cleanEnd = true;
+        return true;
+    }
+    // A response arrived; the transfer failed after it. A redirect that may
+    // not be followed (another scheme) ends as that redirect, like a browser
+    // that leaves the choice to its user; anything else fails the reads.
+    m_cleanEnd = m_result == CURLE_UNSUPPORTED_PROTOCOL && m_status >= 300 && m_status < 400;
+    return true;
+}
+
+template <class Enough>
+bool InetRequest::Drive(Enough enough)
+{
+    CURLM* multi = m_connection->Multi();
+    for (;;) {
+        if (Cancelled())
+            return SetLastError(InetError::Cancelled);
+        if (enough() || m_done)
+            return true;
+        if (m_paused && Held() < kBufferCap) {
+            m_paused = false;
+            curl_easy_pause(m_easy, CURLPAUSE_CONT);
+            continue;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return SetLastError(InetError::Protocol);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            void* owner = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+            if (auto* request = static_cast<InetRequest*>(owner)) {
+                request->m_done = true;
+                request->m_result = msg->data.result;
+            }
+        }
+        if (enough() || m_done || m_paused)
+            continue;
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+size_t InetRequest::OnWrite(char* data, size_t size, size_t count, void* user)
+{
+    auto* self = static_cast<InetRequest*>(user);
+    const size_t n = size * count;
+    if (self->Cancelled())
+        return 0;
+    if (self->Held() >= kBufferCap) {
+        self->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (self->m_readPos > 0 && self->m_readPos >= self->m_body.size() / 2) {
+        self->m_body.erase(0, self->m_readPos);
+        self->m_readPos = 0;
+    }
+    self->m_body.append(data, n);
+    self->m_bodyStarted = true;
+    return n;
+}
+
+size_t InetRequest::OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* self = static_cast<InetRequest*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response (after a redirect, an authentication round or an
+        // interim answer): its values replace the previous response's.
+        self->m_headers.clear();
+        self->m_headerBlockComplete = false;
+        self->m_status = 0;
+        const size_t blank = line.find(' ');
+        if (blank != std::string_view::npos) {
+            long status = 0;
+            size_t i = blank + 1;
+            for (int digits = 0; i < line.size() && digits < 3 && line[i] >= '0' && line[i] <= '9'; ++i, ++digits)
+                status = status * 10 + (line[i] - '0');
+            self->m_status = status;
+        }
+    } else if (line.empty()) {
+        self->m_headerBlockComplete = true;
+    } else if (line.front() != ' ' && line.front() != '\t') {
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos)
+            self->m_headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                         std::string(Trim(line.substr(colon + 1))));
+    }
+    return n;
+}
+
+int InetRequest::OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto* self = static_cast<InetRequest*>(user);
+    if (self->Cancelled())
+        return 1;
+    const auto now = std::chrono::steady_clock::now();
+    // A paused transfer stands still because its reader is busy, not the server.
+    if (down != self->m_lastDown || up != self->m_lastUp || self->m_paused) {
+        self->m_lastDown = down;
+        self->m_lastUp = up;
+        self->m_lastProgress = now;
+        return 0;
+    }
+    const uint32_t limit = self->m_settings.InactivityLimit();
+    if (limit && now - self->m_lastProgress > std::chrono::milliseconds(limit)) {
+        self->m_timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool InetRequest::Query(HttpQuery what, std::string& text) const
+{
+    if (!m_sent || m_status <= 0)
+        return SetLastError(InetError::InvalidHandle);
+    const char* name = nullptr;
+    switch (what) {
+    case HttpQuery::StatusCode: text = std::to_string(m_status); return true;
+    case HttpQuery::Location: name = "Location"; break;
+    case HttpQuery::ContentLength: name = "Content-Length"; break;
+    case HttpQuery::AcceptRanges: name = "Accept-Ranges"; break;
+    case HttpQuery::ContentType: name = "Content-Type"; break;
+    case HttpQuery::LastModified: name = "Last-Modified"; break;
+    case HttpQuery::ContentRange: name = "Content-Range"; break;
+    }
+    for (const auto& [key, value] : m_headers) {
+        if (EqualsNoCase(key, name)) {
+            text = value;
+            return true;
+        }
+    }
+    return SetLastError(InetError::None);
+}
+
+bool InetRequest::QueryDataAvailable(uint32_t* bytes)
+{
+    *bytes = 0;
+    if (!m_sent)
+        return SetLastError(InetError::InvalidHandle);
+    if (!Drive([this] { return Held() > 0; }))
+        return false;
+    if (Held() > 0) {
+        *bytes = static_cast<uint32_t>(std::min<size_t>(Held(), UINT32_MAX));
+        return true;
+    }
+    if (m_result == CURLE_OK || m_cleanEnd)
+        return true;
+    return SetLastErrorFromTransfer();
+}
+
+bool InetRequest::Read(void* buffer, uint32_t size, uint32_t* read)
+{
+    *read = 0;
+    if (!m_sent)
+        return SetLastError(InetError::InvalidHandle);
+    if (size == 0)
+        return true;
+    if (!Drive([this] { return Held() > 0; }))
+        return false;
+    if (Held() == 0) {
+        if (m_result == CURLE_OK || m_cleanEnd)
+            return true;
+        return SetLastErrorFromTransfer();
+    }
+    const size_t n = std::min<size_t>(size, Held());
+    std::memcpy(buffer, m_body.data() + m_readPos, n);
+    m_readPos += n;
+    if (m_readPos == m_body.size()) {
+        m_body.clear();
+        m_readPos = 0;
+    }
+    *read = static_cast<uint32_t>(n);
+    return true;
+}
+
+InetError InetRequest::ErrorOfResult() const
+{
+    switch (m_result) {
+    case CURLE_OK: return InetError::None;
+    case CURLE_OPERATION_TIMEDOUT: return InetError::Timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return InetError::NameNotResolved;
+    case CURLE_COULDNT_CONNECT: return InetError::CannotConnect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE: return InetError::SecureFailure;
+    case CURLE_TOO_MANY_REDIRECTS: return InetError::TooManyRedirects;
+    case CURLE_UNSUPPORTED_PROTOCOL: return m_status ? InetError::BadRedirect : InetError::InvalidArgument;
+    case CURLE_URL_MALFORMAT: return InetError::InvalidArgument;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY: return InetError::ConnectionBroken;
+    case CURLE_FILESIZE_EXCEEDED: return InetError::TooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_WRITE_ERROR:
+        if (m_timedOut)
+            return InetError::Timeout;
+        return Cancelled() ? InetError::Cancelled : InetError::Protocol;
+    default: return InetError::Protocol;
+    }
+}
+
+bool InetRequest::SetLastErrorFromTransfer()
+{
+    return SetLastError(ErrorOfResult());
+}
+
+} // namespace kv::inet

@@ -1,0 +1,95 @@
+#pragma once
+// A request: one libcurl transfer on its connection's multi handle, driven by
+// the thread that calls Send, QueryDataAvailable and Read. The body is taken
+// as it arrives into a bounded buffer; when the reader falls behind, the
+// transfer is paused until the buffer has room again.
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/inet/Inet.h"
+#include "platform/inet/InetConnection.h"
+#include "platform/inet/InetObject.h"
+#include "platform/inet/InetSettings.h"
+
+namespace kv::inet {
+
+class InetRequest : public InetObject {
+public:
+    // Body bytes held before the transfer is paused.
+    static constexpr size_t kBufferCap = 512u * 1024u;
+    // Largest body a transfer takes: callers count bytes in 32 bits.
+    static constexpr curl_off_t kMaxBody = 0x7fffffff;
+
+    InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
+                std::string referrer, uint32_t flags);
+    ~InetRequest() override;
+
+    // Checks what will go on the wire; false (InvalidArgument) for a host,
+    // object, verb or referrer that would change the request's meaning.
+    bool Init();
+
+    bool Send(const char* headers, size_t headersLength, const void* body, size_t bodyLength);
+    bool Query(HttpQuery what, std::string& text) const;
+    bool QueryDataAvailable(uint32_t* bytes);
+    bool Read(void* buffer, uint32_t size, uint32_t* read);
+
+    void Cancel() override;
+    bool Cancelled() const { return IsCancelled() || m_connection->IsCancelled(); }
+    InetSettings& Settings() { return m_settings; }
+
+    // The URL the request is sent to (for tests and messages).
+    std::string Url() const;
+
+private:
+    static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    bool SetOptions(const char* headers, size_t headersLength, const void* body, size_t bodyLength);
+    void Detach();
+    void ResetResponse();
+    // Runs the transfer until enough() holds, the transfer ends, or a cancel.
+    // False only on a cancel or a libcurl failure of the multi handle.
+    template <class Enough>
+    bool Drive(Enough enough);
+    size_t Held() const { return m_body.size() - m_readPos; }
+    // The error of an ended transfer, as this layer names it.
+    InetError ErrorOfResult() const;
+    bool SetLastErrorFromTransfer();
+
+    const std::shared_ptr<InetConnection> m_connection;
+    const std::string m_verb;
+    const std::string m_object;
+    const std::string m_referrer;
+    const uint32_t m_flags;
+    InetSettings m_settings;
+
+    CURL* m_easy = nullptr;
+    curl_slist* m_headerList = nullptr;
+    bool m_added = false;     // the easy handle is in the multi handle
+
+    // Response state, reset by each send.
+    bool m_sent = false;
+    bool m_done = false;
+    bool m_cleanEnd = false;  // the body ended as it should (or was never to come)
+    CURLcode m_result = CURLE_OK;
+    bool m_bodyStarted = false;
+    bool m_paused = false;
+    // Inactivity watch: when the byte counts last moved, and whether the
+    // transfer was ended for standing still too long.
+    std::chrono::steady_clock::time_point m_lastProgress;
+    curl_off_t m_lastDown = 0;
+    curl_off_t m_lastUp = 0;
+    bool m_timedOut = false;
+    std::string m_body;
+    size_t m_readPos = 0;
+    long m_status = 0;
+    bool m_headerBlockComplete = false;
+    std::vector<std::pair<std::string, std::string>> m_headers;  // of the last response
+};
+
+} // namespace kv::inet

@@ -1,0 +1,53 @@
+#pragma once
+// In-process HTTP and HTTPS servers on 127.0.0.1 for the network tests, and a
+// test certificate authority made at run time (nothing of it is stored beyond
+// the test's temporary folder).
+// cpp-httplib comes as a built library: its feature macros come with it
+// (tests/CMakeLists.txt), so that this header matches what it was built with.
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kvtest {
+
+// A test authority and one server certificate signed by it.
+struct TestCertificates {
+    std::string caPem;    // the authority's certificate
+    std::string certPem;  // the server's
+    std::string keyPem;   // the server's private key
+};
+
+// Makes a new authority and a server certificate for the given names (DNS
+// names, or IP addresses such as "127.0.0.1"). expired makes a certificate
+// whose validity ended yesterday.
+TestCertificates MakeTestCertificates(const std::vector<std::string>& names, bool expired = false);
+
+class TestServer {
+public:
+    // A plain HTTP server.
+    TestServer();
+    // An HTTPS server with the given certificate.
+    explicit TestServer(const TestCertificates& certs);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    httplib::Server& Server() { return *m_server; }
+    // Binds to a free port on 127.0.0.1 and serves on a thread of its own.
+    void Start();
+    void Stop();
+    int Port() const { return m_port; }
+    // "http://127.0.0.1:port" (or https).
+    std::string BaseUrl() const;
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    bool m_secure = false;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace kvtest
