@@ -56,28 +56,25 @@ CURLSH* InetSession::MakeShare(ShareLocks& locks, bool withCookies)
 bool InetSession::Init()
 {
     m_share = MakeShare(m_cookieLocks, true);
-    if (!m_share)
-        return false;
-    const std::vector<std::string> cookies = CookieStore::Instance().Attach(this);
-    m_attached = true;
-    CURL* easy = curl_easy_init();
-    if (!easy)
-        return true;
-    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
-    for (const auto& line : cookies)
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
-    curl_easy_cleanup(easy);
-    return true;
+    return m_share != nullptr;
 }
 
 CURLSH* InetSession::Share(bool withCookies)
 {
-    if (withCookies)
-        return m_share;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_plainShare)
-        m_plainShare = MakeShare(m_plainLocks, false);
-    return m_plainShare;
+    if (!withCookies) {
+        if (!m_plainShare)
+            m_plainShare = MakeShare(m_plainLocks, false);
+        return m_plainShare;
+    }
+    // The store is read when the first transfer needs cookies, so that a
+    // session that sends nothing reads and writes no cookie file.
+    if (!m_attached) {
+        const std::vector<std::string> cookies = CookieStore::Instance().Attach(this);
+        m_attached = true;
+        PushCookies(cookies);
+    }
+    return m_share;
 }
 
 InetSettings InetSession::Settings() const
@@ -100,11 +97,17 @@ bool InetSession::SetOption(InternetOption option, const std::string& value)
 
 void InetSession::PushCookie(const std::string& line)
 {
+    PushCookies({line});
+}
+
+void InetSession::PushCookies(const std::vector<std::string>& lines)
+{
     CURL* easy = curl_easy_init();
     if (!easy)
         return;
     curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+    for (const auto& line : lines)
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
     curl_easy_cleanup(easy);
 }
 

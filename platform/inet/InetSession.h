@@ -21,11 +21,11 @@ public:
     InetSession(std::string agent, uint32_t accessType, std::string proxy);
     ~InetSession() override;
 
-    // Makes the share handle and fills it from the cookie store; false when
-    // libcurl refuses.
+    // Makes the share handle; false when libcurl refuses.
     bool Init();
 
-    // The share for a transfer, with or without the cookie store.
+    // The share for a transfer, with or without the cookie store; the first
+    // call with cookies fills the share from the store.
     CURLSH* Share(bool withCookies);
 
     const std::string& Agent() const { return m_agent; }
@@ -43,6 +43,7 @@ private:
     struct ShareLocks {
         std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     };
+    void PushCookies(const std::vector<std::string>& lines);
     static CURLSH* MakeShare(ShareLocks& locks, bool withCookies);
     static void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user);
     static void UnlockShare(CURL*, curl_lock_data data, void* user);
