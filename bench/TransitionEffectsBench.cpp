@@ -2,6 +2,11 @@
 // worst drawing time per frame of a full run (step 4: percents 4 to 96),
 // beside the time of one memcpy of a 1920 x 1080 x 3 frame measured in the
 // same run. The last benchmark prints a summary.
+//
+// Each entry runs five times. Besides the raw worst frame, "settled worst" is
+// the slowest frame index taking each frame's best time over the runs: it
+// keeps frames that are really slow and drops one-off preemptions on a busy
+// machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +28,7 @@ struct EntryResult {
     int effect = 0;
     double meanMs = 0;
     double worstMs = 0;
+    double settledWorstMs = 0;
 };
 
 std::vector<EntryResult> g_results;
@@ -83,6 +89,7 @@ void BM_Entry(benchmark::State& state, int effect)
     double total = 0;
     double worst = 0;
     int64_t frames = 0;
+    std::vector<double> best(24, 1e300);
     kv::CrtSrand(1);
     for (auto _ : state) {
         state.PauseTiming();
@@ -94,14 +101,17 @@ void BM_Entry(benchmark::State& state, int effect)
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             total += ms;
             worst = std::max(worst, ms);
+            best[size_t(p / 4 - 1)] = std::min(best[size_t(p / 4 - 1)], ms);
             ++frames;
         }
     }
     const double mean = total / double(frames);
+    const double settled = *std::max_element(best.begin(), best.end());
     state.counters["mean_ms"] = mean;
     state.counters["worst_ms"] = worst;
+    state.counters["settled_worst_ms"] = settled;
     state.counters["x_memcpy"] = g_memcpyMs > 0 ? mean / g_memcpyMs : 0;
-    g_results.push_back({effect, mean, worst});
+    g_results.push_back({effect, mean, worst, settled});
 }
 
 void BM_Summary(benchmark::State& state)
@@ -116,6 +126,10 @@ void BM_Summary(benchmark::State& state)
     std::vector<EntryResult> byWorst = g_results;
     std::sort(byWorst.begin(), byWorst.end(), [](auto& a, auto& b) { return a.worstMs > b.worstMs; });
     const auto over = std::count_if(g_results.begin(), g_results.end(), [](auto& r) { return r.worstMs >= 10.0; });
+    const auto settledOver =
+        std::count_if(g_results.begin(), g_results.end(), [](auto& r) { return r.settledWorstMs >= 10.0; });
+    std::vector<EntryResult> bySettled = g_results;
+    std::sort(bySettled.begin(), bySettled.end(), [](auto& a, auto& b) { return a.settledWorstMs > b.settledWorstMs; });
     std::printf("\nTransition effects at %dx%d, step 4 (24 frames per run)\n", kW, kH);
     std::printf("  memcpy of one frame:        %.3f ms\n", g_memcpyMs);
     std::printf("  entries measured:           %zu\n", g_results.size());
@@ -124,10 +138,15 @@ void BM_Summary(benchmark::State& state)
     std::printf("  fastest entry, mean/frame:  %.3f ms (entry %d)\n", byMean.front().meanMs, byMean.front().effect);
     std::printf("  slowest entry, mean/frame:  %.3f ms (entry %d)\n", byMean.back().meanMs, byMean.back().effect);
     std::printf("  worst single frame:         %.3f ms (entry %d)\n", byWorst.front().worstMs, byWorst.front().effect);
-    std::printf("  entries with a frame >= 10 ms: %td\n", over);
+    std::printf("  settled worst frame:        %.3f ms (entry %d)\n", bySettled.front().settledWorstMs,
+                bySettled.front().effect);
+    std::printf("  entries with a frame >= 10 ms: %td raw, %td settled\n", over, settledOver);
     std::printf("  ten worst frames:");
     for (size_t i = 0; i < std::min<size_t>(10, byWorst.size()); ++i)
         std::printf(" %d:%.2f", byWorst[i].effect, byWorst[i].worstMs);
+    std::printf("\n  ten worst settled frames:");
+    for (size_t i = 0; i < std::min<size_t>(10, bySettled.size()); ++i)
+        std::printf(" %d:%.2f", bySettled[i].effect, bySettled[i].settledWorstMs);
     std::printf("\n\n");
     state.counters["median_mean_ms"] = median;
     state.counters["memcpy_ms"] = g_memcpyMs;
@@ -139,7 +158,7 @@ int RegisterAll()
     benchmark::RegisterBenchmark("MemcpyFrame", BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
     for (int e = 0; e < TRANSITION_EFFECT_COUNT; ++e)
         benchmark::RegisterBenchmark(("Entry/" + std::to_string(e)).c_str(), BM_Entry, e)
-            ->Iterations(3)
+            ->Iterations(5)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Summary", BM_Summary)->Iterations(1);
     return 0;

@@ -48,7 +48,7 @@ void HorizontalEffect(int k, const TransitionFrame& f)
     case 11:  // wipe out from the centre line
         f.CopyInPlace((W - X) / 2, 0, X, H);
         break;
-    case 12:  // wipe in from both sides (the +1 is the original's)
+    case 12:  // wipe in from both sides (the +1 is part of the effect)
         f.CopyInPlace(0, 0, X / 2 + 1, H);
         f.CopyInPlace(W - X / 2 - 1, 0, X / 2 + 1, H);
         break;

@@ -44,7 +44,7 @@ void CurvedFront(int index, const TransitionFrame& f, RegionBuilder& rb)
     case 82:
         rb.AddRoundRect(-2 * W, H - 2 * Y, 2 * X, 3 * H, 2 * W, 2 * H);
         break;
-    case 83:  // 2H wide corners, unlike 80-82: the original's own choice
+    case 83:  // 2H wide corners, unlike 80-82: kept on purpose, it is how this effect looks
         rb.AddRoundRect(W - 2 * X, H - 2 * Y, 3 * W, 3 * H, 2 * H, 2 * H);
         break;
     case 84:  // iris opening

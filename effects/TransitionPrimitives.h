@@ -6,7 +6,8 @@
 #include "platform/raster/MemoryDC.h"
 #include "platform/raster/RasterTypes.h"
 
-// The constant the effects use for pi (and its half), as the original code.
+// The constants the effects use for pi and its half; the frames depend on
+// these exact values.
 constexpr double TRANSITION_PI = 3.14159265359;
 constexpr double TRANSITION_HALF_PI = 1.570796326795;
 
@@ -55,9 +56,9 @@ void TransitionRotateDib(kv::MemoryDC& work, const kv::MemoryDC& source, int cx,
 void TransitionRotatePoints(int count, kv::RasterPoint* points, int cx, int cy, double theta);
 
 // The source rectangle scaled with its aspect ratio kept and centred in the
-// destination. The comparison uses truncated integer quotients, as the
-// original: a source larger on both sides always takes the destination's
-// height, and a relatively wider one then overhangs both sides.
+// destination. The comparison uses truncated integer quotients (placement
+// mode 4 is defined that way): a source larger on both sides always takes the
+// destination's height, and a relatively wider one then overhangs both sides.
 kv::RasterRect TransitionFitRect(const kv::RasterRect& source, const kv::RasterRect& destination);
 
 // A new width x height image showing the source rectangle of the source image

@@ -44,7 +44,7 @@ TEST(TransitionPrimitives, FadeWeightsAndMix)
     EXPECT_EQ(work.Image().Pixel(2, 1), kv::MakeColorRef(76, 158, 100));
 }
 
-TEST(TransitionPrimitives, RotationAtZeroShiftsByTheOriginalOffsetOfOne)
+TEST(TransitionPrimitives, RotationAtZeroShiftsByTheBuiltInOffsetOfOne)
 {
     const kv::MemoryDC source(kvtest::GradientPicture(6, 5));
     kv::MemoryDC work(kvtest::SolidImage(6, 5, 0));
