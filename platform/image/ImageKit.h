@@ -84,8 +84,9 @@ public:
     void CompositeRow(int y, uint8_t* bgr, Rgb background) const;
 
     // Loading. A format id that fails, or 0, makes the kit find the format
-    // from the content and try that. On failure the picture is left empty and
-    // GetLastError tells why.
+    // from the content and try that; GetType tells the format that loaded
+    // (a caller that needs one format compares it). On failure the picture is
+    // left empty and GetLastError tells why.
     bool Load(const std::string& path, int format = ImageFormatUnknown, const ShrinkHint* hint = nullptr);
     bool LoadMemory(const void* data, size_t size, int format = ImageFormatUnknown,
                     const ShrinkHint* hint = nullptr);
