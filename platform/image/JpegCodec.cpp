@@ -112,7 +112,8 @@ bool DecodeBody(jpeg_decompress_struct& cinfo, JpegError& err, const uint8_t* da
                 ImageKit& image, const ShrinkHint* hint)
 {
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+        return image.Fail("JPEG: no picture in the data");
     const uint64_t fullW = cinfo.image_width, fullH = cinfo.image_height;
     // Coefficient buffers of progressive files are as large as the full
     // picture whatever the scale: refuse by the declared size.
