@@ -144,6 +144,50 @@ bool CoreFile::Write(const void* buf, size_t n)
     return true;
 }
 
+int64_t CoreFile::ReadAt(void* buf, size_t n, int64_t pos)
+{
+    for (;;) {
+        const ssize_t r = ::pread(fd_, buf, n, pos);
+        if (r >= 0)
+            return r;
+        if (errno != EINTR) {
+            Fail(errno);
+            return -1;
+        }
+    }
+}
+
+bool CoreFile::ReadExactAt(void* buf, size_t n, int64_t pos)
+{
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        const int64_t r = ReadAt(p, n, pos);
+        if (r <= 0)
+            return r == 0 ? Fail(EIO) : false;
+        p += r;
+        pos += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool CoreFile::WriteAt(const void* buf, size_t n, int64_t pos)
+{
+    const auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd_, p, n, pos);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        p += w;
+        pos += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
 bool CoreFile::Seek(int64_t pos)
 {
     return ::lseek(fd_, pos, SEEK_SET) >= 0 || Fail(errno);

@@ -51,6 +51,13 @@ public:
     // Writes all n bytes; false on any error (short writes are retried).
     bool Write(const void* buf, size_t n);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Positioned reads and writes (pread/pwrite): they neither use nor move
+    // the file position, so threads sharing one file under a lock never see
+    // each other's seeks.
+    int64_t ReadAt(void* buf, size_t n, int64_t pos);  // bytes read, 0 at end, -1 on error
+    bool ReadExactAt(void* buf, size_t n, int64_t pos);
+    bool WriteAt(const void* buf, size_t n, int64_t pos);
+    bool WriteAt(std::string_view bytes, int64_t pos) { return WriteAt(bytes.data(), bytes.size(), pos); }
     bool Seek(int64_t pos);
     bool SeekToEnd();
     int64_t Tell() const;

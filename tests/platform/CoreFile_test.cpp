@@ -40,6 +40,26 @@ TEST(CoreFile, ReadWriteSeekTruncate)
     EXPECT_EQ(f.Size(), 5);
 }
 
+TEST(CoreFile, PositionedReadsAndWritesLeaveThePositionAlone)
+{
+    kvtest::TempDir dir;
+    CoreFile f;
+    ASSERT_TRUE(f.Open(dir.file("a"), CoreFile::Mode::Create));
+    ASSERT_TRUE(f.Write("0123456789"));
+    ASSERT_TRUE(f.Seek(2));
+    ASSERT_TRUE(f.WriteAt("ab", 8));
+    ASSERT_TRUE(f.WriteAt("XY", 12));  // past the end: a gap of zeros
+    char buf[4];
+    ASSERT_TRUE(f.ReadExactAt(buf, 4, 7));
+    EXPECT_EQ(std::string(buf, 4), std::string("7ab\0", 4));
+    EXPECT_EQ(f.ReadAt(buf, 4, 13), 1);
+    EXPECT_EQ(f.ReadAt(buf, 4, 14), 0);
+    EXPECT_FALSE(f.ReadExactAt(buf, 4, 12));
+    EXPECT_EQ(f.Tell(), 2);  // untouched by the positioned calls
+    ASSERT_TRUE(f.ReadExact(buf, 2));
+    EXPECT_EQ(std::string(buf, 2), "23");
+}
+
 TEST(CoreFile, AdvisoryLockIsExclusiveBetweenOpens)
 {
     kvtest::TempDir dir;

@@ -1,0 +1,388 @@
+#include "core/KestInfoFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "platform/fields/LeFields.h"
+#include "platform/text/Text.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+void AppendInt(std::string& out, int64_t v)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// printf's "%0<width>ld": zeros after the sign up to the full width.
+void AppendZeroPadded(std::string& out, int64_t v, size_t width)
+{
+    char digits[24];
+    const uint64_t mag = v < 0 ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
+    const auto res = std::to_chars(digits, digits + sizeof digits, mag);
+    const size_t n = static_cast<size_t>(res.ptr - digits);
+    size_t used = n;
+    if (v < 0) {
+        out.push_back('-');
+        ++used;
+    }
+    if (used < width)
+        out.append(width - used, '0');
+    out.append(digits, n);
+}
+
+// A text as "%s" writes it: up to its first zero byte.
+std::string_view CString(std::string_view s)
+{
+    const size_t z = s.find('\0');
+    return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+// A value written unescaped: CR and LF would end the line, so they become "_".
+void AppendRaw(std::string& out, std::string_view s)
+{
+    s = CString(s);
+    const size_t start = out.size();
+    out.append(s);
+    for (size_t i = start; i < out.size(); ++i)
+        if (out[i] == '\r' || out[i] == '\n')
+            out[i] = '_';
+}
+
+void AppendElement(std::string& out, char tag, std::string_view text)
+{
+    out.push_back('<');
+    out.push_back(tag);
+    out.push_back('>');
+    out.append(text);
+    out.append("</");
+    out.push_back(tag);
+    out.push_back('>');
+    out.append(kCrLf);
+}
+
+void AppendNumberElement(std::string& out, char tag, int64_t v)
+{
+    out.push_back('<');
+    out.push_back(tag);
+    out.push_back('>');
+    AppendInt(out, v);
+    out.append("</");
+    out.push_back(tag);
+    out.push_back('>');
+    out.append(kCrLf);
+}
+
+// The escaped notes cut to the field's width: never inside an entity nor a
+// UTF-8 sequence, then padded with blanks to exactly 79 bytes.
+std::string FixedNotes(std::string_view notes)
+{
+    std::string esc = EscapeXml(CString(notes));
+    if (esc.size() > kNotesWidth) {
+        size_t cut = CutToFieldSize(esc, kNotesWidth).size();
+        const size_t amp = esc.rfind('&', cut - 1);
+        if (amp != std::string::npos && esc.find(';', amp) >= cut)
+            cut = amp;
+        esc.resize(cut);
+    }
+    esc.append(kNotesWidth - esc.size(), ' ');
+    return esc;
+}
+
+char RatingToWrite(char rating)
+{
+    // A zero byte or a line end cannot stand in the one-character field.
+    return (rating == '\0' || rating == '\r' || rating == '\n') ? PictureRecord::kRatingNone : rating;
+}
+
+std::string_view UniqueToWrite(const PictureRecord& r, char (&buf)[PictureRecord::kUniqueLength])
+{
+    const std::string_view u = r.UniqueString();
+    for (size_t i = 0; i < u.size(); ++i)
+        buf[i] = (u[i] == '\r' || u[i] == '\n') ? '_' : u[i];
+    return std::string_view(buf, u.size());
+}
+
+} // namespace
+
+std::string EscapeXml(std::string_view text)
+{
+    size_t extra = 0;
+    for (char c : text) {
+        switch (c) {
+        case '&': extra += 4; break;
+        case '<':
+        case '>': extra += 3; break;
+        case '\'':
+        case '"': extra += 5; break;
+        default: break;
+        }
+    }
+    std::string out;
+    out.reserve(text.size() + extra);
+    for (char c : text) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '\'': out.append("&apos;"); break;
+        case '"': out.append("&quot;"); break;
+        case '\r':
+        case '\n': out.push_back(' '); break;
+        default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
+std::string DecodeXml(std::string_view text)
+{
+    struct Entity {
+        std::string_view name;
+        char c;
+    };
+    static constexpr Entity kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'},
+    };
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, amp - i));
+        i = amp;
+        bool decoded = false;
+        for (const Entity& e : kEntities) {
+            if (text.substr(i, e.name.size()) == e.name) {
+                out.push_back(e.c);
+                i += e.name.size();
+                decoded = true;
+                break;
+            }
+        }
+        if (!decoded) {
+            out.push_back('&');
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string FormatHeadLines(int32_t lastPictureId)
+{
+    std::string out;
+    out.reserve(kHeadLinesSize);
+    out.append("<?xml version=\"1.0\" encoding=\"Windows-1252\" ?>\r\n");
+    out.append("<root>\r\n");
+    out.append("<version>1.50</version>\r\n");
+    out.append("<pictures>");
+    AppendZeroPadded(out, lastPictureId, 8);
+    out.append("</pictures>\r\n");
+    return out;
+}
+
+std::string FormatRecordHead(const PictureRecord& r)
+{
+    std::string out;
+    out.reserve(kRecordHeadSize);
+    out.append("<r>\r\n");
+    AppendNumberElement(out, 'a', r.state);
+    out.append("<b>");
+    out.push_back(RatingToWrite(r.rating));
+    out.append("</b>\r\n");
+    out.append("<c>");
+    AppendZeroPadded(out, r.thumbOffset, 12);
+    out.append("</c>\r\n");
+    AppendElement(out, 'd', FixedNotes(r.notes.view()));
+    return out;
+}
+
+void AppendRecordLines(std::string& out, const PictureRecord& r)
+{
+    out.append(FormatRecordHead(r));
+    AppendNumberElement(out, 'e', r.pictureId);
+    AppendNumberElement(out, 'f', r.taskId);
+    AppendNumberElement(out, 'g', r.mediaType);
+    AppendNumberElement(out, 'h', r.downloadTime);
+    AppendNumberElement(out, 'i', r.fileTime);
+    out.append("<j>");
+    AppendInt(out, r.width);
+    out.push_back('X');
+    AppendInt(out, r.height);
+    out.push_back('X');
+    AppendInt(out, r.resolution);
+    out.push_back('X');
+    AppendInt(out, r.colorDepth);
+    out.push_back('X');
+    AppendInt(out, r.frames);
+    out.append("</j>\r\n");
+    out.append("<k>");
+    AppendRaw(out, r.localFolder);
+    out.append("</k>\r\n");
+    out.append("<l>");
+    AppendRaw(out, r.localName);
+    out.append("</l>\r\n");
+    AppendNumberElement(out, 'm', r.fileSize);
+    char unique[PictureRecord::kUniqueLength];
+    AppendElement(out, 'n', UniqueToWrite(r, unique));
+    AppendElement(out, 'o', EscapeXml(CString(r.referrer)));
+    out.append("<p></p>\r\n");
+    AppendElement(out, 'q', EscapeXml(r.sourceName.view()));
+    out.append("</r>\r\n");
+}
+
+bool IsRecordHead(std::string_view b)
+{
+    // <r>\r\n  <a>D</a>\r\n  <b>C</b>\r\n  <c>DDDDDDDDDDDD</c>\r\n  <d>79</d>\r\n
+    return b.size() == kRecordHeadSize && b.substr(0, 8) == "<r>\r\n<a>" && b.substr(9, 6) == "</a>\r\n" &&
+           b.substr(15, 3) == "<b>" && b.substr(19, 6) == "</b>\r\n" && b.substr(25, 3) == "<c>" &&
+           b.substr(40, 6) == "</c>\r\n" && b.substr(46, 3) == "<d>" && b.substr(128, 6) == "</d>\r\n";
+}
+
+std::string_view ElementText(std::string_view line)
+{
+    return line.size() >= 7 ? line.substr(3, line.size() - 7) : std::string_view();
+}
+
+bool ReadNumber(std::string_view text, int32_t& value, size_t* end)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    const size_t digitsStart = i;
+    int64_t v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (v <= INT64_C(1) << 40)
+            v = v * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (i == digitsStart)
+        return false;
+    if (negative)
+        v = -v;
+    value = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    if (end != nullptr)
+        *end = i;
+    return true;
+}
+
+void ParseRecordElement(int index, std::string_view line, std::string_view defaultFolder, PictureRecord& r)
+{
+    const std::string_view after = line.size() > 3 ? line.substr(3) : std::string_view();
+    auto number = [&](int32_t& field) {
+        int32_t v = 0;
+        if (ReadNumber(after, v))
+            field = v;
+    };
+    auto byteNumber = [&](uint8_t& field) {
+        int32_t v = 0;
+        if (ReadNumber(after, v))
+            field = static_cast<uint8_t>(v);
+    };
+    switch (index) {
+    case 0:  // a: state
+        byteNumber(r.state);
+        break;
+    case 1:  // b: rating character
+        if (!after.empty())
+            r.rating = after.front();
+        break;
+    case 2:  // c: thumbnail offset
+        number(r.thumbOffset);
+        break;
+    case 3: {  // d: notes, padded with blanks, escaped; 40 characters kept
+        std::string_view notes = ElementText(line);
+        while (!notes.empty() && notes.back() == ' ')
+            notes.remove_suffix(1);
+        if (notes.find('&') == std::string_view::npos)
+            r.notes = notes;
+        else
+            r.notes = DecodeXml(notes);
+        break;
+    }
+    case 4: number(r.pictureId); break;      // e
+    case 5: number(r.taskId); break;         // f
+    case 6: byteNumber(r.mediaType); break;  // g
+    case 7: number(r.downloadTime); break;   // h
+    case 8: number(r.fileTime); break;       // i
+    case 9: {  // j: width X height X resolution X depth X frames
+        std::string_view t = after;
+        int32_t v[5] = {};
+        int got = 0;
+        for (; got < 5; ++got) {
+            size_t end = 0;
+            if (!ReadNumber(t, v[got], &end))
+                break;
+            t.remove_prefix(end);
+            if (got < 4) {
+                if (t.empty() || t.front() != 'X') {
+                    ++got;
+                    break;
+                }
+                t.remove_prefix(1);
+            }
+        }
+        if (got > 0) r.width = v[0];
+        if (got > 1) r.height = v[1];
+        if (got > 2) r.resolution = v[2];
+        if (got > 3) r.colorDepth = static_cast<uint8_t>(v[3]);
+        if (got > 4) r.frames = static_cast<uint8_t>(v[4]);
+        break;
+    }
+    case 10: {  // k: local folder, not escaped; empty means the database's folder
+        const std::string_view folder = ElementText(line);
+        r.localFolder.assign(folder.empty() ? defaultFolder : folder);
+        break;
+    }
+    case 11:  // l: local file name, not escaped
+        r.localName.assign(ElementText(line));
+        break;
+    case 12: number(r.fileSize); break;  // m
+    case 13:  // n: unique string, 20 characters kept
+        r.SetUniqueString(ElementText(line));
+        break;
+    case 14: {  // o: referrer, escaped
+        const std::string_view ref = ElementText(line);
+        if (ref.find('&') == std::string_view::npos)
+            r.referrer.assign(ref);
+        else
+            r.referrer = DecodeXml(ref);
+        break;
+    }
+    case 15:  // p: always empty
+        break;
+    case 16: {  // q: source file name, escaped; 55 characters kept
+        const std::string_view src = ElementText(line);
+        if (src.find('&') == std::string_view::npos)
+            r.sourceName = src;
+        else
+            r.sourceName = DecodeXml(src);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::string ThumbnailHeader(int32_t count)
+{
+    std::string out(kThumbMagic);
+    uint8_t field[4];
+    PutI32(field, 0, count);
+    out.append(reinterpret_cast<const char*>(field), 4);
+    return out;
+}
+
+} // namespace kv

@@ -1,0 +1,47 @@
+#pragma once
+// Reads KestInfo.dat line by line in large blocks, with the file offset of
+// each line. Lines end at LF; the LF and a CR before it are not part of the
+// line handed out. Reading is bounded: a line longer than kMaxLine is handed
+// out cut to its first kMaxLine bytes and the rest of it is skipped, so a
+// damaged file cannot make the reader hold more than a few blocks.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+class CoreFile;
+
+class KestInfoLineReader {
+public:
+    static constexpr size_t kBlockSize = size_t(1) << 20;
+    static constexpr size_t kMaxLine = size_t(64) << 10;
+
+    // Starts reading at `offset`.
+    KestInfoLineReader(CoreFile& file, int64_t offset);
+
+    // The next line and the offset of its first byte. `complete` is false for
+    // a last line that the file ends in without a LF. False at the end of the
+    // file or on a read error (see Failed).
+    bool Next(std::string_view& line, int64_t& lineOffset, bool& complete);
+    // The offset just behind the last line handed out (behind its LF).
+    int64_t Position() const { return next_; }
+    bool Failed() const { return failed_; }
+
+private:
+    bool Fill();
+
+    CoreFile& file_;
+    std::string buf_;
+    std::string longLine_;    // the kept head of an over-long line
+    size_t begin_ = 0;        // first unconsumed byte in buf_
+    size_t end_ = 0;          // end of valid bytes in buf_
+    int64_t bufOffset_ = 0;   // file offset of buf_[0]
+    int64_t readOffset_ = 0;  // file offset of the next block to read
+    int64_t next_ = 0;
+    bool eof_ = false;
+    bool failed_ = false;
+};
+
+} // namespace kv

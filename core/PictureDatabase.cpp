@@ -1,0 +1,626 @@
+#include "core/PictureDatabase.h"
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <exception>
+
+#include "core/AppOptions.h"
+#include "core/KestInfoFormat.h"
+#include "core/KestInfoLineReader.h"
+#include "core/ProjectErrors.h"
+#include "core/ProjectReadOnly.h"
+#include "platform/fields/LeFields.h"
+#include "platform/image/ImageFormat.h"
+
+namespace {
+
+using kv::CoreFile;
+using kv::FileError;
+
+int32_t NowSeconds()
+{
+    // Stored times are 32-bit seconds.
+    return static_cast<int32_t>(std::time(nullptr));
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// True when the first bytes of the file are the four head lines as the
+// database writes them, so that rewriting them in place touches nothing else.
+bool IsHeadLines(std::string_view bytes)
+{
+    static const std::string model = kv::FormatHeadLines(0);
+    constexpr size_t kDigits = 91;  // offset of the eight digits of the counter
+    if (bytes.size() < kv::kHeadLinesSize)
+        return false;
+    if (bytes.substr(0, kDigits) != std::string_view(model).substr(0, kDigits))
+        return false;
+    for (size_t i = kDigits; i < kDigits + 8; ++i)
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return false;
+    return bytes.substr(kDigits + 8, kv::kHeadLinesSize - kDigits - 8) ==
+           std::string_view(model).substr(kDigits + 8);
+}
+
+PictureRecord RecordOf(const NewPicture& p)
+{
+    PictureRecord r;
+    r.pictureId = p.pictureId;
+    r.taskId = p.taskId;
+    r.localName = p.localName.view();
+    r.localFolder = p.localFolder.view();
+    r.sourceName = p.sourceName.view();
+    r.notes = p.notes.view();
+    r.uniqueString = p.uniqueString;
+    r.referrer = p.referrer.view();
+    r.fileTime = p.fileTime;
+    r.downloadTime = p.downloadTime;
+    r.fileSize = p.fileSize;
+    r.width = p.width;
+    r.height = p.height;
+    r.resolution = p.resolution;
+    r.colorDepth = p.colorDepth;
+    r.frames = p.frames;
+    r.mediaType = p.mediaType;
+    r.thumbOffset = p.thumbOffset;
+    r.state = PICSTATE_NORMAL;
+    r.rating = PictureRecord::kRatingDownloaded;
+    return r;
+}
+
+} // namespace
+
+CPictureDatabase::~CPictureDatabase()
+{
+    CloseFiles();
+}
+
+int CPictureDatabase::Fail(int error)
+{
+    m_nLastError = error;
+    return 0;
+}
+
+void CPictureDatabase::CloseFiles()
+{
+    m_listFile.Close();
+    m_thumbFile.Close();
+    m_bHeadOk = false;
+}
+
+void CPictureDatabase::Close()
+{
+    std::lock_guard lock(m_lock);
+    CloseFiles();
+}
+
+std::string CPictureDatabase::EscapeXml(std::string_view text)
+{
+    return kv::EscapeXml(text);
+}
+
+std::string CPictureDatabase::DecodeXml(std::string_view text)
+{
+    return kv::DecodeXml(text);
+}
+
+// --- create and open ----------------------------------------------------------
+
+int CPictureDatabase::Create(const std::string& path)
+{
+    std::lock_guard lock(m_lock);
+    CloseFiles();
+    m_strPath = path;
+    m_nLastId = 0;
+    m_nThumbCount = 0;
+    m_nForm = FORM_XML;
+    if (!m_listFile.Open(path, CoreFile::Mode::Create))
+        return Fail(PRJERR_OPEN);
+    if (!WriteNewListFile())
+        return 0;
+
+    const std::string thumbPath = kv::FolderOf(path) + std::string(kv::kThumbnailName);
+    if (m_thumbFile.Open(thumbPath, CoreFile::Mode::Create)) {
+        if (!m_thumbFile.WriteAt(kv::ThumbnailHeader(0), 0) || !m_thumbFile.Flush())
+            m_thumbFile.Close();
+    }
+    return 1;
+}
+
+// Writes the head lines and "</root>" into the freshly made, empty list file
+// and empties the list to match it.
+bool CPictureDatabase::WriteNewListFile()
+{
+    std::string content = kv::FormatHeadLines(0);
+    content.append(kv::kRootEndLine);
+    if (!m_listFile.WriteAt(content, 0)) {
+        m_listFile.Close();
+        Fail(PRJERR_WRITE);
+        return false;
+    }
+    m_nEndOffset = static_cast<int64_t>(kv::kHeadLinesSize);
+    m_bHeadOk = true;
+    m_nLastId = 0;
+    m_nCount = 0;
+    m_list.Clear();
+    return true;
+}
+
+int CPictureDatabase::Open(const std::string& path)
+{
+    std::lock_guard lock(m_lock);
+    return OpenLocked(path);
+}
+
+int CPictureDatabase::OpenOrCreate(const std::string& path)
+{
+    std::lock_guard lock(m_lock);
+    if (OpenLocked(path))
+        return 1;
+    if (m_nLastError != PRJERR_OPEN || !m_bListMissing || theProjectReadOnly)
+        return 0;
+    // KestInfo.dat does not exist: make an empty one. The file is created
+    // without truncating, so one that appeared meanwhile is opened instead.
+    if (!m_listFile.Open(path, CoreFile::Mode::OpenOrCreate))
+        return Fail(PRJERR_OPEN);
+    if (m_listFile.Size() != 0) {
+        m_listFile.Close();
+        return OpenLocked(path);
+    }
+    m_nForm = FORM_XML;
+    if (!WriteNewListFile())
+        return 0;
+    OpenThumbnailFile();
+    return 1;
+}
+
+int CPictureDatabase::OpenLocked(const std::string& path)
+{
+    m_strPath = path;
+    CloseFiles();
+    m_nLastId = 0;
+    m_nThumbCount = 0;
+    m_bListMissing = false;
+
+    const bool readOnly = theProjectReadOnly;
+    if (!m_listFile.Open(path, readOnly ? CoreFile::Mode::Read : CoreFile::Mode::Update)) {
+        const FileError err = m_listFile.LastError();
+        if (readOnly || err != FileError::AccessDenied) {
+            m_bListMissing = err == FileError::NotFound;
+            return Fail(PRJERR_OPEN);
+        }
+        if (!m_listFile.Open(path, CoreFile::Mode::Read))
+            return Fail(PRJERR_OPEN);
+        theProjectReadOnly = true;
+    }
+
+    char magic[7] = {};
+    if (!m_listFile.ReadExactAt(magic, sizeof magic, 0)) {
+        m_listFile.Close();
+        return Fail(PRJERR_MAGIC);
+    }
+    const std::string_view m(magic, sizeof magic);
+    if (m == "KVD0110")
+        return OpenRecordBased(FORM_KVD0110);
+    if (m == "KVD0140")
+        return OpenRecordBased(FORM_KVD0140);
+    if (m != kv::kXmlMagic) {
+        m_listFile.Close();
+        return Fail(PRJERR_MAGIC);
+    }
+    return OpenXml();
+}
+
+int CPictureDatabase::OpenRecordBased(int form)
+{
+    // Reading and upgrading the record-based forms is not available here:
+    // the file is left as it is.
+    m_nForm = form;
+    m_listFile.Close();
+    return Fail(PRJERR_FORMAT);
+}
+
+int CPictureDatabase::OpenXml()
+{
+    m_nForm = FORM_XML;
+    const std::string defaultFolder = kv::FolderOf(m_strPath);
+
+    char head[kv::kHeadLinesSize];
+    m_bHeadOk = m_listFile.ReadExactAt(head, sizeof head, 0) && IsHeadLines(std::string_view(head, sizeof head));
+
+    std::vector<PictureRecord> records;
+    int32_t lastId = -1;
+    int32_t highestId = 0;
+    int32_t count = 0;
+    // New records go behind the last complete one, or behind the head lines.
+    int64_t endOffset = m_bHeadOk ? static_cast<int64_t>(kv::kHeadLinesSize) : 0;
+
+    kv::KestInfoLineReader reader(m_listFile, 0);
+    std::string_view line;
+    int64_t lineOffset = 0;
+    bool complete = false;
+    reader.Next(line, lineOffset, complete);  // the XML declaration
+    try {
+        while (reader.Next(line, lineOffset, complete)) {
+            if (StartsWith(line, "</root>")) {
+                endOffset = lineOffset;
+                break;
+            }
+            if (line == "<root>" || StartsWith(line, "<version>"))
+                continue;
+            if (StartsWith(line, "<pictures>")) {
+                kv::ReadNumber(line.substr(10), lastId);
+                continue;
+            }
+            if (lineOffset > INT32_MAX)
+                break;  // a record offset must fit its 32-bit field
+            // Any other line opens a record: the next 17 lines are its
+            // elements, then lines up to the one beginning "</r>". A record
+            // that the end of the file cuts short adds nothing.
+            PictureRecord r;
+            r.recordOffset = static_cast<int32_t>(lineOffset);
+            bool whole = true;
+            for (int i = 0; i < kv::kRecordElements && whole; ++i) {
+                whole = reader.Next(line, lineOffset, complete);
+                if (whole)
+                    kv::ParseRecordElement(i, line, defaultFolder, r);
+            }
+            while (whole) {
+                whole = reader.Next(line, lineOffset, complete);
+                if (whole && StartsWith(line, "</r>")) {
+                    whole = complete;
+                    break;
+                }
+            }
+            if (!whole)
+                break;
+            if (!r.IsDeleted())
+                ++count;
+            highestId = std::max(highestId, r.pictureId);
+            records.push_back(std::move(r));
+            endOffset = reader.Position();
+        }
+    } catch (const std::exception&) {
+        m_list.Clear();
+        m_listFile.Close();
+        m_nCount = 0;
+        return Fail(PRJERR_LIST);
+    }
+    if (reader.Failed()) {
+        m_listFile.Close();
+        return Fail(PRJERR_OPEN);
+    }
+
+    // A damaged counter line must not make new pictures repeat stored ids.
+    m_nLastId = std::max({lastId, highestId, 0});
+    m_nEndOffset = endOffset;
+    m_nCount = count;
+    try {
+        m_list.Assign(std::move(records));
+    } catch (const std::exception&) {
+        m_list.Clear();
+        m_listFile.Close();
+        m_nCount = 0;
+        return Fail(PRJERR_LIST);
+    }
+    OpenThumbnailFile();
+    return 1;
+}
+
+void CPictureDatabase::OpenThumbnailFile()
+{
+    m_thumbFile.Close();
+    m_nThumbCount = 0;
+    const std::string path = kv::FolderOf(m_strPath) + std::string(kv::kThumbnailName);
+    bool readOnly = theProjectReadOnly;
+    if (readOnly) {
+        if (!m_thumbFile.Open(path, CoreFile::Mode::Read))
+            return;
+    } else if (!m_thumbFile.Open(path, CoreFile::Mode::Update)) {
+        const FileError err = m_thumbFile.LastError();
+        if (err == FileError::NotFound) {
+            if (m_thumbFile.Open(path, CoreFile::Mode::OpenOrCreate) && m_thumbFile.Size() == 0 &&
+                m_thumbFile.WriteAt(kv::ThumbnailHeader(0), 0) && m_thumbFile.Flush())
+                return;
+            m_thumbFile.Close();
+            return;
+        }
+        if (err != FileError::AccessDenied || !m_thumbFile.Open(path, CoreFile::Mode::Read))
+            return;  // the database goes on without thumbnails
+        theProjectReadOnly = true;
+        readOnly = true;
+    }
+
+    uint8_t header[kv::kThumbHeaderSize] = {};
+    const int64_t got = m_thumbFile.ReadAt(header, sizeof header, 0);
+    if (got < 0) {
+        m_thumbFile.Close();
+        return;
+    }
+    if (got >= 7 || readOnly) {
+        if (got < 7 || std::string_view(reinterpret_cast<const char*>(header), 7) != kv::kThumbMagic) {
+            m_thumbFile.Close();  // another magic: not ours to use
+            return;
+        }
+        if (got >= static_cast<int64_t>(kv::kThumbHeaderSize))
+            m_nThumbCount = kv::GetI32(header, 7);
+        else if (!readOnly && !(m_thumbFile.WriteAt(kv::ThumbnailHeader(0), 0) && m_thumbFile.Flush()))
+            m_thumbFile.Close();  // the header must be whole before anything is appended
+        return;
+    }
+    // Fewer than 7 bytes in a writable file: a fresh header.
+    if (!m_thumbFile.WriteAt(kv::ThumbnailHeader(0), 0) || !m_thumbFile.Flush())
+        m_thumbFile.Close();
+}
+
+// --- thumbnails ---------------------------------------------------------------
+
+std::string CPictureDatabase::EncodeThumbnail(const CThumbBmp* thumb)
+{
+    std::string jpeg;
+    if (thumb == nullptr || !theOptions.saveThumb || !thumb->m_image.IsValid())
+        return jpeg;
+    if (thumb->m_image.GetJpegQuality() == kv::kThumbnailJpegQuality) {
+        if (!thumb->m_image.Encode(kv::ImageFormatJpg, jpeg))
+            jpeg.clear();
+        return jpeg;
+    }
+    kv::ImageKit image(thumb->m_image);
+    image.SetJpegQuality(kv::kThumbnailJpegQuality);
+    if (!image.Encode(kv::ImageFormatJpg, jpeg))
+        jpeg.clear();
+    return jpeg;
+}
+
+int32_t CPictureDatabase::AppendThumbnail(const std::string& jpeg)
+{
+    // A thumbnail no reader would accept is not stored at all.
+    if (!m_thumbFile.IsOpen() || jpeg.empty() || jpeg.size() > static_cast<size_t>(kv::kMaxThumbnailBytes))
+        return 0;
+    const int64_t end = m_thumbFile.Size();
+    if (end < static_cast<int64_t>(kv::kThumbHeaderSize) ||
+        end > INT32_MAX - 4 - static_cast<int64_t>(jpeg.size()))
+        return 0;
+    std::string entry(4, '\0');
+    kv::PutI32(reinterpret_cast<uint8_t*>(entry.data()), 0, static_cast<int32_t>(jpeg.size()));
+    entry.append(jpeg);
+    if (!m_thumbFile.WriteAt(entry, end)) {
+        m_thumbFile.Truncate(end);  // leave no partial entry behind
+        return 0;
+    }
+    return static_cast<int32_t>(end);
+}
+
+std::unique_ptr<CThumbBmp> CPictureDatabase::LoadThumbnail(const PictureRecord& record)
+{
+    if (record.thumbOffset <= PictureRecord::kNoOffset)
+        return nullptr;
+    std::string data;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_thumbFile.IsOpen())
+            return nullptr;
+        uint8_t field[4];
+        if (!m_thumbFile.ReadExactAt(field, sizeof field, record.thumbOffset))
+            return nullptr;
+        const int32_t length = kv::GetI32(field, 0);
+        if (length <= 0 || length > kv::kMaxThumbnailBytes)
+            return nullptr;
+        data.resize(static_cast<size_t>(length));
+        if (!m_thumbFile.ReadExactAt(data.data(), data.size(), int64_t(record.thumbOffset) + 4))
+            return nullptr;
+    }
+    // Decoding needs no lock: the bytes are this call's own.
+    auto thumb = std::make_unique<CThumbBmp>();
+    try {
+        if (!thumb->m_image.LoadMemory(data.data(), data.size(), kv::ImageFormatJpg))
+            return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    thumb->m_nWidth = record.width;
+    thumb->m_nHeight = record.height;
+    thumb->m_strFileName = record.localName;
+    thumb->m_strSecondName = record.localName;
+    return thumb;
+}
+
+// --- adding and updating ------------------------------------------------------
+
+std::optional<PictureRecord> CPictureDatabase::AddPicture(NewPicture& picture, const CThumbBmp* thumb)
+{
+    // Encoding needs no lock; storing does.
+    const std::string jpeg = EncodeThumbnail(thumb);
+    std::lock_guard lock(m_lock);
+    if (!m_listFile.IsOpen()) {
+        Fail(PRJERR_OPEN);
+        return std::nullopt;
+    }
+    // The head lines are rewritten in place: only over head lines of the
+    // exact width, and only while the counter keeps its eight digits.
+    if (theProjectReadOnly || !m_bHeadOk || m_nLastId >= kv::kMaxHeadPictureId || m_nEndOffset > INT32_MAX) {
+        Fail(PRJERR_WRITE);
+        return std::nullopt;
+    }
+
+    picture.thumbOffset = jpeg.empty() ? 0 : AppendThumbnail(jpeg);
+    picture.pictureId = m_nLastId + 1;
+    picture.downloadTime = NowSeconds();
+
+    m_nLastId = picture.pictureId;
+    if (!m_listFile.WriteAt(kv::FormatHeadLines(m_nLastId), 0)) {
+        --m_nLastId;
+        Fail(PRJERR_WRITE);
+        return std::nullopt;
+    }
+
+    PictureRecord record = RecordOf(picture);
+    record.recordOffset = static_cast<int32_t>(m_nEndOffset);
+    std::string block;
+    block.reserve(1024);
+    kv::AppendRecordLines(block, record);
+    const size_t recordSize = block.size();
+    block.append(kv::kRootEndLine);
+    if (!m_listFile.WriteAt(block, m_nEndOffset)) {
+        --m_nLastId;  // the id is given back
+        Fail(PRJERR_WRITE);
+        return std::nullopt;
+    }
+    m_nEndOffset += static_cast<int64_t>(recordSize);
+
+    if (!m_list.Add(record)) {
+        Fail(PRJERR_LIST);
+        return std::nullopt;
+    }
+    ++m_nCount;
+    return record;
+}
+
+bool CPictureDatabase::WriteRecordHead(const PictureRecord& record, int32_t offset)
+{
+    const std::string head = kv::FormatRecordHead(record);
+    if (head.size() != kv::kRecordHeadSize)
+        return false;  // would not fit the fixed-width lines
+    char current[kv::kRecordHeadSize];
+    if (!m_listFile.ReadExactAt(current, sizeof current, offset) ||
+        !kv::IsRecordHead(std::string_view(current, sizeof current)))
+        return false;  // not a record's first lines: writing would damage the file
+    return m_listFile.WriteAt(head, offset);
+}
+
+int CPictureDatabase::ChangeStoredRecord(int32_t taskId, int32_t pictureId, const std::string& jpeg,
+                                         bool needThumb, const std::function<void(PictureRecord&)>& change,
+                                         PictureRecord* result)
+{
+    if (!m_listFile.IsOpen())
+        return Fail(PRJERR_OPEN);
+    if (theProjectReadOnly)
+        return Fail(PRJERR_WRITE);
+    const std::optional<PictureRecord> stored = m_list.FindRecord(taskId, pictureId);
+    if (!stored || stored->recordOffset <= PictureRecord::kNoOffset)
+        return 0;
+    PictureRecord updated = *stored;
+    change(updated);
+    updated.taskId = taskId;
+    updated.pictureId = pictureId;
+    updated.recordOffset = stored->recordOffset;
+    // The thumbnail offset changes only when a thumbnail is appended here.
+    updated.thumbOffset = stored->thumbOffset;
+    if (!jpeg.empty()) {
+        const int32_t offset = AppendThumbnail(jpeg);
+        if (offset > 0)
+            updated.thumbOffset = offset;
+        else if (needThumb)
+            return Fail(PRJERR_WRITE);
+    }
+    if (!WriteRecordHead(updated, stored->recordOffset))
+        return Fail(PRJERR_WRITE);
+    m_list.ReplacePicture(updated);
+    theSearchPictureList.ReplacePicture(updated);
+    thePictureListsChanged = true;
+    if (result != nullptr)
+        *result = updated;
+    return 1;
+}
+
+int CPictureDatabase::UpdatePicture(PictureRecord& record, const CThumbBmp* thumb)
+{
+    const std::string jpeg = EncodeThumbnail(thumb);
+    std::lock_guard lock(m_lock);
+    if (record.recordOffset <= PictureRecord::kNoOffset)
+        return 0;
+    PictureRecord stored;
+    const PictureRecord given = record;
+    const int ok = ChangeStoredRecord(record.taskId, record.pictureId, jpeg, false,
+                                      [&given](PictureRecord& r) { r = given; }, &stored);
+    if (ok) {
+        record.thumbOffset = stored.thumbOffset;
+        record.recordOffset = stored.recordOffset;
+    }
+    return ok;
+}
+
+int CPictureDatabase::UpdateThumbnail(int32_t taskId, int32_t pictureId, const CThumbBmp& thumb)
+{
+    const std::string jpeg = EncodeThumbnail(&thumb);
+    if (jpeg.empty())
+        return 0;
+    std::lock_guard lock(m_lock);
+    return ChangeStoredRecord(taskId, pictureId, jpeg, true, [](PictureRecord&) {}, nullptr);
+}
+
+int CPictureDatabase::SetState(int32_t taskId, int32_t pictureId, uint8_t state)
+{
+    std::lock_guard lock(m_lock);
+    return ChangeStoredRecord(taskId, pictureId, {}, false, [state](PictureRecord& r) { r.state = state; }, nullptr);
+}
+
+int CPictureDatabase::SetRating(int32_t taskId, int32_t pictureId, char rating)
+{
+    std::lock_guard lock(m_lock);
+    return ChangeStoredRecord(taskId, pictureId, {}, false, [rating](PictureRecord& r) { r.rating = rating; }, nullptr);
+}
+
+int CPictureDatabase::SetNotes(int32_t taskId, int32_t pictureId, std::string_view notes)
+{
+    std::lock_guard lock(m_lock);
+    return ChangeStoredRecord(taskId, pictureId, {}, false, [notes](PictureRecord& r) { r.notes = notes; }, nullptr);
+}
+
+// --- the rest -----------------------------------------------------------------
+
+int CPictureDatabase::Flush()
+{
+    std::lock_guard lock(m_lock);
+    if (m_thumbFile.IsOpen())
+        m_thumbFile.Flush();
+    if (m_listFile.IsOpen() && !m_listFile.Flush())
+        return Fail(PRJERR_WRITE);
+    return 1;
+}
+
+int32_t CPictureDatabase::GetCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_nCount;
+}
+
+int32_t CPictureDatabase::GetLastPictureId() const
+{
+    std::lock_guard lock(m_lock);
+    return m_nLastId;
+}
+
+int CPictureDatabase::GetLastError() const
+{
+    std::lock_guard lock(m_lock);
+    return m_nLastError;
+}
+
+int CPictureDatabase::GetForm() const
+{
+    std::lock_guard lock(m_lock);
+    return m_nForm;
+}
+
+int32_t CPictureDatabase::GetThumbCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_nThumbCount;
+}
+
+bool CPictureDatabase::IsOpen() const
+{
+    std::lock_guard lock(m_lock);
+    return m_listFile.IsOpen();
+}
+
+bool CPictureDatabase::HasThumbnailFile() const
+{
+    std::lock_guard lock(m_lock);
+    return m_thumbFile.IsOpen();
+}

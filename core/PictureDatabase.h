@@ -1,0 +1,142 @@
+#pragma once
+// The project's picture database: the picture list file "KestInfo.dat" and
+// the thumbnail file "Thumbnail.dat" in the project data folder, and the list
+// of every record, deleted ones included (see KestInfoFormat.h for the bytes).
+//
+// The database lock serialises adding, updating and reading thumbnails,
+// which the user-interface thread and the picture views' thumbnail loaders
+// do at once. While holding it, the database takes a picture list's lock:
+// the database lock always comes first. Open, create and close run on the
+// user-interface thread while no loader runs.
+//
+// Both files are used with positioned reads and writes, so appends and reads
+// on the shared thumbnail file never disturb each other's file position.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/NewPicture.h"
+#include "core/PictureList.h"
+#include "core/PictureRecord.h"
+#include "core/ThumbBmp.h"
+#include "platform/file/CoreFile.h"
+
+class CPictureDatabase {
+public:
+    // The forms of the picture list file that an open can read.
+    enum Form : int {
+        FORM_KVD0110 = 0,
+        FORM_KVD0140 = 1,
+        FORM_XML = 2,
+    };
+
+    CPictureDatabase() = default;
+    ~CPictureDatabase();
+    CPictureDatabase(const CPictureDatabase&) = delete;
+    CPictureDatabase& operator=(const CPictureDatabase&) = delete;
+
+    // Makes a new, empty database at `path` (KestInfo.dat; Thumbnail.dat goes
+    // beside it), replacing files that are there, and empties the list. 0 only
+    // when KestInfo.dat cannot be written; without a thumbnail file the
+    // database goes on without thumbnails.
+    int Create(const std::string& path);
+    // Opens the database at `path`: 1, or 0 with the last error (11001 the
+    // list file cannot be opened, 11002 unknown magic, 11005 the list failed).
+    // Never writes to KestInfo.dat; a file that cannot be opened for writing
+    // because access is denied is opened for reading and sets
+    // theProjectReadOnly.
+    int Open(const std::string& path);
+    // The project's open: Open, and only when KestInfo.dat does not exist and
+    // the project is writable, a new database in its place (an existing
+    // Thumbnail.dat is kept). Any other failure is Open's: nothing is created
+    // over a file that exists.
+    int OpenOrCreate(const std::string& path);
+    // Closes both files; the list keeps its records.
+    void Close();
+
+    // Stores a downloaded picture: gives it the next picture id, the download
+    // time and (when thumbnails are stored and `thumb` holds an image) its
+    // thumbnail, writes its record and appends it to the list. The stored
+    // record, or none with the last error. `picture` gets the id, the time
+    // and the thumbnail offset.
+    std::optional<PictureRecord> AddPicture(NewPicture& picture, const CThumbBmp* thumb);
+    // Stores `record` over the listed record with the same task and picture
+    // id (here and in theSearchPictureList) and rewrites its state, rating,
+    // thumbnail offset and notes in the file; a given thumbnail is appended
+    // first and `record` gets its offset. 1, or 0 with the last error.
+    int UpdatePicture(PictureRecord& record, const CThumbBmp* thumb);
+
+    // Field updates: each changes one thing of the record as it is stored now,
+    // so that a caller holding an older copy cannot undo another change. Both
+    // lists are brought up to date and thePictureListsChanged is set.
+    // 1, or 0 with the last error.
+    int UpdateThumbnail(int32_t taskId, int32_t pictureId, const CThumbBmp& thumb);
+    int SetState(int32_t taskId, int32_t pictureId, uint8_t state);
+    int SetRating(int32_t taskId, int32_t pictureId, char rating);
+    int SetNotes(int32_t taskId, int32_t pictureId, std::string_view notes);
+
+    // A copy of the record's stored thumbnail, with the record's full-size
+    // width and height and its local file name as both names; none when the
+    // record has none or it cannot be read.
+    std::unique_ptr<CThumbBmp> LoadThumbnail(const PictureRecord& record);
+
+    // Makes both files durable; 0 when the list file's flush fails.
+    int Flush();
+
+    static std::string EscapeXml(std::string_view text);
+    static std::string DecodeXml(std::string_view text);
+
+    CPictureList& GetPictureList() { return m_list; }
+    const CPictureList& GetPictureList() const { return m_list; }
+    int32_t GetCount() const;           // records not marked deleted
+    int32_t GetLastPictureId() const;
+    int GetLastError() const;
+    int GetForm() const;
+    int32_t GetThumbCount() const;      // the thumbnail file's count field as read
+    const std::string& GetPath() const { return m_strPath; }
+    bool IsOpen() const;
+    bool HasThumbnailFile() const;
+
+private:
+    int Fail(int error);
+    void CloseFiles();
+    int OpenLocked(const std::string& path);
+    bool WriteNewListFile();
+    int OpenXml();
+    // The record-based forms "KVD0110" and "KVD0140": read and upgraded by
+    // the upgrade code.
+    int OpenRecordBased(int form);
+    void OpenThumbnailFile();
+    // Appends a JPEG thumbnail; its offset, or 0 when nothing was stored.
+    int32_t AppendThumbnail(const std::string& jpeg);
+    // Encodes a thumbnail for storing; empty when thumbnails are not stored
+    // or it cannot be encoded.
+    static std::string EncodeThumbnail(const CThumbBmp* thumb);
+    // Rewrites lines 1 to 5 of `record` at the stored record's place, after
+    // checking that the bytes there are such lines.
+    bool WriteRecordHead(const PictureRecord& record, int32_t offset);
+    // The common part of UpdatePicture and the field updates; the database
+    // lock is held. `change` edits a copy of the stored record; `jpeg`, when
+    // not empty, is appended as its new thumbnail (with `needThumb`, failing
+    // to append it fails the whole change).
+    int ChangeStoredRecord(int32_t taskId, int32_t pictureId, const std::string& jpeg, bool needThumb,
+                           const std::function<void(PictureRecord&)>& change, PictureRecord* result);
+
+    int32_t m_nLastId = 0;
+    int m_nLastError = 0;
+    CPictureList m_list;
+    int32_t m_nCount = 0;
+    int64_t m_nEndOffset = 0;
+    int32_t m_nThumbCount = 0;
+    std::string m_strPath;
+    int m_nForm = FORM_XML;
+    kv::CoreFile m_listFile;
+    kv::CoreFile m_thumbFile;
+    bool m_bHeadOk = false;       // the file begins with head lines that can be rewritten in place
+    bool m_bListMissing = false;  // the last open failed because KestInfo.dat does not exist
+    mutable std::mutex m_lock;
+};

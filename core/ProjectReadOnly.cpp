@@ -1,0 +1,3 @@
+#include "core/ProjectReadOnly.h"
+
+std::atomic<bool> theProjectReadOnly{false};

@@ -1,0 +1,210 @@
+// The bytes of KestInfo.dat: head lines, the 19 record lines, escaping and
+// decoding with hostile text, and the fixed-width first lines of a record.
+#include <gtest/gtest.h>
+
+#include "core/KestInfoFormat.h"
+
+namespace {
+
+PictureRecord SampleRecord()
+{
+    PictureRecord r;
+    r.state = 0;
+    r.rating = ' ';
+    r.thumbOffset = 11;
+    r.notes = "a&b";
+    r.pictureId = 1;
+    r.taskId = 3;
+    r.mediaType = 5;
+    r.downloadTime = 1000;
+    r.fileTime = 900;
+    r.width = 640;
+    r.height = 480;
+    r.resolution = 72;
+    r.colorDepth = 24;
+    r.frames = 1;
+    r.localFolder = "/pics/";
+    r.localName = "x&y.jpg";
+    r.fileSize = 12345;
+    r.SetUniqueString("ABCDEFGHIJKLMNOPQRSTUV");
+    r.referrer = "http://h/?a=1&b=2";
+    r.sourceName = "x.jpg";
+    return r;
+}
+
+TEST(KestInfoFormat, HeadLinesAre112Bytes)
+{
+    const std::string head = kv::FormatHeadLines(1);
+    EXPECT_EQ(head,
+              "<?xml version=\"1.0\" encoding=\"Windows-1252\" ?>\r\n"
+              "<root>\r\n"
+              "<version>1.50</version>\r\n"
+              "<pictures>00000001</pictures>\r\n");
+    EXPECT_EQ(head.size(), kv::kHeadLinesSize);
+    EXPECT_EQ(kv::FormatHeadLines(99999999).size(), kv::kHeadLinesSize);
+}
+
+TEST(KestInfoFormat, RecordLinesAsWritten)
+{
+    std::string out;
+    kv::AppendRecordLines(out, SampleRecord());
+    const std::string expected = std::string("<r>\r\n") +
+                                 "<a>0</a>\r\n"
+                                 "<b> </b>\r\n"
+                                 "<c>000000000011</c>\r\n"
+                                 "<d>a&amp;b" + std::string(72, ' ') + "</d>\r\n"
+                                 "<e>1</e>\r\n"
+                                 "<f>3</f>\r\n"
+                                 "<g>5</g>\r\n"
+                                 "<h>1000</h>\r\n"
+                                 "<i>900</i>\r\n"
+                                 "<j>640X480X72X24X1</j>\r\n"
+                                 "<k>/pics/</k>\r\n"
+                                 "<l>x&y.jpg</l>\r\n"
+                                 "<m>12345</m>\r\n"
+                                 "<n>ABCDEFGHIJKLMNOPQRST</n>\r\n"
+                                 "<o>http://h/?a=1&amp;b=2</o>\r\n"
+                                 "<p></p>\r\n"
+                                 "<q>x.jpg</q>\r\n"
+                                 "</r>\r\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_TRUE(kv::IsRecordHead(std::string_view(out).substr(0, kv::kRecordHeadSize)));
+}
+
+TEST(KestInfoFormat, EscapingHostileText)
+{
+    struct Case {
+        std::string in, escaped;
+    } cases[] = {
+        {"plain", "plain"},
+        {"<script>", "&lt;script&gt;"},
+        {"a&b", "a&amp;b"},
+        {"&amp;", "&amp;amp;"},
+        {"'single' \"double\"", "&apos;single&apos; &quot;double&quot;"},
+        {"one\r\ntwo\nthree\r", "one  two three "},
+        {"caf\xE9 \xFF\xFE", "caf\xE9 \xFF\xFE"},   // bytes that are not UTF-8 pass as they are
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kv::EscapeXml(c.in), c.escaped) << c.in;
+        const std::string back = kv::DecodeXml(c.escaped);
+        std::string expected = c.in;
+        for (char& ch : expected)
+            if (ch == '\r' || ch == '\n')
+                ch = ' ';
+        EXPECT_EQ(back, expected) << c.in;
+    }
+    // Only the five entities are decoded; anything else stays as text.
+    EXPECT_EQ(kv::DecodeXml("&amp;lt; &nbsp; &#38; &am &"), "&lt; &nbsp; &#38; &am &");
+}
+
+TEST(KestInfoFormat, NoLineEndReachesALine)
+{
+    PictureRecord r = SampleRecord();
+    r.localFolder = "/pics\r\n/";
+    r.localName = "evil\nname\r.jpg";
+    r.notes = "line\r\nbreak";
+    r.referrer = "http://h/\r\n<r>";
+    r.sourceName = "s\n.jpg";
+    r.rating = '\n';
+    r.SetUniqueString("AB\r\nEFGHIJKLMNOPQRST");
+    std::string out;
+    kv::AppendRecordLines(out, r);
+    size_t lines = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\n') {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(out[i - 1], '\r');
+            ++lines;
+        } else if (out[i] == '\r') {
+            ASSERT_LT(i + 1, out.size());
+            EXPECT_EQ(out[i + 1], '\n') << "a lone CR at " << i;
+        }
+    }
+    EXPECT_EQ(lines, 19u);
+    EXPECT_NE(out.find("<k>/pics__/</k>"), std::string::npos);
+    EXPECT_NE(out.find("<l>evil_name_.jpg</l>"), std::string::npos);
+    EXPECT_NE(out.find("<b>0</b>"), std::string::npos);
+}
+
+TEST(KestInfoFormat, NotesAreCutTo79WithoutBreakingAnEntity)
+{
+    PictureRecord r;
+    // 40 quotes escape to 240 characters: the cut at 79 falls inside an entity.
+    r.notes = std::string(40, '"');
+    const std::string head = kv::FormatRecordHead(r);
+    ASSERT_EQ(head.size(), kv::kRecordHeadSize);
+    const std::string notes = head.substr(49, 79);
+    EXPECT_EQ(notes.substr(0, 78), [] {
+        std::string s;
+        for (int i = 0; i < 13; ++i)
+            s += "&quot;";
+        return s;
+    }());
+    EXPECT_EQ(notes[78], ' ');
+    // A state or offset outside the fixed widths does not fit.
+    r.state = 12;
+    EXPECT_NE(kv::FormatRecordHead(r).size(), kv::kRecordHeadSize);
+    r.state = 1;
+    r.thumbOffset = -5;  // printf's %012ld keeps the width with a sign
+    EXPECT_NE(kv::FormatRecordHead(r).find("<c>-00000000005</c>"), std::string::npos);
+}
+
+TEST(KestInfoFormat, ReadingElements)
+{
+    std::string out;
+    kv::AppendRecordLines(out, SampleRecord());
+    // Split into lines without their ends, skip "<r>".
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t lf = out.find('\n'); lf != std::string::npos; lf = out.find('\n', start)) {
+        lines.push_back(out.substr(start, lf - 1 - start));
+        start = lf + 1;
+    }
+    ASSERT_EQ(lines.size(), 19u);
+    PictureRecord r;
+    for (int i = 0; i < kv::kRecordElements; ++i)
+        kv::ParseRecordElement(i, lines[i + 1], "/default/", r);
+    const PictureRecord s = SampleRecord();
+    EXPECT_EQ(r.state, s.state);
+    EXPECT_EQ(r.rating, s.rating);
+    EXPECT_EQ(r.thumbOffset, 11);
+    EXPECT_EQ(r.notes.view(), "a&b");
+    EXPECT_EQ(r.pictureId, 1);
+    EXPECT_EQ(r.taskId, 3);
+    EXPECT_EQ(r.mediaType, 5);
+    EXPECT_EQ(r.downloadTime, 1000);
+    EXPECT_EQ(r.fileTime, 900);
+    EXPECT_EQ(r.width, 640);
+    EXPECT_EQ(r.height, 480);
+    EXPECT_EQ(r.resolution, 72);
+    EXPECT_EQ(r.colorDepth, 24);
+    EXPECT_EQ(r.frames, 1);
+    EXPECT_EQ(r.localFolder, "/pics/");
+    EXPECT_EQ(r.localName, "x&y.jpg");
+    EXPECT_EQ(r.fileSize, 12345);
+    EXPECT_EQ(r.UniqueString(), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(r.referrer, "http://h/?a=1&b=2");
+    EXPECT_EQ(r.sourceName.view(), "x.jpg");
+
+    // Tags are not checked; an empty folder is the default one; numbers read
+    // like %ld (blanks, sign, clamped past 32 bits); a short j line fills what it has.
+    PictureRecord t;
+    kv::ParseRecordElement(4, "<x> -42</x>", "/d/", t);
+    kv::ParseRecordElement(9, "<j>10X20</j>", "/d/", t);
+    kv::ParseRecordElement(10, "<k></k>", "/d/", t);
+    kv::ParseRecordElement(12, "<m>99999999999</m>", "/d/", t);
+    kv::ParseRecordElement(5, "<f>junk</f>", "/d/", t);
+    EXPECT_EQ(t.pictureId, -42);
+    EXPECT_EQ(t.width, 10);
+    EXPECT_EQ(t.height, 20);
+    EXPECT_EQ(t.resolution, 0);
+    EXPECT_EQ(t.localFolder, "/d/");
+    EXPECT_EQ(t.fileSize, INT32_MAX);
+    EXPECT_EQ(t.taskId, 0);
+    // Notes: padding trimmed, decoded, 40 bytes kept.
+    kv::ParseRecordElement(3, "<d>" + std::string(45, 'n') + "&lt;" + std::string(30, ' ') + "</d>", "/d/", t);
+    EXPECT_EQ(t.notes.view(), std::string(40, 'n'));
+}
+
+} // namespace
