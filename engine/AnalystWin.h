@@ -1,0 +1,55 @@
+#pragma once
+// A download worker's page analysis: its HTML parser and its script parser,
+// and the stop flag the run sets. The first runs on every page; the second,
+// when the task lets scripts run, loads the HTML parser's script page into a
+// hidden browser (the runner handed to BindScriptParser).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/HtmlParser.h"
+#include "engine/ScriptParser.h"
+
+class ILinkSink;
+class IScriptDownloader;
+class IScriptPageRunner;
+
+// Pages that went through the hidden browser in this run (interlocked, zeroed
+// at run start like the other run counters).
+extern std::atomic<int32_t> g_nScriptPages;
+
+class CAnalystWin {
+public:
+    // Pages are analysed up to this many bytes.
+    static constexpr size_t kMaxPageLength = 2097151;
+
+    CAnalystWin() = default;
+
+    // Gives the script parser its hidden browser; true.
+    bool BindScriptParser(IScriptPageRunner* runner) { return m_scriptParser.SetRunner(runner); }
+    // The script parser's close step; nothing to release.
+    bool CloseScriptParser() { return true; }
+
+    // Where both parsers hand their links, and the worker's HTTP client.
+    void SetLinkSink(ILinkSink* sink);
+    void SetInternet(IScriptDownloader* internet) { m_htmlParser.SetInternet(internet); }
+
+    // 0 when the run is stopping or the HTML parse failed; 1 when the page
+    // was analysed without the browser; otherwise whether the browser took
+    // the script page.
+    int Analyse(std::string_view text, std::string_view url, std::string_view title, int taskId, int level,
+                int scriptSupport);
+
+    // The run's stop: ends the scan and skips the browser.
+    void SetStopFlag(int stop);
+    int StopFlag() const { return m_stop.load(); }
+
+    CHtmlParser& HtmlParser() { return m_htmlParser; }
+    CScriptParser& ScriptParser() { return m_scriptParser; }
+
+private:
+    CHtmlParser m_htmlParser;
+    CScriptParser m_scriptParser;
+    std::atomic<int> m_stop{0};
+};

@@ -1,0 +1,45 @@
+#include "engine/ScriptParser.h"
+
+#include "core/LinkItem.h"
+#include "engine/LinkSink.h"
+#include "engine/ScriptPageRunner.h"
+#include "platform/text/Text.h"
+
+bool CScriptParser::Parse(std::string_view scriptPage, std::string_view pageUrl, std::string_view incomingTitle,
+                          int taskId, int level, const std::atomic<int>& stop)
+{
+    if (m_runner == nullptr)
+        return false;
+    SetPageUrl(pageUrl);
+
+    const ScriptPageResult result = m_runner->Run(scriptPage, pageUrl, stop);
+    if (!result.loaded)
+        return false;
+
+    const std::string fallbackTitle(incomingTitle.size() >= 8 ? incomingTitle : std::string_view(m_pageTitle));
+    for (const CapturedLink& captured : result.links) {
+        LinkItem link;
+        link.title = kv::TrimBlanks(captured.title);
+        if (link.title.empty())
+            link.title = fallbackTitle;
+
+        // A URL the page wrote in quotes loses them.
+        std::string url = captured.url;
+        if (!url.empty() && (url.front() == '\'' || url.front() == '"')) {
+            url.front() = ' ';
+            url.back() = ' ';
+        }
+        url = kv::TrimBlanks(url);
+        const char* resolved = ResolveUrl(url);
+        link.url = resolved ? resolved : "";
+
+        link.postData = captured.post;
+        link.referrer = m_baseUrl;
+        link.taskId = taskId;
+        link.kind = LINK_UNKNOWN;
+        link.level = level + 1;
+        if (m_linkSink != nullptr)
+            m_linkSink->AddLink(link);
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The second half of the built-in analysis: runs the HTML parser's script
+// page in a hidden browser and turns every navigation the page attempts, and
+// every link of the resulting document, into a link for the link sink.
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "engine/XParser.h"
+
+class ILinkSink;
+class IScriptPageRunner;
+
+class CScriptParser : public CXParser {
+public:
+    // The hidden browser this parser loads pages into (not owned). Without
+    // one, Parse does nothing and gives false.
+    bool SetRunner(IScriptPageRunner* runner)
+    {
+        m_runner = runner;
+        return true;
+    }
+    void SetLinkSink(ILinkSink* sink) { m_linkSink = sink; }
+    void SetPageTitle(std::string_view title) { m_pageTitle.assign(title); }
+    const std::string& PageTitle() const { return m_pageTitle; }
+
+    // True when the script page was loaded into the browser (also when it
+    // gave no link). stop ends a browser run early.
+    bool Parse(std::string_view scriptPage, std::string_view pageUrl, std::string_view incomingTitle,
+               int taskId, int level, const std::atomic<int>& stop);
+
+private:
+    std::string m_pageTitle;
+    IScriptPageRunner* m_runner = nullptr;
+    ILinkSink* m_linkSink = nullptr;
+};

@@ -1,0 +1,441 @@
+#include "platform/script/LuaSandbox.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+// Functions below that Lua calls (allocator, hook, library replacements,
+// the trampoline) raise errors with longjmp. They hold no C++ object with a
+// destructor while an error can be raised; C++ work is done in separate
+// functions that have returned by then.
+
+namespace kv {
+
+namespace {
+
+// Instructions between two checks of the clock and the stop request.
+constexpr int kHookCount = 1000;
+
+const char kBudgetMessage[] = "script stopped: time budget exceeded";
+const char kStopMessage[] = "script stopped: the run is stopping";
+const char kClosingMessage[] = "script stopped";
+
+} // namespace
+
+struct LuaSandbox::Control {
+    size_t used = 0;
+    size_t peak = 0;
+    size_t limit = 0;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::function<bool()> stopRequested;
+    lua_State* mainState = nullptr;
+    const char* reason = nullptr;  // set once the hook has tripped
+};
+
+struct LuaSandbox::Function {
+    std::string name;
+    std::string signature;
+    Callback callback;
+};
+
+namespace {
+
+using Control = LuaSandbox::Control;
+
+Control* ControlOf(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<Control*>(ud);
+}
+
+void* CappedAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
+{
+    auto* c = static_cast<Control*>(ud);
+    if (nsize == 0) {
+        std::free(ptr);
+        c->used -= osize;
+        return nullptr;
+    }
+    if (nsize > osize && nsize - osize > c->limit - c->used)
+        return nullptr;  // Lua raises "not enough memory"
+    void* grown = std::realloc(ptr, nsize);
+    if (grown == nullptr) {
+        if (nsize <= osize && ptr != nullptr) {
+            // Lua takes a shrink for granted; the larger block serves.
+            c->used -= osize - nsize;
+            return ptr;
+        }
+        return nullptr;
+    }
+    c->used = c->used - osize + nsize;
+    if (c->used > c->peak)
+        c->peak = c->used;
+    return grown;
+}
+
+// The reason to end the script now, or nullptr. Never throws.
+const char* StopReason(Control* c) noexcept
+{
+    if (std::chrono::steady_clock::now() >= c->deadline)
+        return kBudgetMessage;
+    try {
+        if (c->stopRequested && c->stopRequested())
+            return kStopMessage;
+    } catch (...) {
+        return kStopMessage;
+    }
+    return nullptr;
+}
+
+void CountHook(lua_State* L, lua_Debug*)
+{
+    Control* c = ControlOf(L);
+    if (c->reason == nullptr) {
+        c->reason = StopReason(c);
+        if (c->reason == nullptr)
+            return;
+        // From now on every instruction fails, so a pcall loop cannot
+        // outlast the stop.
+        lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+        if (c->mainState != nullptr && c->mainState != L)
+            lua_sethook(c->mainState, CountHook, LUA_MASKCOUNT, 1);
+    }
+    luaL_error(L, "%s", c->reason);
+}
+
+bool IsPrecompiled(const char* text, size_t size)
+{
+    return size > 0 && text[0] == LUA_SIGNATURE[0];
+}
+
+// loadstring(s [, chunkname]) without precompiled chunks.
+int SafeLoadString(lua_State* L)
+{
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, text);
+    if (IsPrecompiled(text, size)) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "precompiled chunks are not allowed");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, text, size, name) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// load(reader [, chunkname]): the pieces are joined first, so the whole chunk
+// is seen before it is loaded.
+int SafeLoad(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* name = luaL_optstring(L, 2, "=(load)");
+    lua_settop(L, 2);
+    int pieces = 0;
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TSTRING && lua_objlen(L, -1) == 0)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (lua_type(L, -1) != LUA_TSTRING)
+            return luaL_error(L, "reader function must return a string");
+        if (++pieces == 32) {
+            lua_concat(L, pieces);
+            pieces = 1;
+        }
+    }
+    lua_concat(L, pieces);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    if (IsPrecompiled(text, size)) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "precompiled chunks are not allowed");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, text, size, name) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// string.rep, refusing at once a result larger than the memory left (so an
+// empty or huge repeat cannot spin in C code where the hook never runs).
+int SafeRep(lua_State* L)
+{
+    size_t size = 0;
+    luaL_checklstring(L, 1, &size);
+    const lua_Number count = luaL_checknumber(L, 2);
+    if (size == 0 || !(count >= 1)) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    Control* c = ControlOf(L);
+    const double total = static_cast<double>(size) * std::floor(count);
+    if (total > static_cast<double>(c->limit - c->used))
+        return luaL_error(L, "not enough memory");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int OpenLibraries(lua_State* L)
+{
+    static const luaL_Reg libraries[] = {
+        {"", luaopen_base},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_OSLIBNAME, luaopen_os},
+    };
+    for (const luaL_Reg& lib : libraries) {
+        lua_pushcfunction(L, lib.func);
+        lua_pushstring(L, lib.name);
+        lua_call(L, 1, 0);
+    }
+
+    // Lua 5.1 runs finalizers with hooks off, so a looping __gc could never
+    // be stopped; newproxy is the only way a script makes an object with one.
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
+    // Nothing that reads files.
+    lua_pushnil(L);
+    lua_setglobal(L, "dofile");
+    lua_pushnil(L);
+    lua_setglobal(L, "loadfile");
+    lua_pushcfunction(L, SafeLoadString);
+    lua_setglobal(L, "loadstring");
+    lua_pushcfunction(L, SafeLoad);
+    lua_setglobal(L, "load");
+
+    // os keeps only the clock and calendar functions.
+    lua_getglobal(L, LUA_OSLIBNAME);
+    lua_newtable(L);
+    for (const char* keep : {"time", "date", "clock", "difftime"}) {
+        lua_getfield(L, -2, keep);
+        lua_setfield(L, -2, keep);
+    }
+    lua_setglobal(L, LUA_OSLIBNAME);
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_getfield(L, -1, "rep");
+    lua_pushcclosure(L, SafeRep, 1);
+    lua_setfield(L, -2, "rep");
+    lua_pop(L, 1);
+    return 0;
+}
+
+struct TableData {
+    const char* name;
+    std::initializer_list<std::pair<const char*, std::string_view>> texts;
+    std::initializer_list<std::pair<const char*, double>> numbers;
+};
+
+int MakeTable(lua_State* L)
+{
+    const auto* data = static_cast<const TableData*>(lua_touserdata(L, 1));
+    lua_newtable(L);
+    for (const auto& [key, text] : data->texts) {
+        lua_pushlstring(L, text.data(), text.size());
+        lua_setfield(L, -2, key);
+    }
+    for (const auto& [key, number] : data->numbers) {
+        lua_pushnumber(L, number);
+        lua_setfield(L, -2, key);
+    }
+    lua_setglobal(L, data->name);
+    return 0;
+}
+
+// The position of the first argument that does not fit the signature, or 0.
+int FirstBadArgument(lua_State* L, const char* signature)
+{
+    for (int i = 0; signature[i] != '\0'; ++i) {
+        const int wanted = signature[i] == 's' ? LUA_TSTRING : LUA_TNUMBER;
+        if (lua_type(L, i + 1) != wanted)
+            return i + 1;
+    }
+    return 0;
+}
+
+void InvokeCallback(lua_State* L, LuaSandbox::Function* f) noexcept
+{
+    try {
+        const ScriptArgs args(L);
+        f->callback(args);
+    } catch (...) {
+        // The script goes on; what the call did until then stands.
+    }
+}
+
+int Trampoline(lua_State* L)
+{
+    auto* f = static_cast<LuaSandbox::Function*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const int bad = FirstBadArgument(L, f->signature.c_str());
+    if (bad != 0)
+        return luaL_typerror(L, bad, f->signature[bad - 1] == 's' ? "string" : "number");
+    InvokeCallback(L, f);
+    return 0;
+}
+
+int RegisterTrampoline(lua_State* L)
+{
+    auto* f = static_cast<LuaSandbox::Function*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, f);
+    lua_pushcclosure(L, Trampoline, 1);
+    lua_setglobal(L, f->name.c_str());
+    return 0;
+}
+
+// The message on top of the stack as text (error objects may be anything).
+std::string TopMessage(lua_State* L)
+{
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        size_t size = 0;
+        const char* text = lua_tolstring(L, -1, &size);
+        return std::string(text, size);
+    }
+    return "(error object is not a string)";
+}
+
+} // namespace
+
+std::string_view ScriptArgs::Text(int i) const
+{
+    size_t size = 0;
+    const char* text = lua_type(m_state, i) == LUA_TSTRING ? lua_tolstring(m_state, i, &size) : nullptr;
+    return text != nullptr ? std::string_view(text, size) : std::string_view();
+}
+
+double ScriptArgs::Number(int i) const
+{
+    return lua_type(m_state, i) == LUA_TNUMBER ? lua_tonumber(m_state, i) : 0.0;
+}
+
+int32_t ScriptArgs::Int(int i) const
+{
+    const double value = std::trunc(Number(i));
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+LuaSandbox::LuaSandbox(ScriptLimits limits)
+    : m_control(std::make_unique<Control>())
+{
+    m_control->limit = limits.memoryBytes;
+    m_control->stopRequested = std::move(limits.stopRequested);
+    m_budget = limits.timeBudget;
+    m_state = lua_newstate(CappedAlloc, m_control.get());
+    if (m_state == nullptr) {
+        m_lastError = "not enough memory";
+        return;
+    }
+    m_control->mainState = m_state;
+    if (!Protected(OpenLibraries, nullptr)) {
+        lua_close(m_state);
+        m_state = nullptr;
+    }
+}
+
+LuaSandbox::~LuaSandbox()
+{
+    if (m_state == nullptr)
+        return;
+    // Finalizers a script left behind run at close; they get no time.
+    m_control->reason = kClosingMessage;
+    lua_sethook(m_state, CountHook, LUA_MASKCOUNT, 1);
+    lua_close(m_state);
+}
+
+bool LuaSandbox::Protected(int (*fn)(lua_State*), void* data)
+{
+    const int status = lua_cpcall(m_state, fn, data);
+    if (status == 0)
+        return true;
+    m_lastError = TopMessage(m_state);
+    lua_settop(m_state, 0);
+    return false;
+}
+
+bool LuaSandbox::SetGlobalTable(const char* name,
+                                std::initializer_list<std::pair<const char*, std::string_view>> texts,
+                                std::initializer_list<std::pair<const char*, double>> numbers)
+{
+    if (m_state == nullptr)
+        return false;
+    TableData data{name, texts, numbers};
+    return Protected(MakeTable, &data);
+}
+
+bool LuaSandbox::RegisterFunction(const char* name, const char* signature, Callback callback)
+{
+    if (m_state == nullptr)
+        return false;
+    m_functions.push_back(std::make_unique<Function>(Function{name, signature, std::move(callback)}));
+    return Protected(RegisterTrampoline, m_functions.back().get());
+}
+
+ScriptStatus LuaSandbox::Run(std::string_view chunk, const char* chunkName)
+{
+    m_lastError.clear();
+    if (m_state == nullptr) {
+        m_lastError = "the script could not be set up";
+        return ScriptStatus::NotOpen;
+    }
+    if (IsPrecompiled(chunk.data(), chunk.size())) {
+        m_lastError = "precompiled chunks are not allowed";
+        return ScriptStatus::Refused;
+    }
+
+    m_control->reason = nullptr;
+    m_control->deadline = std::chrono::steady_clock::now() + m_budget;
+    lua_sethook(m_state, CountHook, LUA_MASKCOUNT, kHookCount);
+
+    ScriptStatus result = ScriptStatus::Ok;
+    const int loaded = luaL_loadbuffer(m_state, chunk.data(), chunk.size(), chunkName);
+    if (loaded != 0) {
+        result = loaded == LUA_ERRSYNTAX ? ScriptStatus::SyntaxError : ScriptStatus::RuntimeError;
+        m_lastError = TopMessage(m_state);
+    } else if (lua_pcall(m_state, 0, 0, 0) != 0) {
+        result = ScriptStatus::RuntimeError;
+        m_lastError = TopMessage(m_state);
+    }
+    lua_settop(m_state, 0);
+    return result;
+}
+
+size_t LuaSandbox::MemoryInUse() const
+{
+    return m_control->used;
+}
+
+size_t LuaSandbox::PeakMemory() const
+{
+    return m_control->peak;
+}
+
+bool LuaSandbox::WasStopped() const
+{
+    return m_control->reason != nullptr;
+}
+
+} // namespace kv

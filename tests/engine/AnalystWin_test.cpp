@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/AnalystWin.h"
+#include "tests/engine/AnalysisFakes.h"
+
+namespace {
+
+const char kPage[] = "http://example.com/dir/page.html";
+
+struct Analysis {
+    RecordingSink sink;
+    FakeRunner runner;
+    CAnalystWin window;
+    Analysis()
+    {
+        window.SetLinkSink(&sink);
+        window.BindScriptParser(&runner);
+    }
+};
+
+TEST(AnalystWin, ScriptSupportOffNeverReachesTheBrowser)
+{
+    Analysis a;
+    EXPECT_EQ(a.window.Analyse("<script>x()</script><a href=x.html>", kPage, "", 1, 0, 0), 1);
+    EXPECT_TRUE(a.runner.pages.empty());
+    EXPECT_EQ(a.sink.links.size(), 1u);
+}
+
+TEST(AnalystWin, EveryPageOfAScriptTaskGoesThroughTheBrowser)
+{
+    Analysis a;
+    const int before = g_nScriptPages.load();
+    EXPECT_EQ(a.window.Analyse("<p>plain page</p>", kPage, "", 1, 0, 1), 1);
+    ASSERT_EQ(a.runner.pages.size(), 1u);
+    EXPECT_EQ(a.runner.pages[0], "<p>plain page</p>");
+    EXPECT_EQ(a.runner.urls[0], kPage);
+    EXPECT_EQ(g_nScriptPages.load(), before + 1);
+
+    // An empty page has an empty script page: no browser.
+    EXPECT_EQ(a.window.Analyse("", kPage, "", 1, 0, 1), 1);
+    EXPECT_EQ(a.runner.pages.size(), 1u);
+}
+
+TEST(AnalystWin, CapturedLinksBecomeLinkRecords)
+{
+    Analysis a;
+    a.runner.answer = {
+        {"next.html", "  Next pictures  ", ""},
+        {"'quoted.html'", "", ""},
+        {"http://example.com/search.php", "", "q=cats&page=2"},
+        {"\"http://other.org/x.jpg\"", " ", ""},
+    };
+    EXPECT_EQ(a.window.Analyse("<title>Page title</title>", kPage, "Incoming link title", 4, 2, 1), 1);
+    ASSERT_EQ(a.sink.links.size(), 4u);
+    const auto& l = a.sink.links;
+    EXPECT_EQ(l[0].url, "http://example.com:80/dir/next.html");
+    EXPECT_EQ(l[0].title, "Next pictures");
+    EXPECT_EQ(l[1].url, "http://example.com:80/dir/quoted.html");
+    EXPECT_EQ(l[1].title, "Incoming link title");
+    EXPECT_EQ(l[2].url, "http://example.com:80/search.php");
+    EXPECT_EQ(l[2].postData, "q=cats&page=2");
+    EXPECT_EQ(l[3].url, "http://other.org:80/x.jpg");
+    for (const auto& link : l) {
+        EXPECT_EQ(link.referrer, kPage);
+        EXPECT_EQ(link.taskId, 4);
+        EXPECT_EQ(link.level, 3);
+        EXPECT_EQ(link.kind, LINK_UNKNOWN);
+    }
+
+    // An incoming title under 8 characters gives way to the page title.
+    a.sink.links.clear();
+    a.runner.answer = {{"x.html", "", ""}};
+    a.window.Analyse("<title>Page title</title>", kPage, "Short", 4, 2, 1);
+    ASSERT_EQ(a.sink.links.size(), 1u);
+    EXPECT_EQ(a.sink.links[0].title, "Page title");
+}
+
+TEST(AnalystWin, BrowserFailures)
+{
+    Analysis a;
+    a.runner.loaded = false;
+    a.runner.answer = {{"x.html", "", ""}};
+    EXPECT_EQ(a.window.Analyse("<p>page</p>", kPage, "", 1, 0, 1), 0);
+    EXPECT_TRUE(a.sink.links.empty());
+
+    CAnalystWin unbound;
+    RecordingSink sink;
+    unbound.SetLinkSink(&sink);
+    EXPECT_EQ(unbound.Analyse("<a href=x.html>", kPage, "", 1, 0, 1), 0);
+    EXPECT_EQ(sink.links.size(), 1u);  // the HTML parser's links stand
+}
+
+TEST(AnalystWin, Stop)
+{
+    Analysis a;
+    a.window.SetStopFlag(1);
+    EXPECT_EQ(a.window.Analyse("<a href=x.html>", kPage, "", 1, 0, 1), 0);
+    EXPECT_TRUE(a.sink.links.empty());
+    EXPECT_TRUE(a.runner.pages.empty());
+
+    // A stop that comes during the HTML parse skips the browser; the page
+    // still counts as analysed.
+    struct StoppingSink : ILinkSink {
+        CAnalystWin* window = nullptr;
+        int AddLink(LinkItem&) override
+        {
+            window->SetStopFlag(1);
+            return 1;
+        }
+    } stopping;
+    FakeRunner runner;
+    CAnalystWin window;
+    stopping.window = &window;
+    window.SetLinkSink(&stopping);
+    window.BindScriptParser(&runner);
+    EXPECT_EQ(window.Analyse("<a href=x.html>", kPage, "", 1, 0, 1), 1);
+    EXPECT_TRUE(runner.pages.empty());
+}
+
+TEST(AnalystWin, LongPagesAreCut)
+{
+    Analysis a;
+    std::string page(3 << 20, 'x');
+    page.replace(CAnalystWin::kMaxPageLength - 20, 15, "<a href=in.htm>");
+    page.replace(CAnalystWin::kMaxPageLength + 10, 15, "<a href=no.htm>");
+    EXPECT_EQ(a.window.Analyse(page, kPage, "", 1, 0, 1), 1);
+    EXPECT_EQ(a.sink.Urls(), (std::vector<std::string>{"http://example.com:80/dir/in.htm"}));
+    ASSERT_EQ(a.runner.pages.size(), 1u);
+    EXPECT_EQ(a.runner.pages[0].size(), CAnalystWin::kMaxPageLength);
+}
+
+} // namespace
