@@ -1,0 +1,35 @@
+#pragma once
+// What the HTTP client needs of the open project while it saves pictures:
+// the picture folder, the folder and naming modes, the flags, the duplicate
+// test of the project's picture list and the file-name template. The shell
+// hands the clients one (over the open project); tests hand their own.
+#include <cstdint>
+#include <string>
+
+class CURLParser;
+class CImageInfo;
+
+class IDownloadProject {
+public:
+    virtual ~IDownloadProject() = default;
+
+    // The picture folder (the save root).
+    virtual std::string PictureFolder() const = 0;
+    // 0 one subfolder per first character of the unique string, 1 none,
+    // 2 one per task, 3 the site's own folders.
+    virtual int FolderMode() const = 0;
+    // 0 unique name, 1 site name with the unique string, 2 site name,
+    // 3 file-name template.
+    virtual int NamingMode() const = 0;
+    virtual bool RestoreFileTime() const = 0;
+    virtual bool KeepDuplicates() const = 0;
+    virtual bool TemplateUsesSequence() const = 0;
+    // True when the project's picture list already holds the picture.
+    // Called by workers: takes the list's lock.
+    virtual bool HasUniqueString(const std::string& uniqueString) = 0;
+    // The template expanded for one picture (the project adds its own name),
+    // or "" when it fails. Called by workers: takes the project's lock.
+    virtual std::string FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,
+                                       const std::string& note, const std::string& taskName,
+                                       const std::string& fileDate) = 0;
+};

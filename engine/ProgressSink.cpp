@@ -1,0 +1,26 @@
+#include "engine/ProgressSink.h"
+
+void ProgressSink::Set(std::string text, int32_t position)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_text = std::move(text);
+    m_position = position;
+}
+
+void ProgressSink::SetText(std::string text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_text = std::move(text);
+}
+
+std::string ProgressSink::Text() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_text;
+}
+
+int32_t ProgressSink::Position() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_position;
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The HTTP and HTTPS client of one download worker: one connection to the
+// current site and one request at a time on the process's shared session,
+// site and proxy credentials, the client's own result codes for HTTP statuses,
+// the response header, progress texts, and the reading steps: a page into
+// memory, a picture into its file under the project's naming and folder
+// modes, and the rest of a kept partial file.
+//
+// Threads: every call but Stop() belongs to the thread that owns the client.
+// Stop() may come from any thread: it sets the stop flag and wakes a transfer
+// blocked in the session layer, which then ends at once; the owner closes its
+// own handles when it sees the flag.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/LinkItem.h"
+#include "engine/PictureFilter.h"
+#include "engine/TransferStatus.h"
+#include "engine/URLParser.h"
+#include "engine/XURLInfo.h"
+#include "platform/inet/Inet.h"
+
+class IDownloadProject;
+class ProgressSink;
+
+// The process's session, opened by the first client that needs it and closed
+// by the run's owner with CXInternet::CloseSession.
+extern std::atomic<kv::HINTERNET> g_hInternetSession;
+// Set by the monitor view's Abort (cleared at a run's start): a stopped
+// transfer deletes its partial picture instead of keeping it for a resume.
+extern std::atomic<int> g_bAbortRequested;
+
+class CXInternet {
+public:
+    static constexpr size_t kBufferSize = 262144;        // the receive buffer
+    static constexpr size_t kLargeBufferSize = 2097152;  // stands in for a long page
+    static constexpr int32_t kMaxHeld = 2097151;         // most bytes ever held
+    static constexpr int32_t kMaxMemory = 262143;        // DownloadToMemory's limit
+    static constexpr int32_t kDecisionBytes = 8192;      // picture test after this much
+    static constexpr int32_t kDecisionLimit = 60000;     // no later than this
+    static constexpr int32_t kRestartAt = 104801;        // buffer restarts when a file is open
+    static constexpr size_t kMaxSiteLogin = 255;
+    static constexpr size_t kMaxProxyLogin = 63;
+    static constexpr int32_t ERROR_INTERNET_FORCE_RETRY = 12032;
+
+    // Progress steps (ShowProgress).
+    enum : int { STEP_CONNECTING = 1, STEP_START = 5, STEP_RESUME = 6, STEP_RECEIVING = 7, STEP_WAITING = 8 };
+
+    CXInternet();
+    virtual ~CXInternet();
+    CXInternet(const CXInternet&) = delete;
+    CXInternet& operator=(const CXInternet&) = delete;
+
+    // Set-up by the worker.
+    void SetStatusBar(ProgressSink* bar) { m_pStatusBar = bar; }
+    void SetDirect() { m_nAccessType = kv::INTERNET_OPEN_TYPE_DIRECT; }
+    void SetProxy(const std::string& proxy, const std::string& user, const std::string& password);
+    void SetAgent(const std::string& agent) { m_strAgent = agent; }
+    void SetTimeout(uint32_t ms) { m_nTimeout = ms; }
+    void SetRequestAttempts(int32_t attempts) { m_nRequestAttempts = attempts; }
+    void SetProject(IDownloadProject* project) { m_pProject = project; }
+    // The task's site account, for each link. It answers challenges of the
+    // login host only (the task's start URL's host; a "www." in front of
+    // either side does not matter), never of another host a task reaches.
+    void SetSiteLogin(const std::string& user, const std::string& password, const std::string& loginHost);
+    PictureFilter& Filter() { return m_filter; }
+
+    int32_t OpenSession();
+    int32_t ConnectLink(const LinkItem& link);
+    int32_t Connect(std::string& url, const std::string& referrer);
+    kv::HINTERNET SendRequest(const char* verb, const char* headers, size_t headersLength, const void* optional,
+                              size_t optionalLength);
+    int32_t SetCredentials();
+    bool NeedsAuthentication();
+    bool QueryStatusError();
+    void ShowProgress(int step);
+
+    // Results: bytes received, or -1 failure (LastError()), -2 duplicate,
+    // -3 filtered or aborted, -4 paused, -5 already on disk.
+    int32_t DownloadToFile(const char* targetFile, const char* postData, int32_t postLength,
+                           const std::string& taskFolder);
+    int32_t ResumeDownload(const std::string& savedFile, const char* postData, int32_t postLength);
+    // buffer holds kBufferSize bytes; the data is followed by a NUL.
+    int32_t DownloadToMemory(char* buffer, const char* postData, int32_t postLength);
+    // The full local path of a picture; its folders are made. "" when no path
+    // inside the save root can be made (the caller fails with 10017).
+    std::string MakeLocalPath(const std::string& taskFolder, int folderMode, int namingMode, CImageInfo& info,
+                              const kv::SystemTime& lastModified);
+    bool MatchUniqueString(const std::string& path, const std::string& uniqueString, int32_t size);
+
+    // Any thread: ends the current transfer at once and every later step.
+    void Stop();
+    bool IsStopped() const { return m_nStop.load() != 0; }
+
+    // The run owner's close of the shared session: closes until the session
+    // is really closed (or the close fails), then forgets it.
+    static void CloseSession();
+
+    int32_t LastError() const { return m_nLastError; }
+    int32_t HttpStatus() const { return m_nHttpStatus; }
+    const CXURLInfo& URLInfo() const { return m_urlInfo; }
+    const CImageInfo& ImageInfo() const { return m_filter.m_info; }
+    const CURLParser& Parser() const { return m_parser; }
+    // The last picture's path below the save root.
+    const std::string& SavedFile() const { return m_strSavedFile; }
+    const std::string& SaveRoot() const { return m_strSaveRoot; }
+    const TransferStatus& Transfer() const { return m_transfer; }
+    // The data of the last DownloadToFile that was not written to a file.
+    const char* Data() const { return m_buffer.data(); }
+
+private:
+    struct FileState;
+    enum class Decision { Continue, Wait, Leave };
+
+    void SetUrlText(std::string_view url);
+    void DropHandles();
+    void CloseRequest();
+    bool LoginApplies() const;
+    bool UseLargeBuffer();
+    void RestoreBuffer();
+    Decision Decide(FileState& file, const std::string& taskFolder, int32_t& result, bool atEnd);
+    Decision OpenPictureFile(FileState& file, const std::string& taskFolder, int32_t& result);
+    std::string FileNameOfObject() const;
+    std::string TemplateDate(const kv::SystemTime& lastModified) const;
+
+    std::string m_strProxy;
+    std::string m_strProxyUser;
+    std::string m_strProxyPassword;
+    std::string m_strSiteUser;
+    std::string m_strSitePassword;
+    std::string m_strLoginHost;
+    std::string m_strAgent = "Mozilla";
+    std::string m_strSavedFile;
+    uint32_t m_nAccessType = kv::INTERNET_OPEN_TYPE_DIRECT;
+    uint32_t m_nTimeout = 120000;
+    ProgressSink* m_pStatusBar = nullptr;
+    IDownloadProject* m_pProject = nullptr;
+    // Written by the owner, read by Stop() on another thread.
+    std::atomic<kv::HINTERNET> m_hConnect{0};
+    std::atomic<kv::HINTERNET> m_hRequest{0};
+    std::string m_strConnectKey;
+    CURLParser m_parser;
+    int32_t m_nLastError = 0;
+    PictureFilter m_filter;
+    std::string m_strSaveRoot;
+    std::vector<char> m_buffer;
+    CXURLInfo m_urlInfo;
+    int32_t m_nHttpStatus = 0;
+    std::atomic<int> m_nStop{0};
+    int32_t m_nRequestAttempts = 3;
+    int32_t m_nWriteThreshold = 10240;
+    TransferStatus m_transfer;
+    std::string m_strTitle;
+    int32_t m_nTaskId = 0;
+    std::string m_strLocalPath;
+};

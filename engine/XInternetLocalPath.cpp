@@ -1,0 +1,167 @@
+// Where a picture goes on disk: the folder and naming modes of the project,
+// kept inside the picture folder whatever the URL or the template says.
+#include "engine/XInternet.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/RunningTaskList.h"
+#include "engine/DownloadProject.h"
+#include "platform/file/CoreFile.h"
+
+namespace {
+
+// A relative path made safe to put under the picture folder: "\" counts as
+// "/", empty, "." and ".." segments go, and control bytes become "_". Empty
+// when the last segment (the file name) is not a usable name.
+std::string SafeRelativePath(std::string path)
+{
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    }
+    const size_t lastSlash = path.rfind('/');
+    const std::string_view name = lastSlash == std::string::npos ? std::string_view(path)
+                                                                 : std::string_view(path).substr(lastSlash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::string();
+    std::string safe;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view segment = std::string_view(path).substr(start, end - start);
+        if (!segment.empty() && segment != "." && segment != "..") {
+            if (!safe.empty())
+                safe.push_back('/');
+            safe.append(segment);
+        }
+        start = end + 1;
+    }
+    return safe;
+}
+
+std::string RealPath(const std::string& path)
+{
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+} // namespace
+
+std::string CXInternet::TemplateDate(const kv::SystemTime& t) const
+{
+    char text[32];
+    if (IsZeroTime(t)) {
+        // No Last-Modified: the date of time value 0, in local time.
+        const time_t zero = 0;
+        struct tm parts {};
+        localtime_r(&zero, &parts);
+        strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    } else {
+        snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(t.wYear), static_cast<unsigned>(t.wMonth),
+                 static_cast<unsigned>(t.wDay));
+    }
+    return text;
+}
+
+std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderMode, int namingMode, CImageInfo& info,
+                                      const kv::SystemTime& lastModified)
+{
+    if (m_strSaveRoot.empty())
+        return std::string();
+    const std::string& uniqueName = info.m_strUniqueName;
+    const std::string uniqueTail = uniqueName.size() > 1 ? uniqueName.substr(1) : std::string();
+
+    std::string relative;
+    switch (folderMode) {
+    case 0:
+        if (!uniqueName.empty())
+            relative.append(1, uniqueName[0]).append("/");
+        break;
+    case 1: break;
+    case 2: relative.append(taskFolder).append("/"); break;
+    case 3: relative.append(m_parser.Host()).append(m_parser.Directory()); break;
+    default: break;
+    }
+
+    switch (namingMode) {
+    case 0: relative.append(uniqueTail); break;
+    case 1: {
+        const std::string site = FileNameOfObject();
+        if (site.find('.', 1) != std::string::npos)
+            relative.append(site.substr(0, site.find('.'))).append("_");
+        else
+            relative.append(site);
+        relative.append(uniqueTail);
+        break;
+    }
+    case 2: relative.append(FileNameOfObject()); break;
+    case 3: {
+        std::string taskName;
+        if (const RunningTask* task = theRunningTaskList.FindTask(m_nTaskId))
+            taskName = task->taskName;
+        if (m_pProject)
+            relative.append(m_pProject->FormatFileName(m_parser, m_parser.Referrer(), info, m_strTitle, taskName,
+                                                       TemplateDate(lastModified)));
+        break;
+    }
+    default: break;
+    }
+
+    const std::string safe = SafeRelativePath(relative);
+    if (safe.empty())
+        return std::string();
+    const std::string full = m_strSaveRoot + safe;
+    const std::string folder = kv::FolderOf(full);
+    kv::CreateDirs(folder.substr(0, folder.size() - 1));
+    // A folder link inside the picture folder must not lead out of it.
+    const std::string root = RealPath(m_strSaveRoot);
+    const std::string real = RealPath(folder);
+    if (root.empty() || real.empty() || (real != root && real.compare(0, root.size() + 1, root + "/") != 0))
+        return std::string();
+    return full;
+}
+
+bool CXInternet::MatchUniqueString(const std::string& path, const std::string& uniqueString, int32_t size)
+{
+    if (uniqueString.size() < CImageInfo::kUniqueStringLength)
+        return false;
+    // Only a regular file is read: a pipe would block, a link lead elsewhere.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::vector<char> data(CImageInfo::kUniqueDataBytes);
+    size_t got = 0;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    while (ok && got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            got += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    CImageInfo info;
+    const std::string made = info.MakeUniqueString(size, data.data(), got);
+    return made.compare(0, CImageInfo::kUniqueStringLength, uniqueString, 0, CImageInfo::kUniqueStringLength) == 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The header values of the last response the HTTP client received: read once
+// a request has been answered, kept for the worker after the transfer.
+#include <cstdint>
+#include <string>
+
+#include "platform/inet/Inet.h"
+
+class CXURLInfo {
+public:
+    static constexpr size_t kMaxLocation = 259;
+    static constexpr size_t kMaxAcceptRanges = 30;
+    static constexpr size_t kMaxContentType = 63;
+
+    CXURLInfo() = default;
+    virtual ~CXURLInfo() = default;
+
+    // Fills the record from the response of request; a header that is absent
+    // leaves its value empty or zero. 1, or 0 when the request has no response.
+    int Query(kv::HINTERNET request);
+    void Clear();
+
+    // Set when Accept-Ranges begins with "byte" (any case), and by the client
+    // when a response has status 206.
+    int32_t m_bAcceptRanges = 0;
+    std::string m_strLocation;   // at most 259 bytes
+    int32_t m_nContentLength = 0;
+    std::string m_strContentType;  // at most 63 bytes
+    kv::SystemTime m_lastModified;  // UTC; all zero when absent
+};
+
+// True when every field of the time is zero (no Last-Modified was given).
+bool IsZeroTime(const kv::SystemTime& time);

@@ -1,0 +1,713 @@
+// The HTTP client against in-process servers on 127.0.0.1: status codes,
+// credentials, proxy, pages in memory, pictures into files under every
+// folder and naming mode, collisions, the filter and duplicate endings,
+// resume, Pause and Abort, and paths that must stay in the picture folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+#include "core/MD5.h"
+#include "core/ProjectErrors.h"
+#include "core/RunningTaskList.h"
+#include "engine/DownloadProject.h"
+#include "engine/NetErrors.h"
+#include "engine/ProgressSink.h"
+#include "engine/RunCounters.h"
+#include "engine/XInternet.h"
+#include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestProxy.h"
+#include "tests/support/TestServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A JPEG of the given size whose frame header comes after `padding` bytes of
+// application segments; the rest is filler that depends on seed.
+std::string Jpeg(unsigned width, unsigned height, size_t size, int seed, size_t padding = 0)
+{
+    std::string b = "\xFF\xD8";
+    auto be16 = [&b](unsigned v) {
+        b.push_back(static_cast<char>(v >> 8));
+        b.push_back(static_cast<char>(v & 0xFF));
+    };
+    b += std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+    while (padding > 0) {
+        const size_t n = std::min<size_t>(padding, 60000);
+        b += "\xFF\xE1";
+        be16(static_cast<unsigned>(n + 2));
+        b += std::string(n, static_cast<char>('a' + seed % 26));
+        padding -= n;
+    }
+    b += "\xFF\xC0";
+    be16(17);
+    b.push_back(8);
+    be16(height);
+    be16(width);
+    b.push_back(3);
+    b += std::string("\x01\x22\x00\x02\x11\x01\x03\x11\x01", 9);
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+    while (b.size() < size) {
+        x = x * 1103515245u + 12345u;
+        b.push_back(static_cast<char>(x >> 16));
+    }
+    b.resize(size);
+    return b;
+}
+
+// The unique string the way the project makes it: MD5 of the size text and
+// the first 8 KB, Base64, "/" as "-", 22 characters.
+std::string UniqueOf(const std::string& data, int32_t size)
+{
+    CImageInfo info;
+    return info.MakeUniqueString(size, data.data(), data.size()).substr(0, 22);
+}
+
+class FakeProject : public IDownloadProject {
+public:
+    std::string folder;
+    int folderMode = 1;
+    int namingMode = 2;
+    bool restoreTime = false;
+    bool keepDuplicates = false;
+    bool sequence = false;
+    std::set<std::string> known;  // unique strings already in the project
+    std::function<std::string(const CURLParser&, const std::string&, const std::string&)> templateName;
+
+    std::string PictureFolder() const override { return folder; }
+    int FolderMode() const override { return folderMode; }
+    int NamingMode() const override { return namingMode; }
+    bool RestoreFileTime() const override { return restoreTime; }
+    bool KeepDuplicates() const override { return keepDuplicates; }
+    bool TemplateUsesSequence() const override { return sequence; }
+    bool HasUniqueString(const std::string& uid) override { return known.count(uid) > 0; }
+    std::string FormatFileName(const CURLParser& url, const std::string&, const CImageInfo&, const std::string& note,
+                               const std::string&, const std::string& date) override
+    {
+        return templateName ? templateName(url, note, date) : std::string();
+    }
+};
+
+class XInternetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        project.folder = pictures.path().string();
+        client = std::make_unique<CXInternet>();
+        client->SetProject(&project);
+        client->SetStatusBar(&bar);
+        client->SetRequestAttempts(1);
+        client->SetTimeout(10000);
+        g_bAbortRequested = 0;
+        ASSERT_EQ(client->OpenSession(), 0);
+        // Every picture passes the default profile, videos aside.
+    }
+    void TearDown() override
+    {
+        client.reset();
+        CXInternet::CloseSession();
+    }
+
+    kvtest::TestServer& Server()
+    {
+        if (!server) {
+            server = std::make_unique<kvtest::TestServer>();
+        }
+        return *server;
+    }
+    std::string Url(const std::string& path) const { return server->BaseUrl() + path; }
+
+    int32_t Get(const std::string& path, const std::string& taskFolder = "task")
+    {
+        std::string url = Url(path);
+        const int32_t rc = client->Connect(url, "");
+        if (rc != 0)
+            return -100 - rc;
+        return client->DownloadToFile(nullptr, nullptr, 0, taskFolder);
+    }
+    std::string Saved() const { return pictures.file(client->SavedFile()); }
+
+    kvtest::TempDir pictures{"kv-pictures"};
+    FakeProject project;
+    ProgressSink bar;
+    std::unique_ptr<kvtest::TestServer> server;  // stops after the client has closed its connections
+    std::unique_ptr<CXInternet> client;
+};
+
+void Serve(kvtest::TestServer& server, const std::string& path, const std::string& body,
+           const std::string& type = "image/jpeg")
+{
+    server.Server().Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, type);
+    });
+}
+
+} // namespace
+
+TEST_F(XInternetTest, StatusCodesBecomeTheClientsCodes)
+{
+    struct Case {
+        int status;
+        bool error;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {200, false, 0},     {206, false, 0},   {301, false, 0},       {400, true, NETERR_CONNECT},
+        {401, true, NETERR_ACCESS_DENIED},      {403, true, NETERR_ACCESS_DENIED},
+        {404, true, NETERR_NOT_FOUND},          {407, true, NETERR_ACCESS_DENIED},
+        {416, true, NETERR_CONNECT},            {449, true, NETERR_CONNECT},
+        {450, false, 0},     {451, false, 0},   {499, false, 0},       {500, true, NETERR_SERVER},
+        {503, true, NETERR_SERVER},
+    };
+    Server().Server().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_content("body", "text/plain");
+    });
+    server->Start();
+    for (const Case& c : cases) {
+        std::string url = Url("/status/" + std::to_string(c.status));
+        ASSERT_EQ(client->Connect(url, ""), 0);
+        const int32_t result = client->DownloadToFile(nullptr, nullptr, 0, "task");
+        EXPECT_EQ(client->HttpStatus(), c.status);
+        if (c.error) {
+            EXPECT_EQ(result, -1) << c.status;
+        } else {
+            EXPECT_EQ(result, 4) << c.status;
+            EXPECT_EQ(client->LastError(), 0) << c.status;
+        }
+    }
+    // The codes themselves, before the download step replaces them.
+    for (const Case& c : cases) {
+        if (!c.error)
+            continue;
+        std::string url = Url("/status/" + std::to_string(c.status));
+        ASSERT_EQ(client->Connect(url, ""), 0);
+        EXPECT_EQ(client->SendRequest("GET", "Accept: */*\r\n", 13, nullptr, 0), 0u);
+        EXPECT_EQ(client->LastError(), c.code) << c.status;
+    }
+}
+
+TEST_F(XInternetTest, ConnectChecksTheUrlAndKeepsTheConnectionOfOneSite)
+{
+    std::vector<int> ports;
+    Server().Server().Get("/p", [&](const httplib::Request& req, httplib::Response& res) {
+        ports.push_back(req.remote_port);
+        res.set_content("<html>", "text/html");
+    });
+    server->Start();
+    std::string mail = "mailto:someone@example.com";
+    EXPECT_EQ(client->Connect(mail, ""), NETERR_BAD_URL);
+    std::string ftp = "ftp://127.0.0.1/x.jpg";
+    EXPECT_EQ(client->Connect(ftp, ""), NETERR_BAD_URL);
+    std::string longHost = "http://" + std::string(300, 'h') + "/";
+    EXPECT_EQ(client->Connect(longHost, ""), NETERR_BUFFER_SMALL);
+    std::string empty;
+    EXPECT_EQ(client->Connect(empty, ""), 0);
+
+    std::string url = "  127.0.0.1:" + std::to_string(server->Port()) + "/p  ";
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(server->Port()) + "/p");
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), 6);
+    EXPECT_EQ(std::string(client->Data(), 6), "<html>");
+    EXPECT_EQ(Get("/p"), 6);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0], ports[1]);
+}
+
+TEST_F(XInternetTest, TheSiteLoginGoesToItsOwnHostOnly)
+{
+    std::vector<std::string> seenHere, seenElsewhere;
+    auto guard = [](std::vector<std::string>& seen) {
+        return [&seen](const httplib::Request& req, httplib::Response& res) {
+            const std::string auth = req.get_header_value("Authorization");
+            seen.push_back(auth);
+            if (auth == "Basic dXNlcjpwYXNz") {
+                res.set_content("in", "text/plain");
+            } else {
+                res.status = 401;
+                res.set_header("WWW-Authenticate", "Basic realm=\"x\"");
+            }
+        };
+    };
+    Server().Server().Get("/private", guard(seenHere));
+    server->Start();
+    kvtest::TestServer other;
+    other.Server().Get("/private", guard(seenElsewhere));
+    other.Start();
+
+    client->SetSiteLogin("user", "pass", "127.0.0.1");
+    EXPECT_EQ(Get("/private"), 2);
+    EXPECT_EQ(seenHere, (std::vector<std::string>{"", "Basic dXNlcjpwYXNz"}));
+
+    // Another host reached by the task asks too: it gets nothing.
+    std::string elsewhere = "http://localhost:" + std::to_string(other.Port()) + "/private";
+    ASSERT_EQ(client->Connect(elsewhere, ""), 0);
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), -1);
+    EXPECT_EQ(client->HttpStatus(), 401);
+    EXPECT_EQ(seenElsewhere, std::vector<std::string>{""});
+
+    // Credentials in the URL are its own, and a wrong pair is asked for once more only.
+    seenHere.clear();
+    std::string own = "http://user:bad@127.0.0.1:" + std::to_string(server->Port()) + "/private";
+    ASSERT_EQ(client->Connect(own, ""), 0);
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), -1);
+    EXPECT_EQ(client->HttpStatus(), 401);
+    EXPECT_EQ(seenHere.size(), 2u);
+    EXPECT_EQ(seenHere.back(), "Basic dXNlcjpiYWQ=");
+    client->SetSiteLogin("user", "nope", "127.0.0.1");
+    std::string refused = Url("/private");
+    ASSERT_EQ(client->Connect(refused, ""), 0);
+    EXPECT_EQ(client->SendRequest("GET", nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(client->LastError(), NETERR_ACCESS_DENIED);
+}
+
+TEST_F(XInternetTest, PagesComeIntoMemoryUpToTheirLimits)
+{
+    const std::string page(300000, 'p');
+    Serve(Server(), "/script.js", page, "text/javascript");
+    Serve(*server, "/huge.html", std::string(2200000, 'h'), "text/html");
+    server->Server().Get("/nolength.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 50000) {
+                sink.done();
+                return true;
+            }
+            sink.write(std::string(10000, 'n').data(), 10000);
+            return true;
+        });
+    });
+    server->Start();
+    std::vector<char> memory(CXInternet::kBufferSize);
+    std::string url = Url("/script.js");
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    EXPECT_EQ(client->DownloadToMemory(memory.data(), nullptr, 0), CXInternet::kMaxMemory);
+    EXPECT_EQ(memory[CXInternet::kMaxMemory], '\0');
+
+    const int32_t before = g_nBytesReceived.load();
+    EXPECT_EQ(Get("/huge.html"), CXInternet::kMaxHeld);
+    EXPECT_EQ(g_nBytesReceived.load() - before, CXInternet::kMaxHeld);
+    EXPECT_EQ(Get("/nolength.html"), 50000);
+    EXPECT_EQ(std::string(client->Data(), 3), "nnn");
+    EXPECT_EQ(client->URLInfo().m_nContentLength, 0);
+    EXPECT_TRUE(fs::is_empty(pictures.path())) << "pages are never saved";
+    EXPECT_EQ(bar.Text(), "Waiting...");
+}
+
+TEST_F(XInternetTest, FolderAndNamingModesPlaceThePicture)
+{
+    const std::string picture = Jpeg(640, 480, 30000, 1);
+    Serve(Server(), "/gallery/sub/photo.one.jpg", picture);
+    Serve(*server, "/noext", picture);
+    server->Start();
+    const std::string uid = UniqueOf(picture, 30000);
+    const std::string host = "127.0.0.1";
+    project.templateName = [](const CURLParser&, const std::string& note, const std::string& date) {
+        return "t-" + note + "-" + date + ".jpg";
+    };
+    struct Case {
+        int folderMode, namingMode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 0, uid.substr(0, 1) + "/" + uid.substr(1) + ".jpg"},
+        {1, 0, uid.substr(1) + ".jpg"},
+        {2, 1, "task/photo_" + uid.substr(1) + ".jpg"},
+        {3, 2, host + "/gallery/sub/photo.one.jpg"},
+        {1, 3, "t--" + [] {
+             char text[16];
+             const time_t zero = 0;
+             struct tm parts {};
+             localtime_r(&zero, &parts);
+             strftime(text, sizeof text, "%Y-%m-%d", &parts);
+             return std::string(text);
+         }() + ".jpg"},
+    };
+    for (const Case& c : cases) {
+        project.folderMode = c.folderMode;
+        project.namingMode = c.namingMode;
+        EXPECT_EQ(Get("/gallery/sub/photo.one.jpg"), 30000) << c.expected;
+        EXPECT_EQ(client->SavedFile(), c.expected);
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file(c.expected)) == picture) << c.expected;
+        EXPECT_EQ(client->ImageInfo().m_nWidth, 640);
+        EXPECT_EQ(client->ImageInfo().UniqueString(), uid);
+    }
+    // Mode 1 on a name without a dot after its first character.
+    project.folderMode = 1;
+    project.namingMode = 1;
+    EXPECT_EQ(Get("/noext"), 30000);
+    EXPECT_EQ(client->SavedFile(), "noext" + uid.substr(1) + ".jpg");
+}
+
+TEST_F(XInternetTest, SameNamesAreNumberedAndTheSamePictureIsFound)
+{
+    const std::string small1 = Jpeg(10, 10, 5000, 1), small2 = Jpeg(10, 10, 5000, 2);
+    const std::string large1 = Jpeg(800, 600, 400000, 3);
+    Serve(Server(), "/x/a.jpg", small1);
+    Serve(*server, "/y/a.jpg", large1);
+    Serve(*server, "/z/a.jpg", small2);
+    server->Start();
+    project.namingMode = 2;
+    EXPECT_EQ(Get("/x/a.jpg"), 5000);
+    EXPECT_EQ(client->SavedFile(), "a.jpg");
+    // A picture decided at its end takes its length for the unique string.
+    EXPECT_EQ(client->ImageInfo().UniqueString(), UniqueOf(small1, 5000));
+    EXPECT_EQ(Get("/y/a.jpg"), 400000);
+    EXPECT_EQ(client->SavedFile(), "a_1.jpg");
+    EXPECT_EQ(client->ImageInfo().UniqueString(), UniqueOf(large1, 400000));
+    EXPECT_EQ(Get("/z/a.jpg"), 5000);
+    EXPECT_EQ(client->SavedFile(), "a_2.jpg");
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("a_1.jpg")) == large1);
+
+    // The same picture again: found under its name, nothing numbered.
+    EXPECT_EQ(Get("/y/a.jpg"), -5);
+    EXPECT_EQ(client->SavedFile(), "a_1.jpg");
+    EXPECT_FALSE(fs::exists(pictures.file("a_3.jpg")));
+}
+
+TEST_F(XInternetTest, RejectedAndDuplicatePicturesLeaveNoFile)
+{
+    const std::string picture = Jpeg(50, 40, 20000, 4);
+    Serve(Server(), "/small.jpg", picture);
+    server->Start();
+    client->Filter().m_profile.minWidth = 100;
+    EXPECT_EQ(Get("/small.jpg"), -3);
+    EXPECT_TRUE(fs::is_empty(pictures.path()));
+
+    client->Filter().m_profile.minWidth = 0;
+    project.known.insert(UniqueOf(picture, 20000));
+    EXPECT_EQ(Get("/small.jpg"), -2);
+    EXPECT_EQ(client->LastError(), PRJERR_DUPLICATE);
+    EXPECT_TRUE(fs::is_empty(pictures.path()));
+
+    project.keepDuplicates = true;
+    EXPECT_EQ(Get("/small.jpg"), 20000);
+    EXPECT_EQ(client->LastError(), 0);
+}
+
+TEST_F(XInternetTest, TheDecisionWaitsForTheFrameHeaderUpToItsLimit)
+{
+    // Dimensions after 70000 bytes: decided beyond 60000 without them.
+    const std::string late = Jpeg(300, 200, 200000, 5, 70000);
+    // Dimensions after 20000 bytes: found once enough has come.
+    const std::string early = Jpeg(300, 200, 200000, 6, 20000);
+    Serve(Server(), "/late.jpg", late);
+    Serve(*server, "/early.jpg", early);
+    server->Server().Get("/nolength.jpg", [&early](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("image/jpeg", [&early](size_t offset, httplib::DataSink& sink) {
+            if (offset >= early.size()) {
+                sink.done();
+                return true;
+            }
+            sink.write(early.data() + offset, std::min<size_t>(30000, early.size() - offset));
+            return true;
+        });
+    });
+    server->Start();
+    project.namingMode = 2;
+    EXPECT_EQ(Get("/late.jpg"), 200000);
+    EXPECT_EQ(client->ImageInfo().m_nWidth, 0);
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("late.jpg")) == late);
+    EXPECT_EQ(Get("/early.jpg"), 200000);
+    EXPECT_EQ(client->ImageInfo().m_nWidth, 300);
+    // Without a length the unique string is made with the size text "0".
+    EXPECT_EQ(Get("/nolength.jpg"), 200000);
+    EXPECT_EQ(client->ImageInfo().UniqueString(), UniqueOf(early, 0));
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("nolength.jpg")) == early);
+}
+
+TEST_F(XInternetTest, PathsFromUrlsAndTemplatesStayInThePictureFolder)
+{
+    const std::string picture = Jpeg(20, 20, 9000, 7);
+    Server().Server().Get(R"(/.*)", [&picture](const httplib::Request&, httplib::Response& res) {
+        res.set_content(picture, "image/jpeg");
+    });
+    server->Start();
+    project.folderMode = 3;
+    project.namingMode = 2;
+    EXPECT_EQ(Get("/a/%2e%2e/%2e%2e/%2e%2e/%2e%2e/etc/x.jpg"), 9000);
+    EXPECT_EQ(client->SavedFile(), "127.0.0.1/a/etc/x.jpg");
+    EXPECT_EQ(Get("/a/..%5C..%5C..%5Cb/y%01z.jpg"), 9000);
+    EXPECT_EQ(client->SavedFile(), "127.0.0.1/a/b/y_z.jpg");
+    // A name that is no name fails instead of naming the folder.
+    EXPECT_EQ(Get("/a/%2e%2e"), -1);
+    EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
+
+    project.folderMode = 1;
+    project.namingMode = 3;
+    project.templateName = [](const CURLParser&, const std::string&, const std::string&) {
+        return "../../../outside/t.jpg";
+    };
+    EXPECT_EQ(Get("/t.jpg"), 9000);
+    EXPECT_EQ(client->SavedFile(), "outside/t.jpg");
+    project.templateName = [](const CURLParser&, const std::string&, const std::string&) { return "/abs/../"; };
+    EXPECT_EQ(Get("/t.jpg"), -1);
+
+    // A folder link that leads out of the picture folder is not followed.
+    kvtest::TempDir elsewhere;
+    fs::create_symlink(elsewhere.path(), pictures.path() / "localhost");
+    project.folderMode = 3;
+    project.namingMode = 2;
+    std::string linked = "http://localhost:" + std::to_string(server->Port()) + "/q.jpg";
+    ASSERT_EQ(client->Connect(linked, ""), 0);
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), -1);
+    EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST_F(XInternetTest, ANameTakenByALinkOrAPipeIsNumberedNeverFollowedOrRead)
+{
+    const std::string picture = Jpeg(20, 20, 9000, 8);
+    Serve(Server(), "/a.jpg", picture);
+    server->Start();
+    kvtest::TempDir elsewhere;
+    const std::string victim = elsewhere.file("victim.jpg");
+    kvtest::WriteFileBytes(victim, picture);  // even the same picture: a link is not ours
+    fs::create_symlink(victim, pictures.path() / "a.jpg");
+    ASSERT_EQ(::mkfifo(pictures.file("a_1.jpg").c_str(), 0600), 0);
+    project.namingMode = 2;
+    EXPECT_EQ(Get("/a.jpg"), 9000);
+    EXPECT_EQ(client->SavedFile(), "a_2.jpg");
+    EXPECT_TRUE(kvtest::ReadFileBytes(victim) == picture);
+    EXPECT_TRUE(fs::is_symlink(pictures.path() / "a.jpg"));
+}
+
+TEST_F(XInternetTest, TheFileTakesTheLastModifiedTimeWhenAsked)
+{
+    const std::string picture = Jpeg(20, 20, 9000, 9);
+    Server().Server().Get("/dated.jpg", [&picture](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Last-Modified", "Sat, 02 Jan 2010 03:04:05 GMT");
+        res.set_content(picture, "image/jpeg");
+    });
+    server->Start();
+    project.restoreTime = true;
+    ASSERT_EQ(Get("/dated.jpg"), 9000);
+    struct stat st {};
+    ASSERT_EQ(::stat(Saved().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1262401445);
+    EXPECT_EQ(client->URLInfo().m_lastModified.wYear, 2010);
+}
+
+// A picture that comes in two parts: the first part, then (until released)
+// nothing. Ranges are answered as the test says.
+class ResumeTest : public XInternetTest {
+protected:
+    enum class RangeAnswer { Partial, Whole, Unsatisfiable, WrongStart };
+
+    void SetUpServer()
+    {
+        picture = Jpeg(400, 300, 100000, 10);
+        raw = std::make_unique<kvtest::RawHttpServer>([this](const std::string& request, int fd) {
+            const std::string range = kvtest::RawHttpServer::Header(request, "Range");
+            ranges.push_back(range);
+            const std::string length = std::to_string(picture.size());
+            if (range.empty()) {
+                kvtest::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nAccept-Ranges: bytes\r\n"
+                                                "Content-Length: " + length + "\r\n\r\n");
+                kvtest::RawHttpServer::Send(fd, picture.substr(0, 40000));
+                entered = true;
+                for (int i = 0; i < 2000 && !release; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return;
+            }
+            const size_t from = std::stoul(range.substr(6));
+            switch (answer) {
+            case RangeAnswer::Partial:
+            case RangeAnswer::WrongStart: {
+                const size_t start = answer == RangeAnswer::Partial ? from : from - 10;
+                const std::string body = picture.substr(start);
+                kvtest::RawHttpServer::Send(fd, "HTTP/1.1 206 Partial Content\r\nContent-Type: image/jpeg\r\n"
+                                                "Content-Range: bytes " + std::to_string(start) + "-" +
+                                                std::to_string(picture.size() - 1) + "/" + length +
+                                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                return;
+            }
+            case RangeAnswer::Whole:
+                kvtest::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                                length + "\r\n\r\n" + picture);
+                return;
+            case RangeAnswer::Unsatisfiable:
+                kvtest::RawHttpServer::Send(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+        });
+        project.namingMode = 2;
+    }
+
+    // Starts the download, stops it once the server holds back the rest.
+    int32_t DownloadAndStop(bool abort)
+    {
+        std::string url = raw->BaseUrl() + "/big.jpg";
+        EXPECT_EQ(client->Connect(url, ""), 0);
+        auto running = std::async(std::launch::async, [this] { return client->DownloadToFile(nullptr, nullptr, 0, "t"); });
+        while (!entered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g_bAbortRequested = abort ? 1 : 0;
+        client->Stop();
+        const int32_t result = running.get();
+        release = true;
+        return result;
+    }
+
+    int32_t Resume()
+    {
+        EXPECT_EQ(client->OpenSession(), 0);  // the next run
+        std::string url = raw->BaseUrl() + "/big.jpg";
+        EXPECT_EQ(client->Connect(url, ""), 0);
+        return client->ResumeDownload("big.jpg", nullptr, 0);
+    }
+
+    std::unique_ptr<kvtest::RawHttpServer> raw;
+    std::string picture;
+    std::vector<std::string> ranges;
+    RangeAnswer answer = RangeAnswer::Partial;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+
+    void TearDown() override
+    {
+        release = true;
+        XInternetTest::TearDown();
+        raw.reset();
+    }
+};
+
+TEST_F(ResumeTest, AbortDeletesThePartialPicture)
+{
+    SetUpServer();
+    EXPECT_EQ(DownloadAndStop(true), -3);
+    EXPECT_FALSE(fs::exists(pictures.file("big.jpg")));
+}
+
+TEST_F(ResumeTest, PauseKeepsItAndTheNextRunAsksForTheRest)
+{
+    SetUpServer();
+    EXPECT_EQ(DownloadAndStop(false), -4);
+    ASSERT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture.substr(0, 40000));
+    EXPECT_EQ(Resume(), 100000);
+    EXPECT_EQ(ranges.back(), "bytes=40000-");
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture);
+}
+
+TEST_F(ResumeTest, AWholeAnswerToARangeRewritesTheFile)
+{
+    SetUpServer();
+    answer = RangeAnswer::Whole;
+    EXPECT_EQ(DownloadAndStop(false), -4);
+    EXPECT_EQ(Resume(), 100000);
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture);
+}
+
+TEST_F(ResumeTest, AnAnswerThatDoesNotFitLeavesTheFileAlone)
+{
+    SetUpServer();
+    EXPECT_EQ(DownloadAndStop(false), -4);
+    for (RangeAnswer a : {RangeAnswer::Unsatisfiable, RangeAnswer::WrongStart}) {
+        answer = a;
+        EXPECT_EQ(Resume(), -1);
+        EXPECT_EQ(client->LastError(), NETERR_CONNECT);
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture.substr(0, 40000));
+    }
+}
+
+TEST_F(ResumeTest, PauseOfATemplateNameWithASequenceNumberDeletesTheFile)
+{
+    SetUpServer();
+    project.namingMode = 3;
+    project.sequence = true;
+    project.templateName = [](const CURLParser&, const std::string&, const std::string&) { return "seq-0001.jpg"; };
+    EXPECT_EQ(DownloadAndStop(false), -4);
+    EXPECT_FALSE(fs::exists(pictures.file("seq-0001.jpg")));
+}
+
+TEST_F(XInternetTest, WithoutRangesTheResumeFetchesTheWholePictureAgain)
+{
+    const std::string picture = Jpeg(30, 30, 50000, 11);
+    Serve(Server(), "/full.jpg", picture);
+    Serve(*server, "/page.html", "<html>", "text/html");
+    server->Start();
+    kvtest::WriteFileBytes(pictures.file("full.jpg"), picture.substr(0, 1000));
+    std::string url = Url("/full.jpg");
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    EXPECT_EQ(client->ResumeDownload("full.jpg", nullptr, 0), 50000);
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("full.jpg")) == picture);
+
+    // A target file that the profile rejects is not left behind.
+    client->Filter().m_profile.getJpg = 0;
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    EXPECT_EQ(client->DownloadToFile(pictures.file("target.jpg").c_str(), nullptr, 0, ""), -3);
+    EXPECT_FALSE(fs::exists(pictures.file("target.jpg")));
+}
+
+TEST_F(XInternetTest, ProxyCredentialsAreAskedForByTheProxy)
+{
+    kvtest::TestProxy proxy("puser", "ppass");
+    if (!proxy.Available())
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/setup installs it)";
+    Serve(Server(), "/via.html", "proxied", "text/html");
+    server->Start();
+    client.reset();
+    CXInternet::CloseSession();
+    for (const char* password : {"wrong", "ppass"}) {
+        client = std::make_unique<CXInternet>();
+        client->SetProject(&project);
+        client->SetRequestAttempts(1);
+        client->SetProxy(proxy.Address(), "puser", password);
+        ASSERT_EQ(client->OpenSession(), 0);
+        const int32_t result = Get("/via.html");
+        if (std::string(password) == "wrong") {
+            // tinyproxy answers a wrong password with 401, a missing one with 407.
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(client->HttpStatus() == 407 || client->HttpStatus() == 401) << client->HttpStatus();
+        } else {
+            EXPECT_EQ(result, 7);
+            EXPECT_EQ(std::string(client->Data(), 7), "proxied");
+        }
+        client.reset();
+        CXInternet::CloseSession();
+    }
+}
+
+TEST_F(XInternetTest, SecureSitesNeedATrustedCertificate)
+{
+    const kvtest::TestCertificates certs = kvtest::MakeTestCertificates({"127.0.0.1"});
+    server = std::make_unique<kvtest::TestServer>(certs);
+    Serve(*server, "/s.html", "secure", "text/html");
+    server->Start();
+    EXPECT_EQ(Get("/s.html"), -1) << "the test authority is not trusted yet";
+    EXPECT_EQ(client->LastError(), NETERR_CONNECT);
+
+    CXInternet::CloseSession();
+    ASSERT_EQ(client->OpenSession(), 0);
+    kvtest::TempDir dir;
+    kvtest::WriteFileBytes(dir.file("ca.pem"), certs.caPem);
+    kv::InternetSetOption(g_hInternetSession.load(), kv::INTERNET_OPTION_CA_FILE, dir.file("ca.pem"));
+    EXPECT_EQ(Get("/s.html"), 6);
+}
+
+TEST_F(XInternetTest, RedirectsKeepTheOriginalNameAndLeaveOtherSchemesToTheWorker)
+{
+    const std::string picture = Jpeg(20, 20, 9000, 12);
+    Serve(Server(), "/real/stored.jpg", picture);
+    server->Server().Get("/wanted.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/real/stored.jpg", 302);
+    });
+    server->Server().Get("/away", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("ftp://127.0.0.1/x.jpg", 302);
+    });
+    server->Start();
+    project.namingMode = 2;
+    EXPECT_EQ(Get("/wanted.jpg"), 9000);
+    EXPECT_EQ(client->SavedFile(), "wanted.jpg");
+    EXPECT_EQ(client->URLInfo().m_strLocation, "");
+    EXPECT_EQ(Get("/away"), 0);
+    EXPECT_EQ(client->HttpStatus(), 302);
+    EXPECT_EQ(client->URLInfo().m_strLocation, "ftp://127.0.0.1/x.jpg");
+}
