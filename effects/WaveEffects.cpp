@@ -6,10 +6,9 @@
 // when the destination lies inside the image. Destinations that no source
 // pixel reaches keep what earlier frames left; where two source pixels meet,
 // the later one in the walk wins. Every collision stays within one row (row
-// waves, row curtains) or one column (column waves, column curtains), so the
-// loops below walk the images row by row and keep per-column state where the
-// walk of a column matters; each row or column still sees its pixels in the
-// order of the walk (rows from the left, columns from the top).
+// waves, row curtains) or one column (column waves, column curtains), so only
+// the order along each line matters: rows are walked from the left and
+// columns from the top.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -60,98 +59,108 @@ inline void CopyPixel(uint8_t* d, const uint8_t* s)
 // with a = (100 - p) / 100. Kind 0's inner (L - t) * (100 - p) / 100 is integer
 // arithmetic, as in C. Kinds 1 and 2 accumulate: a running sum starts at the
 // value for t = 0 and adds the per-pixel increment, truncated at every pixel.
-struct WaveLine {
-    int kind = 0;
-    int p = 0;
-    int L = 0;
+template <int Kind>
+struct WaveStep {
     double s = 0;
-    double acc = 0;   // kinds 1, 2: the running destination
-    double inc = 0;   // kinds 1, 2: its increment per pixel
-    int shift = 0;    // kind 3
+    double acc = 0;
+    double inc = 0;
+    int shift = 0;
 
-    void Start(int kind_, int p_, int L_, double s_)
+    void Start(int L, double s_, int p)
     {
-        kind = kind_;
-        p = p_;
-        L = L_;
         s = s_;
         const double a = (100 - p) / 100.0;
-        switch (kind) {
-        case 1:
-            acc = 0;
-            inc = 1 + s * a;
-            break;
-        case 2:
-            acc = s * a * L / 2;
-            inc = 1 - s * a;
-            break;
-        case 3:
-            shift = int(s * (100 - p) * L / 200);
-            break;
-        default:
-            break;
-        }
+        acc = Kind == 2 ? s * a * L / 2 : 0;
+        inc = Kind == 2 ? 1 - s * a : 1 + s * a;
+        shift = Kind == 3 ? int(s * (100 - p) * L / 200) : 0;
     }
-
-    // Destination of the pixel at t; the pixels of a line come in order t = 0, 1, ...
-    int Next(int t)
+    // Destination of pixel t; a line's pixels come in order t = 0, 1, ...
+    // fall[t] is kind 0's (L - t) * (100 - p) / 100, the same for every line.
+    int Next(int t, const double* fall)
     {
-        switch (kind) {
-        case 0:
-            return int(t + s * double((L - t) * (100 - p) / 100));
-        case 1:
-        case 2: {
+        if constexpr (Kind == 0) {
+            return int(t + s * fall[t]);
+        } else if constexpr (Kind == 3) {
+            return t + shift;
+        } else {
             const int d = int(acc);
             acc += inc;
             return d;
         }
-        default:
-            return t + shift;
-        }
     }
 };
 
-// 295-298: each row y with phase y * 4pi / H, moved along x.
-void RowWave(int kind, const WaveImages& im, int p)
+// Kind 0's integer (L - t) * (100 - p) / 100 for t = 0 .. L - 1.
+const double* WaveFall(int L, int p)
 {
-    WaveLine line;
+    thread_local std::vector<double> fall;
+    fall.resize(size_t(L));
+    for (int t = 0; t < L; ++t)
+        fall[size_t(t)] = double((L - t) * (100 - p) / 100);
+    return fall.data();
+}
+
+// The column effects walk the image in strips of this many columns, row by
+// row within a strip: walking whole columns would touch a new memory page
+// at every pixel.
+constexpr int kStrip = 64;
+
+// 295-298: rows, phase y * 4pi / H, moved along x.
+template <int Kind>
+void RowWave(const WaveImages& im, int p)
+{
+    WaveStep<Kind> line;
+    const double* fall = Kind == 0 ? WaveFall(im.W, p) : nullptr;
     for (int y = 0; y < im.H; ++y) {
-        line.Start(kind, p, im.W, std::sin(y * kFourPi / im.H));
+        line.Start(im.W, std::sin(y * kFourPi / im.H), p);
         const uint8_t* src = im.SourceRow(y);
         uint8_t* dst = im.WorkRow(y);
-        if (kind == 3) {
+        if constexpr (Kind == 3) {
             // One shift for the whole row: copy the part that stays inside.
-            const int shift = line.shift;
-            const int from = std::max(0, -shift);
-            const int to = std::min(im.W, im.W - shift);
+            const int from = std::max(0, -line.shift);
+            const int to = std::min(im.W, im.W - line.shift);
             if (from < to)
-                std::memcpy(dst + 3 * size_t(from + shift), src + 3 * size_t(from), 3 * size_t(to - from));
+                std::memcpy(dst + 3 * ptrdiff_t(from + line.shift), src + 3 * ptrdiff_t(from),
+                            3 * size_t(to - from));
             continue;
         }
         for (int t = 0; t < im.W; ++t) {
-            const int d = line.Next(t);
-            if (d >= 0 && d < im.W)
-                CopyPixel(dst + 3 * size_t(d), src + 3 * size_t(t));
+            const int d = line.Next(t, fall);
+            if (unsigned(d) < unsigned(im.W))
+                CopyPixel(dst + 3 * ptrdiff_t(d), src + 3 * ptrdiff_t(t));
         }
     }
 }
 
-// 299-302: each column x with phase x * 4pi / W, moved along y. Walked row by
-// row with one running line per column.
-void ColumnWave(int kind, const WaveImages& im, int p)
+// 299-302: columns, phase x * 4pi / W, moved along y.
+template <int Kind>
+void ColumnWave(const WaveImages& im, int p)
 {
-    thread_local std::vector<WaveLine> lines;
-    lines.resize(size_t(im.W));
-    for (int x = 0; x < im.W; ++x)
-        lines[size_t(x)].Start(kind, p, im.H, std::sin(x * kFourPi / im.W));
-    for (int y = 0; y < im.H; ++y) {
-        const uint8_t* src = im.SourceRow(y);
-        for (int x = 0; x < im.W; ++x) {
-            const int d = lines[size_t(x)].Next(y);
-            if (d >= 0 && d < im.H)
-                CopyPixel(TransitionPixelAt(im.work, im.workStride, x, d), src + 3 * size_t(x));
+    WaveStep<Kind> lines[kStrip];
+    const double* fall = Kind == 0 ? WaveFall(im.H, p) : nullptr;
+    for (int x0 = 0; x0 < im.W; x0 += kStrip) {
+        const int n = std::min(kStrip, im.W - x0);
+        for (int i = 0; i < n; ++i)
+            lines[i].Start(im.H, std::sin((x0 + i) * kFourPi / im.W), p);
+        uint8_t* dst = im.work + 3 * ptrdiff_t(x0);  // column x0 of the top row
+        for (int y = 0; y < im.H; ++y) {
+            const uint8_t* src = im.SourceRow(y) + 3 * ptrdiff_t(x0);
+            for (int i = 0; i < n; ++i) {
+                const int d = lines[i].Next(y, fall);
+                if (unsigned(d) < unsigned(im.H))
+                    CopyPixel(TransitionPixelAt(dst, im.workStride, i, d), src + 3 * i);
+            }
         }
     }
+}
+
+template <int Kind>
+void Wave(bool rows, const WaveImages& im, int p)
+{
+    if (rows)
+        RowWave<Kind>(im, p);
+    else
+        ColumnWave<Kind>(im, p);
 }
 
 // The row at which the middle column puts source row y (column curtains), or
@@ -178,42 +187,45 @@ double CurtainWeight(int i, int side)
 }
 
 // 303-305: source pixel (x, y) lands in its own column at row
-// trunc(A + (y - A) * u), u the column's weight, A the anchor of row y.
-void ColumnCurtain(int kind, const WaveImages& im, int p)
+// trunc(A + (y - A) * u), with u the column's weight and A the anchor of y.
+// 306-308: the same across, source pixel (x, y) lands in its own row at
+// column trunc(A + (x - A) * v), v the row's weight and A the anchor of x.
+void Curtain(int kind, bool columns, const WaveImages& im, int p)
 {
-    thread_local std::vector<double> weight;
-    weight.resize(size_t(im.W));
-    for (int x = 0; x < im.W; ++x)
-        weight[size_t(x)] = CurtainWeight(x, im.W);
-    for (int y = 0; y < im.H; ++y) {
-        const double A = CurtainAnchor(kind, im.H, y, p);
-        const double rest = y - A;
-        const uint8_t* src = im.SourceRow(y);
-        for (int x = 0; x < im.W; ++x) {
-            const int d = int(A + rest * weight[size_t(x)]);
-            if (d >= 0 && d < im.H)
-                CopyPixel(TransitionPixelAt(im.work, im.workStride, x, d), src + 3 * size_t(x));
-        }
-    }
-}
-
-// 306-308: source pixel (x, y) lands in its own row at column
-// trunc(A + (x - A) * v), v the row's weight, A the anchor of column x.
-void RowCurtain(int kind, const WaveImages& im, int p)
-{
+    const int side = columns ? im.H : im.W;
     thread_local std::vector<double> anchor;
-    anchor.resize(size_t(im.W));
-    for (int x = 0; x < im.W; ++x)
-        anchor[size_t(x)] = CurtainAnchor(kind, im.W, x, p);
-    for (int y = 0; y < im.H; ++y) {
-        const double v = CurtainWeight(y, im.H);
-        const uint8_t* src = im.SourceRow(y);
-        uint8_t* dst = im.WorkRow(y);
-        for (int x = 0; x < im.W; ++x) {
-            const double A = anchor[size_t(x)];
-            const int d = int(A + (x - A) * v);
-            if (d >= 0 && d < im.W)
-                CopyPixel(dst + 3 * size_t(d), src + 3 * size_t(x));
+    anchor.resize(size_t(side));
+    for (int i = 0; i < side; ++i)
+        anchor[size_t(i)] = CurtainAnchor(kind, side, i, p);
+    const double* A = anchor.data();
+    if (!columns) {
+        for (int y = 0; y < im.H; ++y) {
+            const double v = CurtainWeight(y, im.H);
+            const uint8_t* src = im.SourceRow(y);
+            uint8_t* dst = im.WorkRow(y);
+            for (int x = 0; x < im.W; ++x) {
+                const int d = int(A[x] + (x - A[x]) * v);
+                if (unsigned(d) < unsigned(im.W))
+                    CopyPixel(dst + 3 * ptrdiff_t(d), src + 3 * ptrdiff_t(x));
+            }
+        }
+        return;
+    }
+    double u[kStrip];
+    for (int x0 = 0; x0 < im.W; x0 += kStrip) {
+        const int n = std::min(kStrip, im.W - x0);
+        for (int i = 0; i < n; ++i)
+            u[i] = CurtainWeight(x0 + i, im.W);
+        uint8_t* dst = im.work + 3 * ptrdiff_t(x0);
+        for (int y = 0; y < im.H; ++y) {
+            const uint8_t* src = im.SourceRow(y) + 3 * ptrdiff_t(x0);
+            const double a = A[y];
+            const double rest = y - a;
+            for (int i = 0; i < n; ++i) {
+                const int d = int(a + rest * u[i]);
+                if (unsigned(d) < unsigned(im.H))
+                    CopyPixel(TransitionPixelAt(dst, im.workStride, i, d), src + 3 * i);
+            }
         }
     }
 }
@@ -236,13 +248,24 @@ int TransitionWaveEffect(int index, kv::MemoryDC& work, const kv::MemoryDC& sour
     WaveImages im;
     if (!im.Open(work, source))
         return 1;
-    if (index <= 298)
-        RowWave(index - 295, im, percent);
-    else if (index <= 302)
-        ColumnWave(index - 299, im, percent);
-    else if (index <= 305)
-        ColumnCurtain(index - 303, im, percent);
-    else
-        RowCurtain(index - 306, im, percent);
+    if (index <= 302) {
+        const bool rows = index <= 298;
+        switch ((index - 295) % 4) {
+        case 0:
+            Wave<0>(rows, im, percent);
+            break;
+        case 1:
+            Wave<1>(rows, im, percent);
+            break;
+        case 2:
+            Wave<2>(rows, im, percent);
+            break;
+        default:
+            Wave<3>(rows, im, percent);
+            break;
+        }
+    } else {
+        Curtain((index - 303) % 3, index <= 305, im, percent);
+    }
     return 1;
 }
