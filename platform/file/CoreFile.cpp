@@ -230,6 +230,14 @@ void CoreFile::Unlock()
         ::flock(fd_, LOCK_UN);
 }
 
+bool CoreFile::IsSameFileAs(const std::string& path) const
+{
+    struct stat mine {};
+    struct stat named {};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 // --- AtomicFileWriter ---------------------------------------------------------
 
 AtomicFileWriter::~AtomicFileWriter()

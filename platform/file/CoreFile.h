@@ -69,6 +69,9 @@ public:
     // another open file description holds it.
     bool TryLockExclusive();
     void Unlock();
+    // True when `path` names this open file (same device and inode); false
+    // when another file has been renamed over the path since it was opened.
+    bool IsSameFileAs(const std::string& path) const;
 
     FileError LastError() const { return error_; }
     int LastErrno() const { return errno_; }

@@ -1,0 +1,182 @@
+#pragma once
+// The open project: its file (".kvp"), header settings, task list, picture
+// database and file-name template. The process has one, theProject.
+//
+// The project file (little-endian, texts zero-terminated in fixed fields):
+//   0 magic (7)        7 last task id     11 3500 (int32)   15 2254 (int32)
+//  19 password flag   20 digest (31, the first 16 bytes used)
+//  51 title (63)     114 creation time   118 naming mode (int32)
+// 122 folder mode    123 file-time flag  124 keep-duplicates flag  125 spare
+// then, by version: template (511), header task options, picture folder
+// (255), task records to the end of the file (see the layout table in
+// Project.cpp). Only the newest version, "KVF0160", is written; older ones
+// are read and upgraded.
+//
+// While a project is open for update its file is held with an advisory lock,
+// so a second instance (or a file without owner-write permission) opens it
+// read-only. A save writes the whole file beside the old one and renames it
+// over, keeping the lock, so a crash never leaves a half-written project.
+//
+// Threads: everything runs on the user-interface thread except
+// FormatFileName and UndoSequenceNumber, which the download workers call;
+// they and the template parts of Save share the project lock.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/FNameCustomize.h"
+#include "core/PictureDatabase.h"
+#include "core/TaskList.h"
+#include "core/TaskOptions.h"
+#include "platform/fields/FixedText.h"
+#include "platform/file/CoreFile.h"
+
+class CImageInfo;
+
+class CProject {
+public:
+    static constexpr int kVersionCount = 5;
+    static constexpr int kCurrentVersion = 4;
+    static constexpr int32_t kConstant1 = 3500;  // the first versions' task record size
+    static constexpr int32_t kConstant2 = 2254;  // where their first task record begins
+    static constexpr size_t kDigestSize = 16;
+    static constexpr size_t kDigestField = 31;
+    static constexpr size_t kTemplateField = 511;
+
+    enum NamingMode : int32_t { NAME_UNIQUE = 0, NAME_SITE_AND_UNIQUE = 1, NAME_SITE = 2, NAME_TEMPLATE = 3 };
+    enum FolderMode : uint8_t { FOLDER_BY_UNIQUE = 0, FOLDER_ONE = 1, FOLDER_BY_TASK = 2, FOLDER_BY_SITE = 3 };
+
+    CProject();
+    ~CProject();
+    CProject(const CProject&) = delete;
+    CProject& operator=(const CProject&) = delete;
+
+    // Opens an existing project; 1, or 0 with the last error (11001 to 11005,
+    // or unchanged when the password prompt was cancelled or the file holds
+    // no task). A failed open leaves no project.
+    int Open(const std::string& path);
+    // Creates a new project file from the header fields already set (the
+    // caller then adds the default record and saves). 1 or 0.
+    int Create(const std::string& path);
+    // Writes the project when it is dirty; 1 when written or nothing needed
+    // writing, 0 with the last error.
+    int Save();
+    // Closes the files and clears every header field and the task list.
+    void Reset();
+    // Closes the project file and the picture database; returns 1.
+    int CloseFiles();
+    // Stores the password at once: flag "1" and the digest when `text` is not
+    // empty, else flag "0". Changes neither the dirty flag nor the in-memory
+    // flag. 1, or 0 with 11006.
+    int WritePassword(std::string_view text, const uint8_t* digest);
+
+    // Worker threads, under the project lock: expands the template for one
+    // picture (advancing its sequence number, which the header then shows
+    // and which makes the project dirty); empty when the expansion fails.
+    std::string FormatFileName(const FileNameUrl& picture, std::string_view referrer, const CImageInfo& info,
+                               std::string_view note, std::string_view taskName, std::string_view projectName,
+                               std::string_view fileDate);
+    // Gives back the last sequence number, for a picture that was not kept.
+    void UndoSequenceNumber();
+    // True when the parsed template holds a sequence number.
+    bool TemplateHasSequence();
+
+    // The project password: MD5 of the password's bytes. A stored digest also
+    // matches the digest of the password's Windows-1252 form, so projects
+    // protected by the Windows program still open.
+    static std::array<uint8_t, kDigestSize> MakePasswordDigest(std::string_view password);
+    static bool PasswordMatches(const uint8_t* digest, std::string_view password);
+
+    // The data folder beside a project file: its path up to the extension's
+    // "." plus ".files/" (Cats.kvp -> Cats.files/).
+    static std::string DataFolderOf(std::string_view projectPath);
+    std::string DataFolder() const { return DataFolderOf(m_strPath); }
+
+    // Task list (see CTaskList); failures set the last error.
+    int32_t AddTask(const TaskRecord& record);
+    int UpdateTask(int32_t id, const TaskRecord& record) { return m_taskList.UpdateTask(id, record); }
+    TaskRecord* FindTask(int32_t id) { return m_taskList.FindTask(id); }
+    const TaskRecord* FindTask(int32_t id) const { return m_taskList.FindTask(id); }
+    int32_t DeleteTask(int32_t id);
+    void SortTasks(int column, bool ascending) { m_taskList.SortTasks(column, ascending); }
+    CTaskList& GetTaskList() { return m_taskList; }
+    const CTaskList& GetTaskList() const { return m_taskList; }
+
+    // Header fields. The setters do not mark the project dirty: the
+    // properties dialog's caller does, with SetDirty.
+    const std::string& GetPath() const { return m_strPath; }
+    std::string GetTitle() const { return m_title.str(); }
+    void SetTitle(std::string_view title) { m_title = title; }
+    int32_t GetCreationTime() const { return m_nCreationTime; }
+    int32_t GetNamingMode() const { return m_nNamingMode; }
+    void SetNamingMode(int32_t mode) { m_nNamingMode = mode; }
+    uint8_t GetFolderMode() const { return m_nFolderMode; }
+    void SetFolderMode(uint8_t mode) { m_nFolderMode = mode; }
+    bool GetFileTimeFlag() const { return m_bFileTime != 0; }
+    void SetFileTimeFlag(bool on) { m_bFileTime = on ? 1 : 0; }
+    bool GetKeepDuplicates() const { return m_bKeepDuplicates != 0; }
+    void SetKeepDuplicates(bool on) { m_bKeepDuplicates = on ? 1 : 0; }
+    std::string GetTemplate();
+    void SetTemplate(std::string_view text);
+    const std::string& GetPictureFolder() const { return m_strPictureFolder; }
+    void SetPictureFolder(std::string_view folder);
+    const TaskOptions& GetHeaderOptions() const { return m_headerOptions; }
+    bool HasPassword() const { return m_passwordFlag == '1'; }
+    const uint8_t* GetPasswordDigest() const { return m_digest.data(); }
+
+    CPictureDatabase& GetPictureDatabase() { return m_pictureDB; }
+    int GetLastError() const { return m_nLastError; }
+    int GetVersion() const { return m_nVersion; }
+    bool IsDirty() const { return m_bDirty || m_taskList.IsDirty(); }
+    void SetDirty() { m_bDirty = true; }
+    bool IsOpen() const { return m_file.IsOpen(); }
+
+private:
+    struct Layout;
+    static const Layout kLayouts[kVersionCount];
+
+    int Fail(int error);
+    int FailAndReset(int error);
+    // Opens the project file for update with its lock, or read-only when the
+    // lock is held elsewhere or the file cannot be written; 0 with 11001.
+    int OpenFile(const std::string& path);
+    int ReadHeader(bool* plainPassword);
+    int ReadTasks(const Layout& layout, bool* plainPassword);
+    // Parses the header template; a template that does not parse is told to
+    // the user and turns template naming off. Project lock held; false when
+    // the template does not parse.
+    bool ParseTemplateLocked();
+    // Writes `bytes` as the whole project file: beside it, then renamed over
+    // it, with the lock taken on the new file before it appears.
+    bool ReplaceFile(const std::string& bytes);
+    // Header bytes 0-125 as the file holds them now.
+    bool ReadFileHead(uint8_t* head);
+
+    std::string m_strPath;      // as given to open or create
+    std::string m_strFilePath;  // the file itself (links resolved)
+    int32_t m_nCreationTime = 0;
+    int32_t m_nNamingMode = 0;
+    uint8_t m_passwordFlag = 0;
+    std::array<uint8_t, kDigestField> m_digest{};
+    kv::FixedText<64> m_title;
+    uint8_t m_nFolderMode = 0;
+    uint8_t m_bFileTime = 0;
+    uint8_t m_bKeepDuplicates = 0;
+    uint8_t m_spare = 0;
+    std::string m_strTemplate;  // at most 511 bytes; under the project lock
+    TaskOptions m_headerOptions;
+    CTaskList m_taskList;
+    CPictureDatabase m_pictureDB;
+    std::string m_strPictureFolder;  // at most 254 bytes
+    int m_nLastError = 0;
+    std::atomic<bool> m_bDirty{false};
+    int m_nVersion = -1;
+    CFNameCustomize m_custom;   // under the project lock
+    kv::CoreFile m_file;
+    std::mutex m_lock;          // the project lock
+};
+
+extern CProject theProject;
