@@ -224,7 +224,6 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
     m_transfer.received = 0;
     ShowProgress(STEP_START);
     m_nLastError = 0;
-    std::fill(m_buffer.begin(), m_buffer.end(), '\0');
 
     int32_t result = 0;
     bool fileError = false;
@@ -291,6 +290,11 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
             Decide(file, taskFolder, result, true);
         flushHeld();
     }
+
+    // What stays in the buffer (a page) is followed by a NUL, for readers that
+    // take it as text.
+    if (static_cast<size_t>(file.held) < m_buffer.size())
+        m_buffer[static_cast<size_t>(file.held)] = '\0';
 
     if (fileError) {
         // The disk refused the picture: nothing half-written stays behind.
