@@ -711,3 +711,24 @@ TEST_F(XInternetTest, RedirectsKeepTheOriginalNameAndLeaveOtherSchemesToTheWorke
     EXPECT_EQ(client->HttpStatus(), 302);
     EXPECT_EQ(client->URLInfo().m_strLocation, "ftp://127.0.0.1/x.jpg");
 }
+
+TEST_F(XInternetTest, ProgressTextsNameTheStepAndTheUrl)
+{
+    Serve(Server(), "/p.html", "<html>", "text/html");
+    server->Start();
+    std::string url = Url("/p.html");
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    EXPECT_EQ(bar.Text(), "Connecting <" + url + ">");
+    // The same site again: only the analysis step shows.
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    EXPECT_EQ(bar.Text(), "Analysing URL<" + url + ">");
+    EXPECT_EQ(bar.Position(), 0);
+    ASSERT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), 6);
+    EXPECT_EQ(bar.Text(), "Waiting...");
+    EXPECT_EQ(client->Transfer().received, 6);
+    EXPECT_EQ(client->Transfer().total, 6);
+    // A URL text is cut at 255 bytes.
+    std::string longUrl = Url("/p.html?" + std::string(400, 'q'));
+    ASSERT_EQ(client->Connect(longUrl, ""), 0);
+    EXPECT_EQ(client->Transfer().urlText.size(), 255u);
+}
