@@ -4,6 +4,7 @@
 #include "engine/DownloadProject.h"
 #include "engine/NetErrors.h"
 #include "engine/ProgressSink.h"
+#include "engine/ProjectDownload.h"
 #include "platform/text/Text.h"
 
 std::atomic<kv::HINTERNET> g_hInternetSession{0};
@@ -22,7 +23,7 @@ std::string LoginHostKey(std::string_view host)
 
 } // namespace
 
-CXInternet::CXInternet() : m_buffer(kBufferSize, '\0') {}
+CXInternet::CXInternet() : m_pProject(&TheProjectDownload()), m_buffer(kBufferSize, '\0') {}
 
 CXInternet::~CXInternet()
 {

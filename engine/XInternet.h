@@ -60,6 +60,7 @@ public:
     void SetAgent(const std::string& agent) { m_strAgent = agent; }
     void SetTimeout(uint32_t ms) { m_nTimeout = ms; }
     void SetRequestAttempts(int32_t attempts) { m_nRequestAttempts = attempts; }
+    // The project pictures are saved for; theProject unless another is given.
     void SetProject(IDownloadProject* project) { m_pProject = project; }
     // The task's site account, for each link. It answers challenges of the
     // login host only (the task's start URL's host; a "www." in front of

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/MD5.h"
+#include "core/Project.h"
 #include "core/ProjectErrors.h"
 #include "core/RunningTaskList.h"
 #include "engine/DownloadProject.h"
@@ -731,4 +732,24 @@ TEST_F(XInternetTest, ProgressTextsNameTheStepAndTheUrl)
     std::string longUrl = Url("/p.html?" + std::string(400, 'q'));
     ASSERT_EQ(client->Connect(longUrl, ""), 0);
     EXPECT_EQ(client->Transfer().urlText.size(), 255u);
+}
+
+TEST_F(XInternetTest, WithoutAProjectOfItsOwnTheClientSavesIntoTheOpenProject)
+{
+    const std::string picture = Jpeg(30, 20, 12000, 13);
+    Serve(Server(), "/open.jpg", picture);
+    server->Start();
+    theProject.SetPictureFolder(pictures.path().string());
+    theProject.SetFolderMode(CProject::FOLDER_BY_TASK);
+    theProject.SetNamingMode(CProject::NAME_SITE);
+    theProject.SetKeepDuplicates(false);
+    CXInternet fresh;
+    fresh.SetRequestAttempts(1);
+    ASSERT_EQ(fresh.OpenSession(), 0);
+    std::string url = Url("/open.jpg");
+    ASSERT_EQ(fresh.Connect(url, ""), 0);
+    EXPECT_EQ(fresh.DownloadToFile(nullptr, nullptr, 0, "cats"), 12000);
+    EXPECT_EQ(fresh.SavedFile(), "cats/open.jpg");
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("cats/open.jpg")) == picture);
+    theProject.Reset();
 }

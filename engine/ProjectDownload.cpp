@@ -1,0 +1,54 @@
+#include "engine/ProjectDownload.h"
+
+#include "core/FileNameUrl.h"
+#include "core/Project.h"
+#include "engine/URLParser.h"
+
+std::string ProjectDownload::PictureFolder() const
+{
+    return m_project.GetPictureFolder();
+}
+
+int ProjectDownload::FolderMode() const
+{
+    return m_project.GetFolderMode();
+}
+
+int ProjectDownload::NamingMode() const
+{
+    return m_project.GetNamingMode();
+}
+
+bool ProjectDownload::RestoreFileTime() const
+{
+    return m_project.GetFileTimeFlag();
+}
+
+bool ProjectDownload::KeepDuplicates() const
+{
+    return m_project.GetKeepDuplicates();
+}
+
+bool ProjectDownload::TemplateUsesSequence() const
+{
+    return m_project.TemplateHasSequence();
+}
+
+bool ProjectDownload::HasUniqueString(const std::string& uniqueString)
+{
+    return m_project.GetPictureDatabase().GetPictureList().HasUniqueString(uniqueString) != 0;
+}
+
+std::string ProjectDownload::FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,
+                                            const std::string& note, const std::string& taskName,
+                                            const std::string& fileDate)
+{
+    return m_project.FormatFileName(FileNameUrl::From(url), referrer, info, note, taskName, m_project.GetTitle(),
+                                    fileDate);
+}
+
+IDownloadProject& TheProjectDownload()
+{
+    static ProjectDownload adapter(theProject);
+    return adapter;
+}

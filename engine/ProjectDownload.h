@@ -1,0 +1,28 @@
+#pragma once
+// The open project (theProject) as the HTTP client sees it while it saves
+// pictures: every client uses it unless it is given another.
+#include "engine/DownloadProject.h"
+
+class CProject;
+
+class ProjectDownload : public IDownloadProject {
+public:
+    explicit ProjectDownload(CProject& project) : m_project(project) {}
+
+    std::string PictureFolder() const override;
+    int FolderMode() const override;
+    int NamingMode() const override;
+    bool RestoreFileTime() const override;
+    bool KeepDuplicates() const override;
+    bool TemplateUsesSequence() const override;
+    bool HasUniqueString(const std::string& uniqueString) override;
+    std::string FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,
+                               const std::string& note, const std::string& taskName,
+                               const std::string& fileDate) override;
+
+private:
+    CProject& m_project;
+};
+
+// The adapter over theProject.
+IDownloadProject& TheProjectDownload();
