@@ -1,6 +1,7 @@
 #include "engine/HtmlParser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/LinkItem.h"
@@ -118,7 +119,39 @@ bool CHtmlParser::FindToken(std::string_view delimiters, const char* text, size_
     const bool lineEndsQuote = delimiters.find('>') != std::string_view::npos;
     const std::string_view page(text, len);
 
+    // One table look-up per character: 1 for a delimiter, 2 for a character
+    // that may start a comment or a quoted stretch. The scan asks with a few
+    // sets over and over, so the table of the last set is kept.
+    struct KindTable {
+        char set[8] = {};
+        size_t size = SIZE_MAX;
+        uint8_t kind[256] = {};
+    };
+    thread_local KindTable table;
+    if (delimiters.size() > sizeof table.set || table.size != delimiters.size() ||
+        std::memcmp(table.set, delimiters.data(), delimiters.size()) != 0) {
+        std::memset(table.kind, 0, sizeof table.kind);
+        for (const char d : delimiters)
+            table.kind[static_cast<uint8_t>(d)] = 1;
+        table.kind[static_cast<uint8_t>('<')] |= 2;
+        if (stepQuotes) {
+            table.kind[static_cast<uint8_t>('"')] |= 2;
+            table.kind[static_cast<uint8_t>('\'')] |= 2;
+        }
+        table.size = SIZE_MAX;
+        if (delimiters.size() <= sizeof table.set) {
+            std::memcpy(table.set, delimiters.data(), delimiters.size());
+            table.size = delimiters.size();
+        }
+    }
+    const uint8_t* const kind = table.kind;
+
     while (pos < len) {
+        const uint8_t k = kind[static_cast<uint8_t>(page[pos])];
+        if (k == 0) {
+            ++pos;
+            continue;
+        }
         if (len - pos >= 3 && page.compare(pos, 3, "<!-") == 0) {
             const size_t close = page.find("->", pos);
             pos = close != std::string_view::npos ? close : len - 2;
@@ -138,7 +171,7 @@ bool CHtmlParser::FindToken(std::string_view delimiters, const char* text, size_
                 }
             }
         }
-        if (delimiters.find(page[pos]) != std::string_view::npos)
+        if (kind[static_cast<uint8_t>(page[pos])] & 1)
             return true;
         ++pos;
     }
@@ -187,8 +220,10 @@ bool CHtmlParser::Parse(std::string_view text, std::string_view pageUrl, std::st
     } catch (...) {
         // What was found until then stands.
     }
+    // The buffer is kept for the next page unless this one was unusually large.
     m_page.clear();
-    m_page.shrink_to_fit();
+    if (m_page.capacity() > kKeptPageBuffer)
+        m_page.shrink_to_fit();
     return true;
 }
 
