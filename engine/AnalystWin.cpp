@@ -1,6 +1,31 @@
 #include "engine/AnalystWin.h"
 
+#include "engine/LinkBaseSink.h"
+#include "engine/XInternetScriptDownloader.h"
+
 std::atomic<int32_t> g_nScriptPages{0};
+
+CAnalystWin::CAnalystWin()
+{
+    SetLinkSink(&CLinkBaseSink::Instance());
+}
+
+CAnalystWin::~CAnalystWin() = default;
+
+void CAnalystWin::SetInternet(CXInternet* internet)
+{
+    m_htmlParser.SetInternet(nullptr);
+    m_internet.reset();
+    if (internet != nullptr)
+        m_internet = std::make_unique<CXInternetScriptDownloader>(*internet);
+    m_htmlParser.SetInternet(m_internet.get());
+}
+
+void CAnalystWin::SetInternet(IScriptDownloader* internet)
+{
+    m_internet.reset();
+    m_htmlParser.SetInternet(internet);
+}
 
 void CAnalystWin::SetLinkSink(ILinkSink* sink)
 {

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "engine/HtmlParser.h"
 #include "engine/ScriptParser.h"
 
+class CXInternet;
 class ILinkSink;
 class IScriptDownloader;
 class IScriptPageRunner;
@@ -24,16 +26,20 @@ public:
     // Pages are analysed up to this many bytes.
     static constexpr size_t kMaxPageLength = 2097151;
 
-    CAnalystWin() = default;
+    // Links go to theLinkBase until SetLinkSink says otherwise.
+    CAnalystWin();
+    ~CAnalystWin();
 
     // Gives the script parser its hidden browser; true.
     bool BindScriptParser(IScriptPageRunner* runner) { return m_scriptParser.SetRunner(runner); }
     // The script parser's close step; nothing to release.
     bool CloseScriptParser() { return true; }
 
-    // Where both parsers hand their links, and the worker's HTTP client.
+    // Where both parsers hand their links, and the worker's HTTP client
+    // (not owned), which fetches the pages' external scripts.
     void SetLinkSink(ILinkSink* sink);
-    void SetInternet(IScriptDownloader* internet) { m_htmlParser.SetInternet(internet); }
+    void SetInternet(CXInternet* internet);
+    void SetInternet(IScriptDownloader* internet);
 
     // 0 when the run is stopping or the HTML parse failed; 1 when the page
     // was analysed without the browser; otherwise whether the browser took
@@ -51,5 +57,6 @@ public:
 private:
     CHtmlParser m_htmlParser;
     CScriptParser m_scriptParser;
+    std::unique_ptr<IScriptDownloader> m_internet;
     std::atomic<int> m_stop{0};
 };

@@ -3,6 +3,7 @@
 #include "core/LinkItem.h"
 #include "core/RunningTaskList.h"
 #include "engine/AnalystWin.h"
+#include "engine/LinkBaseSink.h"
 #include "engine/LinkSink.h"
 #include "platform/script/LuaSandbox.h"
 
@@ -15,6 +16,11 @@ std::string_view UpToNul(std::string_view text)
 }
 
 } // namespace
+
+CPageScriptHook::CPageScriptHook(CAnalystWin& window, ILinkSink* linkSink)
+    : m_window(window), m_linkSink(linkSink != nullptr ? linkSink : &CLinkBaseSink::Instance())
+{
+}
 
 int CPageScriptHook::AnalysePage(std::string_view text, std::string_view url, std::string_view referrer,
                                  std::string_view title, int taskId, int level)

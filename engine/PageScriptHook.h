@@ -30,10 +30,8 @@ public:
     static constexpr size_t kMemoryLimit = size_t(128) << 20;
     static constexpr std::chrono::milliseconds kTimeBudget{30000};
 
-    CPageScriptHook(CAnalystWin& window, ILinkSink* linkSink)
-        : m_window(window), m_linkSink(linkSink)
-    {
-    }
+    // Links added by scripts go to linkSink; by default to theLinkBase.
+    explicit CPageScriptHook(CAnalystWin& window, ILinkSink* linkSink = nullptr);
 
     // Analyses one page for its task: with the task's script when it has one
     // (then 0), else with the built-in analysis (its result). A task that is
