@@ -40,7 +40,7 @@ bool KestInfoLineReader::Fill()
     return true;
 }
 
-bool KestInfoLineReader::Next(std::string_view& line, int64_t& lineOffset, bool& complete)
+bool KestInfoLineReader::NextSlow(std::string_view& line, int64_t& lineOffset, bool& complete)
 {
     for (;;) {
         const char* start = buf_.data() + begin_;

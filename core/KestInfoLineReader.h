@@ -6,6 +6,7 @@
 // damaged file cannot make the reader hold more than a few blocks.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,28 @@ public:
     // The next line and the offset of its first byte. `complete` is false for
     // a last line that the file ends in without a LF. False at the end of the
     // file or on a read error (see Failed).
-    bool Next(std::string_view& line, int64_t& lineOffset, bool& complete);
+    bool Next(std::string_view& line, int64_t& lineOffset, bool& complete)
+    {
+        // The common case inline: a whole short line in the buffer.
+        const char* start = buf_.data() + begin_;
+        const size_t avail = end_ - begin_;
+        const void* lf = std::memchr(start, '\n', avail < kMaxLine ? avail : kMaxLine);
+        if (lf == nullptr)
+            return NextSlow(line, lineOffset, complete);
+        const size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
+        lineOffset = bufOffset_ + static_cast<int64_t>(begin_);
+        line = std::string_view(start, len > 0 && start[len - 1] == '\r' ? len - 1 : len);
+        complete = true;
+        begin_ += len + 1;
+        next_ = bufOffset_ + static_cast<int64_t>(begin_);
+        return true;
+    }
     // The offset just behind the last line handed out (behind its LF).
     int64_t Position() const { return next_; }
     bool Failed() const { return failed_; }
 
 private:
+    bool NextSlow(std::string_view& line, int64_t& lineOffset, bool& complete);
     bool Fill();
 
     CoreFile& file_;

@@ -233,6 +233,8 @@ int CPictureDatabase::OpenXml()
     m_bHeadOk = m_listFile.ReadExactAt(head, sizeof head, 0) && IsHeadLines(std::string_view(head, sizeof head));
 
     std::vector<PictureRecord> records;
+    // A record takes some 300 bytes of the file: room for all at once.
+    records.reserve(static_cast<size_t>(std::max<int64_t>(m_listFile.Size(), 0) / 256));
     int32_t lastId = -1;
     int32_t highestId = 0;
     int32_t count = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/PictureSortKeys.h"
@@ -51,36 +52,22 @@ void ApplyOrder(std::vector<PictureRecord>& records, std::vector<uint32_t>& from
 
 } // namespace
 
-size_t CPictureList::UniqueKeyHash::operator()(const UniqueKey& k) const noexcept
-{
-    return std::hash<std::string_view>()(std::string_view(k.data(), k.size()));
-}
-
-CPictureList::UniqueKey CPictureList::KeyOf(const std::array<char, PictureRecord::kUniqueLength>& unique)
-{
-    UniqueKey key;
-    std::memcpy(key.data(), unique.data() + 2, key.size());
-    return key;
-}
-
 // --- indexes ------------------------------------------------------------------
 
 void CPictureList::IndexUnique(const PictureRecord& r)
 {
-    ++m_unique[KeyOf(r.uniqueString)];
+    m_unique.Add(r.uniqueString.data());
 }
 
 void CPictureList::UnindexUnique(const PictureRecord& r)
 {
-    const auto it = m_unique.find(KeyOf(r.uniqueString));
-    if (it != m_unique.end() && --it->second == 0)
-        m_unique.erase(it);
+    m_unique.Remove(r.uniqueString.data());
 }
 
 void CPictureList::RebuildIndexes()
 {
-    m_unique.clear();
-    m_unique.reserve(m_records.size());
+    m_unique.Clear();
+    m_unique.Reserve(m_records.size());
     for (const PictureRecord& r : m_records)
         IndexUnique(r);
     Reordered();
@@ -206,7 +193,7 @@ void CPictureList::Clear()
     m_records.clear();
     m_records.shrink_to_fit();
     m_page.clear();
-    m_unique.clear();
+    m_unique.Clear();
     m_idPos.clear();
     Reordered();
     m_shown = 0;
@@ -279,9 +266,8 @@ int CPictureList::HasUniqueString(std::string_view uniqueString) const
 {
     std::array<char, PictureRecord::kUniqueLength> padded{};
     std::memcpy(padded.data(), uniqueString.data(), std::min(uniqueString.size(), padded.size()));
-    const UniqueKey key = KeyOf(padded);
     std::lock_guard lock(m_lock);
-    return m_unique.find(key) != m_unique.end() ? 1 : 0;
+    return m_unique.Contains(padded.data()) ? 1 : 0;
 }
 
 // --- pages --------------------------------------------------------------------
@@ -367,18 +353,32 @@ void CPictureList::SortByMethod(int method)
     // Sorting (key, position) pairs with the position as the last tie-break
     // is a stable sort of the records.
     if (kv::IsTextSortMethod(method)) {
+        // The keys with ASCII capitals made small, side by side in one
+        // buffer: byte comparison of the folded keys is the text order.
         struct Item {
             uint64_t prefix;
-            std::string_view text;
+            size_t offset;
+            uint32_t length;
             uint32_t pos;
         };
+        std::string folded;
         std::vector<Item> items(n);
         for (size_t i = 0; i < n; ++i) {
             const std::string_view t = kv::TextSortKey(m_records[i], method);
-            items[i] = Item{FoldedPrefix(t), t, static_cast<uint32_t>(i)};
+            items[i] = Item{FoldedPrefix(t), folded.size(), static_cast<uint32_t>(t.size()), static_cast<uint32_t>(i)};
+            for (char c : t)
+                folded.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
         }
-        auto less = [ascending](const Item& a, const Item& b) {
-            int c = a.prefix == b.prefix ? kv::CompareNoCaseAscii(a.text, b.text) : (a.prefix < b.prefix ? -1 : 1);
+        const char* base = folded.data();
+        auto less = [ascending, base](const Item& a, const Item& b) {
+            int c = 0;
+            if (a.prefix != b.prefix) {
+                c = a.prefix < b.prefix ? -1 : 1;
+            } else {
+                c = std::memcmp(base + a.offset, base + b.offset, std::min(a.length, b.length));
+                if (c == 0 && a.length != b.length)
+                    c = a.length < b.length ? -1 : 1;
+            }
             if (!ascending)
                 c = -c;
             return c != 0 ? c < 0 : a.pos < b.pos;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/PictureRecord.h"
+#include "core/UniqueStringIndex.h"
 
 class CPictureList {
 public:
@@ -100,12 +101,6 @@ public:
     bool IsUnsorted() const;
 
 private:
-    using UniqueKey = std::array<char, 17>;
-    struct UniqueKeyHash {
-        size_t operator()(const UniqueKey& k) const noexcept;
-    };
-    static UniqueKey KeyOf(const std::array<char, PictureRecord::kUniqueLength>& unique);
-
     // Helpers that expect the lock to be held.
     void PushBack(const PictureRecord& record);
     void SortByMethod(int method);
@@ -135,7 +130,7 @@ private:
     int m_method = 0;
     int32_t m_filter = 0;
 
-    std::unordered_map<UniqueKey, uint32_t, UniqueKeyHash> m_unique;  // key -> number of records
+    UniqueStringIndex m_unique;
     mutable std::unordered_map<int32_t, uint32_t> m_idPos;  // id -> first position
     mutable bool m_idPosValid = false;
     mutable std::vector<uint32_t> m_walk;

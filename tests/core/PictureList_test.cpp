@@ -358,6 +358,17 @@ TEST(PictureList, DuplicateTestComparesCharacters3To19)
     EXPECT_EQ(list.HasUniqueString("..TWINxxxxxxxxxxxxxx"), 0);
     list.Clear();
     EXPECT_EQ(list.HasUniqueString("ab0123456789ABCDEFGz"), 0);
+
+    // Many records, added one by one: every one is found, nothing else is.
+    for (int i = 0; i < 5000; ++i)
+        list.Add(Rec(i));
+    for (int i = 0; i < 5000; ++i) {
+        char unique[21];
+        std::snprintf(unique, sizeof unique, "??%017dZ", i);
+        ASSERT_EQ(list.HasUniqueString(unique), 1) << i;
+        std::snprintf(unique, sizeof unique, "U-%017dZ", i + 5000);
+        ASSERT_EQ(list.HasUniqueString(unique), 0) << i;
+    }
 }
 
 } // namespace
