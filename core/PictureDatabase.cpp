@@ -215,15 +215,6 @@ int CPictureDatabase::OpenLocked(const std::string& path)
     return OpenXml();
 }
 
-int CPictureDatabase::OpenRecordBased(int form)
-{
-    // Reading and upgrading the record-based forms is not available here:
-    // the file is left as it is.
-    m_nForm = form;
-    m_listFile.Close();
-    return Fail(PRJERR_FORMAT);
-}
-
 int CPictureDatabase::OpenXml()
 {
     m_nForm = FORM_XML;

@@ -24,6 +24,7 @@
 #include "core/PictureRecord.h"
 #include "core/ThumbBmp.h"
 #include "platform/file/CoreFile.h"
+#include "platform/progress/IProgress.h"
 
 class CPictureDatabase {
 public:
@@ -90,6 +91,27 @@ public:
     static std::string EscapeXml(std::string_view text);
     static std::string DecodeXml(std::string_view text);
 
+    // --- Older forms and maintenance passes ---------------------------------
+    // (PictureDatabaseUpgrade.cpp and PictureDatabaseMaintenance.cpp.) They
+    // run on the user-interface thread while no download runs and no loader
+    // reads thumbnails. Each pass writes new files beside the old ones and
+    // swaps them in only when it has finished; a cancel or a failure leaves
+    // the database as it was, open.
+    enum PassResult : int { PASS_READ_ONLY = -1, PASS_FAILED = 0, PASS_DONE = 1, PASS_CANCELLED = 2 };
+    // Repairs an open "KVD0110" file in place (the unique strings its
+    // records lack); 1 done or nothing to do, 0 failed.
+    int FixOldRecords();
+    // Writes the list as KestInfo.xml and puts it in place of KestInfo.dat.
+    int WriteXml(kv::IProgress& progress);
+    // Keeps only the thumbnails of pictures not deleted.
+    int OptimizeThumbnails(kv::IProgress& progress);
+    // Drops deleted pictures from both files, then deletes their picture
+    // files: only regular files below `pictureFolder` or the database's own
+    // folder. Tells the user how many pictures were kept.
+    int OptimizeData(kv::IProgress& progress, std::string_view pictureFolder = {});
+    // Makes every picture's thumbnail again from its file.
+    int RebuildThumbnails(kv::IProgress& progress);
+
     CPictureList& GetPictureList() { return m_list; }
     const CPictureList& GetPictureList() const { return m_list; }
     int32_t GetCount() const;           // records not marked deleted
@@ -107,9 +129,17 @@ private:
     int OpenLocked(const std::string& path);
     bool WriteNewListFile();
     int OpenXml();
-    // The record-based forms "KVD0110" and "KVD0140": read and upgraded by
-    // the upgrade code.
+    // The record-based forms "KVD0110" and "KVD0140": read, and upgraded to
+    // the XML form when the project is writable. The database lock is held.
     int OpenRecordBased(int form);
+    int FixOldRecordsLocked();
+    int WriteXmlLocked(kv::IProgress& progress);
+    // The common frame of the three passes.
+    enum class PassKind { OptimizeThumbnails, OptimizeData, RebuildThumbnails };
+    int RunPass(PassKind kind, kv::IProgress& progress, std::string_view pictureFolder, int32_t* counted);
+    // Puts the finished work files in place of the database files; on any
+    // failure the old files are restored. The files are open again after.
+    bool SwapInWorkFiles(const std::string& listWork, const std::string& thumbWork);
     void OpenThumbnailFile();
     // Appends a JPEG thumbnail; its offset, or 0 when nothing was stored.
     int32_t AppendThumbnail(const std::string& jpeg);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "core/CoreUi.h"
@@ -26,9 +27,16 @@ class FakeProgress final : public kv::IProgress {
 public:
     FakeProgress(ProgressLog& log, int cancelAtPoll) : log_(log), cancelAtPoll_(cancelAtPoll) {}
     void Begin(int32_t total) override { log_.total = total; }
-    void Step(int kind) override { (kind == 1 ? log_.steps1 : log_.steps0)++; }
+    void Step(int kind) override
+    {
+        (kind == 1 ? log_.steps1 : log_.steps0)++;
+        if (onStep)
+            onStep(log_.steps1 + log_.steps0);
+    }
     void PumpPending(int count) override { log_.pumps += count; }
     bool Cancelled() const override { return cancelAtPoll_ >= 0 && ++log_.polls > cancelAtPoll_; }
+
+    std::function<void(int stepsSoFar)> onStep;  // runs after each step
 
 private:
     ProgressLog& log_;

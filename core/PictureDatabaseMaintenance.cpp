@@ -1,0 +1,272 @@
+// The three maintenance passes over the picture database: optimise the
+// thumbnail file, drop deleted pictures, rebuild every thumbnail.
+//
+// Each pass writes KestInfo.tmp and Thumbnail.tmp beside the database files
+// and, when it has finished, renames them over the old files, keeping the old
+// ones as KestInfo.bak and Thumbnail.bak until both renames are done. A
+// failure at any step puts the old files back and reports 0; a cancel leaves
+// the old files as they are.
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/AppOptions.h"
+#include "core/CoreUi.h"
+#include "core/KestInfoFormat.h"
+#include "core/PictureDatabase.h"
+#include "core/PictureList.h"
+#include "core/ProjectReadOnly.h"
+#include "core/Thumbnail.h"
+#include "platform/fields/LeFields.h"
+#include "platform/image/ImageFormat.h"
+
+namespace {
+
+using kv::CoreFile;
+
+constexpr size_t kWriteChunk = 1 << 20;
+
+std::string RealFolder(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out(real);
+    std::free(real);
+    if (out.back() != '/')
+        out.push_back('/');
+    return out;
+}
+
+// Deletes a picture file of a dropped record: only a regular file (not a
+// folder, not a link) whose real folder lies below one of `roots`. The path
+// comes from the picture list file, which need not be this program's own.
+void DeletePictureFile(const std::string& path, const std::vector<std::string>& roots)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const std::string folder = RealFolder(kv::FolderOf(path).empty() ? "." : kv::FolderOf(path));
+    if (folder.empty())
+        return;
+    for (const std::string& root : roots)
+        if (!root.empty() && folder.compare(0, root.size(), root) == 0) {
+            ::unlink(path.c_str());
+            return;
+        }
+}
+
+// Puts the old file aside under `backup` without copying its data when the
+// file system allows a second link.
+bool Backup(const std::string& file, const std::string& backup)
+{
+    ::unlink(backup.c_str());
+    return ::link(file.c_str(), backup.c_str()) == 0 || kv::CopyFileOver(file, backup);
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A new thumbnail of the picture file, as stored: JPEG at quality 75. Empty
+// when the file cannot be read or the thumbnail would be too large to read back.
+std::string MakeThumbnailJpeg(CThumbnail& maker, const PictureRecord& r)
+{
+    const std::string path = r.Path();
+    const std::string source(r.sourceName.view());
+    CThumbBmp* thumb = maker.MakeFromFile(path.c_str(), source.c_str(), r.mediaType);
+    if (thumb == nullptr || !thumb->m_image.IsValid())
+        return std::string();
+    kv::ImageKit image(thumb->m_image);
+    image.SetJpegQuality(kv::kThumbnailJpegQuality);
+    std::string jpeg;
+    if (!image.Encode(kv::ImageFormatJpg, jpeg) || jpeg.size() > static_cast<size_t>(kv::kMaxThumbnailBytes))
+        return std::string();
+    return jpeg;
+}
+
+} // namespace
+
+int CPictureDatabase::OptimizeThumbnails(kv::IProgress& progress)
+{
+    return RunPass(PassKind::OptimizeThumbnails, progress, {}, nullptr);
+}
+
+int CPictureDatabase::OptimizeData(kv::IProgress& progress, std::string_view pictureFolder)
+{
+    int32_t kept = 0;
+    const int result = RunPass(PassKind::OptimizeData, progress, pictureFolder, &kept);
+    if (result == PASS_DONE)
+        theCoreUi().ShowMessage(std::to_string(kept) + " pictures and thumbnails saved.");
+    return result;
+}
+
+int CPictureDatabase::RebuildThumbnails(kv::IProgress& progress)
+{
+    int32_t rebuilt = 0;
+    const int result = RunPass(PassKind::RebuildThumbnails, progress, {}, &rebuilt);
+    if (result == PASS_DONE)
+        theCoreUi().ShowMessage(std::to_string(rebuilt) + " Thumbnails rebuilded!");
+    return result;
+}
+
+int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::string_view pictureFolder,
+                              int32_t* counted)
+{
+    if (theProjectReadOnly || !m_listFile.IsOpen() ||
+        (kind == PassKind::OptimizeThumbnails && !m_thumbFile.IsOpen()))
+        return PASS_READ_ONLY;
+    const std::string folder = kv::FolderOf(m_strPath);
+    const std::string listWork = folder + "KestInfo.tmp";
+    const std::string thumbWork = folder + "Thumbnail.tmp";
+
+    CoreFile list;
+    CoreFile thumbs;
+    // OptimizeData removes its work files when it stops early; the other
+    // passes leave them, and their next run overwrites them.
+    auto stop = [&](int result) {
+        list.Close();
+        thumbs.Close();
+        if (kind == PassKind::OptimizeData) {
+            kv::DeleteFile(listWork);
+            kv::DeleteFile(thumbWork);
+        }
+        return result;
+    };
+    if (!list.Open(listWork, CoreFile::Mode::Create) || !thumbs.Open(thumbWork, CoreFile::Mode::Create))
+        return stop(PASS_FAILED);
+
+    // The count field, which nothing reads, gets the size of the search results.
+    int64_t thumbEnd = static_cast<int64_t>(kv::kThumbHeaderSize);
+    if (!thumbs.WriteAt(kv::ThumbnailHeader(static_cast<int32_t>(theSearchPictureList.Size())), 0))
+        return stop(PASS_FAILED);
+    std::string out = kv::FormatHeadLines(m_nLastId);
+    int64_t listEnd = 0;
+    auto flushOut = [&] {
+        if (!list.WriteAt(out, listEnd))
+            return false;
+        listEnd += static_cast<int64_t>(out.size());
+        out.clear();
+        return true;
+    };
+
+    // A copy of the list: serving the dialog's messages must not run while
+    // the list is locked.
+    std::vector<PictureRecord> records;
+    records.reserve(m_list.Size());
+    m_list.ForEach([&](const PictureRecord& r) { records.push_back(r); });
+
+    CThumbnail maker;
+    maker.m_nBoxWidth = static_cast<int32_t>(theOptions.thumbWidth) - 10;
+    maker.m_nBoxHeight = static_cast<int32_t>(theOptions.thumbHeight) - 10;
+    std::vector<std::string> dropped;
+    int32_t count = 0;
+
+    progress.Begin(static_cast<int32_t>(records.size()));
+    for (PictureRecord& r : records) {
+        progress.PumpPending(5);
+        if (progress.Cancelled())
+            return stop(PASS_CANCELLED);
+        const bool deleted = r.IsDeleted();
+        if (kind == PassKind::OptimizeData && deleted) {
+            // Its file goes only once the new database is in place.
+            dropped.push_back(r.Path());
+            progress.Step(0);
+            continue;
+        }
+        int32_t newOffset = 0;
+        if (!deleted) {
+            std::string jpeg;
+            if (kind == PassKind::RebuildThumbnails) {
+                jpeg = MakeThumbnailJpeg(maker, r);
+            } else if (r.HasThumbnail() && m_thumbFile.IsOpen()) {
+                uint8_t field[4];
+                if (m_thumbFile.ReadExactAt(field, sizeof field, r.thumbOffset)) {
+                    const int32_t length = kv::GetI32(field, 0);
+                    if (length > 0 && length <= kv::kMaxThumbnailBytes) {
+                        jpeg.resize(static_cast<size_t>(length));
+                        if (!m_thumbFile.ReadExactAt(jpeg.data(), jpeg.size(), int64_t(r.thumbOffset) + 4))
+                            jpeg.clear();  // not read whole: not carried over
+                    }
+                }
+            }
+            if (!jpeg.empty()) {
+                if (thumbEnd > INT32_MAX - 4 - static_cast<int64_t>(jpeg.size()))
+                    return stop(PASS_FAILED);
+                std::string entry(4, '\0');
+                kv::PutI32(reinterpret_cast<uint8_t*>(entry.data()), 0, static_cast<int32_t>(jpeg.size()));
+                entry.append(jpeg);
+                if (!thumbs.WriteAt(entry, thumbEnd))
+                    return stop(PASS_FAILED);
+                newOffset = static_cast<int32_t>(thumbEnd);
+                thumbEnd += static_cast<int64_t>(entry.size());
+                if (kind == PassKind::RebuildThumbnails)
+                    ++count;
+            }
+        }
+        r.thumbOffset = newOffset;
+        kv::AppendRecordLines(out, r);
+        if (out.size() >= kWriteChunk && !flushOut())
+            return stop(PASS_FAILED);
+        if (kind == PassKind::OptimizeData)
+            ++count;
+        progress.Step(deleted ? 0 : 1);
+    }
+    out.append(kv::kRootEndLine);
+    if (!flushOut() || !list.Flush() || !thumbs.Flush())
+        return stop(PASS_FAILED);
+    list.Close();
+    thumbs.Close();
+
+    if (!SwapInWorkFiles(listWork, thumbWork))
+        return stop(PASS_FAILED);
+
+    if (!dropped.empty()) {
+        std::vector<std::string> roots{RealFolder(folder.empty() ? "." : folder)};
+        if (!pictureFolder.empty())
+            roots.push_back(RealFolder(std::string(pictureFolder)));
+        for (const std::string& path : dropped)
+            DeletePictureFile(path, roots);
+    }
+    if (counted)
+        *counted = count;
+    return PASS_DONE;
+}
+
+bool CPictureDatabase::SwapInWorkFiles(const std::string& listWork, const std::string& thumbWork)
+{
+    std::lock_guard lock(m_lock);
+    const std::string folder = kv::FolderOf(m_strPath);
+    const std::string listPath = m_strPath;
+    const std::string thumbPath = folder + std::string(kv::kThumbnailName);
+    const std::string listBackup = folder + "KestInfo.bak";
+    const std::string thumbBackup = folder + "Thumbnail.bak";
+    CloseFiles();
+
+    const bool hadThumbs = kv::FileExists(thumbPath);
+    bool ok = Backup(listPath, listBackup) && (!hadThumbs || Backup(thumbPath, thumbBackup));
+    const bool thumbsSwapped = ok && kv::RenameOver(thumbWork, thumbPath);
+    ok = thumbsSwapped && kv::RenameOver(listWork, listPath);
+    bool restored = true;
+    if (!ok && thumbsSwapped)
+        restored = hadThumbs ? kv::RenameOver(thumbBackup, thumbPath) : kv::DeleteFile(thumbPath);
+    SyncFolder(folder);
+    if (ok || restored) {
+        kv::DeleteFile(listBackup);
+        kv::DeleteFile(thumbBackup);
+    }
+    if (ok)
+        return true;  // the caller opens the project again
+    // The old files are back: the database goes on with them.
+    OpenLocked(listPath);
+    return false;
+}
