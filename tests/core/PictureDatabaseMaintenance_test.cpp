@@ -1,0 +1,280 @@
+// The three maintenance passes on a small database: their results, their
+// progress, a cancel, and a failing swap that must leave everything as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/AppOptions.h"
+#include "core/KestInfoFormat.h"
+#include "core/PictureDatabase.h"
+#include "core/PictureList.h"
+#include "core/ProjectReadOnly.h"
+#include "platform/fields/LeFields.h"
+#include "platform/image/ImageFormat.h"
+#include "tests/core/FakeCoreUi.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::FakeProgress;
+using kvtest::ProgressLog;
+using kvtest::ReadFileBytes;
+using kvtest::WriteFileBytes;
+using Pass = CPictureDatabase::PassResult;
+
+std::vector<PictureRecord> Records(const CPictureDatabase& db)
+{
+    std::vector<PictureRecord> out;
+    db.GetPictureList().ForEach([&](const PictureRecord& r) { out.push_back(r); });
+    return out;
+}
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    // Four pictures in the picture folder, each with a thumbnail; the second
+    // is deleted and the third's thumbnail was replaced once (dead space).
+    void SetUp() override
+    {
+        theProjectReadOnly = false;
+        theOptions.saveThumb = 1;
+        theOptions.thumbWidth = 100;
+        theOptions.thumbHeight = 90;
+        theSearchPictureList.Clear();
+        data = dir.file("Cats.files") + "/";
+        pics = dir.file("pics") + "/";
+        ASSERT_TRUE(kv::CreateDirs(data));
+        ASSERT_TRUE(kv::CreateDirs(pics));
+        list = data + "KestInfo.dat";
+        thumbs = data + "Thumbnail.dat";
+        ASSERT_EQ(db.Create(list), 1);
+        for (int i = 1; i <= 4; ++i) {
+            const std::string name = "p" + std::to_string(i) + ".jpg";
+            ASSERT_TRUE(WriteFileBytes(pics + name, kvtest::EncodePicture(kvtest::MakeColorPicture(200 + 10 * i, 150),
+                                                                          kv::ImageFormatJpg)));
+            NewPicture p;
+            p.taskId = 1;
+            p.localName = name;
+            p.localFolder = pics;
+            p.mediaType = 5;
+            p.SetUniqueString("UNIQUE" + std::to_string(i));
+            CThumbBmp t;
+            t.m_image = kvtest::MakeColorPicture(30 + i, 20);
+            ASSERT_TRUE(db.AddPicture(p, &t).has_value());
+        }
+        ASSERT_EQ(db.SetState(1, 2, PICSTATE_DELETED), 1);
+        CThumbBmp again;
+        again.m_image = kvtest::MakeColorPicture(50, 40);
+        ASSERT_EQ(db.UpdateThumbnail(1, 3, again), 1);
+        theSearchPictureList.Add(Records(db)[0]);
+        theSearchPictureList.Add(Records(db)[2]);
+    }
+    void TearDown() override
+    {
+        theProjectReadOnly = false;
+        theSearchPictureList.Clear();
+    }
+
+    // Runs a pass the way the main frame does.
+    int Run(int which, FakeProgress& progress)
+    {
+        switch (which) {
+        case 0: return db.OptimizeThumbnails(progress);
+        case 1: return db.OptimizeData(progress, pics);
+        default: return db.RebuildThumbnails(progress);
+        }
+    }
+
+    int32_t ThumbLength(const std::string& file, int32_t offset)
+    {
+        return kv::GetI32(reinterpret_cast<const uint8_t*>(file.data()), static_cast<size_t>(offset));
+    }
+
+    kvtest::TempDir dir{"kv-maint"};
+    kvtest::FakeCoreUi ui;
+    CPictureDatabase db;
+    std::string data, pics, list, thumbs;
+};
+
+TEST_F(MaintenanceTest, OptimizeThumbnailsKeepsOnlyThoseOfPicturesNotDeleted)
+{
+    const std::vector<PictureRecord> before = Records(db);
+    ASSERT_EQ(before[0].thumbOffset, 11);
+    ProgressLog log;
+    FakeProgress progress(log, -1);
+    ASSERT_EQ(db.OptimizeThumbnails(progress), Pass::PASS_DONE);
+    EXPECT_EQ(log.total, 4);
+    EXPECT_EQ(log.steps1, 3);
+    EXPECT_EQ(log.steps0, 1);
+    EXPECT_EQ(log.pumps, 20);
+    EXPECT_FALSE(db.IsOpen());  // the caller opens the project again
+
+    const std::string t = ReadFileBytes(thumbs);
+    EXPECT_EQ(t.substr(0, 7), "TND0110");
+    EXPECT_EQ(ThumbLength(t, 7), 2);  // the size of the search results
+    ASSERT_EQ(db.Open(list), 1);
+    const std::vector<PictureRecord> after = Records(db);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].thumbOffset, 11);  // the first picture ever stored keeps its thumbnail
+    EXPECT_EQ(after[1].state, PICSTATE_DELETED);
+    EXPECT_EQ(after[1].thumbOffset, 0);
+    int64_t expected = 11;
+    for (size_t i : {0u, 2u, 3u}) {
+        EXPECT_EQ(after[i].thumbOffset, expected);
+        expected += 4 + ThumbLength(t, after[i].thumbOffset);
+        const auto thumb = db.LoadThumbnail(after[i]);
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(thumb->m_image.GetWidth(), i == 2 ? 50 : 31 + static_cast<int>(i));
+    }
+    EXPECT_EQ(static_cast<int64_t>(t.size()), expected);  // no dead space left
+    EXPECT_FALSE(fs::exists(data + "KestInfo.bak"));
+    EXPECT_FALSE(fs::exists(data + "Thumbnail.bak"));
+}
+
+TEST_F(MaintenanceTest, OptimizeDataDropsDeletedPicturesAndTheirFilesOnly)
+{
+    // Deleted records that name files the pass must not delete: one outside
+    // the picture folder, one a link inside it.
+    kvtest::TempDir outside{"kv-outside"};
+    const std::string victim = outside.file("victim.jpg");
+    ASSERT_TRUE(WriteFileBytes(victim, "keep me"));
+    ASSERT_EQ(::symlink(victim.c_str(), (pics + "link.jpg").c_str()), 0);
+    for (const auto& [folder, name] : {std::pair<std::string, std::string>{outside.path().string() + "/", "victim.jpg"},
+                                       {pics, "link.jpg"}}) {
+        NewPicture p;
+        p.taskId = 1;
+        p.localFolder = folder;
+        p.localName = name;
+        const auto added = db.AddPicture(p, nullptr);
+        ASSERT_TRUE(added.has_value());
+        ASSERT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
+    }
+
+    ProgressLog log;
+    FakeProgress progress(log, -1);
+    ASSERT_EQ(db.OptimizeData(progress, pics), Pass::PASS_DONE);
+    EXPECT_EQ(log.steps1, 3);
+    EXPECT_EQ(log.steps0, 3);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "3 pictures and thumbnails saved.");
+
+    EXPECT_FALSE(fs::exists(pics + "p2.jpg"));
+    EXPECT_TRUE(fs::exists(pics + "p1.jpg"));
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_TRUE(fs::is_symlink(pics + "link.jpg"));
+    for (const char* work : {"KestInfo.tmp", "Thumbnail.tmp", "KestInfo.bak", "Thumbnail.bak"})
+        EXPECT_FALSE(fs::exists(data + work)) << work;
+
+    ASSERT_EQ(db.Open(list), 1);
+    const std::vector<PictureRecord> after = Records(db);
+    ASSERT_EQ(after.size(), 3u);
+    for (const PictureRecord& r : after) {
+        EXPECT_NE(r.state, PICSTATE_DELETED);
+        EXPECT_NE(db.LoadThumbnail(r), nullptr);
+    }
+    EXPECT_EQ(after[0].thumbOffset, 11);
+    EXPECT_EQ(db.GetLastPictureId(), 6);
+}
+
+TEST_F(MaintenanceTest, RebuildMakesThumbnailsFromThePictureFiles)
+{
+    ASSERT_EQ(::unlink((pics + "p4.jpg").c_str()), 0);
+    ProgressLog log;
+    FakeProgress progress(log, -1);
+    ASSERT_EQ(db.RebuildThumbnails(progress), Pass::PASS_DONE);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "2 Thumbnails rebuilded!");
+    EXPECT_EQ(log.steps1, 3);
+    EXPECT_EQ(log.steps0, 1);
+
+    ASSERT_EQ(db.Open(list), 1);
+    const std::vector<PictureRecord> after = Records(db);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].thumbOffset, 11);
+    EXPECT_EQ(after[1].thumbOffset, 0);  // deleted
+    EXPECT_EQ(after[3].thumbOffset, 0);  // its file is missing
+    for (size_t i : {0u, 2u}) {
+        const auto thumb = db.LoadThumbnail(after[i]);
+        ASSERT_NE(thumb, nullptr);
+        // Fitted into a box 10 pixels smaller than the thumbnail size.
+        EXPECT_EQ(thumb->m_image.GetWidth(), 90);
+        EXPECT_LE(thumb->m_image.GetHeight(), 80);
+    }
+}
+
+TEST_F(MaintenanceTest, CancelLeavesTheDatabaseAsItWas)
+{
+    const std::string listBefore = ReadFileBytes(list);
+    const std::string thumbsBefore = ReadFileBytes(thumbs);
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        ProgressLog log;
+        FakeProgress progress(log, 2);
+        EXPECT_EQ(Run(which, progress), Pass::PASS_CANCELLED);
+        EXPECT_EQ(log.steps0 + log.steps1, 2);
+        EXPECT_TRUE(db.IsOpen());
+        EXPECT_EQ(ReadFileBytes(list), listBefore);
+        EXPECT_EQ(ReadFileBytes(thumbs), thumbsBefore);
+        EXPECT_TRUE(fs::exists(pics + "p2.jpg"));
+        // Only the data pass clears its work files away.
+        EXPECT_EQ(fs::exists(data + "KestInfo.tmp"), which != 1);
+        EXPECT_EQ(Records(db).size(), 4u);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MaintenanceTest, FailingSwapRestoresTheOldFiles)
+{
+    const std::string listBefore = ReadFileBytes(list);
+    const std::string thumbsBefore = ReadFileBytes(thumbs);
+    const std::vector<PictureRecord> recordsBefore = Records(db);
+    // The work file vanishes before the swap: the first rename (thumbnails)
+    // or the second (list) fails.
+    for (const char* lost : {"KestInfo.tmp", "Thumbnail.tmp"}) {
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(std::string(lost) + " " + std::to_string(which));
+            ProgressLog log;
+            FakeProgress progress(log, -1);
+            progress.onStep = [&](int steps) {
+                if (steps == 4)
+                    ::unlink((data + lost).c_str());
+            };
+            EXPECT_EQ(Run(which, progress), Pass::PASS_FAILED);
+            EXPECT_EQ(ReadFileBytes(list), listBefore);
+            EXPECT_EQ(ReadFileBytes(thumbs), thumbsBefore);
+            EXPECT_TRUE(fs::exists(pics + "p2.jpg"));
+            EXPECT_FALSE(fs::exists(data + "KestInfo.bak"));
+            EXPECT_FALSE(fs::exists(data + "Thumbnail.bak"));
+            // The database is open again on its old files.
+            ASSERT_TRUE(db.IsOpen());
+            const std::vector<PictureRecord> now = Records(db);
+            ASSERT_EQ(now.size(), recordsBefore.size());
+            for (size_t i = 0; i < now.size(); ++i)
+                EXPECT_EQ(now[i].thumbOffset, recordsBefore[i].thumbOffset);
+            EXPECT_NE(db.LoadThumbnail(now[2]), nullptr);
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MaintenanceTest, ReadOnlyProjectRunsNoPass)
+{
+    theProjectReadOnly = true;
+    const std::string listBefore = ReadFileBytes(list);
+    for (int which = 0; which < 3; ++which) {
+        ProgressLog log;
+        FakeProgress progress(log, -1);
+        EXPECT_EQ(Run(which, progress), Pass::PASS_READ_ONLY);
+        EXPECT_EQ(log.total, -1);
+    }
+    EXPECT_EQ(ReadFileBytes(list), listBefore);
+    EXPECT_FALSE(fs::exists(data + "KestInfo.tmp"));
+}
+
+} // namespace
