@@ -85,8 +85,10 @@ void CPictureList::EnsureIdIndex() const
         return;
     m_idPos.clear();
     m_idPos.reserve(m_records.size());
+    m_repeatedIds = false;
     for (size_t i = 0; i < m_records.size(); ++i)
-        m_idPos.try_emplace(m_records[i].pictureId, static_cast<uint32_t>(i));
+        if (!m_idPos.try_emplace(m_records[i].pictureId, static_cast<uint32_t>(i)).second)
+            m_repeatedIds = true;
     m_idPosValid = true;
 }
 
@@ -96,9 +98,13 @@ size_t CPictureList::FindRecordPos(int32_t taskId, int32_t pictureId) const
     const auto it = m_idPos.find(pictureId);
     if (it == m_idPos.end())
         return npos;
-    // The first record with the id usually is the one; a damaged file may
-    // hold the id twice, under other tasks: then walk on from there.
-    for (size_t i = it->second; i < m_records.size(); ++i)
+    if (m_records[it->second].taskId == taskId)
+        return it->second;
+    // A damaged file may hold an id twice, under other tasks: walk on from
+    // the first one then.
+    if (!m_repeatedIds)
+        return npos;
+    for (size_t i = it->second + 1; i < m_records.size(); ++i)
         if (m_records[i].pictureId == pictureId && m_records[i].taskId == taskId)
             return i;
     return npos;
@@ -152,8 +158,8 @@ void CPictureList::PushBack(const PictureRecord& record)
     const size_t pos = m_records.size();
     m_records.push_back(record);
     IndexUnique(record);
-    if (m_idPosValid)
-        m_idPos.try_emplace(record.pictureId, static_cast<uint32_t>(pos));
+    if (m_idPosValid && !m_idPos.try_emplace(record.pictureId, static_cast<uint32_t>(pos)).second)
+        m_repeatedIds = true;
     if (m_walkValid) {
         if (m_walkTask == 0) {
             if (!record.IsDeleted())
@@ -324,7 +330,7 @@ int CPictureList::FindPageOf(int32_t task, int32_t size, int32_t pictureId) cons
     const auto at = std::lower_bound(walk.begin(), walk.end(), it->second);
     if (at != walk.end() && *at == it->second) {
         target = static_cast<size_t>(at - walk.begin());
-    } else {
+    } else if (m_repeatedIds) {
         // The first record with the id is deleted or outside the group: look
         // for a later one (a damaged file may repeat ids).
         for (size_t i = static_cast<size_t>(at - walk.begin()); i < walk.size(); ++i) {

@@ -133,6 +133,7 @@ private:
     UniqueStringIndex m_unique;
     mutable std::unordered_map<int32_t, uint32_t> m_idPos;  // id -> first position
     mutable bool m_idPosValid = false;
+    mutable bool m_repeatedIds = false;  // some id is held by more than one record
     mutable std::vector<uint32_t> m_walk;
     mutable int32_t m_walkTask = 0;
     mutable bool m_walkFound = false;
