@@ -37,11 +37,21 @@ std::string CURLParser::DirectoryOf(std::string_view object)
 std::string CURLParser::EscapeForRequest(std::string_view rawObject)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto needsEscape = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c <= 0x20 || c == 0x7F || c >= 0x80;
+    };
+    size_t first = 0;
+    while (first < rawObject.size() && !needsEscape(rawObject[first]))
+        ++first;
+    if (first == rawObject.size())
+        return std::string(rawObject);
     std::string out;
     out.reserve(rawObject.size());
-    for (const char ch : rawObject) {
+    out.append(rawObject.substr(0, first));
+    for (const char ch : rawObject.substr(first)) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || c >= 0x80) {
+        if (needsEscape(ch)) {
             out.push_back('%');
             out.push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 15]);
@@ -97,7 +107,7 @@ int32_t CURLParser::Parse(std::string_view url)
         password.size() > kMaxPassword)
         return NETERR_BUFFER_SMALL;
 
-    m_host = parts.host;
+    m_host = std::move(parts.host);
     m_object = std::move(object);
     m_userName = std::move(userName);
     m_password = std::move(password);

@@ -61,10 +61,12 @@ Reference Split(std::string_view text, std::string_view effectiveScheme)
 {
     std::string work(text);
     if (BackslashIsSlash(effectiveScheme)) {
-        const size_t end = work.find_first_of("?#");
-        for (size_t i = 0; i < work.size() && i < end; ++i)
-            if (work[i] == '\\')
-                work[i] = '/';
+        for (char& c : work) {
+            if (c == '?' || c == '#')
+                break;
+            if (c == '\\')
+                c = '/';
+        }
     }
 
     Reference r;
@@ -77,7 +79,7 @@ Reference Split(std::string_view text, std::string_view effectiveScheme)
     }
     if (rest.substr(0, 2) == "//") {
         rest.remove_prefix(2);
-        const size_t end = rest.find_first_of("/?#");
+        const size_t end = FindAny(rest, '/', '?', '#');
         r.hasAuthority = true;
         r.authority.assign(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);

@@ -145,6 +145,16 @@ bool SplitAuthority(std::string_view authority, const SchemeEntry& scheme, UrlPa
 
 } // namespace
 
+size_t FindAny(std::string_view text, char a, char b, char c)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == a || ch == b || ch == c)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 uint16_t DefaultPort(InetService service)
 {
     for (const auto& s : kSchemes)
@@ -155,6 +165,8 @@ uint16_t DefaultPort(InetService service)
 
 std::string PercentDecode(std::string_view text)
 {
+    if (text.find('%') == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -174,7 +186,8 @@ std::string PercentDecode(std::string_view text)
 
 std::string RemoveDotSegments(std::string_view path)
 {
-    if (path.empty() || path[0] != '/')
+    // Only a segment "." or ".." changes the path, and each begins "/.".
+    if (path.empty() || path[0] != '/' || path.find("/.") == std::string_view::npos)
         return std::string(path);
     std::vector<std::string_view> kept;
     size_t pos = 1;
@@ -243,16 +256,18 @@ bool CrackUrl(std::string_view url, bool decode, UrlParts& parts)
                                   scheme->service == InetService::Ftp;
     std::string text(rest);
     if (backslashIsSlash) {
-        const size_t end = text.find_first_of("?#");
-        for (size_t i = 0; i < text.size() && i < end; ++i)
-            if (text[i] == '\\')
-                text[i] = '/';
+        for (char& c : text) {
+            if (c == '?' || c == '#')
+                break;
+            if (c == '\\')
+                c = '/';
+        }
     }
 
     std::string_view remaining = text;
     if (remaining.substr(0, 2) == "//") {
         remaining.remove_prefix(2);
-        const size_t end = remaining.find_first_of("/?#");
+        const size_t end = FindAny(remaining, '/', '?', '#');
         if (!SplitAuthority(remaining.substr(0, end), *scheme, result))
             return false;
         remaining = end == std::string_view::npos ? std::string_view() : remaining.substr(end);
@@ -260,7 +275,7 @@ bool CrackUrl(std::string_view url, bool decode, UrlParts& parts)
         return false;
     }
 
-    const size_t extraStart = remaining.find_first_of("?#");
+    const size_t extraStart = FindAny(remaining, '?', '#');
     std::string path(remaining.substr(0, extraStart));
     const std::string_view extra =
         extraStart == std::string_view::npos ? std::string_view() : remaining.substr(extraStart);

@@ -13,6 +13,7 @@
 //     that no NUL byte reaches a file name).
 // A URL whose scheme is missing, not recognised, or that cannot be split gives
 // the kind InetService::Unknown.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,14 @@ std::string PercentDecode(std::string_view text);
 // section 5.2.4). Segments above the root are dropped. Other paths come back
 // unchanged.
 std::string RemoveDotSegments(std::string_view path);
+
+// Position of the first of the characters a, b (and c) in text, or npos.
+// A plain loop: find_first_of searches its set once per character.
+size_t FindAny(std::string_view text, char a, char b, char c);
+inline size_t FindAny(std::string_view text, char a, char b)
+{
+    return FindAny(text, a, b, b);
+}
 
 // The default port of a scheme kind (0 for those without one).
 uint16_t DefaultPort(InetService service);
