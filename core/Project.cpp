@@ -414,7 +414,10 @@ int CProject::Create(const std::string& path)
     theProjectReadOnly = false;
     m_nLastError = 0;
 
-    // Never replace a project that another instance has open.
+    // Never replace a project that another instance has open, nor a
+    // write-protected file.
+    if (kv::IsWriteProtected(path))
+        return FailAndReset(PRJERR_OPEN);
     {
         kv::CoreFile probe;
         if (probe.Open(path, kv::CoreFile::Mode::Read) && !probe.TryLockExclusive() &&
@@ -472,8 +475,13 @@ bool CProject::ReplaceFile(const std::string& bytes)
 {
     std::string temp = m_strFilePath + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        // Nothing can be made beside the project (its folder is not
+        // writable, the file is): write it in place, checking every step.
+        const int64_t size = static_cast<int64_t>(bytes.size());
+        return m_file.IsOpen() && !theProjectReadOnly && m_file.Seek(0) && m_file.Write(bytes) &&
+               m_file.Truncate(size) && m_file.Flush();
+    }
     ::close(fd);
     struct stat st {};
     ::chmod(temp.c_str(), ::stat(m_strFilePath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);

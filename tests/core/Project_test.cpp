@@ -315,6 +315,44 @@ TEST_F(ProjectTest, WriteProtectedOldProjectIsBrowsedWithoutChanges)
     EXPECT_EQ(p.GetLastError(), PRJERR_WRITE);
     EXPECT_EQ(p.WritePassword("pw", CProject::MakePasswordDigest("pw").data()), 0);
     EXPECT_EQ(ReadFileBytes(path), old);
+
+    // Nor is a new project created over it.
+    CProject creator;
+    TaskRecord def;
+    creator.AddTask(def);
+    EXPECT_EQ(creator.Create(path), 0);
+    EXPECT_EQ(ReadFileBytes(path), old);
+}
+
+TEST_F(ProjectTest, OldPictureListIsUpgradedWhenTheProjectOpens)
+{
+    const std::string path = ProjectPath();
+    {
+        CProject p;
+        MakeProject(p, path);
+    }
+    // A "KVD0140" list with one record of 592 bytes.
+    std::string old(19 + 592, '\0');
+    PutStr(old, 0, "KVD0140");
+    Put32(old, 7, 1);
+    Put32(old, 11, 592);
+    Put32(old, 15, 19);
+    Put32(old, 19 + 4, 1);
+    PutStr(old, 19 + 72, "a.jpg");
+    const std::string list = CProject::DataFolderOf(path) + "KestInfo.dat";
+    ASSERT_TRUE(WriteFileBytes(list, old));
+
+    ui.cancelAtPoll = 0;
+    CProject p;
+    EXPECT_EQ(p.Open(path), 0);
+    EXPECT_EQ(p.GetLastError(), PRJERR_CANCELLED);
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_EQ(ReadFileBytes(list), old);
+
+    ui.cancelAtPoll = -1;
+    ASSERT_EQ(p.Open(path), 1) << p.GetLastError();
+    EXPECT_EQ(p.GetPictureDatabase().GetForm(), CPictureDatabase::FORM_XML);
+    EXPECT_EQ(p.GetPictureDatabase().GetPictureList().Size(), 1u);
 }
 
 TEST_F(ProjectTest, ProjectOpenElsewhereOpensReadOnlyAndStaysLockedAcrossSaves)
