@@ -1,5 +1,7 @@
 #include "platform/script/LuaSandbox.h"
 
+#include "platform/script/LuaControl.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,15 +31,6 @@ const char kClosingMessage[] = "script stopped";
 
 } // namespace
 
-struct LuaSandbox::Control {
-    size_t used = 0;
-    size_t peak = 0;
-    size_t limit = 0;
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-    std::function<bool()> stopRequested;
-    lua_State* mainState = nullptr;
-    const char* reason = nullptr;  // set once the hook has tripped
-};
 
 struct LuaSandbox::Function {
     std::string name;
@@ -47,14 +40,8 @@ struct LuaSandbox::Function {
 
 namespace {
 
-using Control = LuaSandbox::Control;
-
-Control* ControlOf(lua_State* L)
-{
-    void* ud = nullptr;
-    lua_getallocf(L, &ud);
-    return static_cast<Control*>(ud);
-}
+using script::Control;
+using script::ControlOf;
 
 void* CappedAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
 {
@@ -95,20 +82,29 @@ const char* StopReason(Control* c) noexcept
     return nullptr;
 }
 
-void CountHook(lua_State* L, lua_Debug*)
+void CountHook(lua_State* L, lua_Debug*);
+
+// Sets the reason once the script must end; from then on every instruction
+// fails, so a pcall loop cannot outlast the stop.
+const char* Trip(lua_State* L) noexcept
 {
     Control* c = ControlOf(L);
     if (c->reason == nullptr) {
         c->reason = StopReason(c);
         if (c->reason == nullptr)
-            return;
-        // From now on every instruction fails, so a pcall loop cannot
-        // outlast the stop.
+            return nullptr;
         lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
         if (c->mainState != nullptr && c->mainState != L)
             lua_sethook(c->mainState, CountHook, LUA_MASKCOUNT, 1);
     }
-    luaL_error(L, "%s", c->reason);
+    return c->reason;
+}
+
+void CountHook(lua_State* L, lua_Debug*)
+{
+    const char* reason = Trip(L);
+    if (reason != nullptr)
+        luaL_error(L, "%s", reason);
 }
 
 bool IsPrecompiled(const char* text, size_t size)
@@ -236,6 +232,7 @@ int OpenLibraries(lua_State* L)
     lua_pushcclosure(L, SafeRep, 1);
     lua_setfield(L, -2, "rep");
     lua_pop(L, 1);
+    script::InstallBoundedPatterns(L);
     return 0;
 }
 
@@ -313,6 +310,22 @@ std::string TopMessage(lua_State* L)
 }
 
 } // namespace
+
+namespace script {
+
+Control* ControlOf(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<Control*>(ud);
+}
+
+const char* ScriptStopReason(lua_State* L) noexcept
+{
+    return Trip(L);
+}
+
+} // namespace script
 
 std::string_view ScriptArgs::Text(int i) const
 {

@@ -7,7 +7,8 @@
 //     debug (nor newproxy, whose finalizers would run where the hook cannot
 //     reach); os holds only time, date, clock and difftime. load and
 //     loadstring stay but refuse precompiled (binary) chunks, which Lua 5.1
-//     runs without any check.
+//     runs without any check. string.find, match, gmatch and gsub match
+//     without recursion and within the budget (LuaControl.h).
 //   - Every allocation counts against a memory cap; past it Lua raises "not
 //     enough memory".
 //   - A count hook ends the script when its time budget runs out or when the
@@ -32,6 +33,9 @@
 struct lua_State;
 
 namespace kv {
+namespace script {
+struct Control;
+}
 
 struct ScriptLimits {
     size_t memoryBytes = size_t(128) << 20;
@@ -99,13 +103,12 @@ public:
     // Whether the hook ended the last run (budget or stop).
     bool WasStopped() const;
 
-    struct Control;  // allocator and hook state (kept where the hook finds it)
     struct Function;
 
 private:
     bool Protected(int (*fn)(lua_State*), void* data);
 
-    std::unique_ptr<Control> m_control;
+    std::unique_ptr<script::Control> m_control;
     std::vector<std::unique_ptr<Function>> m_functions;  // kept at fixed addresses
     std::chrono::milliseconds m_budget{0};
     lua_State* m_state = nullptr;
