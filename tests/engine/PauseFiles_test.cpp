@@ -168,6 +168,37 @@ TEST_F(PauseFilesTest, SavedQueueReloadsIdentical)
         EXPECT_EQ(l.kind, LINK_PAGE) << l.url;
 }
 
+TEST_F(PauseFilesTest, RecordsSitAtTheirFixedOffsets)
+{
+    LinkItem link = MakeLink("http://www.example.com/b.jpg", std::string(70, 'T'), "x=1");
+    link.level = 5;
+    ASSERT_EQ(base.AddLink(link), 1);
+    const std::string pause = dir.file("Pause");
+    ASSERT_EQ(base.SaveQueue(pause), 1);
+
+    const std::string m02 = kvtest::ReadFileBytes(pause + ".m02");
+    ASSERT_EQ(m02.size(), 8u + 1740u);
+    const auto* h = reinterpret_cast<const uint8_t*>(m02.data());
+    const uint8_t* r = h + 8;
+    const auto le32 = [](const uint8_t* p) {
+        return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    };
+    const auto text = [](const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p)); };
+    EXPECT_EQ(le32(h), 1);
+    EXPECT_EQ(le32(h + 4), -1);
+    EXPECT_EQ(le32(r), 7);
+    EXPECT_EQ(le32(r + 4), LINK_PICTURE);
+    EXPECT_EQ(le32(r + 8), 5);
+    EXPECT_EQ(text(r + 12), std::string(63, 'T'));  // cut to its 64-byte field
+    EXPECT_EQ(r[75], 0);
+    EXPECT_EQ(text(r + 76), "http://www.example.com/b.jpg");
+    EXPECT_EQ(text(r + 1228), "x=1");
+    EXPECT_EQ(text(r + 1484), kRef);
+    EXPECT_EQ(r[1739], 0);
+
+    EXPECT_EQ(kvtest::ReadFileBytes(pause + ".m01").size(), 16u);
+}
+
 TEST_F(PauseFilesTest, SavingAnEmptyQueueLeavesOldFilesAlone)
 {
     const std::string pause = dir.file("Pause");
