@@ -235,6 +235,8 @@ void CHtmlParser::ParseDocument()
     m_scripts.clear();
     m_events.clear();
     m_scriptPage.clear();
+    if (m_scriptPage.capacity() > kKeptPageBuffer)
+        m_scriptPage.shrink_to_fit();
     m_origin = 0;
     m_flush = 0;
     m_pos = 0;

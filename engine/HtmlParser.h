@@ -34,7 +34,8 @@ public:
     // longer than the page) and the page title.
     static constexpr size_t kMaxScriptPage = size_t(32) << 20;
     static constexpr size_t kMaxPageTitle = 1023;
-    // The page copy's buffer is kept between pages up to this size.
+    // The page copy's and the script page's buffers are kept between pages
+    // up to this size.
     static constexpr size_t kKeptPageBuffer = size_t(4) << 20;
 
     CHtmlParser();

@@ -92,6 +92,13 @@ TEST(HtmlParser, LinksOfEachKind)
         // What follows the last reference's digits stays, its semicolon too.
         {"character references", "<a href=\"&#120;&#121;.html\">", {{kDir + "xy;.html", ""}}},
         {"multi-word attribute name uses its last word", "<a title href=w.html>", {{kDir + "w.html", ""}}},
+        {"image map", "<img src=map.gif usemap=#m><map name=m><area shape=rect coords=\"0,0,9,9\" href=\"r1.html\">"
+                      "<area href='r2.html'></map>",
+         {{kDir + "map.gif", ""}, {kDir + "r1.html", ""}, {kDir + "r2.html", ""}}},
+        {"frameset", "<frameset cols=\"50%,50%\"><frame name=l src=\"left.html\"><frame src=/top/right.html></frameset>",
+         {{kDir + "left.html", ""}, {"http://example.com:80/top/right.html", ""}}},
+        {"a base tag is not followed: links resolve against the page",
+         "<base href=\"http://other.org/sub/\"><a href=x.html>", {{kDir + "x.html", ""}}},
         {"unresolvable link still reaches the link base", "<a href=\"mailto:me@example.com\">", {{"", ""}}},
     };
     for (const auto& c : cases) {
