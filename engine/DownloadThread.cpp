@@ -1,0 +1,465 @@
+#include "engine/DownloadThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "core/AppOptions.h"
+#include "core/ImageTypes.h"
+#include "core/RunningTaskList.h"
+#include "engine/DownloadClient.h"
+#include "engine/LinkBase.h"
+#include "engine/NetErrors.h"
+#include "engine/PageAnalyser.h"
+#include "engine/PictureAnnouncer.h"
+#include "engine/RunCounters.h"
+#include "engine/RunServices.h"
+#include "engine/SequenceGuess.h"
+#include "engine/URLParser.h"
+#include "engine/UrlType.h"
+#include "engine/XParser.h"
+#include "platform/file/CoreFile.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+constexpr int32_t kPopWaitMs = 50;
+constexpr int32_t kSleepSliceMs = 50;
+
+// Last-Modified read as a local date and time, as the picture record has
+// always stored it; -1 without one.
+int32_t LocalTimeValue(const kv::SystemTime& t)
+{
+    if (t.wYear == 0 && t.wMonth == 0 && t.wDay == 0)
+        return -1;
+    std::tm tm{};
+    tm.tm_year = t.wYear - 1900;
+    tm.tm_mon = t.wMonth - 1;
+    tm.tm_mday = t.wDay;
+    tm.tm_hour = t.wHour;
+    tm.tm_min = t.wMinute;
+    tm.tm_sec = t.wSecond;
+    tm.tm_isdst = -1;
+    const std::time_t value = std::mktime(&tm);
+    if (value == static_cast<std::time_t>(-1) || value > INT32_MAX || value < INT32_MIN)
+        return -1;
+    return static_cast<int32_t>(value);
+}
+
+bool IsWebUrl(std::string_view url)
+{
+    return kv::StartsWithNoCase(url, "http://") || kv::StartsWithNoCase(url, "https://");
+}
+
+void CountFailure(const LinkItem& link)
+{
+    if (CLinkBase::GetUrlTypeIndex(link.url) >= URLTYPE_FIRST_PICTURE)
+        g_nPictureErrors.fetch_add(1);
+    else
+        g_nPageErrors.fetch_add(1);
+}
+
+} // namespace
+
+CDownloadThread::CDownloadThread(std::shared_ptr<RunServices> services, int index)
+    : m_services(std::move(services)), m_index(index)
+{
+}
+
+CDownloadThread::~CDownloadThread()
+{
+    Stop();
+    m_thread.Join();
+}
+
+bool CDownloadThread::Create()
+{
+    try {
+        if (!m_services || !m_services->makeClient)
+            return false;
+        m_client = m_services->makeClient();
+        if (!m_client)
+            return false;
+        if (m_services->makeAnalyser)
+            m_analyser = m_services->makeAnalyser(*m_client, m_index);
+        return m_thread.Create([this] { Run(); }, true);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CDownloadThread::SetThumbBox(int32_t width, int32_t height)
+{
+    m_nThumbWidth = width;
+    m_nThumbHeight = height;
+}
+
+void CDownloadThread::Stop()
+{
+    m_bStop.store(1);
+    if (m_analyser)
+        m_analyser->SetStopFlag(1);
+    if (m_client)
+        m_client->Stop();
+}
+
+void CDownloadThread::SleepStoppable(int32_t ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end || m_bStop.load() != 0)
+            return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(kSleepSliceMs)));
+    }
+}
+
+std::string CDownloadThread::LocalStartPath(std::string_view url)
+{
+    if (url.size() <= 10 || url.substr(0, 5) != "file:")
+        return {};
+    std::string_view rest = url.substr(5);
+    if (kv::StartsWithNoCase(rest, "//localhost/"))
+        rest.remove_prefix(11);
+    while (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    if (rest.empty())
+        return {};
+    return "/" + std::string(rest);
+}
+
+int CDownloadThread::Run()
+{
+    m_bStop.store(0);
+    m_client->SetUp(theOptions);
+    m_nAttempts = static_cast<int32_t>(theOptions.retry);
+    if (theOptions.delay > 0)
+        m_nDelay = static_cast<int32_t>(theOptions.delay) * 1000;
+    m_client->OpenSession();
+
+    for (;;) {
+        if (m_bStop.load() != 0)
+            break;
+        LinkItem link;
+        theLinkBase.PopLink(link);
+        if (link.taskId <= 0) {
+            SleepStoppable(kPopWaitMs);
+            if (EndTest() == Next::End)
+                break;
+            continue;
+        }
+        if (ProcessLink(link) == Next::End)
+            break;
+    }
+    m_client->ShowStatus("Waiting...");
+    return 1;
+}
+
+CDownloadThread::Next CDownloadThread::EndTest()
+{
+    if ((theLinkBase.IsStopped() || theLinkBase.QueuedCount() < 1) && g_nActiveItems.load() < 1)
+        return Next::End;
+    return Next::Continue;
+}
+
+CDownloadThread::Next CDownloadThread::ProcessLink(LinkItem& link)
+{
+    m_strCurrentUrl = link.url;
+    TaskFacts facts;
+    {
+        RunningTask* task = theRunningTaskList.FindTask(link.taskId);
+        if (task == nullptr) {
+            // A link of a task that is not in this run: fetching it would use
+            // the previous link's account and profile. It is recorded instead.
+            g_nActiveItems.fetch_add(1);
+            if (theLinkBase.AddError(link, 0) == 1)
+                CountFailure(link);
+            g_nActiveItems.fetch_sub(1);
+            return EndTest();
+        }
+        m_client->SetTask(*task);
+        facts.folderName = task->folderName;
+        facts.searchSequence = task->options.searchSequence != 0;
+    }
+    // Only a start URL the user gave (level 0, found on no page) may name a
+    // local file; a link from a page or a redirect never reads one.
+    if (link.level == 0 && link.referrer.empty() && !LocalStartPath(link.url).empty())
+        return LocalFileRoad(link);
+    try {
+        return WebRoad(link, facts);
+    } catch (const std::exception&) {
+        g_nActiveItems.fetch_sub(1);
+        return EndTest();
+    }
+}
+
+CDownloadThread::Next CDownloadThread::LocalFileRoad(const LinkItem& link)
+{
+    g_nActiveItems.fetch_add(1);
+    const std::string path = LocalStartPath(link.url);
+    std::vector<char> data;
+    bool ok = false;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            data.resize(kMaxLocalFile + 1);
+            in.read(data.data(), static_cast<std::streamsize>(kMaxLocalFile));
+            const std::streamsize got = in.gcount();
+            ok = !in.bad();
+            data.resize(static_cast<size_t>(std::max<std::streamsize>(got, 0)) + 1);
+            data.back() = 0;
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        theLinkBase.AddError(link, 0);
+        g_nActiveItems.fetch_sub(1);
+        g_nPageErrors.fetch_add(1);
+        return Next::Continue;
+    }
+    m_client->ShowStatus("Analysing HTML<" + path + ">");
+    if (m_analyser)
+        m_analyser->AnalysePage(std::string_view(data.data(), data.size() - 1), path, link.referrer, link.title,
+                                link.taskId, link.level);
+    m_client->ShowStatus("Waiting...");
+    g_nPagesRead.fetch_add(1);
+    g_nActiveItems.fetch_sub(1);
+    return Next::Continue;
+}
+
+CDownloadThread::Next CDownloadThread::WebRoad(const LinkItem& link, const TaskFacts& task)
+{
+    g_nActiveItems.fetch_add(1);
+    int32_t attempt = 0;
+    bool resuming = false;
+    int32_t resumeLength = 0;
+    std::string resumePath;
+
+    for (;;) {
+        // Connect.
+        if (m_client->ConnectLink(link) != 0) {
+            if (m_bStop.load() != 0) {
+                theLinkBase.PutBackLink(link);
+                g_nActiveItems.fetch_sub(1);
+                return Next::End;
+            }
+            if (++attempt >= m_nAttempts) {
+                RecordClientFailure(link);
+                return EndOfLink(link);
+            }
+            SleepStoppable(m_nDelay);
+            continue;
+        }
+
+        // Fetch.
+        int32_t result;
+        if (!resuming) {
+            result = m_client->DownloadToFile(link.postData, task.folderName);
+            if (result == -5)
+                result = m_client->ResumeDownload(m_client->SavedFile(), link.postData);
+            const std::string location = m_client->Location();
+            if (!location.empty())
+                AddRedirect(link, location);
+        } else {
+            result = m_client->ResumeDownload(resumePath, link.postData);
+        }
+
+        bool failed = result < 1 || m_bStop.load() != 0;
+        if (!failed) {
+            const int32_t expected = resuming ? resumeLength : m_client->ContentLength();
+            // A page longer than the largest buffer was cut there on purpose:
+            // it is complete as far as the analysis goes.
+            const bool cutPage = !m_client->IsPictureType() && result >= kMaxPageBytes;
+            if (result < expected && !cutPage) {
+                const bool qualifies =
+                    resuming || (m_client->Accepts() && m_client->ImageInfo().UniqueString().size() > 20);
+                if (!qualifies) {
+                    failed = true;
+                } else {
+                    ++attempt;
+                    if (!resuming) {
+                        resuming = true;
+                        resumeLength = m_client->ContentLength();
+                        resumePath = m_client->SavedFile();
+                    }
+                    if (attempt < m_nAttempts) {
+                        SleepStoppable(m_nDelay);
+                        continue;
+                    }
+                    RecordClientFailure(link);
+                    return EndOfLink(link);
+                }
+            } else if (!m_client->Accepts() || m_client->LastError() != 0) {
+                failed = true;
+            } else {
+                const CImageInfo& info = m_client->ImageInfo();
+                if (info.m_nType == IMGTYPE_OTHER) {
+                    const int32_t length = std::min(result, kMaxPageBytes);
+                    m_client->ShowStatus("Analysing HTML<" + m_strCurrentUrl + ">");
+                    if (m_analyser)
+                        m_analyser->AnalysePage(std::string_view(m_client->Data(), static_cast<size_t>(length)),
+                                                m_strCurrentUrl, link.referrer, link.title, link.taskId,
+                                                link.level);
+                    m_client->ShowStatus("Waiting...");
+                    g_nPagesRead.fetch_add(1);
+                } else if (m_client->IsPictureType()) {
+                    try {
+                        PictureStep(link, result, task);
+                    } catch (const std::exception&) {
+                        // The picture is not counted; the link ends as usual.
+                    }
+                }
+                return EndOfLink(link);
+            }
+        }
+
+        // Outcome of a failed fetch.
+        if (result == -2) {
+            g_nDuplicates.fetch_add(1);
+        } else if (result == -3) {
+            g_nFiltered.fetch_add(1);
+        } else if (result == -4) {
+            if (m_services->undoSequenceNumber)
+                m_services->undoSequenceNumber();
+        } else if (m_bStop.load() != 0) {
+            theLinkBase.PutBackLink(link);
+            g_nActiveItems.fetch_sub(1);
+            return Next::End;
+        } else {
+            RecordClientFailure(link);
+        }
+        return EndOfLink(link);
+    }
+}
+
+CDownloadThread::Next CDownloadThread::EndOfLink(const LinkItem& link)
+{
+    if (m_bStop.load() != 0) {
+        theLinkBase.PutBackLink(link);
+        g_nActiveItems.fetch_sub(1);
+        return Next::End;
+    }
+    SleepStoppable(m_nDelay);
+    g_nActiveItems.fetch_sub(1);
+    if ((!theLinkBase.IsStopped() && theLinkBase.QueuedCount() > 0) || g_nActiveItems.load() > 0)
+        return Next::Continue;
+    return Next::End;
+}
+
+void CDownloadThread::AddRedirect(const LinkItem& link, const std::string& location)
+{
+    CXParser parser;
+    parser.SetPageUrl(m_strCurrentUrl);
+    std::string target = location;
+    const char* resolved = parser.ResolveUrl(target);
+    // Only a web address is followed: a server's Location never leads to a
+    // local file or another scheme.
+    if (resolved == nullptr || !IsWebUrl(resolved))
+        return;
+    LinkItem next;
+    next.url = resolved;
+    next.title = link.title;
+    next.taskId = link.taskId;
+    next.referrer = m_strCurrentUrl;
+    // A start URL that redirects to another host is admitted by the task's
+    // rules like any found link, not as a new start URL.
+    next.level = link.level;
+    if (next.level == 0) {
+        const CURLParser from(m_strCurrentUrl);
+        const CURLParser to(next.url);
+        if (!kv::EqualsNoCase(from.Host(), to.Host()))
+            next.level = 1;
+    }
+    theLinkBase.AddLink(next);
+}
+
+void CDownloadThread::RecordFailure(const LinkItem& link, int32_t status)
+{
+    const std::string_view title = link.title;
+    if (title.size() >= 3 && title.substr(title.size() - 3) == "[S]")
+        return;
+    if (theLinkBase.AddError(link, status) == 1)
+        CountFailure(link);
+}
+
+void CDownloadThread::RecordClientFailure(const LinkItem& link)
+{
+    int32_t status = m_client->HttpStatus();
+    if (status == 0 || status == 200)
+        status = m_client->LastError();
+    RecordFailure(link, status);
+}
+
+void CDownloadThread::PictureStep(const LinkItem& link, int32_t result, const TaskFacts& task)
+{
+    const CImageInfo& info = m_client->ImageInfo();
+    const std::string localName = m_client->SavedFile();
+    const std::string localFolder = m_client->SaveRoot();
+    const std::string fullPath = localFolder + localName;
+    // The record must name the file on disk: a name that does not fit its
+    // field fails the picture rather than being stored cut.
+    if (localName.empty() || localName.size() > kMaxLocalName || localFolder.size() > kMaxLocalFolder ||
+        !kv::FileExists(fullPath)) {
+        if (!localName.empty() && localName.size() > kMaxLocalName)
+            kv::DeleteFile(fullPath);
+        RecordFailure(link, NETERR_CREATE_FILE);
+        return;
+    }
+
+    m_picture = NewPicture();
+    m_picture.taskId = link.taskId;
+    m_picture.fileTime = LocalTimeValue(m_client->LastModified());
+    const int32_t contentLength = m_client->ContentLength();
+    m_picture.fileSize = contentLength != 0 ? contentLength : result;
+    m_picture.width = info.m_nWidth;
+    m_picture.height = info.m_nHeight;
+    m_picture.resolution = info.m_nResolution;
+    m_picture.colorDepth = static_cast<uint8_t>(info.m_nColorDepth);
+    m_picture.frames = static_cast<uint8_t>(std::clamp(info.m_nFrames, 0, 255));
+    m_picture.mediaType = static_cast<uint8_t>(MediaType(info.m_nType));
+    m_picture.localName = localName;
+    m_picture.localFolder = localFolder;
+    m_picture.SetUniqueString(info.UniqueString());
+    m_picture.notes = link.title;
+    m_picture.referrer = link.referrer;
+    m_picture.sourceName = info.m_strFileName;
+
+    m_thumbnail.m_nBoxWidth = m_nThumbWidth;
+    m_thumbnail.m_nBoxHeight = m_nThumbHeight;
+
+    if (task.searchSequence)
+        GuessSequence(link);
+
+    const CThumbBmp* thumb =
+        m_thumbnail.MakeFromFile(fullPath.c_str(), info.m_strFileName.c_str(), m_picture.mediaType);
+    // Posted, never sent: the worker does not wait for the user-interface
+    // thread, so it cannot block the view's task switch, nor be blocked by it.
+    if (m_services->announcer)
+        m_services->announcer->Announce(m_picture, thumb);
+    g_nPicturesSaved.fetch_add(1);
+}
+
+void CDownloadThread::GuessSequence(const LinkItem& link)
+{
+    for (std::string& url : GuessSequenceUrls(m_strCurrentUrl)) {
+        LinkItem guess;
+        guess.url = std::move(url);
+        guess.postData = link.postData;
+        guess.referrer = link.referrer;
+        guess.taskId = link.taskId;
+        guess.level = link.level;
+        guess.kind = LINK_UNKNOWN;
+        guess.title = link.title;
+        const std::string_view t = guess.title;
+        if (!(t.size() >= 3 && t.substr(t.size() - 3) == "[S]"))
+            guess.title += "[S]";
+        theLinkBase.AddLink(guess);
+    }
+}

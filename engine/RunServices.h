@@ -1,0 +1,29 @@
+#pragma once
+// What one download run gives its control thread and workers besides the
+// process globals (theLinkBase, theRunningTaskList, theOptions): how to make a
+// worker's HTTP client and page analysis, where saved pictures are announced,
+// and the project's hand-back of a file-name sequence number.
+//
+// The run owns it through a shared_ptr that every worker also holds, so a
+// worker that outlives its control thread never reaches freed objects.
+#include <functional>
+#include <memory>
+#include <string>
+
+class IDownloadClient;
+class IPageAnalyser;
+class PictureAnnouncer;
+
+struct RunServices {
+    // A new client for a worker; null when none can be made.
+    std::function<std::unique_ptr<IDownloadClient>()> makeClient;
+    // The page analysis of a worker (index 0..49), using that worker's client
+    // for external scripts. Null: pages are read but not analysed.
+    std::function<std::unique_ptr<IPageAnalyser>(IDownloadClient& client, int worker)> makeAnalyser;
+    // Where saved pictures go; null: they are saved and counted only.
+    std::shared_ptr<PictureAnnouncer> announcer;
+    // Gives back the file-name template's sequence number of a paused picture.
+    std::function<void()> undoSequenceNumber;
+    // Shows a message to the user (routed to the user-interface thread).
+    std::function<void(const std::string& text)> showMessage;
+};

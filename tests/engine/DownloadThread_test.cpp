@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/RunningTaskList.h"
+#include "engine/DownloadThread.h"
+#include "engine/PageAnalyser.h"
+#include "engine/RunServices.h"
+#include "engine/SequenceGuess.h"
+#include "platform/file/CoreFile.h"
+#include "platform/messages/Pumps.h"
+#include "tests/engine/FakeDownloadClient.h"
+#include "tests/engine/LinkTestSupport.h"
+#include "tests/engine/RunTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using kvtest::FakeAnswer;
+
+constexpr const char* kStart = "http://www.example.com/index.html";
+// A start URL is queued as given; links found on pages carry their port.
+constexpr const char* kStartNorm = kStart;
+
+struct AnalysedPage {
+    std::string text;
+    std::string url;
+    int level = 0;
+};
+
+// Records the pages it is given and queues the links a test names for them.
+class FakeAnalyser : public IPageAnalyser {
+public:
+    explicit FakeAnalyser(std::vector<AnalysedPage>* pages, std::map<std::string, std::vector<std::string>>* links)
+        : m_pages(pages), m_links(links)
+    {
+    }
+    int AnalysePage(std::string_view text, std::string_view url, std::string_view, std::string_view, int taskId,
+                    int level) override
+    {
+        m_pages->push_back({std::string(text), std::string(url), level});
+        for (const auto& found : (*m_links)[std::string(url)]) {
+            LinkItem link;
+            link.url = found;
+            link.referrer = std::string(url);
+            link.taskId = taskId;
+            link.level = level + 1;
+            theLinkBase.AddLink(link);
+        }
+        return 1;
+    }
+    void SetStopFlag(int) override {}
+
+private:
+    std::vector<AnalysedPage>* m_pages;
+    std::map<std::string, std::vector<std::string>>* m_links;
+};
+
+FakeAnswer Page(std::string html, int32_t contentLength = -1)
+{
+    FakeAnswer a;
+    a.result = static_cast<int32_t>(html.size());
+    a.contentLength = contentLength < 0 ? a.result : contentLength;
+    a.data = std::move(html);
+    return a;
+}
+
+FakeAnswer Picture(std::string savedFile, int32_t size, int32_t contentLength = -1)
+{
+    FakeAnswer a;
+    a.type = IMGTYPE_JPEG;
+    a.result = size;
+    a.contentLength = contentLength < 0 ? size : contentLength;
+    a.savedFile = std::move(savedFile);
+    return a;
+}
+
+FakeAnswer Failure(int32_t status, int32_t lastError, int32_t connect = 0)
+{
+    FakeAnswer a;
+    a.connect = connect;
+    a.status = status;
+    a.lastError = lastError;
+    a.result = -1;
+    return a;
+}
+
+class DownloadThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theOptions.delay = 0;
+        theOptions.retry = 1;
+        task = &tasks.Add(kvtest::MakeRunningTask(1, kStart));
+        web->saveRoot = dir.path().string() + "/";
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        services->makeClient = [this] { return std::make_unique<kvtest::FakeDownloadClient>(web); };
+        services->makeAnalyser = [this](IDownloadClient&, int) {
+            return std::make_unique<FakeAnalyser>(&pages, &found);
+        };
+        services->announcer = window.announcer;
+        services->undoSequenceNumber = [this] { ++undone; };
+    }
+
+    std::string LogPath() const { return dir.file("Project.log"); }
+
+    void Seed(const std::string& url, std::string referrer = {}, int level = 0, std::string title = {})
+    {
+        LinkItem link;
+        link.url = url;
+        link.taskId = 1;
+        link.level = level;
+        link.referrer = std::move(referrer);
+        link.title = std::move(title);
+        ASSERT_EQ(theLinkBase.AddLink(link), 1) << url;
+    }
+
+    // Runs one worker until it ends and handles what it posted.
+    void RunWorker()
+    {
+        CDownloadThread worker(services, 0);
+        ASSERT_TRUE(worker.Create());
+        worker.Resume();
+        ASSERT_TRUE(worker.Join(30000));
+        kv::PumpUntil([] { return false; }, 20);
+    }
+
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> out;
+        for (const auto& row : kvtest::ReadErrorRows(LogPath()))
+            out.push_back(row.url + " " + row.err);
+        return out;
+    }
+
+    kvtest::RunGlobals globals;
+    kvtest::RunningTasks tasks;
+    RunningTask* task = nullptr;
+    kvtest::TempDir dir;
+    kvtest::RunWindow window;
+    std::shared_ptr<kvtest::FakeWeb> web = std::make_shared<kvtest::FakeWeb>();
+    std::shared_ptr<RunServices> services = std::make_shared<RunServices>();
+    std::vector<AnalysedPage> pages;
+    std::map<std::string, std::vector<std::string>> found;
+    int undone = 0;
+};
+
+TEST_F(DownloadThreadTest, CrawlsAPageAndItsPictureAndAnnouncesACopy)
+{
+    web->Set(kStartNorm, {Page("<html>a</html>")});
+    web->Set("http://www.example.com/a.jpg", {Picture("a.jpg", 5000)});
+    found[kStartNorm] = {"http://www.example.com/a.jpg"};
+    task->folderName = "Task";
+    Seed(kStart, {}, 0, "start");
+    RunWorker();
+
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].text, "<html>a</html>");
+    EXPECT_EQ(g_nPagesRead.load(), 1);
+    EXPECT_EQ(g_nPicturesSaved.load(), 1);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
+    ASSERT_EQ(window.pictures.size(), 1u);
+    const NewPicture& p = window.pictures[0]->picture;
+    EXPECT_EQ(p.taskId, 1);
+    EXPECT_EQ(p.localName, "a.jpg");
+    EXPECT_EQ(p.localFolder, web->saveRoot);
+    EXPECT_EQ(p.fileSize, 5000);
+    EXPECT_EQ(p.fileTime, -1);  // no Last-Modified
+    EXPECT_EQ(std::string(p.uniqueString.data(), 20), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(p.referrer, kStartNorm);
+    EXPECT_EQ(p.sourceName, "source.jpg");
+    EXPECT_EQ(window.announcer->Pending(), 0u);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce)
+{
+    struct Case {
+        uint32_t retry;
+        size_t connects;
+    };
+    for (const Case& c : {Case{5, 5}, Case{1, 1}, Case{0, 1}}) {
+        SCOPED_TRACE(c.retry);
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        web->log.clear();
+        web->fetches.clear();
+        kvtest::ResetRunCounters();
+        theOptions.retry = c.retry;
+        web->Set(kStartNorm, {Failure(0, 10005, 10005)});
+        Seed(kStart);
+        RunWorker();
+        EXPECT_EQ(web->Count(std::string("connect ") + kStartNorm), c.connects);
+        EXPECT_EQ(Errors(), std::vector<std::string>{std::string(kStartNorm) + " Can't connect to the server"});
+        EXPECT_EQ(g_nPageErrors.load(), 1);
+    }
+}
+
+TEST_F(DownloadThreadTest, FailuresAreRecordedWithStatusOrClientErrorExceptGuessedLinks)
+{
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/gone.html", {Failure(404, 10007)});
+    web->Set("http://www.example.com/p.jpg", {Failure(200, 10015)});
+    web->Set("http://www.example.com/q.jpg", {Failure(403, 10008)});
+    found[kStartNorm] = {"http://www.example.com/gone.html", "http://www.example.com/p.jpg"};
+    Seed(kStart);
+    LinkItem guessed;
+    guessed.url = "http://www.example.com/q.jpg";
+    guessed.title = "pic[S]";
+    guessed.taskId = 1;
+    guessed.level = 1;
+    guessed.referrer = kStart;
+    ASSERT_EQ(theLinkBase.AddLink(guessed), 1);
+    RunWorker();
+    const auto errors = Errors();
+    EXPECT_EQ(errors, (std::vector<std::string>{"http://www.example.com/p.jpg Get data error",
+                                                "http://www.example.com/gone.html 404:Object not found"}));
+    EXPECT_EQ(g_nPictureErrors.load(), 1);
+    EXPECT_EQ(g_nPageErrors.load(), 1);
+}
+
+TEST_F(DownloadThreadTest, AShortPictureIsResumedFromItsSavedFile)
+{
+    FakeAnswer first = Picture("big.jpg", 400, 1000);
+    FakeAnswer rest = Picture("big.jpg", 1000, 1000);
+    web->Set("http://www.example.com/big.jpg", {first, rest});
+    theOptions.retry = 3;
+    Seed(kStart);
+    web->Set(kStartNorm, {Page("x")});
+    found[kStartNorm] = {"http://www.example.com/big.jpg"};
+    RunWorker();
+    EXPECT_EQ(web->Count("get http://www.example.com/big.jpg"), 1u);
+    EXPECT_EQ(web->Count("resume big.jpg"), 1u);
+    EXPECT_EQ(g_nPicturesSaved.load(), 1);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DownloadThreadTest, AShortPageOrOneWithoutUniqueStringIsAFailure)
+{
+    FakeAnswer shortPicture = Picture("s.jpg", 400, 1000);
+    shortPicture.uniqueString.clear();
+    web->Set("http://www.example.com/s.jpg", {shortPicture});
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/short.html", {Page("abc", 100)});
+    found[kStartNorm] = {"http://www.example.com/s.jpg", "http://www.example.com/short.html"};
+    theOptions.retry = 3;
+    Seed(kStart);
+    RunWorker();
+    EXPECT_EQ(web->Count("resume s.jpg"), 0u);
+    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(g_nPagesRead.load(), 1);
+}
+
+TEST_F(DownloadThreadTest, APageCutAtTheBufferLimitIsAnalysedNotFailed)
+{
+    std::string big(static_cast<size_t>(CDownloadThread::kMaxPageBytes), 'a');
+    web->Set(kStartNorm, {Page(big, 5000000)});
+    Seed(kStart);
+    RunWorker();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].text.size(), big.size());
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(g_nPageErrors.load(), 0);
+}
+
+TEST_F(DownloadThreadTest, RedirectsQueueOnlyWebAddressesAndLeaveTheStartLevelForAnotherHost)
+{
+    FakeAnswer moved = Failure(302, 0);
+    moved.location = "/moved.html";
+    FakeAnswer toFile = Failure(302, 0);
+    toFile.location = "file:///etc/passwd";
+    FakeAnswer away = Failure(302, 0);
+    away.location = "http://elsewhere.example.org/x.html";
+    web->Set(kStartNorm, {moved});
+    web->Set("http://www.example.com/other.html", {toFile});
+    web->Set("http://www.example.com/third.html", {away});
+    web->Set("http://www.example.com:80/moved.html", {Page("m")});
+    web->Set("http://elsewhere.example.org:80/x.html", {Page("x")});
+    Seed(kStart);
+    Seed("http://www.example.com/other.html");
+    Seed("http://www.example.com/third.html");
+    RunWorker();
+    std::vector<std::pair<std::string, int>> analysed;
+    for (const auto& p : pages)
+        analysed.emplace_back(p.url, p.level);
+    // The same host keeps level 0; the other host's page comes in at level 1.
+    EXPECT_EQ(analysed, (std::vector<std::pair<std::string, int>>{{"http://www.example.com:80/moved.html", 0},
+                                                                   {"http://elsewhere.example.org:80/x.html", 1}}));
+    EXPECT_EQ(web->Count("connect file:///etc/passwd"), 0u);
+}
+
+TEST_F(DownloadThreadTest, OnlyASeededStartUrlReadsALocalFile)
+{
+    const std::string path = dir.file("start.html");
+    ASSERT_TRUE(kvtest::WriteFileBytes(path, "<html>local</html>"));
+    Seed("file://" + path);
+    RunWorker();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].text, "<html>local</html>");
+    EXPECT_EQ(pages[0].url, path);
+
+    // The same URL found on a page goes to the web road, which refuses it.
+    pages.clear();
+    theLinkBase.Clear();
+    LinkItem link;
+    link.url = "file://" + path;
+    link.referrer = kStart;
+    link.taskId = 1;
+    ASSERT_EQ(theLinkBase.RetryLink(link), 1);
+    RunWorker();
+    EXPECT_TRUE(pages.empty());
+}
+
+TEST_F(DownloadThreadTest, AMissingLocalStartFileIsRecorded)
+{
+    Seed("file://" + dir.file("nothing.html"));
+    RunWorker();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"file://" + dir.file("nothing.html") + " Can't get the file"});
+    EXPECT_EQ(g_nPageErrors.load(), 1);
+}
+
+TEST_F(DownloadThreadTest, ALinkOfATaskNotInTheRunIsRecordedAndNeverFetched)
+{
+    LinkItem link;
+    link.url = "http://www.example.com/orphan.html";
+    link.taskId = 9;
+    ASSERT_EQ(theLinkBase.RetryLink(link), 1);
+    RunWorker();
+    EXPECT_EQ(web->Count("connect http://www.example.com/orphan.html"), 0u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"http://www.example.com/orphan.html Can't get the file"});
+}
+
+TEST_F(DownloadThreadTest, OutcomesCountDuplicatesFilteredAndGiveBackPausedSequenceNumbers)
+{
+    FakeAnswer dup = Failure(200, 11007);
+    dup.result = -2;
+    FakeAnswer filtered = Failure(200, 0);
+    filtered.result = -3;
+    FakeAnswer paused = Failure(200, 0);
+    paused.result = -4;
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/1.jpg", {dup});
+    web->Set("http://www.example.com/2.jpg", {filtered});
+    web->Set("http://www.example.com/3.jpg", {paused});
+    found[kStartNorm] = {"http://www.example.com/1.jpg", "http://www.example.com/2.jpg",
+                         "http://www.example.com/3.jpg"};
+    Seed(kStart);
+    RunWorker();
+    EXPECT_EQ(g_nDuplicates.load(), 1);
+    EXPECT_EQ(g_nFiltered.load(), 1);
+    EXPECT_EQ(undone, 1);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DownloadThreadTest, APictureWhoseNameDoesNotFitTheRecordFailsAndLeavesNoFile)
+{
+    // A deep folder makes the relative name long while each part stays legal.
+    const std::string rel = "d/" + std::string(200, 'f') + "/" + std::string(100, 'g') + ".jpg";
+    ASSERT_TRUE(kv::CreateDirs(web->saveRoot + "d/" + std::string(200, 'f')));
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/long.jpg", {Picture(rel, 5000)});
+    found[kStartNorm] = {"http://www.example.com/long.jpg"};
+    Seed(kStart);
+    RunWorker();
+    EXPECT_FALSE(kv::FileExists(web->saveRoot + rel));
+    EXPECT_TRUE(window.pictures.empty());
+    EXPECT_EQ(g_nPicturesSaved.load(), 0);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"http://www.example.com/long.jpg Can't create local file"});
+}
+
+TEST_F(DownloadThreadTest, SequenceGuessingQueuesTheNeighboursOfASavedPicture)
+{
+    task->options.searchSequence = 1;
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/pic007.jpg", {Picture("pic007.jpg", 100)});
+    found[kStartNorm] = {"http://www.example.com/pic007.jpg"};
+    Seed(kStart);
+    RunWorker();
+    // Both guesses were fetched (and, missing, not recorded).
+    EXPECT_EQ(web->Count("connect http://www.example.com/pic006.jpg"), 1u);
+    EXPECT_EQ(web->Count("connect http://www.example.com/pic008.jpg"), 1u);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST(SequenceGuess, FindsTheNumberNearestTheLastDot)
+{
+    struct Case {
+        const char* url;
+        std::vector<std::string> guesses;
+    };
+    const Case cases[] = {
+        {"http://h/pic007.jpg", {"http://h/pic006.jpg", "http://h/pic008.jpg"}},
+        {"http://h/a0.jpg", {"http://h/a1.jpg"}},
+        {"http://h/a9.jpg", {"http://h/a8.jpg", "http://h/a10.jpg"}},
+        {"http://h/99/pic.jpg", {"http://h/98/pic.jpg", "http://h/100/pic.jpg"}},
+        {"http://h2/pic.jpg", {"http://h1/pic.jpg", "http://h3/pic.jpg"}},
+        {"http://h/pic.jpg", {}},
+        {"http://h/p1.jpg?x=2", {}},
+        {"http://h/p1234567890123.jpg", {"http://h/p1234567890122.jpg", "http://h/p1234567890124.jpg"}},
+        {"http://h/p1234567890123456789.jpg", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GuessSequenceUrls(c.url), c.guesses) << c.url;
+}
+
+TEST(DownloadThreadLocalPath, KeepsOneLeadingSlash)
+{
+    struct Case {
+        const char* url;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"file:///home/u/x.html", "/home/u/x.html"},
+        {"file://localhost/home/u/x.html", "/home/u/x.html"},
+        {"file:/home/u/x.html", "/home/u/x.html"},
+        {"FILE:///home/u/x.html", ""},
+        {"file:///a", ""},  // 10 characters or fewer
+        {"http://h/x.html", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDownloadThread::LocalStartPath(c.url), c.path) << c.url;
+}
+
+} // namespace
