@@ -141,6 +141,12 @@ void CProject::SetTemplate(std::string_view text)
 {
     std::lock_guard lock(m_lock);
     m_strTemplate.assign(kv::CutToFieldSize(text, kTemplateField));
+    // The workers expand the new text from now on: the old items must not
+    // write their sequence number back over it. A text that does not parse
+    // expands to nothing until the next save reports it.
+    m_custom.SetTemplate(m_strTemplate);
+    if (!m_custom.Parse())
+        m_custom = CFNameCustomize();
 }
 
 int32_t CProject::AddTask(const TaskRecord& record)

@@ -542,6 +542,25 @@ TEST_F(ProjectTest, TemplateThatDoesNotParseTurnsTemplateNamingOff)
     EXPECT_EQ(p.GetTemplate(), "PNAME+\"a:b\"");
 }
 
+TEST_F(ProjectTest, ANewTemplateIsExpandedAtOnceAndKeptBeforeTheSave)
+{
+    const std::string path = ProjectPath();
+    CProject p;
+    MakeProject(p, path);
+    const FileNameUrl url = FileNameUrl::FromUrl("http://h/x.jpg");
+    CImageInfo info;
+    EXPECT_EQ(p.FormatFileName(url, "", info, "", "Cats", "My Cats", ""), "My Cats_0001.jpg");
+
+    // The properties dialog changes the template while pictures are named.
+    p.SetTemplate("TNAME+\"-\"+DIGIT(7)+EXT");
+    EXPECT_EQ(p.FormatFileName(url, "", info, "", "Cats", "My Cats", ""), "Cats-7.jpg");
+    EXPECT_EQ(p.GetTemplate(), "TNAME+\"-\"+DIGIT(8)+EXT");
+    p.SetTemplate("TNAME+EXT");
+    EXPECT_EQ(p.FormatFileName(url, "", info, "", "Cats", "My Cats", ""), "Cats.jpg");
+    EXPECT_EQ(p.GetTemplate(), "TNAME+EXT");
+    EXPECT_FALSE(p.TemplateHasSequence());
+}
+
 TEST_F(ProjectTest, SequenceNumbersPersistAndStayUniqueUnderConcurrentSaves)
 {
     const std::string path = ProjectPath();
