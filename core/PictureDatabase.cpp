@@ -249,8 +249,13 @@ int CPictureDatabase::OpenXml()
                 kv::ReadNumber(line.substr(10), lastId);
                 continue;
             }
-            if (lineOffset > INT32_MAX)
-                break;  // a record offset must fit its 32-bit field
+            if (lineOffset > INT32_MAX) {
+                // A record offset must fit its 32-bit field. The records
+                // from here on are not listed, and no new one may be
+                // written over them.
+                endOffset = lineOffset;
+                break;
+            }
             // Any other line opens a record: the next 17 lines are its
             // elements, then lines up to the one beginning "</r>". A record
             // that the end of the file cuts short adds nothing.
