@@ -131,6 +131,8 @@ void InetRequest::ResetResponse()
     m_lastDown = 0;
     m_lastUp = 0;
     m_timedOut = false;
+    m_bodyTotal = 0;
+    m_tooLarge = false;
     m_body.clear();
     m_readPos = 0;
     m_status = 0;
@@ -354,6 +356,13 @@ size_t InetRequest::OnWrite(char* data, size_t size, size_t count, void* user)
         self->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    // libcurl checks the size limit only against a Content-Length: a body
+    // without one (chunked, or ended by the connection) is bounded here.
+    if (static_cast<curl_off_t>(n) > kMaxBody - self->m_bodyTotal) {
+        self->m_tooLarge = true;
+        return 0;
+    }
+    self->m_bodyTotal += static_cast<curl_off_t>(n);
     if (self->m_readPos > 0 && self->m_readPos >= self->m_body.size() / 2) {
         self->m_body.erase(0, self->m_readPos);
         self->m_readPos = 0;
@@ -508,6 +517,8 @@ InetError InetRequest::ErrorOfResult() const
     case CURLE_FILESIZE_EXCEEDED: return InetError::TooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
+        if (m_tooLarge)
+            return InetError::TooLarge;
         if (m_timedOut)
             return InetError::Timeout;
         return Cancelled() ? InetError::Cancelled : InetError::Protocol;

@@ -85,6 +85,9 @@ private:
     curl_off_t m_lastDown = 0;
     curl_off_t m_lastUp = 0;
     bool m_timedOut = false;
+    // Body bytes taken so far, and whether the body passed kMaxBody.
+    curl_off_t m_bodyTotal = 0;
+    bool m_tooLarge = false;
     std::string m_body;
     size_t m_readPos = 0;
     long m_status = 0;
