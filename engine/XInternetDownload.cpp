@@ -55,6 +55,23 @@ bool ToUnixTime(const kv::SystemTime& t, time_t& out)
     return out != static_cast<time_t>(-1);
 }
 
+// A path below the picture folder: relative, with no ".." segment.
+bool StaysBelowRoot(std::string_view relative)
+{
+    if (relative.empty() || relative.front() == '/' || relative.front() == '\\')
+        return false;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        if (relative.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 // The picture file of a DownloadToFile in progress.
@@ -209,7 +226,14 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
     if (targetFile && *targetFile) {
         // The caller's file: created afresh, and treated like a picture file
         // of this transfer by the Abort and filter endings.
-        file.fd = ::open(targetFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Only a regular file: a pipe standing there would block the open
+        // or the writes, a device would take the data.
+        file.fd = ::open(targetFile, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (file.fd >= 0 && (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(file.fd, 0) != 0)) {
+            ::close(file.fd);
+            file.fd = -1;
+        }
         if (file.fd < 0) {
             m_nLastError = NETERR_CREATE_FILE;
             CloseRequest();
@@ -397,6 +421,12 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         m_nLastError = NETERR_CONNECT;
         return -1;
     }
+    if (m_strSaveRoot.empty() || !StaysBelowRoot(savedFile)) {
+        // A kept file is always below the picture folder; a path that says
+        // otherwise comes from a damaged list and names no file of ours.
+        m_nLastError = NETERR_CREATE_FILE;
+        return -1;
+    }
     const std::string fullPath = m_strSaveRoot + savedFile;
     const bool post = postData && postLength > 0;
     if (!m_urlInfo.m_bAcceptRanges || post)
@@ -478,6 +508,11 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         }
         if (n == 0)
             break;
+        if (n > static_cast<uint32_t>(INT32_MAX - result)) {
+            // More than a count of 32 bits holds: no picture is that large.
+            m_nLastError = NETERR_READ;
+            break;
+        }
         if (!WriteAll(fd, m_buffer.data(), n)) {
             fileError = true;
             break;

@@ -647,6 +647,31 @@ TEST_F(XInternetTest, WithoutRangesTheResumeFetchesTheWholePictureAgain)
     EXPECT_FALSE(fs::exists(pictures.file("target.jpg")));
 }
 
+TEST_F(XInternetTest, AResumeWritesOnlyRegularFilesInsideThePictureFolder)
+{
+    const std::string picture = Jpeg(30, 30, 20000, 14);
+    Serve(Server(), "/r.jpg", picture);
+    server->Start();
+    std::string url = Url("/r.jpg");
+
+    // A kept path that climbs out of the folder names no file of ours.
+    kvtest::TempDir outside;
+    const std::string escape = "../" + outside.path().filename().string() + "/r.jpg";
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    EXPECT_EQ(client->ResumeDownload(escape, nullptr, 0), -1);
+    EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
+    EXPECT_EQ(client->ResumeDownload("/r.jpg", nullptr, 0), -1);
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+
+    // A pipe where the kept file was: refused at once, never waited on.
+    ASSERT_EQ(::mkfifo(pictures.file("r.jpg").c_str(), 0600), 0);
+    auto resumed = std::async(std::launch::async, [this] { return client->ResumeDownload("r.jpg", nullptr, 0); });
+    ASSERT_EQ(resumed.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on the pipe";
+    EXPECT_EQ(resumed.get(), -1);
+    EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
+    EXPECT_TRUE(fs::is_fifo(pictures.path() / "r.jpg"));
+}
+
 TEST_F(XInternetTest, ProxyCredentialsAreAskedForByTheProxy)
 {
     kvtest::TestProxy proxy("puser", "ppass");
