@@ -27,3 +27,8 @@ struct RunServices {
     // Shows a message to the user (routed to the user-interface thread).
     std::function<void(const std::string& text)> showMessage;
 };
+
+// The services of a real run: each worker gets a CXInternet saving into the
+// open project and the real page analysis; a paused picture gives its
+// sequence number back to theProject. announcer may be null.
+std::shared_ptr<RunServices> MakeProjectRunServices(std::shared_ptr<PictureAnnouncer> announcer);

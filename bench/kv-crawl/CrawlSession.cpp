@@ -1,0 +1,253 @@
+#include "bench/kv-crawl/CrawlSession.h"
+
+#include <chrono>
+#include <memory>
+
+#include "core/AppOptions.h"
+#include "core/Project.h"
+#include "core/ProjectReadOnly.h"
+#include "core/RunningTaskList.h"
+#include "core/TaskRecord.h"
+#include "engine/CtrlThread.h"
+#include "engine/LinkBase.h"
+#include "engine/PictureAnnouncer.h"
+#include "engine/RunCounters.h"
+#include "engine/RunServices.h"
+#include "engine/URLParser.h"
+#include "engine/XInternet.h"
+#include "platform/file/CoreFile.h"
+#include "platform/messages/MessageTarget.h"
+#include "platform/messages/Pumps.h"
+#include "platform/messages/UserMessages.h"
+#include "platform/messages/WindowMessages.h"
+
+namespace {
+
+// Stands in for both the Pictures view (records new pictures) and the
+// monitor view (learns that the run is over).
+class SessionWindow : public kv::MessageTarget {
+public:
+    SessionWindow() : hwnd(kv::CreateWindowHandle(this)), announcer(std::make_shared<PictureAnnouncer>(hwnd)) {}
+    ~SessionWindow() override { kv::DestroyWindowHandle(hwnd); }
+    SessionWindow(const SessionWindow&) = delete;
+    SessionWindow& operator=(const SessionWindow&) = delete;
+
+    kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM lParam) override
+    {
+        if (message == kv::WM_RUN_FINISHED) {
+            finished = true;
+            return 1;
+        }
+        if (message == kv::WM_PICTURE_DOWNLOADED) {
+            if (auto picture = announcer->Take(lParam))
+                Record(*picture);
+            return 1;
+        }
+        return 0;
+    }
+
+    void Record(AnnouncedPicture& picture)
+    {
+        const CThumbBmp* thumb = picture.thumb.m_image.IsValid() ? &picture.thumb : nullptr;
+        if (theProject.GetPictureDatabase().AddPicture(picture.picture, thumb))
+            ++recorded;
+    }
+
+    const kv::HWND hwnd;
+    std::shared_ptr<PictureAnnouncer> announcer;
+    bool finished = false;
+    int64_t recorded = 0;
+};
+
+void ResetRunCounters()
+{
+    for (auto* c : {&g_nActiveItems, &g_nPicturesSaved, &g_nPagesRead, &g_nPictureErrors, &g_nPageErrors,
+                    &g_nDuplicates, &g_nFiltered, &g_nQueuedPages, &g_nQueuedPictures, &g_nBytesReceived})
+        c->store(0);
+}
+
+bool OpenOrCreateProject(const CrawlOptions& options, std::string& error)
+{
+    if (kv::FileExists(options.project)) {
+        if (theProject.Open(options.project) == 1)
+            return true;
+        error = "cannot open the project (error " + std::to_string(theProject.GetLastError()) + ")";
+        return false;
+    }
+    theProject.Reset();
+    const std::string dataFolder = CProject::DataFolderOf(options.project);
+    theProject.SetTitle("kv-crawl");
+    theProject.SetFolderMode(static_cast<uint8_t>(options.folderMode));
+    theProject.SetNamingMode(options.namingMode);
+    theProject.SetKeepDuplicates(options.keepDuplicates);
+    if (!options.fileTemplate.empty())
+        theProject.SetTemplate(options.fileTemplate);
+    theProject.SetPictureFolder(dataFolder + "Pictures/");
+    TaskRecord defaults;
+    defaults.name = "kv-crawl";
+    theProject.AddTask(defaults);
+    if (theProject.Create(options.project) != 1 || theProject.Save() != 1) {
+        error = "cannot create the project (error " + std::to_string(theProject.GetLastError()) + ")";
+        return false;
+    }
+    theProject.Reset();
+    if (theProject.Open(options.project) != 1) {
+        error = "cannot open the new project (error " + std::to_string(theProject.GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+void AddStartTask(const CrawlOptions& options)
+{
+    for (const TaskRecord& task : theProject.GetTaskList().Tasks()) {
+        if (task.id != 0 && task.startUrl == options.url)
+            return;  // a later call on the same project resumes that task
+    }
+    TaskRecord task;
+    task.options = theProject.GetHeaderOptions();
+    task.options.depth = options.depth;
+    task.options.scriptSupport = static_cast<uint8_t>(options.scriptSupport);
+    const CURLParser url(options.url);
+    task.name = url.Host().empty() ? std::string("Start") : url.Host();
+    task.startUrl = options.url;
+    TaskRecord::MakeFolderName(task.name.view(), task.folderName);
+    task.id = 1;
+    theProject.AddTask(task);
+    theProject.SetDirty();
+}
+
+// The run start: running tasks of the enabled tasks, then the queue: start
+// URLs for a fresh run, or the paused queue re-checked (with the start URLs
+// seeded again when it came from the pause files).
+int32_t StartRun(const std::string& pauseBase)
+{
+    theRunningTaskList.FreeRecords();
+    theRunningTaskList.SetChanged(false);
+    theLinkBase.SetStopped(false);
+    theLinkBase.Clear();
+    ResetRunCounters();
+    bool resumeQueue = false;
+    if (kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02"))
+        resumeQueue = theLinkBase.LoadQueue(pauseBase, nullptr) == 1;
+
+    std::vector<const TaskRecord*> enabled;
+    for (const TaskRecord& task : theProject.GetTaskList().Tasks()) {
+        if (task.id == 0 || task.checkState == 1)
+            continue;
+        RunningTask running;
+        running.id = task.id;
+        running.startUrl = std::make_shared<CURLParser>(task.startUrl.view());
+        running.folderName = task.folderName.str();
+        running.taskName = task.name.str();
+        running.options = task.options;
+        theRunningTaskList.Add(running);
+        enabled.push_back(&task);
+    }
+    auto seed = [&] {
+        for (const TaskRecord* task : enabled) {
+            LinkItem link;
+            link.url = task->startUrl.str();
+            link.taskId = task->id;
+            theLinkBase.AddLink(link);
+        }
+    };
+    if (theLinkBase.QueuedCount() < 1) {
+        seed();
+    } else {
+        theLinkBase.RecheckQueue();
+        if (resumeQueue)
+            seed();
+    }
+    return theLinkBase.QueuedCount();
+}
+
+} // namespace
+
+int RunCrawlSession(const CrawlOptions& options, CrawlResult& result)
+{
+    result = CrawlResult();
+    const auto start = std::chrono::steady_clock::now();
+    if (!OpenOrCreateProject(options, result.error))
+        return 1;
+    if (!options.url.empty())
+        AddStartTask(options);
+    theProject.Save();
+
+    const std::string dataFolder = theProject.DataFolder();
+    const std::string pauseBase = dataFolder + "Pause";
+    kv::CreateDirs(theProject.GetPictureFolder());
+    SessionWindow window;
+    if (StartRun(pauseBase) < 1) {
+        result.error = "nothing to download";
+        theProject.Save();
+        theProject.Reset();
+        return 1;
+    }
+    theLinkBase.OpenErrorLog(dataFolder + "Project.log");
+    g_bAbortRequested.store(0);
+
+    int exitCode = 0;
+    {
+        CCtrlThread ctrl(MakeProjectRunServices(window.announcer));
+        ctrl.SetWorkerCount(options.threads);
+        ctrl.SetMonitorWindow(window.hwnd);
+        ctrl.SetThumbBox(static_cast<int32_t>(theOptions.thumbWidth) - 10,
+                         static_cast<int32_t>(theOptions.thumbHeight) - 10);
+        if (!ctrl.Create()) {
+            result.error = "cannot start the run";
+            exitCode = 1;
+        } else {
+            ctrl.Resume();
+            bool stopAsked = false;
+            while (!window.finished) {
+                kv::PumpUntil([&] { return window.finished; }, 20);
+                if (stopAsked)
+                    continue;
+                const int64_t saved = g_nPicturesSaved.load();
+                if (options.abortAfter >= 0 && saved >= options.abortAfter) {
+                    g_bAbortRequested.store(1);
+                    result.aborted = stopAsked = true;
+                    ctrl.StopDownload();
+                } else if (options.pauseAfter >= 0 && saved >= options.pauseAfter) {
+                    result.paused = stopAsked = true;
+                    ctrl.StopDownload();
+                }
+            }
+            ctrl.Join();
+        }
+    }
+    // Handles what is still queued for the window, then whatever was never
+    // posted through: every saved picture ends up recorded.
+    kv::PumpUntil([] { return false; }, 0);
+    for (auto& picture : window.announcer->TakeAll())
+        window.Record(*picture);
+
+    theLinkBase.CloseErrorLog();
+    if (result.paused) {
+        theLinkBase.SaveQueue(pauseBase);
+    } else {
+        theLinkBase.Clear();
+        kv::DeleteFile(pauseBase + ".m01");
+        kv::DeleteFile(pauseBase + ".m02");
+    }
+    theLinkBase.SetStopped(true);
+    g_bAbortRequested.store(0);
+    CXInternet::CloseSession();
+    theRunningTaskList.FreeRecords();
+
+    result.pictures = g_nPicturesSaved.load();
+    result.recorded = window.recorded;
+    result.pages = g_nPagesRead.load();
+    result.failed = int64_t(g_nPageErrors.load()) + g_nPictureErrors.load();
+    result.duplicates = g_nDuplicates.load();
+    result.filtered = g_nFiltered.load();
+    result.bytes = static_cast<uint32_t>(g_nBytesReceived.load());
+    theProject.GetPictureDatabase().Flush();
+    theProject.SetDirty();
+    if (theProject.Save() != 1 && result.error.empty())
+        result.error = "cannot save the project";
+    theProject.Reset();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return exitCode;
+}

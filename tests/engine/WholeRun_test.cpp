@@ -1,0 +1,245 @@
+// Whole runs with the real engine against a generated site served from this
+// process: pages, pictures of several formats, a duplicate under another
+// name, a broken link; Pause with a picture cut in the middle and its resume
+// by a range request; Abort.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/kv-crawl/CrawlSession.h"
+#include "core/Project.h"
+#include "engine/LinkBase.h"
+#include "engine/RunCounters.h"
+#include "platform/image/ImageFormat.h"
+#include "tests/engine/RunTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+#include "tests/support/TestServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Site {
+    std::map<std::string, std::string> pictures;  // path -> bytes, distinct pictures
+    std::string duplicatePath;                    // same bytes as /a.jpg
+    std::string slow;                             // the bytes of /slow.png
+    std::mutex lock;
+    std::vector<std::string> ranges;              // Range headers seen for /slow.png
+    std::atomic<bool> stallSlow{false};
+    std::atomic<bool> slowStarted{false};
+
+    // While the slow picture stalls, the other pictures wait until it has
+    // begun, so that a pause after the first saved picture finds it cut.
+    void WaitForSlow()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (stallSlow.load() && !slowStarted.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+};
+
+// The picture folder's files, relative to it.
+std::set<std::string> FilesBelow(const std::string& folder)
+{
+    std::set<std::string> files;
+    if (!fs::exists(folder))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+class WholeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theOptions.delay = 0;
+        theOptions.retry = 2;
+        theOptions.timeout = 30;
+        const std::pair<const char*, int> kinds[] = {{"/a.jpg", kv::ImageFormatJpg}, {"/b.png", kv::ImageFormatPng},
+                                                     {"/c.gif", kv::ImageFormatGif}, {"/e.jpg", kv::ImageFormatJpg},
+                                                     {"/f.bmp", kv::ImageFormatBmp}};
+        int size = 40;
+        for (const auto& [path, format] : kinds) {
+            site.pictures[path] = kvtest::EncodePicture(format == kv::ImageFormatGif
+                                                            ? kvtest::MakePalettePicture(size, size + 3, 16)
+                                                            : kvtest::MakeColorPicture(size, size + 3),
+                                                        format);
+            size += 7;
+        }
+        site.slow = kvtest::EncodePicture(kvtest::MakeColorPicture(700, 500), kv::ImageFormatBmp);
+        auto& server = http.Server();
+        server.Get("/index.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body><a href=\"page2.html\">next</a> <img src=\"slow.png\">"
+                            "<img src=\"a.jpg\"> <img src=\"b.png\"> <a href=\"missing.jpg\">x</a>"
+                            "<img src=\"copy-of-a.jpg\"></body></html>",
+                            "text/html");
+        });
+        server.Get("/page2.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><img src=\"c.gif\"><img src=\"e.jpg\"><a href=\"f.bmp\">f</a>"
+                            "<a href=\"index.html\">back</a></html>",
+                            "text/html");
+        });
+        for (const auto& [path, bytes] : site.pictures) {
+            const std::string* body = &bytes;
+            server.Get(path, [this, body](const httplib::Request&, httplib::Response& res) {
+                site.WaitForSlow();
+                res.set_content(*body, "application/octet-stream");
+            });
+        }
+        server.Get("/copy-of-a.jpg", [this](const httplib::Request&, httplib::Response& res) {
+            site.WaitForSlow();
+            res.set_content(site.pictures["/a.jpg"], "application/octet-stream");
+        });
+        // The slow picture sends its first 64 KB, then, while stallSlow is
+        // set, holds back the rest until the run is stopped.
+        server.Get("/slow.png", [this](const httplib::Request& req, httplib::Response& res) {
+            if (req.has_header("Range")) {
+                std::lock_guard l(site.lock);
+                site.ranges.push_back(req.get_header_value("Range"));
+            }
+            const bool stall = site.stallSlow.load() && !req.has_header("Range");
+            res.set_header("Accept-Ranges", "bytes");
+            const std::string* body = &site.slow;
+            std::atomic<bool>* started = &site.slowStarted;
+            res.set_content_provider(body->size(), "application/octet-stream",
+                                     [body, stall, started](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (stall && offset >= 65536) {
+                                             started->store(true);
+                                             const auto end =
+                                                 std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                                             while (!theLinkBase.IsStopped() && std::chrono::steady_clock::now() < end)
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                         }
+                                         const size_t n = std::min<size_t>(length, 16384);
+                                         return sink.write(body->data() + offset, n);
+                                     });
+        });
+        http.Start();
+        options.project = dir.file("site.kvp");
+        options.url = http.BaseUrl() + "/index.html";
+    }
+
+    std::string PictureFolder() const { return CProject::DataFolderOf(options.project) + "Pictures/"; }
+    std::string PauseBase() const { return CProject::DataFolderOf(options.project) + "Pause"; }
+
+    // The picture records of the project, as "local name" strings.
+    std::multiset<std::string> Records()
+    {
+        std::multiset<std::string> names;
+        CProject project;
+        if (project.Open(options.project) != 1)
+            return names;
+        for (const PictureRecord& record : project.GetPictureDatabase().GetPictureList().GetRecords())
+            names.insert(record.localName);
+        project.Reset();
+        return names;
+    }
+
+    kvtest::RunGlobals globals;
+    kvtest::TempDir dir{"kv-wholerun"};
+    Site site;
+    kvtest::TestServer http;
+    CrawlOptions options;
+};
+
+class WholeRunThreads : public WholeRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WholeRunThreads, SavesEveryPictureOnceRefusesTheDuplicateAndLogsTheBrokenLink)
+{
+    options.threads = GetParam();
+    CrawlResult result;
+    ASSERT_EQ(RunCrawlSession(options, result), 0) << result.error;
+    EXPECT_EQ(result.pictures, 6);  // five pictures and the slow one
+    EXPECT_EQ(result.recorded, 6);
+    EXPECT_EQ(result.pages, 2);
+    EXPECT_EQ(result.duplicates, 1);
+    EXPECT_EQ(result.failed, 1);
+    // The duplicate is refused under whichever name came second.
+    std::set<std::string> expected = {"b.png", "c.gif", "e.jpg", "f.bmp", "slow.png"};
+    const std::set<std::string> files = FilesBelow(PictureFolder());
+    expected.insert(files.count("a.jpg") ? "a.jpg" : "copy-of-a.jpg");
+    EXPECT_EQ(files, expected);
+    for (const auto& [path, bytes] : site.pictures) {
+        const std::string name = path == "/a.jpg" && !files.count("a.jpg") ? "copy-of-a.jpg" : path.substr(1);
+        EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + name) == bytes) << path;
+    }
+    const auto records = Records();
+    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), expected);
+    EXPECT_EQ(records.size(), expected.size());
+    const auto errors = kvtest::ReadErrorRows(CProject::DataFolderOf(options.project) + "Project.log");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].url.find("missing.jpg"), std::string::npos);
+    EXPECT_EQ(errors[0].err, "404:Object not found");
+    EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, WholeRunThreads, ::testing::Values(1, 10, 50));
+
+TEST_F(WholeRunTest, PauseKeepsThePartialPictureAndTheNextRunResumesItWithARange)
+{
+    site.stallSlow = true;
+    options.threads = 6;  // every picture of the start page is fetched at once
+    options.pauseAfter = 1;
+    CrawlResult first;
+    ASSERT_EQ(RunCrawlSession(options, first), 0) << first.error;
+    EXPECT_TRUE(first.paused);
+    EXPECT_TRUE(kv::FileExists(PauseBase() + ".m01"));
+    EXPECT_TRUE(kv::FileExists(PauseBase() + ".m02"));
+    const std::string slowFile = PictureFolder() + "slow.png";
+    ASSERT_TRUE(kv::FileExists(slowFile));
+    const auto partial = fs::file_size(slowFile);
+    EXPECT_GE(partial, 65536u);
+    EXPECT_LT(partial, site.slow.size());
+    EXPECT_EQ(Records().count("slow.png"), 0u);
+
+    site.stallSlow = false;
+    options.pauseAfter = -1;
+    CrawlResult second;
+    ASSERT_EQ(RunCrawlSession(options, second), 0) << second.error;
+    EXPECT_FALSE(second.paused);
+    {
+        std::lock_guard l(site.lock);
+        ASSERT_EQ(site.ranges.size(), 1u);
+        EXPECT_EQ(site.ranges[0], "bytes=" + std::to_string(partial) + "-");
+    }
+    EXPECT_TRUE(kvtest::ReadFileBytes(slowFile) == site.slow);
+    std::set<std::string> expected = {"b.png", "c.gif", "e.jpg", "f.bmp", "slow.png"};
+    const std::set<std::string> files = FilesBelow(PictureFolder());
+    expected.insert(files.count("a.jpg") ? "a.jpg" : "copy-of-a.jpg");
+    EXPECT_EQ(files, expected);
+    const auto records = Records();
+    EXPECT_EQ(records.size(), expected.size());
+    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), expected);
+    EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
+}
+
+TEST_F(WholeRunTest, AbortDeletesThePartialPictureAndLeavesNoPauseFiles)
+{
+    site.stallSlow = true;
+    options.threads = 6;
+    options.abortAfter = 1;
+    CrawlResult result;
+    ASSERT_EQ(RunCrawlSession(options, result), 0) << result.error;
+    EXPECT_TRUE(result.aborted);
+    EXPECT_FALSE(kv::FileExists(PictureFolder() + "slow.png"));
+    EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
+    // Every file left is a recorded picture.
+    const auto records = Records();
+    const std::set<std::string> files = FilesBelow(PictureFolder());
+    EXPECT_EQ(files, std::set<std::string>(records.begin(), records.end()));
+    EXPECT_GE(files.size(), 1u);
+}
+
+} // namespace
