@@ -123,11 +123,23 @@ std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderM
         return std::string();
     const std::string full = m_strSaveRoot + safe;
     const std::string folder = kv::FolderOf(full);
-    kv::CreateDirs(folder.substr(0, folder.size() - 1));
-    // A folder link inside the picture folder must not lead out of it.
+    // A folder link inside the picture folder must not lead out of it: the
+    // deepest folder that exists is checked before anything is made below it,
+    // and the finished folder after.
+    kv::CreateDirs(m_strSaveRoot.substr(0, m_strSaveRoot.size() - 1));
     const std::string root = RealPath(m_strSaveRoot);
-    const std::string real = RealPath(folder);
-    if (root.empty() || real.empty() || (real != root && real.compare(0, root.size() + 1, root + "/") != 0))
+    const auto inside = [&root](const std::string& path) {
+        const std::string real = RealPath(path);
+        return !root.empty() && !real.empty() && (real == root || real.compare(0, root.size() + 1, root + "/") == 0);
+    };
+    std::string existing = folder.substr(0, folder.size() - 1);
+    struct stat st {};
+    while (existing.size() > m_strSaveRoot.size() && ::stat(existing.c_str(), &st) != 0)
+        existing.erase(existing.rfind('/'));
+    if (!inside(existing))
+        return std::string();
+    kv::CreateDirs(folder.substr(0, folder.size() - 1));
+    if (!inside(folder))
         return std::string();
     return full;
 }

@@ -455,11 +455,18 @@ TEST_F(XInternetTest, PathsFromUrlsAndTemplatesStayInThePictureFolder)
     fs::create_symlink(elsewhere.path(), pictures.path() / "localhost");
     project.folderMode = 3;
     project.namingMode = 2;
-    std::string linked = "http://localhost:" + std::to_string(server->Port()) + "/q.jpg";
+    std::string linked = "http://localhost:" + std::to_string(server->Port()) + "/sub/q.jpg";
     ASSERT_EQ(client->Connect(linked, ""), 0);
     EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), -1);
     EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
-    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "no folder is made through the link";
+
+    // A picture folder that does not exist yet is made.
+    project.folder = pictures.file("new/root");
+    ASSERT_EQ(client->OpenSession(), 0);
+    project.folderMode = 1;
+    EXPECT_EQ(Get("/n.jpg"), 9000);
+    EXPECT_TRUE(fs::is_regular_file(pictures.file("new/root/n.jpg")));
 }
 
 TEST_F(XInternetTest, ANameTakenByALinkOrAPipeIsNumberedNeverFollowedOrRead)
