@@ -123,4 +123,26 @@ TEST(EffectTable, BasicEffectsStayInsideTheClipAndRemoveIt)
     }
 }
 
+// Targets far smaller than the effects are made for (no pixels at all,
+// extents and bands of 0, a side of 1), very flat or very tall ones, and
+// other steps: every entry still runs to the picture without touching memory
+// outside the images.
+TEST(EffectTable, TinyFlatAndTallTargetsRunToThePicture)
+{
+    struct Case {
+        int w, h, step;
+    };
+    const Case cases[] = {{0, 0, 4}, {1, 1, 4}, {2, 3, 4}, {1, 9, 4}, {9, 1, 4}, {300, 4, 4},
+                          {4, 300, 4}, {7, 5, 1}, {7, 5, 33}, {13, 13, 99}};
+    for (const Case& c : cases) {
+        const kv::Dib24 background = kvtest::SolidImage(c.w, c.h, kvtest::kBackgroundColor);
+        const kv::Dib24 picture = kvtest::GradientPicture(c.w, c.h);
+        for (int e = 0; e < TRANSITION_EFFECT_COUNT; ++e) {
+            const EffectRun run = kvtest::RunEffect(e, background, picture, c.step, false);
+            ASSERT_EQ(int(run.frames.size()), 99 / c.step + 1) << e << " at " << c.w << "x" << c.h;
+            ASSERT_TRUE(run.after == picture) << e << " at " << c.w << "x" << c.h << " step " << c.step;
+        }
+    }
+}
+
 } // namespace
