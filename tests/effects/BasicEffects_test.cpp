@@ -231,6 +231,24 @@ TEST(BasicEffects, WorkedExamplesAt800x600)
     EXPECT_TRUE(tall.Shows(599, 9, 135, 9));
 }
 
+// The combs 64 and 75 pass a band of 0: at 96 percent on 80 x 60 (X = 77,
+// Y = 58) the even strips still stop short of the far edge, where a band of
+// B = 4 would have completed them.
+TEST(BasicEffects, CombsNeverCompleteEarly)
+{
+    const Worked rows = Frame(64, 80, 60, 96);
+    EXPECT_FALSE(rows.Picture(2, 0));
+    EXPECT_TRUE(rows.Shows(3, 0, 3, 0));
+    EXPECT_TRUE(rows.Shows(76, 5, 76, 5));
+    EXPECT_FALSE(rows.Picture(77, 5));
+
+    const Worked columns = Frame(75, 80, 60, 96);
+    EXPECT_FALSE(columns.Picture(0, 1));
+    EXPECT_TRUE(columns.Shows(0, 2, 0, 2));
+    EXPECT_TRUE(columns.Shows(5, 57, 5, 57));
+    EXPECT_FALSE(columns.Picture(5, 58));
+}
+
 TEST(BasicEffects, SmallTargetsDoNotDivideByZero)
 {
     // 10 x 8 with step 4: B = 0 and X = 0 on the first frames. The effects that
