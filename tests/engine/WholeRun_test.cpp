@@ -97,8 +97,20 @@ protected:
                 res.set_content(*body, "application/octet-stream");
             });
         }
+        // Two workers fetching the same picture at once can both pass the
+        // duplicate test, which sees recorded pictures only: the copy is
+        // served once the original is recorded.
         server.Get("/copy-of-a.jpg", [this](const httplib::Request&, httplib::Response& res) {
             site.WaitForSlow();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto recorded = [] {
+                bool found = false;
+                theProject.GetPictureDatabase().GetPictureList().ForEach(
+                    [&](const PictureRecord& r) { found = found || r.localName == "a.jpg"; });
+                return found;
+            };
+            while (!site.stallSlow.load() && !recorded() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             res.set_content(site.pictures["/a.jpg"], "application/octet-stream");
         });
         // The slow picture sends its first 64 KB, then, while stallSlow is
