@@ -549,6 +549,10 @@ void AddString(MatchState* ms, luaL_Buffer* b, size_t s, size_t e)
 {
     size_t len = 0;
     const char* repl = lua_tolstring(ms->L, 3, &len);
+    // A long replacement of empty captures adds nothing to the result, so
+    // the memory cap never ends it: its length counts against the budget.
+    if (!Step(ms, len))
+        RaiseError(ms);
     for (size_t i = 0; i < len; ++i) {
         if (repl[i] != '%') {
             luaL_addchar(b, repl[i]);

@@ -131,14 +131,19 @@ int SafeLoadString(lua_State* L)
 }
 
 // load(reader [, chunkname]): the pieces are joined first, so the whole chunk
-// is seen before it is loaded.
+// is seen before it is loaded. The reader may be a C function that never
+// ends (load(os.date)), where the hook never runs: each piece checks the
+// budget, and the pieces gather in a buffer, in time linear in their size.
 int SafeLoad(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TFUNCTION);
     const char* name = luaL_optstring(L, 2, "=(load)");
     lua_settop(L, 2);
-    int pieces = 0;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
     for (;;) {
+        if (const char* reason = script::ScriptStopReason(L))
+            return luaL_error(L, "%s", reason);
         lua_pushvalue(L, 1);
         lua_call(L, 0, 1);
         if (lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TSTRING && lua_objlen(L, -1) == 0)) {
@@ -147,12 +152,9 @@ int SafeLoad(lua_State* L)
         }
         if (lua_type(L, -1) != LUA_TSTRING)
             return luaL_error(L, "reader function must return a string");
-        if (++pieces == 32) {
-            lua_concat(L, pieces);
-            pieces = 1;
-        }
+        luaL_addvalue(&b);
     }
-    lua_concat(L, pieces);
+    luaL_pushresult(&b);
     size_t size = 0;
     const char* text = lua_tolstring(L, -1, &size);
     if (IsPrecompiled(text, size)) {
@@ -285,6 +287,11 @@ int Trampoline(lua_State* L)
     const int bad = FirstBadArgument(L, f->signature.c_str());
     if (bad != 0)
         return luaL_typerror(L, bad, f->signature[bad - 1] == 's' ? "string" : "number");
+    // A callback may take long (a whole page's analysis) and a loop of
+    // calls runs few instructions between them: the budget is checked here
+    // as well as by the hook.
+    if (const char* reason = script::ScriptStopReason(L))
+        return luaL_error(L, "%s", reason);
     InvokeCallback(L, f);
     return 0;
 }

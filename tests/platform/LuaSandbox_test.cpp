@@ -123,6 +123,9 @@ TEST(LuaSandbox, RunawayScriptsAreStopped)
         "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
         "while true do pcall(string.rep, '', 2^31 - 1) end",
         "local t = {} for i = 1, 1e9 do t[#t % 1000 + 1] = tostring(i) end",
+        // Loops inside C functions, where the hook never runs.
+        "load(os.date)",
+        "string.gsub(('x'):rep(1e5), '(y*)', ('%1'):rep(1e6))",
     };
     for (const char* chunk : chunks) {
         LuaSandbox lua(Short(std::chrono::milliseconds(100)));
@@ -161,6 +164,24 @@ TEST(LuaSandbox, StopRequestEndsTheScript)
     });
     EXPECT_EQ(lua.Run("while true do end"), ScriptStatus::RuntimeError);
     stopper.join();
+    EXPECT_NE(lua.LastError().find("the run is stopping"), std::string::npos) << lua.LastError();
+}
+
+TEST(LuaSandbox, StopIsSeenAtTheNextCallOfARegisteredFunction)
+{
+    // A registered function may run long (a page's analysis) while the
+    // script between calls runs too few instructions for the hook.
+    bool stop = false;
+    ScriptLimits limits = Short(std::chrono::hours(1));
+    limits.stopRequested = [&] { return stop; };
+    LuaSandbox lua(std::move(limits));
+    int calls = 0;
+    lua.RegisterFunction("Work", "", [&](const kv::ScriptArgs&) {
+        ++calls;
+        stop = true;
+    });
+    EXPECT_EQ(lua.Run("for i = 1, 100 do Work() end"), ScriptStatus::RuntimeError);
+    EXPECT_EQ(calls, 1);
     EXPECT_NE(lua.LastError().find("the run is stopping"), std::string::npos) << lua.LastError();
 }
 
