@@ -190,6 +190,34 @@ int SafeRep(lua_State* L)
     return 1;
 }
 
+// The error handler of xpcall, around the script's own. When the hook ends
+// the script, the error is raised from inside the hook, where Lua runs the
+// handler with the hook turned off: a handler that loops would never end.
+// Once the script must end, the message passes through untouched.
+int GuardedHandler(lua_State* L)
+{
+    if (script::ScriptStopReason(L) != nullptr)
+        return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// xpcall(f, handler), as the library's, with the handler guarded.
+int SafeXpcall(lua_State* L)
+{
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    if (lua_type(L, 2) == LUA_TFUNCTION)
+        lua_pushcclosure(L, GuardedHandler, 1);
+    lua_insert(L, 1);
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
 int OpenLibraries(lua_State* L)
 {
     static const luaL_Reg libraries[] = {
@@ -218,6 +246,8 @@ int OpenLibraries(lua_State* L)
     lua_setglobal(L, "loadstring");
     lua_pushcfunction(L, SafeLoad);
     lua_setglobal(L, "load");
+    lua_pushcfunction(L, SafeXpcall);
+    lua_setglobal(L, "xpcall");
 
     // os keeps only the clock and calendar functions.
     lua_getglobal(L, LUA_OSLIBNAME);

@@ -123,6 +123,9 @@ TEST(LuaSandbox, RunawayScriptsAreStopped)
         "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
         "while true do pcall(string.rep, '', 2^31 - 1) end",
         "local t = {} for i = 1, 1e9 do t[#t % 1000 + 1] = tostring(i) end",
+        // An error handler runs with the hook off when the hook raised the error.
+        "xpcall(function() while true do end end, function() while true do end end)",
+        "while true do xpcall(error, function() while true do end end) end",
         // Loops inside C functions, where the hook never runs.
         "load(os.date)",
         "string.gsub(('x'):rep(1e5), '(y*)', ('%1'):rep(1e6))",
@@ -191,6 +194,14 @@ TEST(LuaSandbox, ErrorsAndFinalizers)
     EXPECT_EQ(lua.Run("x = = 1"), ScriptStatus::SyntaxError);
     EXPECT_EQ(lua.Run("error({})"), ScriptStatus::RuntimeError);
     EXPECT_EQ(lua.LastError(), "(error object is not a string)");
+    // xpcall's handler sees the error and gives the second result.
+    std::vector<std::string> seen;
+    lua.RegisterFunction("Report", "s", [&](const kv::ScriptArgs& a) { seen.emplace_back(a.Text(1)); });
+    EXPECT_EQ(lua.Run("Report(select(2, xpcall(function() error('e', 0) end, function(m) return 'handled ' .. m end)))"
+                      " Report(tostring(select(2, xpcall(function() error('e', 0) end, 42))))"
+                      " local ok, a, b = xpcall(function() return 'r1', 'r2' end, print) Report(a .. b)"),
+              ScriptStatus::Ok);
+    EXPECT_EQ(seen, (std::vector<std::string>{"handled e", "error in error handling", "r1r2"}));
     // Finalizers run where the hook cannot stop them: a script cannot make
     // an object that has one.
     EXPECT_EQ(lua.Run("local p = newproxy(true) getmetatable(p).__gc = function() while true do end end"),
