@@ -727,9 +727,10 @@ std::string CHtmlParser::FetchScript(const std::string& url)
 
     std::memset(m_workBuffer.get(), 0, kWorkBufferSize);
     const long got = m_internet->DownloadToMemory(m_workBuffer.get(), kWorkBufferSize);
+    // The script is text: it ends at its first zero byte.
     std::string content;
     if (got > 0)
-        content.assign(m_workBuffer.get(), std::min(static_cast<size_t>(got), kMaxCopy));
+        content.assign(m_workBuffer.get(), strnlen(m_workBuffer.get(), std::min(static_cast<size_t>(got), kMaxCopy)));
     // A program, not a script.
     if (content.size() > 1 && content[0] == 'M' && content[1] == 'Z')
         content.clear();

@@ -296,20 +296,23 @@ TEST(HtmlParser, ExternalScripts)
     Scan scan;
     scan.internet.bodies[kDir + "lib.js"] = "var z = 1;";
     scan.internet.bodies[kDir + "prog.exe"] = "MZ\x90\x00 program";
+    scan.internet.bodies[kDir + "nul.js"] = std::string("var n;\0junk", 11);
     scan.Run("<script language=\"JavaScript\" src=\"lib.js#frag\"></script>"
              "<script src=lib.js></script>"
              "<script src=prog.exe></script>"
+             "<script src=nul.js></script>"
              "<script src=gone.js></script><script src=gone.js></script>",
              1);
     EXPECT_EQ(scan.parser.ScriptPage(),
               "<SCRIPT language=\"JavaScript\">var z = 1;\r\n</SCRIPT>\r\n"
               "<SCRIPT>var z = 1;\r\n</SCRIPT>\r\n"
               "<SCRIPT>\r\n</SCRIPT>\r\n"
+              "<SCRIPT>var n;\r\n</SCRIPT>\r\n"
               "<SCRIPT>\r\n</SCRIPT>\r\n"
               "<SCRIPT>\r\n</SCRIPT>\r\n");
     // Fetched once each; a script that could not be reached is tried again.
-    EXPECT_EQ(scan.internet.connects,
-              (std::vector<std::string>{kDir + "lib.js", kDir + "prog.exe", kDir + "gone.js", kDir + "gone.js"}));
+    EXPECT_EQ(scan.internet.connects, (std::vector<std::string>{kDir + "lib.js", kDir + "prog.exe", kDir + "nul.js",
+                                                                kDir + "gone.js", kDir + "gone.js"}));
 }
 
 TEST(HtmlParser, ScriptCacheKeeps32AndReplacesTheOldest)
