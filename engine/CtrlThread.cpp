@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/LinkBase.h"
+#include "engine/ProjectDownload.h"
 #include "engine/RunServices.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
@@ -36,6 +37,9 @@ bool CCtrlThread::Create()
 int CCtrlThread::Run()
 {
     m_bStopped.store(0);
+    // Pictures claimed by the workers of an earlier run are in the list now,
+    // or were never saved.
+    TheProjectDownload().ClearPictureClaims();
     int created = 0;
     {
         std::lock_guard lock(m_workersLock);

@@ -27,6 +27,17 @@ public:
     // True when the project's picture list already holds the picture.
     // Called by workers: takes the list's lock.
     virtual bool HasUniqueString(const std::string& uniqueString) = 0;
+    // Takes a picture for the worker about to save it. A picture is recorded
+    // in the list only after its download has ended, so two workers fetching
+    // the same picture under two names at once would both pass the list's
+    // test: the first claim wins, the second is a duplicate. False when the
+    // list holds the picture or another download claimed it. A claim is given
+    // back when its download fails and otherwise kept until the run's claims
+    // are cleared.
+    virtual bool ClaimPicture(const std::string& uniqueString) { return !HasUniqueString(uniqueString); }
+    virtual void ReleasePicture(const std::string& /*uniqueString*/) {}
+    // Forgets every claim; called when a run starts.
+    virtual void ClearPictureClaims() {}
     // The template expanded for one picture (the project adds its own name),
     // or "" when it fails. Called by workers: takes the project's lock.
     virtual std::string FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,

@@ -39,6 +39,27 @@ bool ProjectDownload::HasUniqueString(const std::string& uniqueString)
     return m_project.GetPictureDatabase().GetPictureList().HasUniqueString(uniqueString) != 0;
 }
 
+bool ProjectDownload::ClaimPicture(const std::string& uniqueString)
+{
+    // The list's lock is taken inside the claims lock, never the other way.
+    std::lock_guard lock(m_claimsLock);
+    if (HasUniqueString(uniqueString))
+        return false;
+    return m_claims.insert(uniqueString).second;
+}
+
+void ProjectDownload::ReleasePicture(const std::string& uniqueString)
+{
+    std::lock_guard lock(m_claimsLock);
+    m_claims.erase(uniqueString);
+}
+
+void ProjectDownload::ClearPictureClaims()
+{
+    std::lock_guard lock(m_claimsLock);
+    m_claims.clear();
+}
+
 std::string ProjectDownload::FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,
                                             const std::string& note, const std::string& taskName,
                                             const std::string& fileDate)

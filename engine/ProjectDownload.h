@@ -1,6 +1,10 @@
 #pragma once
 // The open project (theProject) as the HTTP client sees it while it saves
 // pictures: every client uses it unless it is given another.
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
 #include "engine/DownloadProject.h"
 
 class CProject;
@@ -16,12 +20,17 @@ public:
     bool KeepDuplicates() const override;
     bool TemplateUsesSequence() const override;
     bool HasUniqueString(const std::string& uniqueString) override;
+    bool ClaimPicture(const std::string& uniqueString) override;
+    void ReleasePicture(const std::string& uniqueString) override;
+    void ClearPictureClaims() override;
     std::string FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,
                                const std::string& note, const std::string& taskName,
                                const std::string& fileDate) override;
 
 private:
     CProject& m_project;
+    std::mutex m_claimsLock;
+    std::unordered_set<std::string> m_claims;
 };
 
 // The adapter over theProject.

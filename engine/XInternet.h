@@ -123,6 +123,8 @@ private:
     void RestoreBuffer();
     Decision Decide(FileState& file, const std::string& taskFolder, int32_t& result, bool atEnd);
     Decision OpenPictureFile(FileState& file, const std::string& taskFolder, int32_t& result);
+    int32_t DownloadPicture(const char* targetFile, const char* postData, int32_t postLength,
+                            const std::string& taskFolder);
     std::string FileNameOfObject() const;
     std::string TemplateDate(const kv::SystemTime& lastModified) const;
 
@@ -156,4 +158,6 @@ private:
     std::string m_strTitle;
     int32_t m_nTaskId = 0;
     std::string m_strLocalPath;
+    // The picture this transfer claimed from the project (see ClaimPicture).
+    std::string m_strClaimed;
 };

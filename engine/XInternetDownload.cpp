@@ -147,10 +147,13 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         result = -1;
         return Decision::Leave;
     }
-    if (!m_pProject->KeepDuplicates() && m_pProject->HasUniqueString(uniqueString)) {
-        m_nLastError = PRJERR_DUPLICATE;
-        result = -2;
-        return Decision::Leave;
+    if (!m_pProject->KeepDuplicates()) {
+        if (!m_pProject->ClaimPicture(uniqueString)) {
+            m_nLastError = PRJERR_DUPLICATE;
+            result = -2;
+            return Decision::Leave;
+        }
+        m_strClaimed = uniqueString;
     }
     const std::string path = MakeLocalPath(taskFolder, m_pProject->FolderMode(), m_pProject->NamingMode(), info,
                                            m_urlInfo.m_lastModified);
@@ -202,6 +205,19 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
 
 int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData, int32_t postLength,
                                    const std::string& taskFolder)
+{
+    const int32_t result = DownloadPicture(targetFile, postData, postLength, taskFolder);
+    if (!m_strClaimed.empty()) {
+        // A picture that was not saved may come again under another name.
+        if (result < 0 && result != -5 && m_pProject)
+            m_pProject->ReleasePicture(m_strClaimed);
+        m_strClaimed.clear();
+    }
+    return result;
+}
+
+int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData, int32_t postLength,
+                                    const std::string& taskFolder)
 {
     if (m_nStop.load()) {
         DropHandles();
@@ -261,11 +277,15 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
         }
     };
 
+    // A transfer that breaks off is a failure: the part received is no
+    // picture, and kept on disk it would pass for one at the next try.
+    bool broken = false;
     while (!m_nStop.load()) {
         uint32_t available = 0;
         if (!kv::InternetQueryDataAvailable(request, &available)) {
             QueryStatusError();
             m_nLastError = NETERR_CONNECT;
+            broken = true;
             break;
         }
         available = std::min(available, kBlockSize);
@@ -279,6 +299,7 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
         if (!kv::InternetReadFile(request, m_buffer.data() + file.held, available, &n)) {
             QueryStatusError();
             m_nLastError = NETERR_READ;
+            broken = true;
             break;
         }
         if (n == 0)
@@ -320,6 +341,15 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
     if (static_cast<size_t>(file.held) < m_buffer.size())
         m_buffer[static_cast<size_t>(file.held)] = '\0';
 
+    if (broken && !m_nStop.load() && result >= 0) {
+        file.Close();
+        if (file.own && !m_strLocalPath.empty())
+            kv::DeleteFile(m_strLocalPath);
+        m_strLocalPath.clear();
+        CloseRequest();
+        ShowProgress(STEP_WAITING);
+        return -1;
+    }
     if (fileError) {
         // The disk refused the picture: nothing half-written stays behind.
         file.Close();
@@ -492,10 +522,12 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
     }
 
     bool fileError = false;
+    bool broken = false;
     while (!m_nStop.load()) {
         uint32_t available = 0;
         if (!kv::InternetQueryDataAvailable(request, &available)) {
             m_nLastError = NETERR_CONNECT;
+            broken = true;
             break;
         }
         available = std::min<uint32_t>(available, kBlockSize);
@@ -504,6 +536,7 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         uint32_t n = 0;
         if (!kv::InternetReadFile(request, m_buffer.data(), available, &n)) {
             m_nLastError = NETERR_READ;
+            broken = true;
             break;
         }
         if (n == 0)
@@ -511,6 +544,7 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         if (n > static_cast<uint32_t>(INT32_MAX - result)) {
             // More than a count of 32 bits holds: no picture is that large.
             m_nLastError = NETERR_READ;
+            broken = true;
             break;
         }
         if (!WriteAll(fd, m_buffer.data(), n)) {
@@ -524,9 +558,10 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
     }
     ::close(fd);
     CloseRequest();
-    if (fileError) {
+    if (fileError || (broken && !m_nStop.load())) {
         // The part already on disk stays for another try.
-        m_nLastError = NETERR_FILE;
+        if (fileError)
+            m_nLastError = NETERR_FILE;
         ShowProgress(STEP_WAITING);
         return -1;
     }

@@ -19,6 +19,7 @@
 #include "engine/DownloadProject.h"
 #include "engine/NetErrors.h"
 #include "engine/ProgressSink.h"
+#include "engine/ProjectDownload.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
 #include "tests/support/RawHttpServer.h"
@@ -783,5 +784,55 @@ TEST_F(XInternetTest, WithoutAProjectOfItsOwnTheClientSavesIntoTheOpenProject)
     EXPECT_EQ(fresh.DownloadToFile(nullptr, nullptr, 0, "cats"), 12000);
     EXPECT_EQ(fresh.SavedFile(), "cats/open.jpg");
     EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("cats/open.jpg")) == picture);
+    theProject.Reset();
+}
+
+TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneLeavesNothing)
+{
+    // Two workers may fetch one picture under two names at once; the first
+    // is recorded only after both have passed the list's duplicate test.
+    const std::string picture = Jpeg(30, 20, 30000, 14);
+    Serve(Server(), "/one.jpg", picture);
+    Serve(*server, "/two.jpg", picture);
+    server->Server().Get("/cut.jpg", [&picture](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(picture.size(), "image/jpeg",
+                                 [&picture](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= 20000)
+                                         return false;  // the connection breaks
+                                     sink.write(picture.data() + offset, 20000 - offset);
+                                     return true;
+                                 });
+    });
+    server->Start();
+    theProject.SetPictureFolder(pictures.path().string());
+    theProject.SetFolderMode(CProject::FOLDER_BY_TASK);
+    theProject.SetNamingMode(CProject::NAME_SITE);
+    theProject.SetKeepDuplicates(false);
+    TheProjectDownload().ClearPictureClaims();
+
+    auto fetch = [this](CXInternet& client, const std::string& path) {
+        std::string url = Url(path);
+        EXPECT_EQ(client.Connect(url, ""), 0);
+        return client.DownloadToFile(nullptr, nullptr, 0, "t");
+    };
+    CXInternet first, second;
+    for (CXInternet* client : {&first, &second}) {
+        client->SetRequestAttempts(1);
+        ASSERT_EQ(client->OpenSession(), 0);
+    }
+
+    // A broken download is a failure, leaves no file and gives its claim back.
+    EXPECT_EQ(fetch(first, "/cut.jpg"), -1);
+    EXPECT_FALSE(kv::FileExists(pictures.file("t/cut.jpg")));
+    EXPECT_EQ(fetch(first, "/one.jpg"), 30000);
+    // Saved, not yet in the list: its copy is a duplicate all the same.
+    EXPECT_EQ(fetch(second, "/two.jpg"), -2);
+    EXPECT_EQ(second.LastError(), PRJERR_DUPLICATE);
+    EXPECT_FALSE(kv::FileExists(pictures.file("t/two.jpg")));
+
+    // A new run starts without the claims of the last one.
+    TheProjectDownload().ClearPictureClaims();
+    EXPECT_EQ(fetch(second, "/two.jpg"), 30000);
+    TheProjectDownload().ClearPictureClaims();
     theProject.Reset();
 }
