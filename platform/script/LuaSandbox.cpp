@@ -2,6 +2,7 @@
 
 #include "platform/script/LuaControl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +219,40 @@ int SafeXpcall(lua_State* L)
     return lua_gettop(L);
 }
 
+// A library function run in C after a check of the budget. Functions such
+// as table.sort, table.insert or string.upper take time in proportion to
+// their data and run no instruction the hook counts, so a loop of a few
+// instructions around one could outlast the budget many times over before
+// the hook comes round. The library function runs in this frame, so its
+// errors still name it.
+int Guarded(lua_State* L)
+{
+    if (const char* reason = script::ScriptStopReason(L))
+        return luaL_error(L, "%s", reason);
+    const lua_CFunction fn = *static_cast<lua_CFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return fn(L);
+}
+
+// Puts every C function of the global table `library` behind Guarded,
+// except those named in `except`.
+void GuardLibrary(lua_State* L, const char* library, std::initializer_list<std::string_view> except)
+{
+    lua_getglobal(L, library);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        const lua_CFunction fn = lua_type(L, -2) == LUA_TSTRING ? lua_tocfunction(L, -1) : nullptr;
+        lua_pop(L, 1);
+        if (fn == nullptr || std::find(except.begin(), except.end(), lua_tostring(L, -1)) != except.end())
+            continue;
+        *static_cast<lua_CFunction*>(lua_newuserdata(L, sizeof(lua_CFunction))) = fn;
+        lua_pushcclosure(L, Guarded, 1);
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);  // an existing key: the walk goes on
+    }
+    lua_pop(L, 1);
+}
+
 int OpenLibraries(lua_State* L)
 {
     static const luaL_Reg libraries[] = {
@@ -259,6 +294,9 @@ int OpenLibraries(lua_State* L)
     lua_setglobal(L, LUA_OSLIBNAME);
     lua_pop(L, 1);
 
+    GuardLibrary(L, LUA_TABLIBNAME, {});
+    GuardLibrary(L, LUA_STRLIBNAME, {"find", "match", "gmatch", "gsub"});
+    GuardLibrary(L, LUA_OSLIBNAME, {});
     lua_getglobal(L, LUA_STRLIBNAME);
     lua_getfield(L, -1, "rep");
     lua_pushcclosure(L, SafeRep, 1);

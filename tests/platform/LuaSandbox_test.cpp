@@ -186,6 +186,20 @@ TEST(LuaSandbox, StopIsSeenAtTheNextCallOfARegisteredFunction)
     EXPECT_EQ(lua.Run("for i = 1, 100 do Work() end"), ScriptStatus::RuntimeError);
     EXPECT_EQ(calls, 1);
     EXPECT_NE(lua.LastError().find("the run is stopping"), std::string::npos) << lua.LastError();
+
+    // So are the library functions whose time grows with their data.
+    for (const char* loop : {"table.insert(t, 1, i)", "table.sort(t)", "s = s:upper()", "s = os.date(s)"}) {
+        stop = false;
+        calls = 0;
+        const std::string chunk =
+            std::string("local t, s = {}, 'x' Work() for i = 1, 100 do ") + loop + " end";
+        EXPECT_EQ(lua.Run(chunk), ScriptStatus::RuntimeError) << loop;
+        EXPECT_EQ(calls, 1) << loop;
+    }
+    // Their argument errors still name them.
+    stop = false;
+    EXPECT_EQ(lua.Run("table.insert(1, 2)"), ScriptStatus::RuntimeError);
+    EXPECT_NE(lua.LastError().find("bad argument #1 to 'insert'"), std::string::npos) << lua.LastError();
 }
 
 TEST(LuaSandbox, ErrorsAndFinalizers)
