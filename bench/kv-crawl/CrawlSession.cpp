@@ -104,8 +104,13 @@ void AddStartTask(const CrawlOptions& options)
         if (task.id != 0 && task.startUrl == options.url)
             return;  // a later call on the same project resumes that task
     }
+    // A new task starts from the project's default record (id 0), as the
+    // project pane's new-task command does. The header's options block is
+    // carried by the file only: a new project writes it as zeros, which would
+    // keep pages and pictures to the start page's own folder.
     TaskRecord task;
-    task.options = theProject.GetHeaderOptions();
+    if (const TaskRecord* defaults = theProject.FindTask(0))
+        task.options = defaults->options;
     task.options.depth = options.depth;
     task.options.scriptSupport = static_cast<uint8_t>(options.scriptSupport);
     const CURLParser url(options.url);

@@ -220,6 +220,13 @@ TEST(CheckLink, GivesTheKindOrRejectsByExtensionDepthScopeAndLists)
         // scope 4: directory and below
         {"deeper below", 4, 3, -1, "", "", "", "", "http://www.example.com/gallery/x/b.html", kRef, 1, 0, 1},
         {"deeper above", 4, 3, -1, "", "", "", "", "http://www.example.com/b.html", kRef, 1, 0, 0},
+        // pictures one folder below the start page's (a page linking "pics/x.jpg")
+        {"picture below anywhere", 3, 3, -1, "", "", "", "", "http://www.example.com/gallery/pics/x.jpg", kRef, 1, 0, 2},
+        {"picture below dir", 3, 0, -1, "", "", "", "", "http://www.example.com/gallery/pics/x.jpg", kRef, 1, 0, 0},
+        {"picture same dir", 3, 0, -1, "", "", "", "", "http://www.example.com/gallery/x.jpg", kRef, 1, 0, 2},
+        {"picture below deeper", 3, 4, -1, "", "", "", "", "http://www.example.com/gallery/pics/x.jpg", kRef, 1, 0, 2},
+        {"picture beside deeper", 3, 4, -1, "", "", "", "", "http://www.example.com/pics/x.jpg", kRef, 1, 0, 0},
+        {"picture below site", 3, 1, -1, "", "", "", "", "http://www.example.com/gallery/pics/x.jpg", kRef, 1, 0, 2},
         // scope 1: host, case-sensitive
         {"site", 1, 3, -1, "", "", "", "", "http://www.example.com/other/b.html", kRef, 1, 0, 1},
         {"site other", 1, 3, -1, "", "", "", "", "http://img.example.com/b.html", kRef, 1, 0, 0},
@@ -269,6 +276,18 @@ TEST(CheckLink, GivesTheKindOrRejectsByExtensionDepthScopeAndLists)
         base.CheckLink("http://www.example.com/gallery/warm.html", kRef, 7, 1, 0);
         EXPECT_EQ(base.CheckLink(c.url, c.referrer, 7, c.level, c.hint), c.want) << c.name;
     }
+}
+
+TEST(CheckLink, DefaultOptionsAdmitPagesAndPicturesInAnyFolder)
+{
+    kvtest::RunningTasks tasks;
+    tasks.Add(kvtest::MakeRunningTask(7, kStart));  // TaskOptions as a new task gets them
+    CLinkBase base;
+    EXPECT_EQ(base.CheckLink("http://www.example.com/gallery/pics/x.jpg", kRef, 7, 1, 0), 2);
+    EXPECT_EQ(base.CheckLink("http://www.example.com/x.jpg", kRef, 7, 1, 0), 2);
+    EXPECT_EQ(base.CheckLink("http://cdn.other.org/a/b/x.png", kRef, 7, 5, 0), 2);
+    EXPECT_EQ(base.CheckLink("http://www.example.com/gallery/sub/deeper/p.html", kRef, 7, 40, 0), 1);
+    EXPECT_EQ(base.CheckLink("http://www.example.com/p.html", kRef, 7, 40, 0), 1);
 }
 
 TEST(CheckLink, RejectsLinksOfTasksNotRunning)

@@ -1,7 +1,7 @@
 // Whole runs with the real engine against a generated site served from this
-// process: pages, pictures of several formats, a duplicate under another
-// name, a broken link; Pause with a picture cut in the middle and its resume
-// by a range request; Abort.
+// process: pages, pictures of several formats (one in a subfolder), a
+// duplicate under another name, a broken link; Pause with a picture cut in
+// the middle and its resume by a range request; Abort.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,7 +67,7 @@ protected:
         theOptions.retry = 2;
         theOptions.timeout = 30;
         const std::pair<const char*, int> kinds[] = {{"/a.jpg", kv::ImageFormatJpg}, {"/b.png", kv::ImageFormatPng},
-                                                     {"/c.gif", kv::ImageFormatGif}, {"/e.jpg", kv::ImageFormatJpg},
+                                                     {"/c.gif", kv::ImageFormatGif}, {"/d/e.jpg", kv::ImageFormatJpg},
                                                      {"/f.bmp", kv::ImageFormatBmp}};
         int size = 40;
         for (const auto& [path, format] : kinds) {
@@ -86,7 +86,7 @@ protected:
                             "text/html");
         });
         server.Get("/page2.html", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<html><img src=\"c.gif\"><img src=\"e.jpg\"><a href=\"f.bmp\">f</a>"
+            res.set_content("<html><img src=\"c.gif\"><img src=\"d/e.jpg\"><a href=\"f.bmp\">f</a>"
                             "<a href=\"index.html\">back</a></html>",
                             "text/html");
         });
@@ -184,7 +184,9 @@ TEST_P(WholeRunThreads, SavesEveryPictureOnceRefusesTheDuplicateAndLogsTheBroken
     expected.insert(files.count("a.jpg") ? "a.jpg" : "copy-of-a.jpg");
     EXPECT_EQ(files, expected);
     for (const auto& [path, bytes] : site.pictures) {
-        const std::string name = path == "/a.jpg" && !files.count("a.jpg") ? "copy-of-a.jpg" : path.substr(1);
+        // One folder for every picture: d/e.jpg is saved as e.jpg.
+        const std::string name =
+            path == "/a.jpg" && !files.count("a.jpg") ? "copy-of-a.jpg" : path.substr(path.rfind('/') + 1);
         EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + name) == bytes) << path;
     }
     const auto records = Records();
