@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -496,18 +497,22 @@ private:
 TEST_F(InetTest, CancelAndCloseFromAnotherThreadEndABlockedCallAtOnce)
 {
     kvtest::TestServer& server = NewServer();
-    Gate headerGate, bodyGate;
-    server.Server().Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
-        headerGate.Wait();
+    // The handlers hold the gates: a server thread woken by Open() may still
+    // be leaving Wait() when this test returns, until the fixture stops the
+    // server.
+    auto headerGate = std::make_shared<Gate>();
+    auto bodyGate = std::make_shared<Gate>();
+    server.Server().Get("/hold", [headerGate](const httplib::Request&, httplib::Response& res) {
+        headerGate->Wait();
         res.set_content("late", "text/plain");
     });
-    server.Server().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(1000, "image/jpeg", [&](size_t offset, size_t, httplib::DataSink& sink) {
+    server.Server().Get("/trickle", [bodyGate](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "image/jpeg", [bodyGate](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset == 0) {
                 sink.write(std::string(10, 't').data(), 10);
                 return true;
             }
-            bodyGate.Wait();
+            bodyGate->Wait();
             return false;
         });
     });
@@ -520,10 +525,10 @@ TEST_F(InetTest, CancelAndCloseFromAnotherThreadEndABlockedCallAtOnce)
         const bool ok = HttpSendRequest(request, nullptr, 0, nullptr, 0);
         return std::make_pair(ok, InternetGetLastError());
     });
-    headerGate.WaitEntered();
+    headerGate->WaitEntered();
     InternetCancel(request);
     const auto [sent, error] = sending.get();
-    headerGate.Open();
+    headerGate->Open();
     EXPECT_FALSE(sent);
     EXPECT_EQ(error, InetError::Cancelled);
     // A cancelled handle stays cancelled.
@@ -543,10 +548,10 @@ TEST_F(InetTest, CancelAndCloseFromAnotherThreadEndABlockedCallAtOnce)
         ReadBody(r2, r);
         return r;
     });
-    bodyGate.WaitEntered();
+    bodyGate->WaitEntered();
     EXPECT_EQ(InternetCloseHandle(c2), 1);
     const Response partial = reading.get();
-    bodyGate.Open();
+    bodyGate->Open();
     EXPECT_EQ(partial.body, "");
     EXPECT_FALSE(partial.readOk);
     EXPECT_EQ(partial.readError, InetError::Cancelled);

@@ -155,14 +155,19 @@ void TestServer::Start()
         throw std::runtime_error("test server cannot bind");
     // The socket listens from here on: connections wait in its backlog until
     // the serving thread accepts them.
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_served.store(true);
+    });
 }
 
 void TestServer::Stop()
 {
     if (m_thread.joinable()) {
-        // A stop before the serving loop runs would be lost.
-        for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        // A stop before the serving loop runs would be lost (and the join
+        // below would never return): wait for the loop, however long a
+        // loaded machine takes to start it, unless it has already ended.
+        while (!m_server->is_running() && !m_served.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_server->stop();
         m_thread.join();

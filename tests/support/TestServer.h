@@ -6,6 +6,7 @@
 // (tests/CMakeLists.txt), so that this header matches what it was built with.
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +49,7 @@ private:
     bool m_secure = false;
     int m_port = 0;
     std::thread m_thread;
+    std::atomic<bool> m_served{false};  // the serving loop has ended
 };
 
 } // namespace kvtest
