@@ -94,6 +94,37 @@ std::string ScriptBlock(std::string_view header, std::string_view body)
     return block;
 }
 
+// At p, a '<': steps over an opening <tag ...> (one level deeper), a closing
+// </tag> (one level up) or the '<' alone, leaving p after what it passed.
+// When the closing tag ends the outermost level it returns true instead,
+// with p still at its '<' and closeEnd after its '>'.
+bool StepOverTag(std::string_view page, std::string_view tag, size_t& p, int& depth, size_t& closeEnd)
+{
+    const size_t len = page.size();
+    size_t q = p + 1;
+    while (q < len && page[q] == ' ')
+        ++q;
+    if (q < len && page[q] == '/' && kv::StartsWithNoCase(page.substr(q + 1), tag)) {
+        q += 1 + tag.size();
+        while (q < len && page[q] == ' ')
+            ++q;
+        if (q < len && page[q] == '>')
+            ++q;
+        if (--depth == 0) {
+            closeEnd = q;
+            return true;
+        }
+        p = q;
+    } else if (kv::StartsWithNoCase(page.substr(q), tag)) {
+        ++depth;
+        const size_t close = page.find('>', q);
+        p = close == std::string_view::npos ? len : close + 1;
+    } else {
+        p = q;
+    }
+    return false;
+}
+
 } // namespace
 
 CHtmlParser::CHtmlParser()
@@ -639,27 +670,9 @@ std::string CHtmlParser::ReadScriptBody()
                 ++q;
             p = q + 1;
         } else if (c == '<') {
-            size_t q = p + 1;
-            while (q < len && page[q] == ' ')
-                ++q;
-            if (kv::StartsWithNoCase(page.substr(q), "/script")) {
-                q += 7;
-                while (q < len && page[q] == ' ')
-                    ++q;
-                if (q < len && page[q] == '>')
-                    ++q;
-                if (--depth == 0) {
-                    bodyEnd = p;
-                    cutEnd = q;
-                    break;
-                }
-                p = q;
-            } else if (kv::StartsWithNoCase(page.substr(q), "script")) {
-                ++depth;
-                const size_t close = page.find('>', q);
-                p = close == std::string_view::npos ? len : close + 1;
-            } else {
-                p = q;
+            if (StepOverTag(page, "script", p, depth, cutEnd)) {
+                bodyEnd = p;
+                break;
             }
         } else {
             ++p;
@@ -683,27 +696,9 @@ std::string CHtmlParser::ReadFormBody()
     int depth = 1;
 
     while ((p = page.find('<', p)) != std::string_view::npos) {
-        size_t q = p + 1;
-        while (q < len && page[q] == ' ')
-            ++q;
-        if (kv::StartsWithNoCase(page.substr(q), "/form")) {
-            q += 5;
-            while (q < len && page[q] == ' ')
-                ++q;
-            if (q < len && page[q] == '>')
-                ++q;
-            if (--depth == 0) {
-                bodyEnd = p;
-                cutEnd = q;
-                break;
-            }
-            p = q;
-        } else if (kv::StartsWithNoCase(page.substr(q), "form")) {
-            ++depth;
-            const size_t close = page.find('>', q);
-            p = close == std::string_view::npos ? len : close + 1;
-        } else {
-            p = q;
+        if (StepOverTag(page, "form", p, depth, cutEnd)) {
+            bodyEnd = p;
+            break;
         }
     }
 
