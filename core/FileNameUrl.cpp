@@ -11,20 +11,6 @@ constexpr size_t kMaxObject = 1140;
 constexpr size_t kMaxDirectory = 255;
 constexpr size_t kMaxOrigin = 255;
 
-std::string DirectoryOf(std::string_view object)
-{
-    std::string_view dir = object.substr(0, object.find('?'));
-    if (dir.empty())
-        return "/";
-    const size_t slash = dir.rfind('/');
-    if (slash != std::string_view::npos)
-        dir = dir.substr(0, slash + 1);
-    std::string result(dir);
-    if (result.back() != '/')
-        result.push_back('/');
-    return result;
-}
-
 } // namespace
 
 FileNameUrl FileNameUrl::FromUrl(std::string_view url)
@@ -57,7 +43,7 @@ FileNameUrl FileNameUrl::FromUrl(std::string_view url)
     out.object = kv::PercentDecode(parts.object);
     if (parts.host.size() > kMaxHost || out.object.size() > kMaxObject)
         return {};
-    out.directory = DirectoryOf(out.object);
+    out.directory = kv::ObjectDirectory(out.object);
     if (out.directory.size() > kMaxDirectory)
         return {};
     const std::string origin = prefix + parts.host + ":" + std::to_string(parts.port);

@@ -22,16 +22,7 @@ void CURLParser::SetPassword(std::string_view password)
 
 std::string CURLParser::DirectoryOf(std::string_view object)
 {
-    std::string_view dir = object.substr(0, object.find('?'));
-    if (dir.empty())
-        return "/";
-    const size_t slash = dir.rfind('/');
-    if (slash != std::string_view::npos)
-        dir = dir.substr(0, slash + 1);
-    std::string result(dir);
-    if (result.back() != '/')
-        result.push_back('/');
-    return result;
+    return kv::ObjectDirectory(object);
 }
 
 std::string CURLParser::EscapeForRequest(std::string_view rawObject)

@@ -67,8 +67,9 @@ public:
     void SetUserName(std::string_view userName);
     void SetPassword(std::string_view password);
 
-    // The directory rule on its own: cut before the first "?", empty becomes
-    // "/", cut after the last "/", then make sure it ends with "/".
+    // The directory rule on its own (kv::ObjectDirectory): cut before the
+    // first "?", empty becomes "/", cut after the last "/", then make sure it
+    // ends with "/".
     static std::string DirectoryOf(std::string_view object);
     // Escapes space, control bytes and bytes of 0x80 and above as %XX.
     static std::string EscapeForRequest(std::string_view rawObject);

@@ -294,4 +294,18 @@ bool CrackUrl(std::string_view url, bool decode, UrlParts& parts)
     return true;
 }
 
+std::string ObjectDirectory(std::string_view object)
+{
+    std::string_view dir = object.substr(0, object.find('?'));
+    if (dir.empty())
+        return "/";
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string_view::npos)
+        dir = dir.substr(0, slash + 1);
+    std::string result(dir);
+    if (result.back() != '/')
+        result.push_back('/');
+    return result;
+}
+
 } // namespace kv

@@ -66,4 +66,8 @@ inline size_t FindAny(std::string_view text, char a, char b)
 // The default port of a scheme kind (0 for those without one).
 uint16_t DefaultPort(InetService service);
 
+// The directory of an object: cut before the first "?", empty becomes "/",
+// cut after the last "/", then make sure it ends with "/".
+std::string ObjectDirectory(std::string_view object);
+
 } // namespace kv
