@@ -39,17 +39,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The scheme before the first ":", when the URL starts with one
 // (ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )).
 bool SplitScheme(std::string_view url, std::string_view& scheme, std::string_view& rest)
@@ -171,8 +160,8 @@ std::string PercentDecode(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && text.size() - i > 2) {
-            const int hi = HexValue(text[i + 1]);
-            const int lo = HexValue(text[i + 2]);
+            const int hi = HexDigitValue(text[i + 1]);
+            const int lo = HexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;

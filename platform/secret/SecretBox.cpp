@@ -15,6 +15,7 @@
 
 #include "platform/file/CoreFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/Text.h"
 
 namespace kv {
 
@@ -88,25 +89,14 @@ std::string ToHex(const std::vector<uint8_t>& bytes)
     return s;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool FromHex(std::string_view s, std::vector<uint8_t>& out)
 {
     if (s.size() % 2 != 0)
         return false;
     out.resize(s.size() / 2);
     for (size_t i = 0; i < out.size(); ++i) {
-        const int hi = HexDigit(s[2 * i]);
-        const int lo = HexDigit(s[2 * i + 1]);
+        const int hi = HexDigitValue(s[2 * i]);
+        const int lo = HexDigitValue(s[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out[i] = static_cast<uint8_t>(hi << 4 | lo);

@@ -34,4 +34,16 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 // Removes leading and trailing space characters (' ' only).
 std::string TrimBlanks(std::string_view s);
 
+// The value of a hex digit (0-9, a-f, A-F), or -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace kv
