@@ -113,12 +113,10 @@ bool IsPrecompiled(const char* text, size_t size)
     return size > 0 && text[0] == LUA_SIGNATURE[0];
 }
 
-// loadstring(s [, chunkname]) without precompiled chunks.
-int SafeLoadString(lua_State* L)
+// Compiles a chunk of source text, refusing precompiled chunks, with the
+// results of loadstring: the function, or nil and the message.
+int LoadSourceChunk(lua_State* L, const char* text, size_t size, const char* name)
 {
-    size_t size = 0;
-    const char* text = luaL_checklstring(L, 1, &size);
-    const char* name = luaL_optstring(L, 2, text);
     if (IsPrecompiled(text, size)) {
         lua_pushnil(L);
         lua_pushliteral(L, "precompiled chunks are not allowed");
@@ -129,6 +127,15 @@ int SafeLoadString(lua_State* L)
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
+}
+
+// loadstring(s [, chunkname]) without precompiled chunks.
+int SafeLoadString(lua_State* L)
+{
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, text);
+    return LoadSourceChunk(L, text, size, name);
 }
 
 // load(reader [, chunkname]): the pieces are joined first, so the whole chunk
@@ -158,16 +165,7 @@ int SafeLoad(lua_State* L)
     luaL_pushresult(&b);
     size_t size = 0;
     const char* text = lua_tolstring(L, -1, &size);
-    if (IsPrecompiled(text, size)) {
-        lua_pushnil(L);
-        lua_pushliteral(L, "precompiled chunks are not allowed");
-        return 2;
-    }
-    if (luaL_loadbuffer(L, text, size, name) == 0)
-        return 1;
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
+    return LoadSourceChunk(L, text, size, name);
 }
 
 // string.rep, refusing at once a result larger than the memory left (so an
