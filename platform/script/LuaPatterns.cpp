@@ -419,6 +419,17 @@ int RaiseError(MatchState* ms)
     return luaL_error(ms->L, "%s", ms->error);
 }
 
+// One attempt to match the whole pattern at s, with no captures yet: true
+// with *end set when it matches. A pattern error is raised.
+bool MatchAt(MatchState* ms, size_t s, size_t* end)
+{
+    ms->level = 0;
+    const Result r = Match(ms, s, 0, end);
+    if (r == Result::Error)
+        RaiseError(ms);
+    return r == Result::Matched;
+}
+
 void PushOneCapture(MatchState* ms, int i, size_t s, size_t e)
 {
     if (i >= ms->level) {
@@ -484,12 +495,8 @@ int FindAux(lua_State* L, bool find)
     Begin(&ms, L, src, srcLen, pat + (anchor ? 1 : 0));
     size_t s = size_t(init);
     do {
-        ms.level = 0;
         size_t e = 0;
-        const Result r = Match(&ms, s, 0, &e);
-        if (r == Result::Error)
-            return RaiseError(&ms);
-        if (r == Result::Matched) {
+        if (MatchAt(&ms, s, &e)) {
             if (find) {
                 lua_pushinteger(L, static_cast<lua_Integer>(s + 1));
                 lua_pushinteger(L, static_cast<lua_Integer>(e));
@@ -520,12 +527,8 @@ int GmatchNext(lua_State* L)
     MatchState ms;
     Begin(&ms, L, src, srcLen, pat);
     for (size_t s = size_t(lua_tointeger(L, lua_upvalueindex(3))); s <= srcLen; ++s) {
-        ms.level = 0;
         size_t e = 0;
-        const Result r = Match(&ms, s, 0, &e);
-        if (r == Result::Error)
-            return RaiseError(&ms);
-        if (r == Result::Matched) {
+        if (MatchAt(&ms, s, &e)) {
             // An empty match moves on by one.
             lua_pushinteger(L, static_cast<lua_Integer>(e == s ? e + 1 : e));
             lua_replace(L, lua_upvalueindex(3));
@@ -617,16 +620,13 @@ int StrGsub(lua_State* L)
     size_t s = 0;
     int n = 0;
     while (n < maxCount) {
-        ms.level = 0;
         size_t e = 0;
-        const Result r = Match(&ms, s, 0, &e);
-        if (r == Result::Error)
-            return RaiseError(&ms);
-        if (r == Result::Matched) {
+        const bool matched = MatchAt(&ms, s, &e);
+        if (matched) {
             ++n;
             AddValue(&ms, &b, s, e);
         }
-        if (r == Result::Matched && e > s)
+        if (matched && e > s)
             s = e;
         else if (s < srcLen)
             luaL_addchar(&b, src[s++]);
