@@ -107,7 +107,7 @@ bool ImageKit::Create(int width, int height, int bpp)
     return true;
 }
 
-void ImageKit::Destroy()
+void ImageKit::ReleaseImage()
 {
     pixels_.reset();
     alpha_.reset();
@@ -116,19 +116,18 @@ void ImageKit::Destroy()
     sourceWidth_ = sourceHeight_ = 0;
     paletteSize_ = 0;
     frames_ = 0;
+}
+
+void ImageKit::Destroy()
+{
+    ReleaseImage();
     type_ = ImageFormatUnknown;
 }
 
 bool ImageKit::Fail(std::string message)
 {
     error_ = std::move(message);
-    pixels_.reset();
-    alpha_.reset();
-    width_ = height_ = bpp_ = 0;
-    stride_ = 0;
-    sourceWidth_ = sourceHeight_ = 0;
-    paletteSize_ = 0;
-    frames_ = 0;
+    ReleaseImage();
     return false;
 }
 

@@ -124,6 +124,9 @@ public:
     void SetNumFrames(int frames) { frames_ = frames; }
 
 private:
+    // Drops the pixels, alpha, sizes, palette size and frame count (not the
+    // format, the quality or the last error).
+    void ReleaseImage();
     bool LoadFrom(const uint8_t* data, size_t size, int format, const ShrinkHint* hint);
     bool DecodeAs(int format, const uint8_t* data, size_t size, const ShrinkHint* hint);
 
