@@ -131,6 +131,20 @@ bool ImageKit::Fail(std::string message)
     return false;
 }
 
+bool ImageKit::TakeResult(ImageKit&& result, ImageKit* out)
+{
+    result.type_ = type_;
+    result.frames_ = frames_;
+    result.jpegQuality_ = jpegQuality_;
+    result.sourceWidth_ = sourceWidth_;
+    result.sourceHeight_ = sourceHeight_;
+    if (out)
+        *out = std::move(result);
+    else
+        *this = std::move(result);
+    return true;
+}
+
 void ImageKit::SetPaletteSize(int size)
 {
     paletteSize_ = std::clamp(size, 0, 256);

@@ -127,6 +127,10 @@ private:
     // Drops the pixels, alpha, sizes, palette size and frame count (not the
     // format, the quality or the last error).
     void ReleaseImage();
+    // Hands over the picture an operation built from this one: gives it this
+    // one's format, frame count, quality and source size, then moves it into
+    // out, or into this picture when out is null.
+    bool TakeResult(ImageKit&& result, ImageKit* out);
     bool LoadFrom(const uint8_t* data, size_t size, int format, const ShrinkHint* hint);
     bool DecodeAs(int format, const uint8_t* data, size_t size, const ShrinkHint* hint);
 

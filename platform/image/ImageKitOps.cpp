@@ -92,16 +92,7 @@ bool ImageKit::Thumbnail(int boxWidth, int boxHeight, Rgb canvas, ImageKit* out)
         if (small.alpha_)
             std::memcpy(result.AlphaRow(top + y) + left, small.AlphaRow(y), small.width_);
     }
-    result.type_ = type_;
-    result.frames_ = frames_;
-    result.jpegQuality_ = jpegQuality_;
-    result.sourceWidth_ = sourceWidth_;
-    result.sourceHeight_ = sourceHeight_;
-    if (out)
-        *out = std::move(result);
-    else
-        *this = std::move(result);
-    return true;
+    return TakeResult(std::move(result), out);
 }
 
 bool ImageKit::Flip()

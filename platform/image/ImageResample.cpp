@@ -185,16 +185,7 @@ bool ImageKit::Resample(int newWidth, int newHeight, ImageKit* out)
             result.paletteSize_ = paletteSize_;
         }
     }
-    result.type_ = type_;
-    result.frames_ = frames_;
-    result.jpegQuality_ = jpegQuality_;
-    result.sourceWidth_ = sourceWidth_;
-    result.sourceHeight_ = sourceHeight_;
-    if (out)
-        *out = std::move(result);
-    else
-        *this = std::move(result);
-    return true;
+    return TakeResult(std::move(result), out);
 }
 
 } // namespace kv
