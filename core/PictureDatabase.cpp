@@ -85,6 +85,14 @@ int CPictureDatabase::Fail(int error)
     return 0;
 }
 
+int CPictureDatabase::FailOpen(int error)
+{
+    m_list.Clear();
+    m_listFile.Close();
+    m_nCount = 0;
+    return Fail(error);
+}
+
 void CPictureDatabase::CloseFiles()
 {
     m_listFile.Close();
@@ -283,10 +291,7 @@ int CPictureDatabase::OpenXml()
             endOffset = reader.Position();
         }
     } catch (const std::exception&) {
-        m_list.Clear();
-        m_listFile.Close();
-        m_nCount = 0;
-        return Fail(PRJERR_LIST);
+        return FailOpen(PRJERR_LIST);
     }
     if (reader.Failed()) {
         m_listFile.Close();
@@ -300,10 +305,7 @@ int CPictureDatabase::OpenXml()
     try {
         m_list.Assign(std::move(records));
     } catch (const std::exception&) {
-        m_list.Clear();
-        m_listFile.Close();
-        m_nCount = 0;
-        return Fail(PRJERR_LIST);
+        return FailOpen(PRJERR_LIST);
     }
     OpenThumbnailFile();
     return 1;

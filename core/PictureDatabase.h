@@ -125,6 +125,9 @@ public:
 
 private:
     int Fail(int error);
+    // Opening gives up: the list read so far is dropped, the list file
+    // closed and the count cleared before Fail(error).
+    int FailOpen(int error);
     void CloseFiles();
     int OpenLocked(const std::string& path);
     bool WriteNewListFile();

@@ -167,10 +167,7 @@ int CPictureDatabase::OpenRecordBased(int form)
         }
         m_list.Assign(std::move(records));
     } catch (const std::exception&) {
-        m_list.Clear();
-        m_listFile.Close();
-        m_nCount = 0;
-        return Fail(PRJERR_LIST);
+        return FailOpen(PRJERR_LIST);
     }
     m_nLastId = std::max({lastId, highestId, 0});
     m_nCount = count;
@@ -188,10 +185,7 @@ int CPictureDatabase::OpenRecordBased(int form)
         result = WriteXmlLocked(*progress);
     }
     if (result != PASS_DONE) {
-        m_list.Clear();
-        m_listFile.Close();
-        m_nCount = 0;
-        return Fail(result == PASS_CANCELLED ? PRJERR_CANCELLED : PRJERR_WRITE);
+        return FailOpen(result == PASS_CANCELLED ? PRJERR_CANCELLED : PRJERR_WRITE);
     }
     return OpenLocked(m_strPath);
 }
