@@ -2,13 +2,13 @@
 // window, and the blocking round trip of a cross-thread send.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "bench/RoundTripStats.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/WindowMessages.h"
 
@@ -126,14 +126,7 @@ void BM_SendRoundTripToASleepingThread(benchmark::State& state)
             benchmark::DoNotOptimize(SendMessage(window.hwnd, WM_USER + 200, static_cast<WPARAM>(i)));
             micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         }
-        std::sort(micros.begin(), micros.end());
-        double sum = 0;
-        for (double m : micros)
-            sum += m;
-        state.SetIterationTime(sum / 1e6);
-        state.counters["mean_us"] = sum / micros.size();
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+        ReportRoundTrips(state, micros);
     }
 }
 BENCHMARK(BM_SendRoundTripToASleepingThread)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -7,12 +7,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "bench/RoundTripStats.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
@@ -107,14 +107,7 @@ void BM_QtSendRoundTripFromAWorker(benchmark::State& state)
         });
         loop.exec();
         worker.join();
-        std::sort(micros.begin(), micros.end());
-        double sum = 0;
-        for (double m : micros)
-            sum += m;
-        state.SetIterationTime(sum / 1e6);
-        state.counters["mean_us"] = sum / micros.size();
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+        ReportRoundTrips(state, micros);
     }
     DestroyWindowHandle(h);
 }
