@@ -24,6 +24,7 @@
 #include "engine/UrlType.h"
 #include "engine/XParser.h"
 #include "platform/file/CoreFile.h"
+#include "platform/memory/HeapTuning.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -69,6 +70,9 @@ void CountFailure(const LinkItem& link)
 CDownloadThread::CDownloadThread(std::shared_ptr<RunServices> services, int index)
     : m_services(std::move(services)), m_index(index)
 {
+    // Workers decode pictures of many sizes at once; their large buffers must
+    // not stay behind in each worker's own heap once the picture is done.
+    kv::KeepLargeBlocksOutOfThreadHeaps();
 }
 
 CDownloadThread::~CDownloadThread()
