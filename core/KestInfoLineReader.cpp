@@ -48,12 +48,7 @@ bool KestInfoLineReader::NextSlow(std::string_view& line, int64_t& lineOffset, b
         const size_t window = avail < kMaxLine + 1 ? avail : kMaxLine + 1;
         const void* lf = std::memchr(start, '\n', window);
         if (lf != nullptr) {
-            const size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
-            lineOffset = bufOffset_ + static_cast<int64_t>(begin_);
-            line = std::string_view(start, len > 0 && start[len - 1] == '\r' ? len - 1 : len);
-            complete = true;
-            begin_ += len + 1;
-            next_ = bufOffset_ + static_cast<int64_t>(begin_);
+            TakeLine(static_cast<const char*>(lf), line, lineOffset, complete);
             return true;
         }
         if (avail > kMaxLine) {

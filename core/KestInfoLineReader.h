@@ -33,12 +33,7 @@ public:
         const void* lf = std::memchr(start, '\n', avail < kMaxLine ? avail : kMaxLine);
         if (lf == nullptr)
             return NextSlow(line, lineOffset, complete);
-        const size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
-        lineOffset = bufOffset_ + static_cast<int64_t>(begin_);
-        line = std::string_view(start, len > 0 && start[len - 1] == '\r' ? len - 1 : len);
-        complete = true;
-        begin_ += len + 1;
-        next_ = bufOffset_ + static_cast<int64_t>(begin_);
+        TakeLine(static_cast<const char*>(lf), line, lineOffset, complete);
         return true;
     }
     // The offset just behind the last line handed out (behind its LF).
@@ -46,6 +41,18 @@ public:
     bool Failed() const { return failed_; }
 
 private:
+    // Hands out the line from begin_ up to lf (a LF in the buffer) and moves
+    // past it.
+    void TakeLine(const char* lf, std::string_view& line, int64_t& lineOffset, bool& complete)
+    {
+        const char* start = buf_.data() + begin_;
+        const size_t len = static_cast<size_t>(lf - start);
+        lineOffset = bufOffset_ + static_cast<int64_t>(begin_);
+        line = std::string_view(start, len > 0 && start[len - 1] == '\r' ? len - 1 : len);
+        complete = true;
+        begin_ += len + 1;
+        next_ = bufOffset_ + static_cast<int64_t>(begin_);
+    }
     bool NextSlow(std::string_view& line, int64_t& lineOffset, bool& complete);
     bool Fill();
 
