@@ -50,6 +50,19 @@ consteval void Expect(const ArgKind* kinds, std::size_t count, std::size_t& next
     ++next;
 }
 
+// Steps over a width or a precision: "*" takes an int argument, digits
+// stand for themselves.
+consteval const char* SkipFieldSize(const char* f, const ArgKind* kinds, std::size_t count, std::size_t& next)
+{
+    if (*f == '*') {
+        Expect(kinds, count, next, ArgKind::Int);
+        ++f;
+    }
+    while (*f >= '0' && *f <= '9')
+        ++f;
+    return f;
+}
+
 // Walks a printf format the way sqlite3_vmprintf reads it.
 consteval void CheckFormat(const char* f, const ArgKind* kinds, std::size_t count)
 {
@@ -63,21 +76,9 @@ consteval void CheckFormat(const char* f, const ArgKind* kinds, std::size_t coun
         while (*f == '-' || *f == '+' || *f == ' ' || *f == '#' || *f == '!' || *f == '0' ||
                *f == ',')
             ++f;
-        if (*f == '*') {
-            Expect(kinds, count, next, ArgKind::Int);
-            ++f;
-        }
-        while (*f >= '0' && *f <= '9')
-            ++f;
-        if (*f == '.') {
-            ++f;
-            if (*f == '*') {
-                Expect(kinds, count, next, ArgKind::Int);
-                ++f;
-            }
-            while (*f >= '0' && *f <= '9')
-                ++f;
-        }
+        f = SkipFieldSize(f, kinds, count, next);
+        if (*f == '.')
+            f = SkipFieldSize(f + 1, kinds, count, next);
         bool wide = false;
         if (*f == 'l') {
             wide = true;
