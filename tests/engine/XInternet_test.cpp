@@ -520,7 +520,6 @@ protected:
                 kvtest::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nAccept-Ranges: bytes\r\n"
                                                 "Content-Length: " + length + "\r\n\r\n");
                 kvtest::RawHttpServer::Send(fd, picture.substr(0, 40000));
-                entered = true;
                 for (int i = 0; i < 2000 && !release; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 return;
@@ -554,10 +553,13 @@ protected:
     {
         std::string url = raw->BaseUrl() + "/big.jpg";
         EXPECT_EQ(client->Connect(url, ""), 0);
+        const int32_t before = g_nBytesReceived.load();
         auto running = std::async(std::launch::async, [this] { return client->DownloadToFile(nullptr, nullptr, 0, "t"); });
-        while (!entered)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Stopped once the client has taken the whole first part (it is
+        // written in the step that counts it), however slow the machine.
+        while (g_nBytesReceived.load() - before < 40000 &&
+               running.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+        }
         g_bAbortRequested = abort ? 1 : 0;
         client->Stop();
         const int32_t result = running.get();
@@ -577,7 +579,6 @@ protected:
     std::string picture;
     std::vector<std::string> ranges;
     RangeAnswer answer = RangeAnswer::Partial;
-    std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
 
     void TearDown() override
