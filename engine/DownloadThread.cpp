@@ -233,9 +233,24 @@ CDownloadThread::Next CDownloadThread::LocalFileRoad(const LinkItem& link)
         m_analyser->AnalysePage(std::string_view(data.data(), data.size() - 1), path, link.referrer, link.title,
                                 link.taskId, link.level);
     m_client->ShowStatus("Waiting...");
+    if (PageCutByStop(link))
+        return Next::End;
     g_nPagesRead.fetch_add(1);
     g_nActiveItems.fetch_sub(1);
     return Next::Continue;
+}
+
+bool CDownloadThread::PageCutByStop(const LinkItem& link)
+{
+    // The link base refuses new links from its stop on, and the stop reaches
+    // the link base before this thread: a page analysed across it may have
+    // lost some of its links. It goes back to the queue, so that a paused run
+    // reads it again when it resumes (links it did add are known by then).
+    if (!theLinkBase.IsStopped())
+        return false;
+    theLinkBase.PutBackLink(link);
+    g_nActiveItems.fetch_sub(1);
+    return true;
 }
 
 CDownloadThread::Next CDownloadThread::WebRoad(const LinkItem& link, const TaskFacts& task)
@@ -312,6 +327,8 @@ CDownloadThread::Next CDownloadThread::WebRoad(const LinkItem& link, const TaskF
                                                 m_strCurrentUrl, link.referrer, link.title, link.taskId,
                                                 link.level);
                     m_client->ShowStatus("Waiting...");
+                    if (PageCutByStop(link))
+                        return Next::End;
                     g_nPagesRead.fetch_add(1);
                 } else if (m_client->IsPictureType()) {
                     try {

@@ -68,6 +68,9 @@ private:
     Next LocalFileRoad(const LinkItem& link);
     Next WebRoad(const LinkItem& link, const TaskFacts& task);
     Next EndOfLink(const LinkItem& link);
+    // After a page's analysis: true (and the page back in the queue, the
+    // item released) when the link base was stopped, so some links were refused.
+    bool PageCutByStop(const LinkItem& link);
     Next EndTest();
     // False when the picture could not be announced because its names do not
     // fit the record (the file is then removed and the link recorded).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,17 @@ struct AnalysedPage {
 // Records the pages it is given and queues the links a test names for them.
 class FakeAnalyser : public IPageAnalyser {
 public:
-    explicit FakeAnalyser(std::vector<AnalysedPage>* pages, std::map<std::string, std::vector<std::string>>* links)
-        : m_pages(pages), m_links(links)
+    FakeAnalyser(std::vector<AnalysedPage>* pages, std::map<std::string, std::vector<std::string>>* links,
+                 std::function<void()>* duringAnalysis)
+        : m_pages(pages), m_links(links), m_duringAnalysis(duringAnalysis)
     {
     }
     int AnalysePage(std::string_view text, std::string_view url, std::string_view, std::string_view, int taskId,
                     int level) override
     {
         m_pages->push_back({std::string(text), std::string(url), level});
+        if (*m_duringAnalysis)
+            (*m_duringAnalysis)();
         for (const auto& found : (*m_links)[std::string(url)]) {
             LinkItem link;
             link.url = found;
@@ -55,6 +59,7 @@ public:
 private:
     std::vector<AnalysedPage>* m_pages;
     std::map<std::string, std::vector<std::string>>* m_links;
+    std::function<void()>* m_duringAnalysis;
 };
 
 FakeAnswer Page(std::string html, int32_t contentLength = -1)
@@ -97,7 +102,7 @@ protected:
         ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
         services->makeClient = [this] { return std::make_unique<kvtest::FakeDownloadClient>(web); };
         services->makeAnalyser = [this](IDownloadClient&, int) {
-            return std::make_unique<FakeAnalyser>(&pages, &found);
+            return std::make_unique<FakeAnalyser>(&pages, &found, &duringAnalysis);
         };
         services->announcer = window.announcer;
         services->undoSequenceNumber = [this] { ++undone; };
@@ -143,6 +148,7 @@ protected:
     std::shared_ptr<RunServices> services = std::make_shared<RunServices>();
     std::vector<AnalysedPage> pages;
     std::map<std::string, std::vector<std::string>> found;
+    std::function<void()> duringAnalysis;
     int undone = 0;
 };
 
@@ -352,6 +358,23 @@ TEST_F(DownloadThreadTest, OutcomesCountDuplicatesFilteredAndGiveBackPausedSeque
     EXPECT_EQ(g_nFiltered.load(), 1);
     EXPECT_EQ(undone, 1);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DownloadThreadTest, APageAnalysedWhileTheLinkBaseStopsGoesBackToTheQueue)
+{
+    // A pause stops the link base first (it refuses links from then on) and
+    // the workers after: the page's picture links are refused, so the page
+    // itself is kept for the next run.
+    web->Set(kStartNorm, {Page("x")});
+    found[kStartNorm] = {"http://www.example.com/a.jpg"};
+    duringAnalysis = [] { theLinkBase.SetStopped(true); };
+    Seed(kStart);
+    RunWorker();
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(theLinkBase.QueuedCount(), 1);
+    EXPECT_EQ(theLinkBase.GetLinkUrlAt(0), kStartNorm);
+    EXPECT_EQ(g_nPagesRead.load(), 0);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
 }
 
 TEST_F(DownloadThreadTest, APictureWhoseNameDoesNotFitTheRecordFailsAndLeavesNoFile)
