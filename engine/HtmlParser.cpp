@@ -645,6 +645,14 @@ void CHtmlParser::MakeLink(std::string value, const std::string& title)
         m_linkSink->AddLink(link);
 }
 
+std::string CHtmlParser::TakeBody(size_t start, size_t bodyEnd, size_t cutEnd)
+{
+    std::string body(std::string_view(m_page).substr(start, std::min(bodyEnd - start, kMaxCopy)));
+    Cut(start, cutEnd);
+    m_pos = cutEnd;
+    return body;
+}
+
 std::string CHtmlParser::ReadScriptBody()
 {
     const std::string_view page(m_page);
@@ -679,10 +687,7 @@ std::string CHtmlParser::ReadScriptBody()
         }
     }
 
-    std::string body(page.substr(start, std::min(bodyEnd - start, kMaxCopy)));
-    Cut(start, cutEnd);
-    m_pos = cutEnd;
-    return body;
+    return TakeBody(start, bodyEnd, cutEnd);
 }
 
 std::string CHtmlParser::ReadFormBody()
@@ -702,10 +707,7 @@ std::string CHtmlParser::ReadFormBody()
         }
     }
 
-    std::string body(page.substr(start, std::min(bodyEnd - start, kMaxCopy)));
-    Cut(start, cutEnd);
-    m_pos = cutEnd;
-    return body;
+    return TakeBody(start, bodyEnd, cutEnd);
 }
 
 std::string CHtmlParser::FetchScript(const std::string& url)

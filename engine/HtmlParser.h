@@ -95,6 +95,9 @@ private:
 
     std::string ReadScriptBody();
     std::string ReadFormBody();
+    // The element body [start, bodyEnd) (at most kMaxCopy bytes); the page
+    // from start to cutEnd is cut and parsing goes on at cutEnd.
+    std::string TakeBody(size_t start, size_t bodyEnd, size_t cutEnd);
     std::string FetchScript(const std::string& url);
     void AppendExternalScript(const std::string& url);
 
