@@ -34,6 +34,7 @@ struct Site {
     std::string slow;                             // the bytes of /slow.png
     std::mutex lock;
     std::vector<std::string> ranges;              // Range headers seen for /slow.png
+    std::string firstOfA;                         // a.jpg or copy-of-a.jpg, whichever was asked for first
     std::atomic<bool> stallSlow{false};
     std::atomic<bool> slowStarted{false};
 
@@ -91,6 +92,8 @@ protected:
                             "text/html");
         });
         for (const auto& [path, bytes] : site.pictures) {
+            if (path == "/a.jpg")
+                continue;
             const std::string* body = &bytes;
             server.Get(path, [this, body](const httplib::Request&, httplib::Response& res) {
                 site.WaitForSlow();
@@ -98,21 +101,33 @@ protected:
             });
         }
         // Two workers fetching the same picture at once can both pass the
-        // duplicate test, which sees recorded pictures only: the copy is
-        // served once the original is recorded.
-        server.Get("/copy-of-a.jpg", [this](const httplib::Request&, httplib::Response& res) {
-            site.WaitForSlow();
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            auto recorded = [] {
-                bool found = false;
-                theProject.GetPictureDatabase().GetPictureList().ForEach(
-                    [&](const PictureRecord& r) { found = found || r.localName == "a.jpg"; });
-                return found;
-            };
-            while (!site.stallSlow.load() && !recorded() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            res.set_content(site.pictures["/a.jpg"], "application/octet-stream");
-        });
+        // duplicate test, which sees recorded pictures only: of a.jpg and its
+        // copy, the one asked for first is served at once, the other once the
+        // first is recorded (workers take pictures in any order, one worker
+        // may well ask for the copy first).
+        for (const char* name : {"a.jpg", "copy-of-a.jpg"}) {
+            server.Get(std::string("/") + name, [this, name](const httplib::Request&, httplib::Response& res) {
+                site.WaitForSlow();
+                std::string first;
+                {
+                    std::lock_guard l(site.lock);
+                    if (site.firstOfA.empty())
+                        site.firstOfA = name;
+                    first = site.firstOfA;
+                }
+                auto recorded = [&first] {
+                    bool found = false;
+                    theProject.GetPictureDatabase().GetPictureList().ForEach(
+                        [&](const PictureRecord& r) { found = found || r.localName == first; });
+                    return found;
+                };
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (first != name && !site.stallSlow.load() && !recorded() &&
+                       std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                res.set_content(site.pictures.at("/a.jpg"), "application/octet-stream");
+            });
+        }
         // The slow picture sends its first 64 KB, then, while stallSlow is
         // set, holds back the rest until the run is stopped.
         server.Get("/slow.png", [this](const httplib::Request& req, httplib::Response& res) {
@@ -204,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(Workers, WholeRunThreads, ::testing::Values(1, 10, 50))
 TEST_F(WholeRunTest, PauseKeepsThePartialPictureAndTheNextRunResumesItWithARange)
 {
     site.stallSlow = true;
-    options.threads = 6;  // every picture of the start page is fetched at once
+    // A worker for every link of both pages: the pictures wait for the slow
+    // one to begin, so with fewer workers they could all be waiting while it
+    // still lies in the queue.
+    options.threads = 10;
     options.pauseAfter = 1;
     CrawlResult first;
     ASSERT_EQ(RunCrawlSession(options, first), 0) << first.error;
@@ -244,7 +262,7 @@ TEST_F(WholeRunTest, PauseKeepsThePartialPictureAndTheNextRunResumesItWithARange
 TEST_F(WholeRunTest, AbortDeletesThePartialPictureAndLeavesNoPauseFiles)
 {
     site.stallSlow = true;
-    options.threads = 6;
+    options.threads = 10;  // as above
     options.abortAfter = 1;
     CrawlResult result;
     ASSERT_EQ(RunCrawlSession(options, result), 0) << result.error;
