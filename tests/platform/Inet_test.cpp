@@ -435,14 +435,15 @@ TEST_F(InetTest, BrokenAndStalledResponsesFailTheRead)
             return true;
         });
     });
-    std::atomic<bool> release{false};
-    server.Server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(1000, "image/jpeg", [&](size_t offset, size_t, httplib::DataSink& sink) {
+    // Held by the handler: it may still be looking at it after the test returns.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.Server().Get("/stall", [release](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "image/jpeg", [release](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset == 0) {
                 sink.write(std::string(100, 's').data(), 100);
                 return true;
             }
-            for (int i = 0; i < 1000 && !release; ++i)
+            for (int i = 0; i < 1000 && !*release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return false;
         });
@@ -458,7 +459,7 @@ TEST_F(InetTest, BrokenAndStalledResponsesFailTheRead)
     HINTERNET slow = Connect(server);
     ASSERT_TRUE(InternetSetOption(slow, INTERNET_OPTION_RECEIVE_TIMEOUT, 1000u));
     const Response stalled = Fetch(slow, "/stall");
-    release = true;
+    *release = true;
     ASSERT_TRUE(stalled.sent);
     EXPECT_EQ(stalled.body.size(), 100u);
     EXPECT_FALSE(stalled.readOk);
