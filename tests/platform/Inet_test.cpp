@@ -608,6 +608,11 @@ TEST_F(InetTest, CookiesAreSharedBetweenRequestsAndKeptInAPrivateFile)
     EXPECT_NE(both.find("sid=abc123"), std::string::npos) << both;
     EXPECT_NE(both.find("login=yes"), std::string::npos) << both;
     EXPECT_FALSE(CookieStore::Instance().AddLine("not a cookie line"));
+
+    // The store is the process's: the cookie given to it is taken back (an
+    // expired line replaces it), so a repeat in this process starts afresh.
+    ASSERT_TRUE(CookieStore::Instance().AddLine("127.0.0.1\tFALSE\t/\tFALSE\t1\tlogin\tyes"));
+    EXPECT_EQ(Fetch(Connect(server), "/who").body, "sid=abc123");
 }
 
 TEST_F(InetTest, ProxyAsksForItsOwnCredentials)
