@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/messages/MessageTypes.h"
+
 namespace {
 
 class NullProgress final : public kv::IProgress {
@@ -26,6 +28,26 @@ SilentUi theSilentUi;
 std::atomic<CoreUi*> theInstalledUi{nullptr};
 
 } // namespace
+
+int CoreUi::Ask(const std::string&, AskButtons buttons)
+{
+    return buttons == AskButtons::YesNo ? kv::IDNO : kv::IDCANCEL;
+}
+
+std::string CoreUi::ChooseFolder(const std::string&, const std::string&)
+{
+    return {};
+}
+
+std::string CoreUi::ChooseOpenFile(const std::string&, const std::string&, const std::string&)
+{
+    return {};
+}
+
+std::string CoreUi::ChooseSaveFile(const std::string&, const std::string&, const std::string&)
+{
+    return {};
+}
 
 CoreUi& theCoreUi()
 {

@@ -48,6 +48,8 @@ constexpr UINT PM_REMOVE = 0x0001;
 // Dialog results and the ids of the standard buttons.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // The shortest timer period; shorter requests are raised to it.
 constexpr UINT USER_TIMER_MINIMUM = 10;

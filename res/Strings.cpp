@@ -1,0 +1,58 @@
+#include "res/Strings.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace kv {
+namespace {
+
+struct StringEntry {
+    int id;
+    const char* text;
+};
+
+#define KV_STRING(id, text) {id, text},
+constexpr StringEntry kStrings[] = {
+#include "res/Strings.inc"
+};
+#undef KV_STRING
+
+// Sorted once; the table is small and read on the GUI thread.
+const std::vector<std::pair<int, std::string>>& Table()
+{
+    static const std::vector<std::pair<int, std::string>> table = [] {
+        std::vector<std::pair<int, std::string>> t;
+        t.reserve(std::size(kStrings));
+        for (const StringEntry& e : kStrings)
+            t.emplace_back(e.id, e.text);
+        std::stable_sort(t.begin(), t.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        return t;
+    }();
+    return table;
+}
+
+const std::pair<int, std::string>* Find(int id)
+{
+    const auto& t = Table();
+    auto it = std::lower_bound(t.begin(), t.end(), id,
+                               [](const auto& e, int key) { return e.first < key; });
+    return it != t.end() && it->first == id ? &*it : nullptr;
+}
+
+} // namespace
+
+const std::string& LoadString(int id)
+{
+    static const std::string empty;
+    const auto* e = Find(id);
+    return e ? e->second : empty;
+}
+
+bool HasString(int id)
+{
+    return Find(id) != nullptr;
+}
+
+} // namespace kv
