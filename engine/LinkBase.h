@@ -46,7 +46,8 @@ public:
     // --- queue --------------------------------------------------------------
 
     // 1 when the link was queued, 0 when it was refused. The URL is
-    // normalised in place and the kind set. A refused link leaves no trace,
+    // normalised in place (its fragment dropped: see LinkIdentity.h) and the
+    // kind set. A refused link leaves no trace,
     // so it may be admitted later (from another page, at a lower depth).
     int AddLink(LinkItem& link);
     // Fills link from the head of the queue and removes it. Task id -2: nothing
