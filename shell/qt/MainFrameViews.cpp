@@ -16,10 +16,23 @@ public:
     LRESULT WndProc(UINT, WPARAM, LPARAM) override { return 0; }
 };
 
+FrameWindowFactory& Factory()
+{
+    static FrameWindowFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void SetFrameWindowFactory(FrameWindowFactory factory)
+{
+    Factory() = std::move(factory);
+}
 
 QWidget* CreateFrameView(int tab, CMainFrame& /*frame*/, QWidget* parent)
 {
+    if (Factory().view)
+        return Factory().view(tab, parent);
     // 0 CThumbView, 1 CSearchView, 2 CReportView, 3 CSiteOption,
     // 4 CMonitorView, 5 CQueueView.
     QWidget* view = nullptr;
@@ -37,12 +50,16 @@ QWidget* CreateProfileEditor(CMainFrame& /*frame*/, QWidget* parent)
 
 IProjectPane* CreateProjectPane(CMainFrame& /*frame*/, QWidget* parent)
 {
+    if (Factory().projectPane)
+        return Factory().projectPane(parent);
     // CDockingWnd.
     return new CProjectPaneStandIn(parent);
 }
 
 IPreviewPane* CreatePreviewPane(CMainFrame& /*frame*/, QWidget* parent)
 {
+    if (Factory().previewPane)
+        return Factory().previewPane(parent);
     // CPreviewBar.
     return new CPreviewPaneStandIn(parent);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The windows the main frame hosts (MainFrameViews.cpp says which).
+#include <functional>
+
 #include <QWidget>
 
 #include "shell/qt/FramePanes.h"
@@ -14,5 +16,14 @@ QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent);
 QWidget* CreateProfileEditor(CMainFrame& frame, QWidget* parent);
 IProjectPane* CreateProjectPane(CMainFrame& frame, QWidget* parent);
 IPreviewPane* CreatePreviewPane(CMainFrame& frame, QWidget* parent);
+
+// Tests put windows of their own in the frame; an empty function keeps the
+// program's own.
+struct FrameWindowFactory {
+    std::function<QWidget*(int tab, QWidget* parent)> view;
+    std::function<IProjectPane*(QWidget* parent)> projectPane;
+    std::function<IPreviewPane*(QWidget* parent)> previewPane;
+};
+void SetFrameWindowFactory(FrameWindowFactory factory);
 
 } // namespace kv
