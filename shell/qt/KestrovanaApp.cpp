@@ -1,5 +1,7 @@
 #include "shell/qt/KestrovanaApp.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "core/AppOptions.h"
@@ -76,10 +78,14 @@ bool CKestrovanaApp::InitInstance(const std::vector<std::string>& args)
     if (m_pDragDialog)
         m_pDragDialog->setWindowOpacity(190 / 255.0);
     // 15. The saved layout, else maximised.
-    if (m_pMainWnd->RestoreLayout())
+    if (m_pMainWnd->RestoreLayout()) {
         m_pMainWnd->show();
-    else
+    } else {
+        // Where no window manager maximises, the frame still fills the screen.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            m_pMainWnd->setGeometry(screen->availableGeometry());
         m_pMainWnd->showMaximized();
+    }
     // 16. The caption.
     SendMessage(m_pMainWnd->FrameHandle(), WM_COMMAND, ID_FRAME_SET_TITLE, 0);
     // 17. The project of the command line, or 18. the welcome dialog.
