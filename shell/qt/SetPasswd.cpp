@@ -1,0 +1,30 @@
+#include "shell/qt/SetPasswd.h"
+
+#include <QLineEdit>
+
+#include "core/Project.h"
+#include "res/Strings.h"
+#include "shell/qt/PasswordForm.h"
+
+namespace kv {
+
+CSetPasswd::CSetPasswd(QWidget* parent) : CModalDialog(IDD, parent)
+{
+    setWindowTitle(QStringLiteral("Set Password"));
+    BuildPasswordForm(this, {{1016, "Password:"}, {1017, "Confirm:"}}, edits_);
+}
+
+void CSetPasswd::OnOK()
+{
+    m_strPassword = ToBytes(edits_[0]->text());
+    m_strConfirm = ToBytes(edits_[1]->text());
+    if (m_strPassword != m_strConfirm) {
+        FailOn(edits_[0], LoadString(60061));
+        return;
+    }
+    if (!m_strPassword.empty())
+        m_digest = CProject::MakePasswordDigest(m_strPassword);
+    EndDialog(IDOK);
+}
+
+} // namespace kv
