@@ -1,17 +1,14 @@
 #include "shell/qt/DlgCustFName.h"
 
 #include <QButtonGroup>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +17,8 @@
 #include "core/ImageInfo.h"
 #include "core/ImageTypes.h"
 #include "engine/URLParser.h"
+#include "shell/qt/DataExchange.h"
+#include "shell/qt/DialogControls.h"
 
 namespace kv {
 namespace {
@@ -31,21 +30,6 @@ constexpr const char* kDescriptions[FNK_COUNT] = {
     "Picture notes", "Unique string", "Picture file date(yyyy-mm-dd)", "Picture download date(yyyy-mm-dd)",
     "Sequence number", "Picture width", "Picture height", "Picture color depth(bit)",
     "Picture resolution(DPI)", "Picture type(JPG,GIF,TIF,etc.)", "Picture file size(kb)"};
-
-QLineEdit* Edit(int id, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::number(id));
-    return e;
-}
-
-QRadioButton* Radio(int id, const char* text, QButtonGroup* group, int index, QWidget* parent)
-{
-    auto* r = new QRadioButton(QString::fromUtf8(text), parent);
-    r->setObjectName(QString::number(id));
-    group->addButton(r, index);
-    return r;
-}
 
 std::string WithoutTrailingPlus(std::string text)
 {
@@ -60,8 +44,7 @@ CDlgCustFName::CDlgCustFName(QWidget* parent) : CModalDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral("Customize Filename"));
 
-    template_ = Edit(1175, this);
-    template_->setMaxLength(kTemplateChars);
+    template_ = NewEdit(this, 1175, kTemplateBytes);
     auto* templateRow = new QHBoxLayout;
     templateRow->addWidget(new QLabel(QStringLiteral("Filename Expression:"), this));
     templateRow->addWidget(template_, 1);
@@ -75,10 +58,10 @@ CDlgCustFName::CDlgCustFName(QWidget* parent) : CModalDialog(IDD, parent)
     substring_ = new QGroupBox(QStringLiteral("Substring"), this);
     substring_->setObjectName(QStringLiteral("1159"));
     subModes_ = new QButtonGroup(this);
-    auto* all = Radio(1177, "All", subModes_, 0, substring_);
-    auto* fromRadio = Radio(1115, "From", subModes_, 1, substring_);
-    from_ = Edit(1015, substring_);
-    to_ = Edit(1186, substring_);
+    QRadioButton* all = NewRadio(substring_, 1177, "All", subModes_);
+    QRadioButton* fromRadio = NewRadio(substring_, 1115, "From", subModes_);
+    from_ = NewEdit(substring_, 1015, 0);
+    to_ = NewEdit(substring_, 1186, 0);
     for (QLineEdit* e : {from_, to_}) {
         e->setMaxLength(4);
         e->setMaximumWidth(e->fontMetrics().averageCharWidth() * 7);
@@ -87,9 +70,7 @@ CDlgCustFName::CDlgCustFName(QWidget* parent) : CModalDialog(IDD, parent)
     toLabel_->setObjectName(QStringLiteral("1025"));
     startLabel_ = new QLabel(QStringLiteral("Start From"), substring_);
     startLabel_->setObjectName(QStringLiteral("1026"));
-    startFrom_ = Edit(1188, substring_);
-    startFrom_->setMaxLength(32);
-    startFrom_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), startFrom_));
+    startFrom_ = NewEdit(substring_, 1188, 32, true);
     auto* subGrid = new QGridLayout(substring_);
     subGrid->addWidget(all, 0, 0);
     subGrid->addWidget(fromRadio, 1, 0);
@@ -105,10 +86,10 @@ CDlgCustFName::CDlgCustFName(QWidget* parent) : CModalDialog(IDD, parent)
     auto* cases = new QGroupBox(QStringLiteral("Uppercase && Lowercase"), this);
     caseModes_ = new QButtonGroup(this);
     auto* caseGrid = new QGridLayout(cases);
-    caseGrid->addWidget(Radio(1174, "No change", caseModes_, 0, cases), 0, 0);
-    caseGrid->addWidget(Radio(1178, "Uppercase", caseModes_, 1, cases), 0, 1);
-    caseGrid->addWidget(Radio(1179, "Lowercase", caseModes_, 2, cases), 1, 0);
-    caseGrid->addWidget(Radio(1180, "Title", caseModes_, 3, cases), 1, 1);
+    caseGrid->addWidget(NewRadio(cases, 1174, "No change", caseModes_), 0, 0);
+    caseGrid->addWidget(NewRadio(cases, 1178, "Uppercase", caseModes_), 0, 1);
+    caseGrid->addWidget(NewRadio(cases, 1179, "Lowercase", caseModes_), 1, 0);
+    caseGrid->addWidget(NewRadio(cases, 1180, "Title", caseModes_), 1, 1);
 
     add_ = new QPushButton(QStringLiteral("Add"), this);
     add_->setObjectName(QStringLiteral("1140"));
@@ -122,10 +103,8 @@ CDlgCustFName::CDlgCustFName(QWidget* parent) : CModalDialog(IDD, parent)
     actionRow->addWidget(test);
 
     // Present in the template and exchanged, but never shown or used.
-    replace_ = Edit(1192, this);
-    with_ = Edit(1193, this);
-    replace_->setMaxLength(255);
-    with_->setMaxLength(255);
+    replace_ = NewEdit(this, 1192, 255);
+    with_ = NewEdit(this, 1193, 255);
     replace_->hide();
     with_->hide();
 
@@ -162,30 +141,15 @@ CDlgCustFName::CDlgCustFName(QWidget* parent) : CModalDialog(IDD, parent)
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->addWidget(preview_);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("2"));
-    QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("1150"));
-    help->hide();
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(templateRow);
     layout->addLayout(middle, 1);
     layout->addWidget(sample);
     layout->addWidget(previewBox);
-    layout->addWidget(buttons);
+    AddDialogButtons(this, layout);
 
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnSelectItem(); });
-    connect(subModes_, &QButtonGroup::idClicked, this, [this] {
-        TakeEntriesUnchecked();
-        EnablePositions();
-    });
+    connect(subModes_, &QButtonGroup::idClicked, this, [this] { EnablePositions(); });
     connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(test, &QPushButton::clicked, this, [this] { OnTest(); });
 }
@@ -198,40 +162,21 @@ void CDlgCustFName::OnInitDialog()
     list_->setCurrentRow(-1);
     preview_->setText(QStringLiteral("Static"));
     add_->setEnabled(false);
-    ShowValues();
+    UpdateData(false);
     EnablePositions();
 }
 
-void CDlgCustFName::ShowValues()
+void CDlgCustFName::DoDataExchange(CDataExchange& dx)
 {
-    template_->setText(ToQString(m_strTemplate));
-    if (QAbstractButton* b = subModes_->button(m_nSubMode))
-        b->setChecked(true);
-    if (QAbstractButton* b = caseModes_->button(m_nCaseMode))
-        b->setChecked(true);
-    from_->setText(QString::number(m_nFrom));
-    to_->setText(QString::number(m_nTo));
-    startFrom_->setText(ToQString(m_strStartFrom));
-    replace_->setText(ToQString(m_strReplace));
-    with_->setText(ToQString(m_strWith));
-}
-
-void CDlgCustFName::TakeEntriesUnchecked()
-{
-    m_strTemplate = ToBytes(template_->text());
-    m_nSubMode = std::max(0, subModes_->checkedId());
-    m_nCaseMode = std::max(0, caseModes_->checkedId());
-    m_strStartFrom = ToBytes(startFrom_->text());
-    m_strReplace = ToBytes(replace_->text());
-    m_strWith = ToBytes(with_->text());
-}
-
-bool CDlgCustFName::TakeEntries()
-{
-    TakeEntriesUnchecked();
-    // As the framework's exchange: every bound control is checked, shown or not.
-    return CheckFieldBytes(template_, kTemplateBytes) && GetIntInRange(from_, -1, 500, m_nFrom) &&
-           GetIntInRange(to_, 1, 500, m_nTo);
+    // Every bound control is exchanged and checked, shown or not.
+    dx.Text(template_, m_strTemplate);
+    dx.Radio(subModes_, m_nSubMode);
+    dx.Int(from_, m_nFrom, -1, 500);
+    dx.Int(to_, m_nTo, 1, 500);
+    dx.Radio(caseModes_, m_nCaseMode);
+    dx.Text(startFrom_, m_strStartFrom);
+    dx.Text(replace_, m_strReplace);
+    dx.Text(with_, m_strWith);
 }
 
 void CDlgCustFName::EnablePositions()
@@ -248,7 +193,6 @@ void CDlgCustFName::OnSelectItem()
     add_->setEnabled(selected);
     if (!selected)
         return;
-    TakeEntriesUnchecked();
     QAbstractButton* all = subModes_->button(0);
     QAbstractButton* fromRadio = subModes_->button(1);
     const auto setCases = [this](bool on) {
@@ -294,7 +238,7 @@ void CDlgCustFName::OnAdd()
     const int index = list_->currentRow();
     if (index < 0 || index >= FNK_COUNT || !list_->currentItem()->isSelected())
         return;
-    if (!TakeEntries())
+    if (!UpdateData(true))
         return;
 
     std::string item;
@@ -313,15 +257,15 @@ void CDlgCustFName::OnAdd()
     const QString text = template_->text();
     const int start = template_->hasSelectedText() ? template_->selectionStart() : template_->cursorPosition();
     const int end = start + static_cast<int>(template_->selectedText().size());
-    QString insert = QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+    QString insert = QString::fromStdString(item);
     if (start > 0 && text.at(start - 1) != QLatin1Char('+'))
         insert.prepend(QLatin1Char('+'));
     if (end < text.size() && text.at(end) != QLatin1Char('+'))
         insert.append(QLatin1Char('+'));
     const QString result = text.left(start) + insert + text.mid(end);
     // The edit would cut a longer text silently: refuse it instead.
-    const std::string bytes = ToBytes(result);
-    if (result.size() > kTemplateChars || bytes.size() > kTemplateBytes) {
+    const std::string bytes = StoredText(result, false);
+    if (bytes.size() > kTemplateBytes) {
         FailOn(template_, FieldTooLongMessage(bytes, kTemplateBytes));
         return;
     }
@@ -353,7 +297,7 @@ bool CDlgCustFName::FormatSample(const std::string& templateText, std::string& f
 
 bool CDlgCustFName::CheckTemplate(std::string& stripped)
 {
-    if (!TakeEntries())
+    if (!UpdateData(true))
         return false;
     stripped = WithoutTrailingPlus(m_strTemplate);
     CFNameCustomize custom(stripped);
@@ -369,9 +313,9 @@ void CDlgCustFName::OnTest()
         return;
     std::string fileName, error;
     FormatSample(stripped, fileName, error);
-    preview_->setText(ToQString(fileName));
+    preview_->setText(ShownText(fileName, false));
     m_strTemplate = stripped;
-    template_->setText(ToQString(stripped));
+    SetEditText(template_, stripped);
 }
 
 void CDlgCustFName::OnOK()
@@ -380,7 +324,6 @@ void CDlgCustFName::OnOK()
     if (!CheckTemplate(stripped))
         return;
     // The template handed back is the edit's text, trailing "+" included.
-    TakeEntriesUnchecked();
     EndDialog(IDOK);
 }
 

@@ -28,7 +28,6 @@ class CDlgCustFName : public CModalDialog {
     Q_OBJECT
 public:
     enum { IDD = 438 };
-    static constexpr int kTemplateChars = 511;
     static constexpr size_t kTemplateBytes = 511;  // what the project file keeps
     // The sample picture's site (the Test button's picture and referrer).
     static constexpr const char* kSamplePicture = "http://www.example.com/images/browser1.jpg";
@@ -57,9 +56,7 @@ protected:
     void OnInitDialog() override;
 
 private:
-    void ShowValues();
-    void TakeEntriesUnchecked();
-    bool TakeEntries();  // with the range and size checks
+    void DoDataExchange(CDataExchange& dx) override;
     void EnablePositions();
     // Takes the entries, strips trailing "+" and parses; false after the
     // parser's message.

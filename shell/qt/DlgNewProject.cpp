@@ -8,9 +8,11 @@
 
 #include <sys/stat.h>
 
-#include "core/CoreUi.h"
+#include "browser/BrowseForFolder.h"
+#include "browser/FolderField.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/ProjectNames.h"
+#include "shell/qt/DataExchange.h"
 
 namespace kv {
 namespace {
@@ -26,13 +28,16 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The user's pictures folder, made when missing, with a trailing "/".
 std::string UserPicturesFolder()
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         return {};
     QDir().mkpath(pictures);
-    return WithTrailingSlash(ToBytes(pictures));
+    std::string folder = pictures.toStdString();
+    AddTrailingSeparator(folder);
+    return folder;
 }
 
 } // namespace
@@ -51,6 +56,12 @@ CDlgNewProject::CDlgNewProject(QWidget* parent) : CDlgProjectForm(IDD, true, par
     picBrowse_->setEnabled(false);
 }
 
+void CDlgNewProject::DoDataExchange(CDataExchange& dx)
+{
+    dx.Text(projectFolder_, m_strProjectFolder);
+    CDlgProjectForm::DoDataExchange(dx);
+}
+
 void CDlgNewProject::OnInitDialog()
 {
     SettingsStore& settings = theSettings();
@@ -59,26 +70,10 @@ void CDlgNewProject::OnInitDialog()
     m_strTemplate = settings.GetString(kSection, "CUSTSTRING");
     m_nNamingMode = settings.GetInt(kSection, "LASTFNAMETYPE", 0);
     m_nFolderMode = settings.GetInt(kSection, "LASTFOLDERTYPE", 0);
-    if (m_nNamingMode < 0 || m_nNamingMode > 3)
-        m_nNamingMode = 0;
-    if (m_nFolderMode < 0 || m_nFolderMode > 3)
-        m_nFolderMode = 0;
     if (m_strProjectFolder.empty())
         m_strProjectFolder = UserPicturesFolder();
     EnableTemplate(m_nNamingMode == 3);
-    ShowValues();
-}
-
-void CDlgNewProject::ShowValues()
-{
-    CDlgProjectForm::ShowValues();
-    projectFolder_->setText(ToQString(m_strProjectFolder));
-}
-
-void CDlgNewProject::TakeEntries()
-{
-    CDlgProjectForm::TakeEntries();
-    m_strProjectFolder = ToBytes(projectFolder_->text());
+    UpdateData(false);
 }
 
 void CDlgNewProject::DerivePictureFolder()
@@ -91,27 +86,25 @@ void CDlgNewProject::OnNameOrFolderEdited()
 {
     if (customize_->isChecked())
         return;
-    TakeEntries();
+    UpdateData(true);
     DerivePictureFolder();
-    picFolder_->setText(ToQString(m_strPicFolder));
+    SetEditText(picFolder_, m_strPicFolder);
 }
 
 void CDlgNewProject::OnProjectFolderButton()
 {
-    TakeEntries();
-    const std::string chosen =
-        theCoreUi().ChooseFolder("Please select the root folder for put project file", m_strProjectFolder);
-    if (!chosen.empty()) {
-        m_strProjectFolder = WithTrailingSlash(chosen);
+    UpdateData(true);
+    CBrowseForFolder browse("Please select the root folder for put project file", m_strProjectFolder);
+    if (browse.Browse()) {
+        m_strProjectFolder = browse.GetFolder();
         DerivePictureFolder();
     }
-    ShowValues();
+    UpdateData(false);
 }
 
 void CDlgNewProject::OnOK()
 {
-    TakeEntries();
-    if (!CheckNameAndTemplate())
+    if (!UpdateData(true))
         return;
     if (m_strName.empty()) {
         FailOn(name_, kEnterName);
@@ -122,7 +115,8 @@ void CDlgNewProject::OnOK()
         return;
     }
     const std::string stem = ProjectFileStem(m_strName);
-    const std::string folder = WithTrailingSlash(m_strProjectFolder);
+    std::string folder = m_strProjectFolder;
+    AddTrailingSeparator(folder);
 
     // The picture folder is settled before anything is created, so a refusal
     // leaves no folder behind. A customised folder left empty would become
@@ -134,7 +128,8 @@ void CDlgNewProject::OnOK()
             FailOn(picFolder_, kSelectFolder);
             return;
         }
-        pictures = WithTrailingSlash(m_strPicFolder);
+        pictures = m_strPicFolder;
+        AddTrailingSeparator(pictures);
     } else {
         pictures = DerivedPictureFolder(folder, m_strName);
     }

@@ -33,8 +33,7 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void ShowValues() override;
-    void TakeEntries() override;
+    void DoDataExchange(CDataExchange& dx) override;
 
 private:
     void OnNameOrFolderEdited();

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shell/ProjectNames.h"
+#include "browser/FolderField.h"
 
 namespace kv {
 
@@ -21,13 +21,12 @@ CDlgPProperty::CDlgPProperty(QWidget* parent) : CDlgProjectForm(IDD, false, pare
 void CDlgPProperty::OnInitDialog()
 {
     EnableTemplate(m_nNamingMode == 3);
-    ShowValues();
+    UpdateData(false);
 }
 
 void CDlgPProperty::OnOK()
 {
-    TakeEntries();
-    if (!CheckNameAndTemplate())
+    if (!UpdateData(true))
         return;
     if (m_strName.empty()) {
         FailOn(name_, "Please enter the project name.");
@@ -37,7 +36,8 @@ void CDlgPProperty::OnOK()
         FailOn(picFolder_, "Please select the default picture destination folder.");
         return;
     }
-    const std::string folder = WithTrailingSlash(m_strPicFolder);
+    std::string folder = m_strPicFolder;
+    AddTrailingSeparator(folder);
     if (folder.size() > kFolderBytes) {
         FailOn(picFolder_, FieldTooLongMessage(folder, kFolderBytes));
         return;

@@ -11,8 +11,9 @@
 // OK 1, Cancel 2, hidden Help 1150.
 //
 // Texts are limited to what the project file stores (bytes of UTF-8): the
-// name 63, the picture folder 254 with its trailing "/", the template 511. A
-// longer text is refused at OK with a message; nothing is cut.
+// name 63 (and 60 characters), the picture folder 254 with its trailing "/",
+// the template 511. The edits refuse typing past the limit; a derived picture
+// folder that would be longer is refused at OK with a message. Nothing is cut.
 #include <functional>
 #include <string>
 
@@ -32,9 +33,9 @@ class CDlgProjectForm : public CModalDialog {
 public:
     static constexpr int kNameChars = 60;
     static constexpr size_t kNameBytes = 63;
-    static constexpr int kFolderChars = 253;   // with the "/" added at OK, 254
+    static constexpr size_t kProjectFolderBytes = 255;
+    static constexpr size_t kPicFolderEditBytes = 253;  // with the "/" added at OK, 254
     static constexpr size_t kFolderBytes = 254;
-    static constexpr int kTemplateChars = 511;
     static constexpr size_t kTemplateBytes = 511;
 
     // The values; the caller fills them before DoModal and reads them after IDOK.
@@ -53,14 +54,10 @@ public:
 protected:
     CDlgProjectForm(int idd, bool newProject, QWidget* parent);
 
-    // Values to controls, and controls to values (without checks).
-    virtual void ShowValues();
-    virtual void TakeEntries();
-    // The name and template fit their fields.
-    bool CheckNameAndTemplate();
-    // Asks before creating a missing folder; false (with the focus on
-    // `edit`) when the user declines or the folder cannot be made.
-    bool EnsureFolder(const std::string& folder, QLineEdit* edit);
+    void DoDataExchange(CDataExchange& dx) override;
+    // Adds the trailing "/", and asks before creating a missing folder; false
+    // (with the focus on `edit`) when the user declines or it cannot be made.
+    bool EnsureFolder(std::string& folder, QLineEdit* edit);
     void EnableTemplate(bool on);
     void OnPictureFolderButton();
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,10 +13,12 @@
 #include <QStyle>
 #include <QTime>
 #include <QTimeEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#include "shell/qt/DataExchange.h"
+#include "shell/qt/SpinButton.h"
 
 namespace kv {
 namespace {
@@ -33,15 +34,6 @@ QComboBox* List(int id, std::initializer_list<const char*> items, QWidget* paren
     for (const char* item : items)
         c->addItem(QString::fromUtf8(item));
     return c;
-}
-
-QToolButton* Arrow(Qt::ArrowType type, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setArrowType(type);
-    b->setAutoRepeat(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
 }
 
 } // namespace
@@ -60,19 +52,11 @@ CDlgSchedule::CDlgSchedule(QWidget* parent) : CModalDialog(IDD, parent)
     time_->setObjectName(QStringLiteral("1011"));
     time_->setDisplayFormat(QString::fromLatin1(kTimeFormat));
     weekday_ = List(1012, {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}, group);
-    day_ = new QLineEdit(group);
-    day_->setObjectName(QStringLiteral("1015"));
+    auto* dayRow = new QHBoxLayout;
+    day_ = NewSpinEdit(group, dayRow, 1015, 1016, 1, 31);
     day_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), day_));
-    day_->setMaximumWidth(day_->fontMetrics().averageCharWidth() * 8);
-    daySpin_ = new QWidget(group);
-    daySpin_->setObjectName(QStringLiteral("1016"));
-    auto* up = Arrow(Qt::UpArrow, daySpin_);
-    auto* down = Arrow(Qt::DownArrow, daySpin_);
-    auto* spinLayout = new QHBoxLayout(daySpin_);
-    spinLayout->setContentsMargins(0, 0, 0, 0);
-    spinLayout->setSpacing(0);
-    spinLayout->addWidget(up);
-    spinLayout->addWidget(down);
+    dayRow->addStretch(1);
+    daySpin_ = group->findChild<CSpinButton*>(QStringLiteral("1016"));
     onlyOnce_ = new QCheckBox(QStringLiteral("Only once"), group);
     onlyOnce_->setObjectName(QStringLiteral("1065"));
     auto* month = List(1017, {"January", "February", "March", "April", "May", "June", "July", "August",
@@ -92,10 +76,6 @@ CDlgSchedule::CDlgSchedule(QWidget* parent) : CModalDialog(IDD, parent)
     grid->addWidget(label("&Weekday:", weekday_), 2, 0);
     grid->addWidget(weekday_, 2, 1, 1, 2);
     grid->addWidget(label("&Day:", day_), 3, 0);
-    auto* dayRow = new QHBoxLayout;
-    dayRow->addWidget(day_);
-    dayRow->addWidget(daySpin_);
-    dayRow->addStretch(1);
     grid->addLayout(dayRow, 3, 1, 1, 2);
     grid->addWidget(onlyOnce_, 4, 1, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -103,28 +83,15 @@ CDlgSchedule::CDlgSchedule(QWidget* parent) : CModalDialog(IDD, parent)
     groupLayout->addWidget(bitmap, 0, Qt::AlignTop);
     groupLayout->addLayout(grid, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("2"));
-    QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("1150"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addWidget(buttons);
+    AddDialogButtons(this, layout, true);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(interval_, &QComboBox::activated, this, [this] {
-        TakeEntriesUnchecked();
+        m_nInterval = std::max(0, interval_->currentIndex());
         UpdateEnabling();
     });
-    connect(up, &QToolButton::clicked, this, [this] { StepDay(1); });
-    connect(down, &QToolButton::clicked, this, [this] { StepDay(-1); });
 }
 
 void CDlgSchedule::OnInitDialog()
@@ -138,27 +105,26 @@ void CDlgSchedule::OnInitDialog()
     m_nDay = std::clamp<int>(record.day, 1, 31);
     m_bOnlyOnce = record.onlyOnce ? 1 : 0;
     m_strTime = record.startTime.str();
-    ShowValues();
+    UpdateData(false);
     UpdateEnabling();
 }
 
-void CDlgSchedule::ShowValues()
+void CDlgSchedule::DoDataExchange(CDataExchange& dx)
 {
-    interval_->setCurrentIndex(m_nInterval);
-    weekday_->setCurrentIndex(m_nWeekday);
-    day_->setText(QString::number(m_nDay));
-    onlyOnce_->setChecked(m_bOnlyOnce != 0);
-    // A time picker always shows a time: without a stored one, the current time.
-    const QTime stored = QTime::fromString(QString::fromStdString(m_strTime), QString::fromLatin1(kTimeFormat));
-    time_->setTime(stored.isValid() ? stored : QTime::currentTime());
-}
-
-void CDlgSchedule::TakeEntriesUnchecked()
-{
-    m_nInterval = std::max(0, interval_->currentIndex());
-    m_nWeekday = std::max(0, weekday_->currentIndex());
-    m_bOnlyOnce = onlyOnce_->isChecked() ? 1 : 0;
-    m_strTime = time_->text().left(7).toStdString();
+    // Every value is exchanged and checked, whatever the interval enables.
+    if (dx.m_bSaveAndValidate) {
+        m_nInterval = std::max(0, interval_->currentIndex());
+        m_nWeekday = std::max(0, weekday_->currentIndex());
+        m_strTime = time_->text().left(7).toStdString();
+    } else {
+        interval_->setCurrentIndex(m_nInterval);
+        weekday_->setCurrentIndex(m_nWeekday);
+        // A time picker always shows a time: without a stored one, the current time.
+        const QTime stored = QTime::fromString(QString::fromStdString(m_strTime), QString::fromLatin1(kTimeFormat));
+        time_->setTime(stored.isValid() ? stored : QTime::currentTime());
+    }
+    dx.Int(day_, m_nDay, 1, 31);
+    dx.Check(onlyOnce_, m_bOnlyOnce);
 }
 
 void CDlgSchedule::UpdateEnabling()
@@ -171,18 +137,9 @@ void CDlgSchedule::UpdateEnabling()
     daySpin_->setEnabled(i == SCHEDULE_MONTHLY);
 }
 
-void CDlgSchedule::StepDay(int delta)
-{
-    bool ok = false;
-    const int day = day_->text().toInt(&ok);
-    day_->setText(QString::number(std::clamp(ok ? day + delta : 1, 1, 31)));
-}
-
 void CDlgSchedule::OnOK()
 {
-    TakeEntriesUnchecked();
-    // Checked whatever the interval, as every exchanged control is.
-    if (!GetIntInRange(day_, 1, 31, m_nDay))
+    if (!UpdateData(true))
         return;
     ScheduleRecord record;
     record.startTime = m_strTime;

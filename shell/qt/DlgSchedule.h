@@ -45,10 +45,8 @@ protected:
     void OnInitDialog() override;
 
 private:
-    void ShowValues();
-    void TakeEntriesUnchecked();
+    void DoDataExchange(CDataExchange& dx) override;
     void UpdateEnabling();
-    void StepDay(int delta);
 
     QComboBox* interval_ = nullptr;
     QTimeEdit* time_ = nullptr;

@@ -2,15 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 
+#include "browser/qt/ControlIcons.h"
 #include "core/CoreUi.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
-#include "platform/text/Text.h"
 #include "res/Strings.h"
+#include "shell/qt/DataExchange.h"
 
 namespace kv {
 
@@ -43,6 +47,13 @@ QWidget* CModalDialog::Control(int id) const
     return findChild<QWidget*>(QString::number(id));
 }
 
+bool CModalDialog::UpdateData(bool saveAndValidate)
+{
+    CDataExchange dx(saveAndValidate);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
 LRESULT CModalDialog::WndProc(UINT message, WPARAM wParam, LPARAM)
 {
     if (message == WM_CLOSE) {
@@ -61,17 +72,6 @@ LRESULT CModalDialog::WndProc(UINT message, WPARAM wParam, LPARAM)
             button->click();
     }
     return 0;
-}
-
-QString ToQString(std::string_view bytes)
-{
-    const std::string shown = DisplayUtf8(bytes);
-    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
-}
-
-std::string ToBytes(const QString& text)
-{
-    return text.toUtf8().toStdString();
 }
 
 bool FocusOn(QWidget* control)
@@ -106,33 +106,9 @@ std::string FieldTooLongMessage(std::string_view text, size_t maxBytes)
     return message;
 }
 
-bool CheckFieldBytes(QLineEdit* edit, size_t maxBytes)
-{
-    const std::string bytes = ToBytes(edit->text());
-    if (bytes.size() <= maxBytes)
-        return true;
-    return FailOn(edit, FieldTooLongMessage(bytes, maxBytes));
-}
-
-bool GetIntInRange(QLineEdit* edit, int lo, int hi, int& value)
-{
-    bool ok = false;
-    const long long v = edit->text().trimmed().toLongLong(&ok);
-    if (!ok)
-        return FailOn(edit, LoadString(61712));
-    if (v < lo || v > hi) {
-        std::string message = LoadString(61714);
-        message.replace(message.find("%1"), 2, std::to_string(lo));
-        message.replace(message.find("%2"), 2, std::to_string(hi));
-        return FailOn(edit, message);
-    }
-    value = static_cast<int>(v);
-    return true;
-}
-
 void SetFolderButtonImage(QAbstractButton* button)
 {
-    button->setIcon(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setIcon(FolderIcon());
     button->setText(QString());
     button->setToolTip(QStringLiteral("..."));
 }
@@ -142,6 +118,22 @@ void SetTemplateButtonImage(QAbstractButton* button)
     button->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     button->setText(QString());
     button->setToolTip(QStringLiteral("..."));
+}
+
+void AddDialogButtons(CModalDialog* dialog, QBoxLayout* layout, bool showHelp, Qt::Orientation orientation)
+{
+    auto* buttons = new QDialogButtonBox(orientation, dialog);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("1"));
+    ok->setDefault(true);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("2"));
+    QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("1150"));
+    help->setVisible(showHelp);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog] { dialog->OnOK(); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
 }
 
 } // namespace kv

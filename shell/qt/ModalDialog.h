@@ -12,9 +12,9 @@
 // Tests call Init() and OnOK() directly, without a modal loop, and read
 // result() (QDialog::Accepted for IDOK).
 //
-// The validation helpers show their message through theCoreUi(), put the
-// focus on the control and select its text, as the dialog data validation
-// of the Windows program did, and return false.
+// Values live in members and are exchanged with the controls by
+// DoDataExchange (see DataExchange.h); UpdateData(true) takes the entries
+// with their checks, UpdateData(false) shows the values.
 #include <QDialog>
 
 #include <string>
@@ -23,9 +23,11 @@
 #include "platform/messages/MessageTarget.h"
 
 class QAbstractButton;
-class QLineEdit;
+class QBoxLayout;
 
 namespace kv {
+
+class CDataExchange;
 
 class CModalDialog : public QDialog, public MessageTarget {
     Q_OBJECT
@@ -45,37 +47,30 @@ public:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void accept() override { OnOK(); }
 
+    // False when a value failed its check (the message was shown).
+    bool UpdateData(bool saveAndValidate);
+
 protected:
     virtual void OnInitDialog() {}
+    virtual void DoDataExchange(CDataExchange&) {}
 
 private:
     HWND hwnd_ = nullptr;
     bool initialised_ = false;
 };
 
-// --- texts ---
-// Stored bytes as shown (UTF-8, or Windows-1252 when not valid UTF-8).
-QString ToQString(std::string_view bytes);
-// A control's text as the program keeps it (UTF-8).
-std::string ToBytes(const QString& text);
-
-// --- validation ---
 // Focuses `control` and selects its text; returns false.
 bool FocusOn(QWidget* control);
-// Shows `message`, focuses `control` and selects its text; returns false.
+// Shows `message` through theCoreUi(), then as FocusOn.
 bool FailOn(QWidget* control, const std::string& message);
-// True when the edit's text fits a stored field that keeps `maxBytes` bytes;
-// otherwise says how long it may be, and returns false. Nothing is cut.
-bool CheckFieldBytes(QLineEdit* edit, size_t maxBytes);
-// The message for a text longer than its field of `maxBytes` bytes.
+// The message for a text longer than a field that keeps `maxBytes` bytes.
 std::string FieldTooLongMessage(std::string_view text, size_t maxBytes);
-// The edit's number in lo..hi, as the framework's integer exchange reads it
-// (leading and trailing blanks allowed, an optional sign).
-bool GetIntInRange(QLineEdit* edit, int lo, int hi, int& value);
 
-// The placeholder bitmaps of the "..." buttons: a folder, and the template
-// editor's.
+// The pictures of the "..." buttons: a folder, and the template editor's.
 void SetFolderButtonImage(QAbstractButton* button);
 void SetTemplateButtonImage(QAbstractButton* button);
+// OK, Cancel and a hidden Help (1150) in a button box added to `layout`.
+void AddDialogButtons(CModalDialog* dialog, QBoxLayout* layout, bool showHelp = false,
+                      Qt::Orientation orientation = Qt::Horizontal);
 
 } // namespace kv

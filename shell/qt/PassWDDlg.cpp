@@ -4,6 +4,7 @@
 
 #include "core/Project.h"
 #include "res/Strings.h"
+#include "shell/qt/DataExchange.h"
 #include "shell/qt/PasswordForm.h"
 
 namespace kv {
@@ -16,7 +17,7 @@ CPassWDDlg::CPassWDDlg(QWidget* parent) : CModalDialog(IDD, parent)
 
 void CPassWDDlg::OnOK()
 {
-    m_strPassword = ToBytes(password_->text());
+    m_strPassword = StoredText(password_->text(), false);
     if (!CProject::PasswordMatches(m_digest.data(), m_strPassword)) {
         FailOn(password_, LoadString(60049));
         return;

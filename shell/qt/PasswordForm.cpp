@@ -1,21 +1,20 @@
 #include "shell/qt/PasswordForm.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "shell/qt/ModalDialog.h"
+
 namespace kv {
 
-void BuildPasswordForm(QDialog* dialog, std::initializer_list<std::pair<int, const char*>> fields,
+void BuildPasswordForm(CModalDialog* dialog, std::initializer_list<std::pair<int, const char*>> fields,
                        QLineEdit** edits)
 {
     auto* frame = new QFrame(dialog);
@@ -40,22 +39,10 @@ void BuildPasswordForm(QDialog* dialog, std::initializer_list<std::pair<int, con
         edits[i++] = edit;
     }
 
-    auto* buttons = new QDialogButtonBox(Qt::Vertical, dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("2"));
-    QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("1150"));
-    help->hide();
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-
     auto* layout = new QHBoxLayout(dialog);
     layout->addWidget(frame, 0, Qt::AlignTop);
     layout->addLayout(form, 1);
-    layout->addWidget(buttons);
+    AddDialogButtons(dialog, layout, false, Qt::Vertical);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -5,16 +5,17 @@
 #include <initializer_list>
 #include <utility>
 
-class QDialog;
 class QLineEdit;
 
 namespace kv {
+
+class CModalDialog;
 
 inline constexpr int kPasswordChars = 32;
 
 // Builds the dialog's controls; the edits are returned in the order of
 // `fields` (control id, label).
-void BuildPasswordForm(QDialog* dialog, std::initializer_list<std::pair<int, const char*>> fields,
+void BuildPasswordForm(CModalDialog* dialog, std::initializer_list<std::pair<int, const char*>> fields,
                        QLineEdit** edits);
 
 } // namespace kv

@@ -4,6 +4,7 @@
 
 #include "core/Project.h"
 #include "res/Strings.h"
+#include "shell/qt/DataExchange.h"
 #include "shell/qt/PasswordForm.h"
 
 namespace kv {
@@ -16,8 +17,8 @@ CSetPasswd::CSetPasswd(QWidget* parent) : CModalDialog(IDD, parent)
 
 void CSetPasswd::OnOK()
 {
-    m_strPassword = ToBytes(edits_[0]->text());
-    m_strConfirm = ToBytes(edits_[1]->text());
+    m_strPassword = StoredText(edits_[0]->text(), false);
+    m_strConfirm = StoredText(edits_[1]->text(), false);
     if (m_strPassword != m_strConfirm) {
         FailOn(edits_[0], LoadString(60061));
         return;

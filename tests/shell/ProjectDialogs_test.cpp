@@ -148,12 +148,6 @@ TEST_F(NewProjectDialog, RefusalsKeepTheDialogOpenWriteNothingAndFocusTheControl
              t.SetText(1016, "N"); t.SetText(1015, d.file("newroot"));
              Find<QCheckBox>(*t.dlg, 1007)->click(); t.SetText(1017, ""); },
          "Please select the default picture destination folder.", 1017},
-        {"name too long for its field", [&](auto& t, auto&) {
-             // 58 characters, 64 bytes
-             t.SetText(1016, std::string(40, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(12, 'b'));
-             t.SetText(1015, root); },
-         "Please enter a shorter text: at most 63 bytes can be stored, and letters other than plain English ones "
-         "take 2 to 4 bytes each.", 1016},
         {"derived picture folder too long", [&](auto& t, auto&) {
              t.SetText(1016, std::string(20, 'n')); t.SetText(1015, longFolder); },
          "Please enter no more than 254 characters.", 1015},
@@ -318,7 +312,7 @@ TEST_F(PropertiesDialog, MissingFolderIsCreatedOnYesAndKeptOpenOnNo)
     EXPECT_EQ(ui.questions.size(), 2u);
 }
 
-TEST_F(PropertiesDialog, RefusesEmptyEntriesAndTextsTooLongToStore)
+TEST_F(PropertiesDialog, RefusesEmptyEntries)
 {
     Open("", 3);
     dlg->OnOK();
@@ -329,16 +323,30 @@ TEST_F(PropertiesDialog, RefusesEmptyEntriesAndTextsTooLongToStore)
     EXPECT_EQ(ui.LastMessage(), "Please enter the project name.");
     EXPECT_EQ(kvtest::FocusedId(*dlg), QStringLiteral("1016"));
 
-    // 300 two-byte characters fit the edit (511 characters) but not the
-    // template's 511 bytes: refused, not cut.
-    Find<QLineEdit>(*dlg, 1016)->setText(QStringLiteral("Cats"));
-    Find<QLineEdit>(*dlg, 1017)->setText(QString::fromStdString(tmp.path().string()));
-    Find<QLineEdit>(*dlg, 1186)->setText(QString(300, QChar(0xE9)));
-    dlg->OnOK();
-    EXPECT_NE(dlg->result(), QDialog::Accepted);
-    EXPECT_NE(ui.LastMessage().find("at most 511 bytes"), std::string::npos);
-    EXPECT_EQ(kvtest::FocusedId(*dlg), QStringLiteral("1186"));
-    EXPECT_EQ(Find<QLineEdit>(*dlg, 1186)->text().size(), 300);
+}
+
+TEST_F(PropertiesDialog, EditsTakeNoMoreThanTheirStoredFields)
+{
+    Open(tmp.path().string(), 3);
+    struct Case {
+        int id;
+        QString typed;
+        int bytes;  // what the edit keeps
+    };
+    const Case cases[] = {
+        {1016, QString(70, QLatin1Char('a')), 60},                          // 60 characters
+        {1016, QString(40, QChar(0xE9)), 62},                               // 63 bytes, whole characters
+        {1186, QString(300, QChar(0xE9)), 510},                             // 511 bytes
+        {1017, QStringLiteral("/") + QString(300, QLatin1Char('p')), 253},  // 254 with its "/"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QLineEdit* e = Find<QLineEdit>(*dlg, c.id);
+        e->clear();
+        for (QChar ch : c.typed)  // typed one at a time; each goes through the edit's checks
+            e->insert(QString(ch));
+        EXPECT_EQ(e->text().toUtf8().size(), c.bytes);
+    }
 }
 
 } // namespace
