@@ -27,20 +27,9 @@ namespace kv {
 namespace {
 
 constexpr int kStrNewProject = 60003;
-constexpr const char* kScopeCaptions[5] = {
-    "Within current directory only", "Within current directory && deeper", "Within current site",
-    "Within current domain", "Anywhere"};
 constexpr int kPageScopeIds[5] = {1052, 1062, 1053, 1054, 1055};
 constexpr int kPictureScopeIds[5] = {1056, 1063, 1057, 1058, 1059};
 
-QGroupBox* ScopeGroup(QWidget* parent, const char* title, const int (&ids)[5], QButtonGroup* group)
-{
-    QGroupBox* box = NewGroup(parent, title);
-    auto* layout = new QVBoxLayout(box);
-    for (int i = 0; i < 5; ++i)
-        layout->addWidget(NewRadio(box, ids[i], kScopeCaptions[i], group));
-    return box;
-}
 
 QGroupBox* PatternGroup(QWidget* parent, const char* title, int id, size_t maxBytes, QPlainTextEdit*& edit)
 {
@@ -136,8 +125,8 @@ void CSiteOption::BuildControls()
 
     m_pageScope = new QButtonGroup(this);
     m_pictureScope = new QButtonGroup(this);
-    grid->addWidget(ScopeGroup(f, "Page location", kPageScopeIds, m_pageScope), row, 0, 1, 2);
-    grid->addWidget(ScopeGroup(f, "Picture location", kPictureScopeIds, m_pictureScope), row++, 2, 1, 2);
+    grid->addWidget(NewScopeGroup(f, "Page location", kPageScopeIds, m_pageScope), row, 0, 1, 2);
+    grid->addWidget(NewScopeGroup(f, "Picture location", kPictureScopeIds, m_pictureScope), row++, 2, 1, 2);
 
     const TaskOptions o;
     grid->addWidget(PatternGroup(f, "Page URL Include Filters", 1060, o.pageInclude.kMaxLength, m_pageInclude),
@@ -149,7 +138,6 @@ void CSiteOption::BuildControls()
     grid->addWidget(PatternGroup(f, "Picture URL Exclude Filters", 1065, o.pictureExclude.kMaxLength,
                                  m_pictureExclude), row++, 2, 1, 2);
     QGroupBox* scriptBox = PatternGroup(f, "HTML Parser Script", 1068, o.script.kMaxLength, m_script);
-    m_script->setTabChangesFocus(false);
     m_script->setMinimumHeight(m_script->fontMetrics().lineSpacing() * 8);
     grid->addWidget(scriptBox, row++, 0, 1, 4);
     grid->setColumnStretch(1, 1);
