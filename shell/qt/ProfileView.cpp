@@ -11,9 +11,11 @@
 
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/EnterAsTab.h"
 #include "shell/qt/DataExchange.h"
 #include "shell/qt/DialogControls.h"
 #include "shell/qt/FormLook.h"
+#include "shell/qt/PrefsStatic.h"
 
 namespace kv {
 namespace {
@@ -140,6 +142,8 @@ void CProfileView::BuildControls()
                   {m_numbers[0].edit, m_numbers[1].edit, m_numbers[2].edit, m_numbers[3].edit, m_numbers[4].edit,
                    m_numbers[5].edit, m_numbers[6].edit, m_numbers[7].edit, m_numbers[8].edit, m_numbers[9].edit});
 
+    InstallEnterAsTab(this);
+
     connect(Flag(1067), &QCheckBox::clicked, this, &CProfileView::OnGifClicked);
     connect(Flag(1080), &QCheckBox::clicked, this, [this] { UpdateData(true); });
 }
@@ -167,7 +171,7 @@ bool CProfileView::UpdateData(bool save)
     return !dx.Failed();
 }
 
-void CProfileView::OnInitialUpdate() { m_caption->setText(QString::fromStdString(DisplayUtf8(m_strName))); }
+void CProfileView::OnInitialUpdate() { m_caption->SetWindowText(QString::fromStdString(DisplayUtf8(m_strName))); }
 
 void CProfileView::LoadProfile(const ProfileRecord& r)
 {
@@ -235,7 +239,7 @@ ProfileRecord CProfileView::ReadProfile()
 void CProfileView::SetCaptionText(const std::string& name)
 {
     m_strName = std::string(CutToFieldSize(name, ProfileRecord().name.kMaxLength));
-    m_caption->setText(QString::fromStdString(DisplayUtf8(m_strName)));
+    m_caption->SetWindowText(QString::fromStdString(DisplayUtf8(m_strName)));
 }
 
 void CProfileView::OnGifClicked()

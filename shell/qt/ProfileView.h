@@ -29,6 +29,8 @@ class QLineEdit;
 
 namespace kv {
 
+class CPrefsStatic;
+
 class CDataExchange;
 
 class CProfileView : public QWidget, public MessageTarget {
@@ -76,7 +78,7 @@ private:
 
     ProfileRecord m_record;
     std::string m_strName;
-    QLabel* m_caption = nullptr;
+    CPrefsStatic* m_caption = nullptr;
     QFrame* m_frame = nullptr;
     NumberField m_numbers[10];
     FlagField m_flags[12];

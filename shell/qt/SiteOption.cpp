@@ -17,10 +17,13 @@
 #include "core/ProfileList.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/EnterAsTab.h"
 #include "res/Strings.h"
 #include "shell/qt/DataExchange.h"
 #include "shell/qt/DialogControls.h"
 #include "shell/qt/FormLook.h"
+#include "shell/qt/HyperlinkStatic.h"
+#include "shell/qt/PrefsStatic.h"
 #include "shell/qt/TaskFormRules.h"
 
 namespace kv {
@@ -55,7 +58,7 @@ CSiteOption::~CSiteOption() { UnregisterWidget(this); }
 void CSiteOption::BuildControls()
 {
     m_caption = NewCaptionBar(this, 1036, 1);
-    m_caption->setText(QString::fromStdString(LoadString(kStrNewProject)));
+    m_caption->SetWindowText(QString::fromStdString(LoadString(kStrNewProject)));
     m_strName = LoadString(kStrNewProject);
 
     auto* scroll = new QScrollArea(this);
@@ -75,8 +78,8 @@ void CSiteOption::BuildControls()
     auto* grid = new QGridLayout(f);
 
     // Start URL, profile and site login.
-    m_link = new QLabel(f);
-    m_link->setObjectName(QStringLiteral("1000"));
+    m_link = new CHyperlinkStatic(f, 1000);
+    m_link->SetLinkText(QStringLiteral("URL:"));
     m_url = NewMultiEdit(f, 1038, TaskRecord().startUrl.kMaxLength);
     m_url->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_url->setMaximumHeight(m_url->fontMetrics().lineSpacing() * 3 + 10);
@@ -154,6 +157,9 @@ void CSiteOption::BuildControls()
                   {m_account, m_password, m_levels, m_url, m_loginUrl, m_pageInclude, m_pageExclude,
                    m_pictureInclude, m_pictureExclude, m_script});
 
+    // Enter moves on like Tab, except in the script, where it starts a line.
+    InstallEnterAsTab(this, {m_script});
+
     connect(m_required, &QCheckBox::clicked, this, &CSiteOption::OnRequiredClicked);
     connect(m_manual, &QCheckBox::clicked, this, &CSiteOption::OnManualClicked);
     connect(m_depthGroup, &QButtonGroup::idClicked, this, &CSiteOption::OnDepthClicked);
@@ -192,8 +198,8 @@ bool CSiteOption::UpdateData(bool save)
 
 void CSiteOption::OnInitialUpdate()
 {
-    m_link->setText(QStringLiteral("URL:"));
-    m_caption->setText(QString::fromStdString(DisplayUtf8(m_strName)));
+    m_link->SetLinkText(QStringLiteral("URL:"));
+    m_caption->SetWindowText(QString::fromStdString(DisplayUtf8(m_strName)));
     FillProfileCombo(m_profile, m_pProfiles, m_nProfileId);
     m_initialised = true;
 }
@@ -224,7 +230,7 @@ void CSiteOption::LoadTask(const TaskRecord& record)
     m_nProfileId = o.profileId;
     UpdateData(false);
 
-    m_linkTarget = m_strUrl;
+    m_link->SetLinkTarget(m_strUrl);
     SetCaptionText(record.name.str());
     SelectProfile(m_profile, o.profileId);
     SetEnabledStates();
@@ -261,7 +267,7 @@ TaskRecord CSiteOption::ReadTask()
 void CSiteOption::SetCaptionText(const std::string& name)
 {
     m_strName = std::string(CutToFieldSize(name, TaskRecord().name.kMaxLength));
-    m_caption->setText(QString::fromStdString(DisplayUtf8(m_strName)));
+    m_caption->SetWindowText(QString::fromStdString(DisplayUtf8(m_strName)));
 }
 
 bool CSiteOption::AddProfile(const std::string& name, int32_t id)
@@ -317,7 +323,9 @@ void CSiteOption::OnDepthClicked()
     SetEnabledStates();
 }
 
-void CSiteOption::OnUrlChanged() { m_linkTarget = EditText(m_url); }
+void CSiteOption::OnUrlChanged() { m_link->SetLinkTarget(EditText(m_url)); }
+
+const std::string& CSiteOption::LinkTarget() const { return m_link->LinkTarget(); }
 
 LRESULT CSiteOption::WndProc(UINT, WPARAM, LPARAM) { return 0; }
 
