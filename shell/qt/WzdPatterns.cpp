@@ -12,7 +12,7 @@
 namespace kv {
 namespace {
 
-// Enter without Ctrl goes to the dialog's default button.
+// Enter goes to the dialog's default button; Ctrl+Enter starts a new line.
 class EnterToDefault : public QObject {
 public:
     using QObject::QObject;
@@ -23,9 +23,13 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-            (key->modifiers() & Qt::ControlModifier))
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
+        if (key->modifiers() & Qt::ControlModifier) {
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(watched))
+                edit->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
         if (auto* dialog = qobject_cast<QDialog*>(static_cast<QWidget*>(watched)->window()))
             dialog->accept();
         return true;

@@ -90,7 +90,11 @@ inline void KeyText(QWidget* w, const QString& text)
     }
 }
 
-inline void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+// Clicks near the left end, where a wide check box or radio has its box.
+inline void Click(QAbstractButton* b)
+{
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(std::min(8, b->width() / 2), b->height() / 2));
+}
 
 // Replaces an edit's text as typing would (select all, then type).
 inline void Type(QLineEdit* edit, const QString& text)
