@@ -7,27 +7,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "shell/qt/DialogControls.h"
 #include "shell/qt/KeywordTestPrompt.h"
 
 namespace kv {
 
-namespace {
-
-// A plain-text edit holds at most `limit` characters: typing or pasting
-// beyond it is cut off.
-void LimitPlainText(QPlainTextEdit* edit, int limit)
-{
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit] {
-        const QString text = edit->toPlainText();
-        if (text.size() <= limit)
-            return;
-        const QSignalBlocker block(edit);
-        edit->setPlainText(text.left(limit));
-        edit->moveCursor(QTextCursor::End);
-    });
-}
-
-} // namespace
 
 CDlgKeyTest::CDlgKeyTest(QWidget* parent) : QDialog(parent)
 {
@@ -36,17 +20,12 @@ CDlgKeyTest::CDlgKeyTest(QWidget* parent) : QDialog(parent)
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto* urlLabel = new QLabel(QStringLiteral("URL:"), this);
-    m_url = new QPlainTextEdit(this);
-    m_url->setObjectName(QStringLiteral("1038"));
-    m_url->setTabChangesFocus(true);
+    m_url = NewMultiEdit(this, 1038, kMaxUrl);
     m_url->setMinimumSize(360, 72);
-    LimitPlainText(m_url, kMaxUrl);
     urlLabel->setBuddy(m_url);
 
     auto* patternLabel = new QLabel(QStringLiteral("Keyword:"), this);
-    m_patterns = new QLineEdit(this);
-    m_patterns->setObjectName(QStringLiteral("1015"));
-    m_patterns->setMaxLength(kMaxPatterns);
+    m_patterns = NewEdit(this, 1015, kMaxPatterns);
     patternLabel->setBuddy(m_patterns);
 
     auto* buttons = new QDialogButtonBox(Qt::Vertical, this);

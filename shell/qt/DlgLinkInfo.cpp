@@ -11,6 +11,7 @@
 
 #include "platform/messages/MessageTypes.h"
 #include "platform/text/Text.h"
+#include "shell/qt/DialogControls.h"
 #include "shell/qt/KeywordTestPrompt.h"
 
 namespace kv {
@@ -60,9 +61,7 @@ CDlgLinkInfo::CDlgLinkInfo(QWidget* parent) : QDialog(parent)
     fields->setColumnStretch(1, 1);
 
     auto* group = new QGroupBox(QStringLiteral("Test whether the keywords match the URL"), this);
-    m_patterns = new QLineEdit(group);
-    m_patterns->setObjectName(QStringLiteral("1015"));
-    m_patterns->setMaxLength(kMaxPatterns);
+    m_patterns = NewEdit(group, 1015, kMaxPatterns);
     auto* test = new QPushButton(QStringLiteral("Test Keyword"), group);
     test->setObjectName(QStringLiteral("1166"));
     test->setAutoDefault(false);

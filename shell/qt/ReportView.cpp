@@ -21,6 +21,7 @@
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
+#include "shell/qt/FormLook.h"
 
 namespace kv {
 
@@ -38,19 +39,6 @@ constexpr int kButtonsTop = 86;
 constexpr int kButtonWidth = 129;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 4;
-
-// A caption bar of style 1: white bold text at the top of a dark blue bar
-// with a lighter strip below.
-QLabel* CaptionBar(QWidget* parent, const char* id, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(id));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setStyleSheet(QStringLiteral(
-        "QLabel { background-color: #1E3C7B; border-bottom: 6px solid #517DBF; color: white;"
-        " font-family: System; font-weight: 700; font-size: 16px; padding-left: 5px; }"));
-    return label;
-}
 
 QLabel* ValueLabel(QWidget* parent, const char* id)
 {
@@ -110,9 +98,11 @@ void CReportView::Init()
     white.setColor(QPalette::WindowText, Qt::black);
     setPalette(white);
 
-    m_siteCaption = CaptionBar(this, "1036", QStringLiteral("site"));
+    m_siteCaption = NewCaptionBar(this, 1036, 1);
+    m_siteCaption->setText(QStringLiteral("site"));
     m_siteCaption->setGeometry(kSiteCaptionRect);
-    m_errorCaption = CaptionBar(this, "1037", QStringLiteral("Error Reports"));
+    m_errorCaption = NewCaptionBar(this, 1037, 1);
+    m_errorCaption->setText(QStringLiteral("Error Reports"));
     m_errorCaption->setGeometry(kErrorCaptionRect);
 
     auto* group = new QGroupBox(this);

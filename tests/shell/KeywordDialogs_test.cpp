@@ -34,7 +34,8 @@ TEST_F(KeywordDialogs, TestButtonAsksForMissingEntriesReportsAndNeverCloses)
     EXPECT_EQ(test->text(), "&Test");
     EXPECT_EQ(dialog.findChild<QPushButton*>("2")->text(), "&Cancel");
     EXPECT_EQ(dialog.findChild<QPushButton*>("1172")->text(), "&Help");
-    EXPECT_EQ(patterns->maxLength(), 128);
+    patterns->setText(QString(200, u'p'));
+    EXPECT_EQ(patterns->text().size(), 128);
 
     struct Step {
         const char* url;
