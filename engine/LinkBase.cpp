@@ -227,28 +227,49 @@ std::string CLinkBase::GetLinkUrlAt(int32_t position)
     return m_queue[static_cast<size_t>(position)].url;
 }
 
-int32_t CLinkBase::RemoveLinksAt(const std::vector<int32_t>& ascendingPositions)
+int32_t CLinkBase::RemoveLinksIf(const std::function<bool(size_t, const LinkItem&)>& remove)
 {
     std::lock_guard lock(m_lockA);
-    if (ascendingPositions.empty())
-        return 0;
-    // One pass over the queue, keeping every link whose position is not listed.
-    std::deque<LinkItem> kept;
-    int32_t removed = 0;
-    size_t next = 0;
-    const size_t count = ascendingPositions.size();
+    // Compacts in place: the links kept move up over the ones removed.
+    size_t kept = 0;
     for (size_t pos = 0; pos < m_queue.size(); ++pos) {
-        while (next < count && (ascendingPositions[next] < 0 ||
-                                static_cast<size_t>(ascendingPositions[next]) < pos))
-            ++next;
-        if (next < count && static_cast<size_t>(ascendingPositions[next]) == pos) {
+        if (remove(pos, m_queue[pos])) {
             CountQueuedLinkRemoved(m_queue[pos].kind);
             m_nQueued.fetch_sub(1);
-            ++removed;
         } else {
-            kept.push_back(std::move(m_queue[pos]));
+            if (kept != pos)
+                m_queue[kept] = std::move(m_queue[pos]);
+            ++kept;
         }
     }
-    m_queue.swap(kept);
+    const auto removed = static_cast<int32_t>(m_queue.size() - kept);
+    m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(kept), m_queue.end());
     return removed;
+}
+
+int32_t CLinkBase::RemoveLinksAt(const std::vector<int32_t>& ascendingPositions)
+{
+    if (ascendingPositions.empty())
+        return 0;
+    size_t next = 0;
+    const size_t count = ascendingPositions.size();
+    return RemoveLinksIf([&](size_t pos, const LinkItem&) {
+        while (next < count && (ascendingPositions[next] < 0 || static_cast<size_t>(ascendingPositions[next]) < pos))
+            ++next;
+        return next < count && static_cast<size_t>(ascendingPositions[next]) == pos;
+    });
+}
+
+int32_t CLinkBase::RemoveSelectedLinks()
+{
+    return RemoveLinksIf([](size_t, const LinkItem& link) { return link.selected != 0; });
+}
+
+int32_t CLinkBase::FirstSelectedPosition()
+{
+    std::lock_guard lock(m_lockA);
+    for (size_t pos = 0; pos < m_queue.size(); ++pos)
+        if (m_queue[pos].selected != 0)
+            return static_cast<int32_t>(pos);
+    return -1;
 }

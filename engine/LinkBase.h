@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ public:
     // counters and the queued count go down, the tasks' use counts stay.
     // Returns the number removed.
     int32_t RemoveLinksAt(const std::vector<int32_t>& ascendingPositions);
+    // Removes every link whose selected flag is set, the same way. The flag
+    // travels with the link, so this removes what the user selected even when
+    // workers have taken or added links since the view last painted.
+    int32_t RemoveSelectedLinks();
+    // The position of the first link whose selected flag is set, or -1.
+    int32_t FirstSelectedPosition();
     // Lock A, for the Queue view to hold across several calls.
     std::recursive_mutex& QueueLock() { return m_lockA; }
 
@@ -139,6 +146,9 @@ private:
     void ResetCaches();
     void PostNotice(uint32_t commandId);
     void ClearLocked();
+    // Removes, in one pass under lock A, the links for which remove(position,
+    // link) holds; counts them off the queued counters. The number removed.
+    int32_t RemoveLinksIf(const std::function<bool(size_t, const LinkItem&)>& remove);
 
     std::atomic<int32_t> m_bStopped{1};
     std::deque<LinkItem> m_queue;       // pictures at the head, taken from the head
