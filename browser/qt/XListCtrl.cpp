@@ -319,7 +319,7 @@ void CXListCtrl::FillPage(const std::vector<PictureRecord>& page,
     page_.reserve(page.size());
     for (const PictureRecord& record : page) {
         const int row = InsertPicture(GetRowCount(), std::string(1, record.rating), record.referrer, record);
-        rows_[row].data.checkState = record.state == PICSTATE_CHECKED ? 1 : 0;
+        SetRowCheck0(row, record.state == PICSTATE_CHECKED ? 1 : 0);
         if (fillRow)
             fillRow(row, record);
     }
@@ -334,6 +334,7 @@ bool CXListCtrl::DeleteRow(int row)
 {
     if (row < 0 || row >= GetRowCount())
         return false;
+    checked0_ -= rows_[row].data.checkState == 1;
     rows_.erase(rows_.begin() + row);
     if (static_cast<size_t>(row) < page_.size())
         page_.erase(page_.begin() + row);
@@ -350,6 +351,7 @@ void CXListCtrl::DeleteAllRows()
 {
     rows_.clear();
     page_.clear();
+    checked0_ = 0;
     selected_ = -1;
     UpdateGeometries();
     viewport()->update();
@@ -395,7 +397,7 @@ int CXListCtrl::SetCheck(int row, int column, int state)
     if (!HasData(row) || column < 0 || column >= std::max(1, GetColumnCount()))
         return 0;
     if (column == 0) {
-        rows_[row].data.checkState = state;
+        SetRowCheck0(row, state);
     } else {
         auto& checks = rows_[row].checks;
         if (checks.size() <= static_cast<size_t>(column))
@@ -410,14 +412,27 @@ int CXListCtrl::SetCheck(int row, int column, int state)
 
 int CXListCtrl::CountChecked(int column) const
 {
+    if (column == 0)
+        return checked0_;
     int n = 0;
     for (int i = 0; i < GetRowCount(); ++i)
         n += GetCheck(i, column) == 1;
     return n;
 }
 
+void CXListCtrl::SetRowCheck0(int row, int state)
+{
+    int& current = rows_[row].data.checkState;
+    checked0_ += (state == 1) - (current == 1);
+    current = state;
+}
+
 void CXListCtrl::SyncHeaderCheck(int column)
 {
+    if (column == 0) {  // counted as the checks change: ranges stay linear
+        SetHeaderCheck(0, GetRowCount() > 0 && checked0_ == GetRowCount() ? 1 : 0);
+        return;
+    }
     bool all = GetRowCount() > 0;
     for (int i = 0; i < GetRowCount() && all; ++i)
         all = GetCheck(i, column) == 1;
@@ -442,6 +457,8 @@ int CXListCtrl::SetCellText(int row, int column, const QString& text)
     if (r.texts.size() < static_cast<size_t>(GetColumnCount()))
         r.texts.resize(GetColumnCount());
     r.texts[column] = text;
+    if (column == 1)
+        r.captionWidth = -1;
     RedrawCell(row, column);
     return 1;
 }
@@ -664,7 +681,7 @@ void CXListCtrl::CheckClicked(int row, int column, bool shift)
         theCheckAnchor = -1;
     }
     if (column == 0)
-        d.checkState = now;
+        SetRowCheck0(row, now);
     else
         rows_[row].checks[column] = static_cast<int8_t>(now);
     SendToParent(now ? WM_PICTURE_CHECKED : WM_PICTURE_UNCHECKED, 0, 0);
@@ -720,7 +737,7 @@ void CXListCtrl::OnColumnClick(int column)
         if (differs && !WriteState(row, wanted))
             continue;  // the picture keeps its check
         if (column == 0)
-            rows_[row].data.checkState = state;
+            SetRowCheck0(row, state);
         else
             rows_[row].checks[column] = static_cast<int8_t>(state);
         if (differs) {
@@ -1161,6 +1178,28 @@ void CXListCtrl::PaintReportRow(QPainter& p, int rowIndex, const QRect& rowRect)
     }
 }
 
+// The rounded cell (corner 6 x 6, blue pen) for a brush, drawn once per size.
+QPixmap CXListCtrl::CellFrame(const QSize& size, const QColor& brush) const
+{
+    const qreal dpr = devicePixelRatioF();
+    for (const CachedFrame& f : frames_)
+        if (f.size == size && f.brush == brush && f.dpr == dpr)
+            return f.pixmap;
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(kEmptyBackground);
+    QPainter fp(&pm);
+    fp.setRenderHint(QPainter::Antialiasing);
+    fp.setPen(QColor(0, 0, 255));
+    fp.setBrush(brush);
+    fp.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+    fp.end();
+    if (frames_.size() > 8)
+        frames_.clear();
+    frames_.push_back({size, brush, dpr, pm});
+    return pm;
+}
+
 void CXListCtrl::PaintThumbCell(QPainter& p, int rowIndex)
 {
     Row& row = rows_[rowIndex];
@@ -1170,12 +1209,7 @@ void CXListCtrl::PaintThumbCell(QPainter& p, int rowIndex)
     const QRect label = LabelRect(rowIndex);
     const QColor brush = selected ? QColor(150, 200, 235) : d.checkState == 1 ? QColor(232, 224, 192)
                                                                                : QColor(238, 238, 238);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QColor(0, 0, 255));
-    p.setBrush(brush);
-    p.drawRoundedRect(QRectF(icon).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setBrush(Qt::NoBrush);
+    p.drawPixmap(icon.topLeft(), CellFrame(icon.size(), brush));
     const QImage& thumb = ThumbImage(row);
     if (!thumb.isNull()) {
         const int x = icon.left() + static_cast<int>(static_cast<unsigned>(icon.width() - thumb.width()) >> 1);
@@ -1196,13 +1230,22 @@ void CXListCtrl::PaintThumbCell(QPainter& p, int rowIndex)
     const QRect upper(label.left(), label.top(), label.width(), h);
     PaintCheckBox(p, QRect(label.left(), label.top(), h, h), SysColor(COLOR_WINDOW, palette()), d.checkState == 1,
                   !d.enabled);
-    const QString caption = row.texts.size() > 1 ? row.texts[1] : QString();
     const QRect textRect(QPoint(label.left() + h, upper.top()), QPoint(label.right() - 4, upper.bottom()));
     p.setFont(textFont_);
     p.setPen(!d.enabled ? SysColor(COLOR_GRAYTEXT, palette())
              : d.textColor.isValid() ? d.textColor : SysColor(COLOR_WINDOWTEXT, palette()));
-    p.drawText(textRect, Qt::TextSingleLine | Qt::AlignVCenter | Qt::AlignHCenter,
-               p.fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width()));
+    // The laid-out caption is kept until the text or the width changes.
+    if (row.captionWidth != textRect.width()) {
+        const QString caption = row.texts.size() > 1 ? row.texts[1] : QString();
+        row.caption.setText(p.fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width()));
+        row.caption.setTextFormat(Qt::PlainText);
+        row.caption.prepare(QTransform(), textFont_);
+        row.captionWidth = textRect.width();
+    }
+    const QSizeF size = row.caption.size();
+    p.drawStaticText(QPointF(textRect.left() + (textRect.width() - size.width()) / 2,
+                             textRect.top() + (textRect.height() - size.height()) / 2),
+                     row.caption);
 }
 
 void CXListCtrl::paintEvent(QPaintEvent* event)

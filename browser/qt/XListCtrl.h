@@ -19,6 +19,7 @@
 // WM_COMMAND 32844 (delete).
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QStaticText>
 
 #include <cstdint>
 #include <functional>
@@ -195,6 +196,8 @@ private:
         std::vector<int8_t> checks;     // check states of columns 1 and up, when set
         QImage thumbImage;              // the thumbnail as drawn, made at first paint
         const CThumbBmp* thumbFrom = nullptr;
+        QStaticText caption;            // column 1 as the thumbnail cell shows it
+        int captionWidth = -1;
     };
 
     void UpdateGeometries();
@@ -207,6 +210,7 @@ private:
     bool WriteState(int row, uint8_t state);
     bool WriteRating(int row, char rating);
     void SyncHeaderCheck(int column);
+    void SetRowCheck0(int row, int state);
     void OnColumnClick(int column);
     LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT SendToMain(UINT message, WPARAM wParam, LPARAM lParam);
@@ -219,6 +223,14 @@ private:
     void PaintThumbCell(QPainter& p, int row);
     void PaintCheckBox(QPainter& p, const QRect& cell, const QColor& fill, bool checked, bool disabled);
     const QImage& ThumbImage(Row& row);
+    QPixmap CellFrame(const QSize& size, const QColor& brush) const;
+    struct CachedFrame {
+        QSize size;
+        QColor brush;
+        qreal dpr;
+        QPixmap pixmap;
+    };
+    mutable std::vector<CachedFrame> frames_;
     static int DigitKey(const QKeyEvent* event);
 
     CXHeaderCtrl* header_ = nullptr;
@@ -230,6 +242,7 @@ private:
     QFont listFont_, textFont_, linkFont_;
     int menuId_ = 356;
     int selected_ = -1;
+    int checked0_ = 0;  // rows whose first cell is checked
     HWND mainWindow_ = nullptr;
     CPictureDatabase* db_ = nullptr;
     std::function<bool(const PictureRecord&)> properties_;
