@@ -91,7 +91,7 @@ QPixmap DrawRatingImage(int rating, const QColor& background, qreal dpr)
     f.setPixelSize(9);
     f.setBold(true);
     p.setFont(f);
-    p.setPen(background.lightness() < 128 ? QColor(255, 255, 255) : QColor(120, 60, 0));
+    p.setPen(background.alpha() > 0 && background.lightness() < 128 ? QColor(255, 255, 255) : QColor(120, 60, 0));
     p.drawText(QRectF(9.5, 0, 6, kSize), Qt::AlignCenter, QString::number(rating));
     return pm;
 }

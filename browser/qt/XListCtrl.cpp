@@ -1222,8 +1222,7 @@ void CXListCtrl::PaintThumbCell(QPainter& p, int rowIndex)
     }
     if (d.rating >= '1' && d.rating <= '5')
         p.drawPixmap(icon.left() + 1, icon.top() + 1,
-                     RatingImage(d.rating - '0', selected ? QColor(150, 200, 235) : QColor(255, 255, 255),
-                                 devicePixelRatioF()));
+                     RatingImage(d.rating - '0', Qt::transparent, devicePixelRatioF()));
     if (d.checkState < 0)
         return;
     const int h = label.height() / 2;
