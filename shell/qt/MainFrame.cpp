@@ -39,6 +39,7 @@
 #include "shell/qt/FrameIcons.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrameViews.h"
+#include "shell/qt/ToolBarEx.h"
 
 int g_bMainFrameReady = 0;
 
@@ -102,8 +103,7 @@ bool CMainFrame::LoadFrame()
 
 bool CMainFrame::CreateBars()
 {
-    toolbar_ = new QToolBar(this);
-    toolbar_->setObjectName("128");
+    toolbar_ = new CToolBarEx(this);
     toolbar_->setWindowTitle("Toolbar");
     const int iconSize = style()->pixelMetric(QStyle::PM_ToolBarIconSize);
     toolbar_->setIconSize(QSize(std::max(iconSize, 24), std::max(iconSize, 24)));

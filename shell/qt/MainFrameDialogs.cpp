@@ -3,13 +3,19 @@
 // leaves its command doing nothing.
 #include "shell/qt/MainFrame.h"
 
+#include "core/AppOptions.h"
+#include "shell/qt/OptionsDialog.h"
+
 // The splash window (CSplashWnd), shown while the frame is built when enabled.
 void CMainFrame::ShowSplash() {}
 
-// The settings dialog (CSettingsDialog, caption 60036) with its five pages
-// General, Download, Browser&Viewer, Slide Show and Project, filled from
-// theOptions and saved on OK.
-void CMainFrame::OnOptions() {}
+// The settings dialog with its five pages, filled from theOptions and saved
+// on OK.
+void CMainFrame::OnOptions()
+{
+    if (kv::EditOptions(theOptions, this))
+        theOptions.Save();
+}
 
 // The project-properties dialog (CDlgPProperty): folder, naming and folder
 // modes, flags and template written back; a new title goes to the project

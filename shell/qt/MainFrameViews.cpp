@@ -5,6 +5,8 @@
 
 #include "platform/messages/qt/WidgetWindow.h"
 #include "shell/qt/FrameStandIns.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/SiteOption.h"
 
 namespace kv {
 namespace {
@@ -37,6 +39,7 @@ QWidget* CreateFrameView(int tab, CMainFrame& /*frame*/, QWidget* parent)
     // 4 CMonitorView, 5 CQueueView.
     QWidget* view = nullptr;
     switch (tab) {
+    case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
     default: view = new CEmptyView(parent); break;
     }
     return view;
