@@ -22,7 +22,6 @@
 #include "core/CoreUi.h"
 #include "core/Project.h"
 #include "core/ProjectReadOnly.h"
-#include "engine/IQueueView.h"
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
 #include "platform/messages/Pumps.h"
@@ -186,8 +185,6 @@ void CMainFrame::CreateClient()
     client_->addWidget(tabs_);
     setCentralWidget(client_);
 
-    if (auto* queue = dynamic_cast<IQueueView*>(views_[TAB_QUEUE]))
-        theLinkBase.SetQueueView(queue, WidgetHandle(views_[TAB_QUEUE]));
     connect(tabs_, &QTabWidget::currentChanged, this,
             [this](int index) { SendMessage(hwnd_, WM_TAB_SELECTED, WPARAM(index), 0); });
     tabs_->setCurrentIndex(0);
