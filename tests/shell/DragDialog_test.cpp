@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QThread>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <vector>
@@ -17,6 +20,8 @@
 #include "shell/qt/AlphaBlend.h"
 #include "shell/qt/DragDialog.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 
 namespace kv {
 namespace {
@@ -246,6 +251,98 @@ TEST_F(DropBox, KeyboardMenuOpensBesideTheTopLeftCorner)
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.pos(), box.mapToGlobal(QPoint(5, 5)));
     menu.hide();
+}
+
+// A real drag: Debian's Chromium shows a page with a link on a display of
+// its own (Xvfb), xdotool drags the link onto the Drop Box. Needs chromium,
+// xdotool and Xvfb, and a process of its own (the application must start on
+// that display); skipped otherwise.
+TEST(DropBoxRealBrowser, ChromiumLinkDragLandsOnTheDropBox)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (chromium.isEmpty() || xdotool.isEmpty() || xvfb.isEmpty())
+        GTEST_SKIP() << "chromium, xdotool or Xvfb is not installed";
+    if (QCoreApplication::instance())
+        GTEST_SKIP() << "needs a process of its own";
+
+    int display = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+        ++display;
+    const QString name = QStringLiteral(":%1").arg(display);
+    QProcess server;
+    server.start(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted());
+    for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++i)
+        QThread::msleep(50);
+    qputenv("DISPLAY", name.toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    kvtest::TestApp();
+
+    kvtest::TestServer site;
+    site.Server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>Links</title></head><body style=\"margin:0\">"
+                        "<a href=\"/gallery/cats.html\" style=\"display:block;width:520px;height:280px;"
+                        "font-size:60px\">Cat gallery</a></body></html>",
+                        "text/html");
+    });
+    site.Start();
+
+    ReleaseDroppedUrl();
+    FakeFrame frame;
+    CDragDialog box;
+    box.Create();
+    box.SetMainFrame(&frame, &frame);
+    box.move(600, 100);
+    box.show();
+
+    kvtest::TempDir profile("kv-chromium");
+    QProcess browser;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    browser.setProcessEnvironment(env);
+    browser.start(chromium, {QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--ozone-platform=x11"), QStringLiteral("--no-first-run"),
+                             QStringLiteral("--user-data-dir=") + QString::fromStdString(profile.path().string()),
+                             QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=560,400"),
+                             QString::fromStdString(site.BaseUrl() + "/")});
+    ASSERT_TRUE(browser.waitForStarted());
+    const auto xdo = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(xdotool, args);
+        while (!p.waitForFinished(20))
+            QCoreApplication::processEvents();
+        return p.exitCode() == 0;
+    };
+    bool shown = false;
+    for (int i = 0; i < 60 && !shown; ++i) {
+        QTest::qWait(500);
+        shown = xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Links")});
+    }
+    ASSERT_TRUE(shown) << "the page did not show";
+    QTest::qWait(1500);
+    QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("200"),
+                        QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int x : {120, 200, 300, 400, 500, 580, 600, 610, 616})
+        drag << QStringLiteral("mousemove") << QString::number(x) << QString::number(x < 600 ? 180 : 117)
+             << QStringLiteral("sleep") << QStringLiteral("0.2");
+    drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    xdo(drag);
+    for (int i = 0; i < 100 && g_droppedUrl.empty(); ++i)
+        QTest::qWait(50);
+
+    EXPECT_EQ(g_droppedUrl, site.BaseUrl() + "/gallery/cats.html");
+    EXPECT_EQ(g_droppedTitle, "Cat gallery");
+    QTest::qWait(100);
+    EXPECT_EQ(frame.newTasks, 1);
+    browser.kill();
+    browser.waitForFinished();
+    ReleaseDroppedUrl();
+    server.terminate();
+    server.waitForFinished();
 }
 
 TEST(AlphaBlend, RefusesAlphaAbove255AndAppliesWhenEnabled)
