@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QLabel>
+
+#include "shell/qt/PrefsStatic.h"
 #include <QPushButton>
 #include <QTest>
 
@@ -86,7 +88,13 @@ protected:
         QTest::mouseClick(List().viewport(), Qt::LeftButton, modifiers,
                           QPoint(30, List().rowViewportPosition(row) + List().rowHeight(row) / 2));
     }
-    QString Label(const char* id) { return view->findChild<QLabel*>(id)->text(); }
+    QString Label(const char* id)
+    {
+        if (auto* bar = view->findChild<kv::CPrefsStatic*>(id))
+            return bar->WindowText();
+        auto* label = view->findChild<QLabel*>(id);
+        return label ? label->text() : QString();
+    }
     void Command(int id) { SendMessage(view->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
     bool app_ = (kvtest::TestApp(), true);  // before any widget
