@@ -43,8 +43,15 @@ void ApplyFormLook(QWidget* form, QWidget* frame, std::initializer_list<const QW
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (InsideAny(w, edits) || w == frame)
             continue;
-        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
+        if (qobject_cast<QGroupBox*>(w)) {
             PaintOnBrush(w);
+        } else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+            // Drawn transparent on the brush of the frame or group behind.
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::WindowText, Qt::black);
+            pal.setColor(QPalette::ButtonText, Qt::black);
+            w->setPalette(pal);
+        }
     }
 }
 

@@ -109,6 +109,9 @@ void CProfileView::BuildControls()
         gg->addWidget(NewLabel(box, l.unit), row, 2);
     }
 
+    for (int g = 0; g < 4; ++g)
+        groupGrids[g]->setRowStretch(rows[g], 1);
+
     QGroupBox* gif = NewGroup(m_frame, "GIF file");
     QGroupBox* other = NewGroup(m_frame, "Other picture file");
     QGroupBox* movie = NewGroup(m_frame, "Movie file");
@@ -126,6 +129,7 @@ void CProfileView::BuildControls()
         else
             movieLayout->addWidget(f.box);
     }
+    gifLayout->addStretch(1);
     movie->hide();  // video types are kept, not offered
 
     grid->addWidget(groups[0], 0, 0);
