@@ -2,8 +2,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "shell/qt/PrefsStatic.h"
 
@@ -72,6 +75,22 @@ CPrefsStatic* NewCaptionBar(QWidget* parent, int id, int style)
     }
     bar->Attach(id);
     return bar;
+}
+
+QFrame* NewFormFrame(QWidget* form, QWidget* caption)
+{
+    auto* scroll = new QScrollArea(form);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("1162"));
+    scroll->setWidget(frame);
+    auto* outer = new QVBoxLayout(form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(caption);
+    outer->addWidget(scroll, 1);
+    return frame;
 }
 
 } // namespace kv

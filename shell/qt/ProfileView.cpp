@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "platform/messages/qt/WidgetWindow.h"
@@ -75,17 +74,7 @@ CProfileView::~CProfileView() { UnregisterWidget(this); }
 void CProfileView::BuildControls()
 {
     m_caption = NewCaptionBar(this, 1088, 1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_frame = new QFrame;
-    m_frame->setObjectName(QStringLiteral("1162"));
-    scroll->setWidget(m_frame);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(m_caption);
-    outer->addWidget(scroll, 1);
+    m_frame = NewFormFrame(this, m_caption);
 
     auto* grid = new QGridLayout(m_frame);
     QGroupBox* groups[4];
