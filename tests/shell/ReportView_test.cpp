@@ -19,6 +19,7 @@
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/settings/SettingsStore.h"
+#include "shell/qt/PrefsStatic.h"
 #include "shell/qt/ReportView.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
@@ -128,8 +129,8 @@ TEST_F(ReportViewTest, HeaderShowsTheDefaultTaskThePicturesLeftAndTheirSize)
     project.GetPictureDatabase().GetPictureList().Assign(pictures);
 
     view->UpdateHeader();
-    EXPECT_EQ(Label("1036"), "My Site");
-    EXPECT_EQ(Label("1037"), "Error Reports");
+    EXPECT_EQ(view->findChild<CPrefsStatic*>("1036")->WindowText(), "My Site");
+    EXPECT_EQ(view->findChild<CPrefsStatic*>("1037")->WindowText(), "Error Reports");
     EXPECT_EQ(Label("1042"), "2");
     EXPECT_EQ(Label("1039"), "2.00 MB");
     EXPECT_EQ(Label("1040"), "");  // no creation time
