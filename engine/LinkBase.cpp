@@ -1,5 +1,6 @@
 #include "engine/LinkBase.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/MD5.h"
@@ -229,6 +230,17 @@ LinkItem CLinkBase::GetLinkAt(int32_t position)
         return none;
     }
     return m_queue[static_cast<size_t>(position)];
+}
+
+std::vector<LinkItem> CLinkBase::GetLinksAt(int32_t first, int32_t count)
+{
+    std::lock_guard lock(m_lockA);
+    std::vector<LinkItem> links;
+    if (first < 0 || count <= 0 || static_cast<size_t>(first) >= m_queue.size())
+        return links;
+    const size_t end = std::min(m_queue.size(), static_cast<size_t>(first) + static_cast<size_t>(count));
+    links.assign(m_queue.begin() + first, m_queue.begin() + static_cast<std::ptrdiff_t>(end));
+    return links;
 }
 
 std::string CLinkBase::GetLinkUrlAt(int32_t position)
