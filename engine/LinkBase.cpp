@@ -132,15 +132,16 @@ int CLinkBase::AddLink(LinkItem& link)
             return 0;
         link.kind = kind;
         m_visited.Insert(digest);
-        if (GoesToHead(link)) {
+        const bool head = GoesToHead(link);
+        if (head)
             m_queue.push_front(link);
-            PostNotice(ID_QUEUE_PUSH_FRONT);
-        } else {
+        else
             m_queue.push_back(link);
-            PostNotice(ID_QUEUE_PUSH_BACK);
-        }
         theRunningTaskList.AddRef(link.taskId);
+        // The notice goes after the count: the view reads the count when it
+        // handles the notice, which may be at once.
         m_nQueued.fetch_add(1);
+        PostNotice(head ? ID_QUEUE_PUSH_FRONT : ID_QUEUE_PUSH_BACK);
         CountQueuedLinkAdded(kind);
         return 1;
     } catch (const std::exception&) {
@@ -158,8 +159,8 @@ void CLinkBase::PopLink(LinkItem& link)
         }
         link = std::move(m_queue.front());
         m_queue.pop_front();
-        PostNotice(ID_QUEUE_POP_FRONT);
         m_nQueued.fetch_sub(1);
+        PostNotice(ID_QUEUE_POP_FRONT);
         theRunningTaskList.Release(link.taskId);
         CountQueuedLinkRemoved(link.kind);
     } catch (const std::exception&) {
@@ -172,8 +173,8 @@ int CLinkBase::PutBackLink(const LinkItem& link)
     try {
         std::lock_guard lock(m_lockA);
         m_queue.push_front(link);
-        PostNotice(ID_QUEUE_PUSH_FRONT);
         m_nQueued.fetch_add(1);
+        PostNotice(ID_QUEUE_PUSH_FRONT);
         CountQueuedLinkAdded(link.kind);
         return 1;
     } catch (const std::exception&) {
