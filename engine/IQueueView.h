@@ -5,8 +5,10 @@
 // user-interface thread; a window that is gone gets nothing). Clearing,
 // reloading and re-checking the queue happen on the user-interface thread and
 // call the view directly.
-// ID_QUEUE_PUSH_FRONT: a link went in at the head; ID_QUEUE_PUSH_BACK: at
-// the tail; ID_QUEUE_POP_FRONT: the head link was taken.
+// ID_QUEUE_PUSH_FRONT (a link went in at the head), ID_QUEUE_PUSH_BACK (at
+// the tail) and ID_QUEUE_POP_FRONT (the head link was taken).
+#include <cstdint>
+
 #include "res/CommandIds.h"
 
 class IQueueView {

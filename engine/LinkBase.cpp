@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/MD5.h"
 #include "core/RunningTaskList.h"
 #include "engine/IQueueView.h"
+#include "engine/LinkIdentity.h"
 #include "engine/RunCounters.h"
 #include "platform/messages/WindowMessages.h"
 
@@ -55,19 +55,6 @@ void NormaliseUrl(std::string& url)
     ReplaceAll(url, "&amp;", "&");
     ReplaceAll(url, "&lt;", "<");
     ReplaceAll(url, "&gt;", ">");
-}
-
-// MD5 of the URL followed directly by the post data: the same URL posted with
-// other data is another link.
-DigestSet::Digest LinkDigest(const LinkItem& link)
-{
-    thread_local std::string buffer;
-    buffer.assign(link.url);
-    buffer.append(link.postData);
-    DigestSet::Digest digest;
-    CMD5 md5;
-    md5.Digest(buffer.data(), buffer.size(), digest.data());
-    return digest;
 }
 
 // Pictures, and pages whose URL holds ".jpg" after its first character, are
@@ -121,6 +108,7 @@ int CLinkBase::AddLink(LinkItem& link)
         return 0;
     try {
         NormaliseUrl(link.url);
+        DropFragment(link.url);
         const DigestSet::Digest digest = LinkDigest(link);
 
         std::lock_guard lock(m_lockA);

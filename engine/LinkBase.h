@@ -130,9 +130,14 @@ public:
     // left as they are), 0 when a file cannot be written. Each file is written
     // beside the old one and renamed over it.
     int SaveQueue(const std::string& base);
-    // 1 when both files were read, 0 when one is missing, 2 when the user
-    // cancelled (what was loaded stays queued). A damaged or short file loads
-    // its whole records and stops.
+    // PAUSE_LOADED when both files were read, PAUSE_MISSING when one is
+    // missing, PAUSE_CANCELLED when the user cancelled (what was loaded stays
+    // queued). PAUSE_DAMAGED when a file is not what SaveQueue writes (a
+    // record count that does not match the records, a record out of bounds,
+    // a digest cut short): nothing is loaded, both files are renamed to end
+    // in ".damaged" and the user is told, so the next run starts from the
+    // start URLs. A link's fragment is dropped as AddLink drops it.
+    enum PauseLoadResult : int { PAUSE_MISSING = 0, PAUSE_LOADED = 1, PAUSE_CANCELLED = 2, PAUSE_DAMAGED = 3 };
     int LoadQueue(const std::string& base, kv::IProgress* dialog);
     // Runs admission again over the queue; returns the queued count.
     int32_t RecheckQueue();

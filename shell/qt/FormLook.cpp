@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "shell/qt/PrefsStatic.h"
+
 #include <algorithm>
 
 namespace kv {
@@ -41,37 +43,27 @@ void ApplyFormLook(QWidget* form, QWidget* frame, std::initializer_list<const QW
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (InsideAny(w, edits) || w == frame)
             continue;
-        if (w->property("kvCaptionBar").toBool())
-            continue;
         if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
             PaintOnBrush(w);
     }
 }
 
-QLabel* NewCaptionBar(QWidget* parent, int id, int style)
+CPrefsStatic* NewCaptionBar(QWidget* parent, int id, int style)
 {
-    auto* bar = new QLabel(parent);
-    bar->setObjectName(QString::number(id));
-    bar->setProperty("kvCaptionBar", true);
-    bar->setAutoFillBackground(true);
-    bar->setTextFormat(Qt::PlainText);
-    bar->setIndent(5);
-    QFont font = style == 1 ? parent->font() : QFont(QStringLiteral("Verdana"));
-    font.setPixelSize(style == 1 ? 16 : 12);
-    font.setBold(true);
-    bar->setFont(font);
-    QPalette pal = bar->palette();
+    auto* bar = new CPrefsStatic(parent, id);
+    bar->m_style = style;
+    bar->m_fontWeight = 700;
     if (style == 1) {
-        pal.setColor(QPalette::Window, QColor(30, 60, 123));
-        pal.setColor(QPalette::WindowText, Qt::white);
-        bar->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        bar->m_fontName = QStringLiteral("System");
+        bar->m_fontHeight = 16;
+        bar->m_textColor = Qt::white;
+        bar->setFixedHeight(26);
     } else {
-        pal.setColor(QPalette::Window, QColor(64, 64, 64));
-        pal.setColor(QPalette::WindowText, pal.color(QPalette::Button));
-        bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        bar->m_fontName = QStringLiteral("Verdana");
+        bar->m_fontHeight = -12;
+        bar->setFixedHeight(22);
     }
-    bar->setPalette(pal);
-    bar->setMinimumHeight(style == 1 ? 24 : 20);
+    bar->Attach(id);
     return bar;
 }
 

@@ -6,7 +6,6 @@
 
 #include <initializer_list>
 
-class QLabel;
 class QWidget;
 
 namespace kv {
@@ -19,9 +18,11 @@ inline const QColor kFormBrush(235, 240, 249);
 // the brush does not follow the desktop's theme.
 void ApplyFormLook(QWidget* form, QWidget* frame, std::initializer_list<const QWidget*> edits);
 
-// A caption bar with control id `id`: style 1 (the forms: white bold text of
-// 16 pixels on a dark blue bar) or style 0 (the settings dialog: bold
-// Verdana of 12 pixels in the 3-D face colour on a gradient).
-QLabel* NewCaptionBar(QWidget* parent, int id, int style);
+class CPrefsStatic;
+
+// A caption bar with control id `id`, set up as its owners want it: style 1
+// for the forms ("System", cell height 16, bold, white), style 0 for the
+// settings dialog ("Verdana", 12-pixel characters, bold, the 3-D face colour).
+CPrefsStatic* NewCaptionBar(QWidget* parent, int id, int style);
 
 } // namespace kv

@@ -21,7 +21,9 @@
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
+#include "platform/text/Text.h"
 #include "shell/qt/FormLook.h"
+#include "shell/qt/PrefsStatic.h"
 
 namespace kv {
 
@@ -99,10 +101,10 @@ void CReportView::Init()
     setPalette(white);
 
     m_siteCaption = NewCaptionBar(this, 1036, 1);
-    m_siteCaption->setText(QStringLiteral("site"));
+    m_siteCaption->SetWindowText(QStringLiteral("site"));
     m_siteCaption->setGeometry(kSiteCaptionRect);
     m_errorCaption = NewCaptionBar(this, 1037, 1);
-    m_errorCaption->setText(QStringLiteral("Error Reports"));
+    m_errorCaption->SetWindowText(QStringLiteral("Error Reports"));
     m_errorCaption->setGeometry(kErrorCaptionRect);
 
     auto* group = new QGroupBox(this);
@@ -178,7 +180,7 @@ void CReportView::EnableMoveButtons(bool enable)
 void CReportView::UpdateHeader()
 {
     if (const TaskRecord* task = m_project.FindTask(0))
-        m_siteCaption->setText(QString::fromStdString(DisplayUtf8(task->name.str())));
+        m_siteCaption->SetWindowText(QString::fromStdString(DisplayUtf8(task->name.str())));
 
     long count = 0;
     double bytes = 0;

@@ -31,6 +31,7 @@ class QPushButton;
 
 namespace kv {
 
+class CPrefsStatic;
 class CSortListCtrl;
 
 class CReportView : public QWidget, public MessageTarget {
@@ -76,8 +77,8 @@ private:
     CProject& m_project;
     CLinkBase& m_base;
     HWND m_hWnd = nullptr;
-    QLabel* m_siteCaption = nullptr;
-    QLabel* m_errorCaption = nullptr;
+    CPrefsStatic* m_siteCaption = nullptr;
+    CPrefsStatic* m_errorCaption = nullptr;
     QLabel* m_created = nullptr;
     QLabel* m_totalPictures = nullptr;
     QLabel* m_totalSize = nullptr;

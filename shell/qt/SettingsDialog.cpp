@@ -19,6 +19,7 @@
 #include "platform/text/Text.h"
 #include "shell/qt/DialogControls.h"
 #include "shell/qt/FormLook.h"
+#include "shell/qt/PrefsStatic.h"
 
 namespace kv {
 namespace {
@@ -182,7 +183,7 @@ void CSettingsDialog::OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem* pr
 
 void CSettingsDialog::ShowPage(_PageInfo* info, bool show)
 {
-    m_caption->clear();
+    m_caption->SetWindowText(QString());
     if (CSettingsPage* page = info->page.get()) {
         if (!page->GetSafeHwnd() && show) {
             // A page whose window cannot be made is simply not shown.
@@ -200,7 +201,7 @@ void CSettingsDialog::ShowPage(_PageInfo* info, bool show)
         }
     }
     if (show)
-        m_caption->setText(QString::fromStdString(info->caption));
+        m_caption->SetWindowText(QString::fromStdString(info->caption));
 }
 
 void CSettingsDialog::SelectPage(int index)

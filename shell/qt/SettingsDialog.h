@@ -35,6 +35,8 @@ class QTreeWidgetItem;
 
 namespace kv {
 
+class CPrefsStatic;
+
 class CSettingsDialog : public QDialog, public MessageTarget {
     Q_OBJECT
 public:
@@ -107,7 +109,7 @@ private:
     bool m_created = false;
     QTreeWidget* m_tree = nullptr;
     QStackedWidget* m_frame = nullptr;
-    QLabel* m_caption = nullptr;
+    CPrefsStatic* m_caption = nullptr;
     HWND hwnd_ = nullptr;
 };
 

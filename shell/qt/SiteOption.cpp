@@ -17,30 +17,22 @@
 #include "core/ProfileList.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/EnterAsTab.h"
 #include "res/Strings.h"
 #include "shell/qt/DataExchange.h"
 #include "shell/qt/DialogControls.h"
 #include "shell/qt/FormLook.h"
+#include "shell/qt/HyperlinkStatic.h"
+#include "shell/qt/PrefsStatic.h"
 #include "shell/qt/TaskFormRules.h"
 
 namespace kv {
 namespace {
 
 constexpr int kStrNewProject = 60003;
-constexpr const char* kScopeCaptions[5] = {
-    "Within current directory only", "Within current directory && deeper", "Within current site",
-    "Within current domain", "Anywhere"};
 constexpr int kPageScopeIds[5] = {1052, 1062, 1053, 1054, 1055};
 constexpr int kPictureScopeIds[5] = {1056, 1063, 1057, 1058, 1059};
 
-QGroupBox* ScopeGroup(QWidget* parent, const char* title, const int (&ids)[5], QButtonGroup* group)
-{
-    QGroupBox* box = NewGroup(parent, title);
-    auto* layout = new QVBoxLayout(box);
-    for (int i = 0; i < 5; ++i)
-        layout->addWidget(NewRadio(box, ids[i], kScopeCaptions[i], group));
-    return box;
-}
 
 QGroupBox* PatternGroup(QWidget* parent, const char* title, int id, size_t maxBytes, QPlainTextEdit*& edit)
 {
@@ -66,7 +58,7 @@ CSiteOption::~CSiteOption() { UnregisterWidget(this); }
 void CSiteOption::BuildControls()
 {
     m_caption = NewCaptionBar(this, 1036, 1);
-    m_caption->setText(QString::fromStdString(LoadString(kStrNewProject)));
+    m_caption->SetWindowText(QString::fromStdString(LoadString(kStrNewProject)));
     m_strName = LoadString(kStrNewProject);
 
     auto* scroll = new QScrollArea(this);
@@ -86,8 +78,8 @@ void CSiteOption::BuildControls()
     auto* grid = new QGridLayout(f);
 
     // Start URL, profile and site login.
-    m_link = new QLabel(f);
-    m_link->setObjectName(QStringLiteral("1000"));
+    m_link = new CHyperlinkStatic(f, 1000);
+    m_link->SetLinkText(QStringLiteral("URL:"));
     m_url = NewMultiEdit(f, 1038, TaskRecord().startUrl.kMaxLength);
     m_url->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_url->setMaximumHeight(m_url->fontMetrics().lineSpacing() * 3 + 10);
@@ -136,8 +128,8 @@ void CSiteOption::BuildControls()
 
     m_pageScope = new QButtonGroup(this);
     m_pictureScope = new QButtonGroup(this);
-    grid->addWidget(ScopeGroup(f, "Page location", kPageScopeIds, m_pageScope), row, 0, 1, 2);
-    grid->addWidget(ScopeGroup(f, "Picture location", kPictureScopeIds, m_pictureScope), row++, 2, 1, 2);
+    grid->addWidget(NewScopeGroup(f, "Page location", kPageScopeIds, m_pageScope), row, 0, 1, 2);
+    grid->addWidget(NewScopeGroup(f, "Picture location", kPictureScopeIds, m_pictureScope), row++, 2, 1, 2);
 
     const TaskOptions o;
     grid->addWidget(PatternGroup(f, "Page URL Include Filters", 1060, o.pageInclude.kMaxLength, m_pageInclude),
@@ -149,7 +141,6 @@ void CSiteOption::BuildControls()
     grid->addWidget(PatternGroup(f, "Picture URL Exclude Filters", 1065, o.pictureExclude.kMaxLength,
                                  m_pictureExclude), row++, 2, 1, 2);
     QGroupBox* scriptBox = PatternGroup(f, "HTML Parser Script", 1068, o.script.kMaxLength, m_script);
-    m_script->setTabChangesFocus(false);
     m_script->setMinimumHeight(m_script->fontMetrics().lineSpacing() * 8);
     grid->addWidget(scriptBox, row++, 0, 1, 4);
     grid->setColumnStretch(1, 1);
@@ -165,6 +156,9 @@ void CSiteOption::BuildControls()
     ApplyFormLook(this, m_frame,
                   {m_account, m_password, m_levels, m_url, m_loginUrl, m_pageInclude, m_pageExclude,
                    m_pictureInclude, m_pictureExclude, m_script});
+
+    // Enter moves on like Tab, except in the script, where it starts a line.
+    InstallEnterAsTab(this, {m_script});
 
     connect(m_required, &QCheckBox::clicked, this, &CSiteOption::OnRequiredClicked);
     connect(m_manual, &QCheckBox::clicked, this, &CSiteOption::OnManualClicked);
@@ -204,8 +198,8 @@ bool CSiteOption::UpdateData(bool save)
 
 void CSiteOption::OnInitialUpdate()
 {
-    m_link->setText(QStringLiteral("URL:"));
-    m_caption->setText(QString::fromStdString(DisplayUtf8(m_strName)));
+    m_link->SetLinkText(QStringLiteral("URL:"));
+    m_caption->SetWindowText(QString::fromStdString(DisplayUtf8(m_strName)));
     FillProfileCombo(m_profile, m_pProfiles, m_nProfileId);
     m_initialised = true;
 }
@@ -236,7 +230,7 @@ void CSiteOption::LoadTask(const TaskRecord& record)
     m_nProfileId = o.profileId;
     UpdateData(false);
 
-    m_linkTarget = m_strUrl;
+    m_link->SetLinkTarget(m_strUrl);
     SetCaptionText(record.name.str());
     SelectProfile(m_profile, o.profileId);
     SetEnabledStates();
@@ -273,7 +267,7 @@ TaskRecord CSiteOption::ReadTask()
 void CSiteOption::SetCaptionText(const std::string& name)
 {
     m_strName = std::string(CutToFieldSize(name, TaskRecord().name.kMaxLength));
-    m_caption->setText(QString::fromStdString(DisplayUtf8(m_strName)));
+    m_caption->SetWindowText(QString::fromStdString(DisplayUtf8(m_strName)));
 }
 
 bool CSiteOption::AddProfile(const std::string& name, int32_t id)
@@ -329,7 +323,9 @@ void CSiteOption::OnDepthClicked()
     SetEnabledStates();
 }
 
-void CSiteOption::OnUrlChanged() { m_linkTarget = EditText(m_url); }
+void CSiteOption::OnUrlChanged() { m_link->SetLinkTarget(EditText(m_url)); }
+
+const std::string& CSiteOption::LinkTarget() const { return m_link->LinkTarget(); }
 
 LRESULT CSiteOption::WndProc(UINT, WPARAM, LPARAM) { return 0; }
 

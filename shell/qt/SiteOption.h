@@ -43,6 +43,9 @@ class QRadioButton;
 
 namespace kv {
 
+class CHyperlinkStatic;
+class CPrefsStatic;
+
 class CDataExchange;
 
 class CSiteOption : public QWidget, public MessageTarget {
@@ -68,7 +71,7 @@ public:
 
     // The caption bar's text and the "URL:" link's target.
     const std::string& CaptionText() const { return m_strName; }
-    const std::string& LinkTarget() const { return m_linkTarget; }
+    const std::string& LinkTarget() const;
 
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -94,13 +97,12 @@ private:
     const CProfileList* m_pProfiles = nullptr;
     TaskRecord m_record;        // the loaded record: its unshown fields come back
     std::string m_strName;      // the caption bar's text, as bytes
-    std::string m_linkTarget;
     uint8_t m_checkState = 0;
     bool m_initialised = false;
 
-    QLabel* m_caption = nullptr;
+    CPrefsStatic* m_caption = nullptr;
     QFrame* m_frame = nullptr;
-    QLabel* m_link = nullptr;
+    CHyperlinkStatic* m_link = nullptr;
     QPlainTextEdit* m_url = nullptr;
     QComboBox* m_profile = nullptr;
     QCheckBox* m_required = nullptr;

@@ -1,15 +1,23 @@
 #include "shell/qt/TaskFormRules.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 #include "core/ProfileList.h"
 #include "platform/text/Text.h"
 #include "shell/qt/DataExchange.h"
+#include "shell/qt/DialogControls.h"
 
 namespace kv {
 namespace {
 constexpr uint8_t kScopeByButton[5] = {0, 4, 1, 2, 3};
+constexpr const char* kScopeCaptions[5] = {
+    "Within current directory only", "Within current directory && deeper", "Within current site",
+    "Within current domain", "Anywhere"};
 }
 
 int ScopeButton(uint8_t scope)
@@ -37,6 +45,15 @@ int32_t DepthValue(int radio, const std::string& levels, int32_t kept)
     case 2: return -1;
     default: return kept;
     }
+}
+
+QGroupBox* NewScopeGroup(QWidget* parent, const char* title, const int (&ids)[5], QButtonGroup* group)
+{
+    QGroupBox* box = NewGroup(parent, title);
+    auto* layout = new QVBoxLayout(box);
+    for (int i = 0; i < 5; ++i)
+        layout->addWidget(NewRadio(box, ids[i], kScopeCaptions[i], group));
+    return box;
 }
 
 uint8_t LoginModeFromChecks(bool manual, bool remember) { return manual ? (remember ? 2 : 1) : 0; }

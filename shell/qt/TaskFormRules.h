@@ -7,7 +7,9 @@
 
 class CProfileList;
 class QAbstractButton;
+class QButtonGroup;
 class QComboBox;
+class QGroupBox;
 class QWidget;
 
 namespace kv {
@@ -25,6 +27,10 @@ std::string DepthLevels(int32_t depth);
 // Depth from the radio and the levels text: 0, the decimal levels (empty or
 // unreadable: 0) or -1; `kept` when no radio is checked.
 int32_t DepthValue(int radio, const std::string& levels, int32_t kept);
+
+// A group of the five scope radios ("Within current directory only" ...
+// "Anywhere") with control ids `ids`, added to `group` as buttons 0-4.
+QGroupBox* NewScopeGroup(QWidget* parent, const char* title, const int (&ids)[5], QButtonGroup* group);
 
 // Login mode from "Manual Login URL:" and the hidden "Remember Password?".
 uint8_t LoginModeFromChecks(bool manual, bool remember);

@@ -17,6 +17,7 @@
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/settings/SettingsStore.h"
+#include "shell/qt/PrefsStatic.h"
 #include "shell/qt/ReportView.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
@@ -86,7 +87,12 @@ protected:
         QTest::mouseClick(List().viewport(), Qt::LeftButton, modifiers,
                           QPoint(30, List().rowViewportPosition(row) + List().rowHeight(row) / 2));
     }
-    QString Label(const char* id) { return view->findChild<QLabel*>(id)->text(); }
+    QString Label(const char* id)
+    {
+        if (auto* caption = view->findChild<CPrefsStatic*>(id))
+            return caption->WindowText();
+        return view->findChild<QLabel*>(id)->text();
+    }
     void Command(int id) { SendMessage(view->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
     bool app_ = (kvtest::TestApp(), true);  // before any widget

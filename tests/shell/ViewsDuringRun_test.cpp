@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "bench/kv-crawl/CrawlSession.h"
+#include "engine/RunSession.h"
 #include "browser/qt/SortListCtrl.h"
 #include "core/AppOptions.h"
 #include "core/Project.h"
@@ -78,7 +78,7 @@ TEST(ViewsDuringRun, QueueFollowsALiveRunRemovesWhatTheUserSelectedAndTheReportS
     http.Start();
 
     kvtest::TempDir dir{"kv-views-run"};
-    CrawlOptions options;
+    RunSessionOptions options;
     options.project = dir.file("run.kvp");
     options.url = http.BaseUrl() + "/index.html";
     options.threads = 2;
@@ -117,8 +117,8 @@ TEST(ViewsDuringRun, QueueFollowsALiveRunRemovesWhatTheUserSelectedAndTheReportS
     });
     SetTimer(user.hwnd, 1, 10);
 
-    CrawlResult result;
-    ASSERT_EQ(RunCrawlSession(options, result), 0) << result.error;
+    RunSessionResult result;
+    ASSERT_EQ(RunSession(options, result), 0) << result.error;
     KillTimer(user.hwnd, 1);
 
     // With the notices handled, the rows were the queue.
