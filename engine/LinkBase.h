@@ -66,6 +66,9 @@ public:
     void ClearSelection();
     // A copy of the link; task id -2 past the end.
     LinkItem GetLinkAt(int32_t position);
+    // Copies of up to `count` links from `first` on, fewer at the end of the
+    // queue; one lock for a screenful of rows.
+    std::vector<LinkItem> GetLinksAt(int32_t first, int32_t count);
     // Empty past the end.
     std::string GetLinkUrlAt(int32_t position);
     // Removes the links at the given positions (ascending; positions past the

@@ -2,8 +2,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-
-#include "shell/qt/PrefsStatic.h"
 #include <QPushButton>
 #include <QTest>
 
@@ -91,10 +89,9 @@ protected:
     }
     QString Label(const char* id)
     {
-        if (auto* bar = view->findChild<kv::CPrefsStatic*>(id))
-            return bar->WindowText();
-        auto* label = view->findChild<QLabel*>(id);
-        return label ? label->text() : QString();
+        if (auto* caption = view->findChild<CPrefsStatic*>(id))
+            return caption->WindowText();
+        return view->findChild<QLabel*>(id)->text();
     }
     void Command(int id) { SendMessage(view->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
