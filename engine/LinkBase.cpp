@@ -1,10 +1,11 @@
 #include "engine/LinkBase.h"
 
+#include <algorithm>
 #include <exception>
 
-#include "core/MD5.h"
 #include "core/RunningTaskList.h"
 #include "engine/IQueueView.h"
+#include "engine/LinkIdentity.h"
 #include "engine/RunCounters.h"
 #include "platform/messages/WindowMessages.h"
 
@@ -54,19 +55,6 @@ void NormaliseUrl(std::string& url)
     ReplaceAll(url, "&amp;", "&");
     ReplaceAll(url, "&lt;", "<");
     ReplaceAll(url, "&gt;", ">");
-}
-
-// MD5 of the URL followed directly by the post data: the same URL posted with
-// other data is another link.
-DigestSet::Digest LinkDigest(const LinkItem& link)
-{
-    thread_local std::string buffer;
-    buffer.assign(link.url);
-    buffer.append(link.postData);
-    DigestSet::Digest digest;
-    CMD5 md5;
-    md5.Digest(buffer.data(), buffer.size(), digest.data());
-    return digest;
 }
 
 // Pictures, and pages whose URL holds ".jpg" after its first character, are
@@ -120,6 +108,7 @@ int CLinkBase::AddLink(LinkItem& link)
         return 0;
     try {
         NormaliseUrl(link.url);
+        DropFragment(link.url);
         const DigestSet::Digest digest = LinkDigest(link);
 
         std::lock_guard lock(m_lockA);
@@ -131,15 +120,16 @@ int CLinkBase::AddLink(LinkItem& link)
             return 0;
         link.kind = kind;
         m_visited.Insert(digest);
-        if (GoesToHead(link)) {
+        const bool head = GoesToHead(link);
+        if (head)
             m_queue.push_front(link);
-            PostNotice(ID_QUEUE_PUSH_FRONT);
-        } else {
+        else
             m_queue.push_back(link);
-            PostNotice(ID_QUEUE_PUSH_BACK);
-        }
         theRunningTaskList.AddRef(link.taskId);
+        // The notice goes after the count: the view reads the count when it
+        // handles the notice, which may be at once.
         m_nQueued.fetch_add(1);
+        PostNotice(head ? ID_QUEUE_PUSH_FRONT : ID_QUEUE_PUSH_BACK);
         CountQueuedLinkAdded(kind);
         return 1;
     } catch (const std::exception&) {
@@ -157,8 +147,8 @@ void CLinkBase::PopLink(LinkItem& link)
         }
         link = std::move(m_queue.front());
         m_queue.pop_front();
-        PostNotice(ID_QUEUE_POP_FRONT);
         m_nQueued.fetch_sub(1);
+        PostNotice(ID_QUEUE_POP_FRONT);
         theRunningTaskList.Release(link.taskId);
         CountQueuedLinkRemoved(link.kind);
     } catch (const std::exception&) {
@@ -171,8 +161,8 @@ int CLinkBase::PutBackLink(const LinkItem& link)
     try {
         std::lock_guard lock(m_lockA);
         m_queue.push_front(link);
-        PostNotice(ID_QUEUE_PUSH_FRONT);
         m_nQueued.fetch_add(1);
+        PostNotice(ID_QUEUE_PUSH_FRONT);
         CountQueuedLinkAdded(link.kind);
         return 1;
     } catch (const std::exception&) {
@@ -231,6 +221,17 @@ LinkItem CLinkBase::GetLinkAt(int32_t position)
     return m_queue[static_cast<size_t>(position)];
 }
 
+std::vector<LinkItem> CLinkBase::GetLinksAt(int32_t first, int32_t count)
+{
+    std::lock_guard lock(m_lockA);
+    std::vector<LinkItem> links;
+    if (first < 0 || count <= 0 || static_cast<size_t>(first) >= m_queue.size())
+        return links;
+    const size_t end = std::min(m_queue.size(), static_cast<size_t>(first) + static_cast<size_t>(count));
+    links.assign(m_queue.begin() + first, m_queue.begin() + static_cast<std::ptrdiff_t>(end));
+    return links;
+}
+
 std::string CLinkBase::GetLinkUrlAt(int32_t position)
 {
     std::lock_guard lock(m_lockA);
@@ -239,28 +240,49 @@ std::string CLinkBase::GetLinkUrlAt(int32_t position)
     return m_queue[static_cast<size_t>(position)].url;
 }
 
-int32_t CLinkBase::RemoveLinksAt(const std::vector<int32_t>& ascendingPositions)
+int32_t CLinkBase::RemoveLinksIf(const std::function<bool(size_t, const LinkItem&)>& remove)
 {
     std::lock_guard lock(m_lockA);
-    if (ascendingPositions.empty())
-        return 0;
-    // One pass over the queue, keeping every link whose position is not listed.
-    std::deque<LinkItem> kept;
-    int32_t removed = 0;
-    size_t next = 0;
-    const size_t count = ascendingPositions.size();
+    // Compacts in place: the links kept move up over the ones removed.
+    size_t kept = 0;
     for (size_t pos = 0; pos < m_queue.size(); ++pos) {
-        while (next < count && (ascendingPositions[next] < 0 ||
-                                static_cast<size_t>(ascendingPositions[next]) < pos))
-            ++next;
-        if (next < count && static_cast<size_t>(ascendingPositions[next]) == pos) {
+        if (remove(pos, m_queue[pos])) {
             CountQueuedLinkRemoved(m_queue[pos].kind);
             m_nQueued.fetch_sub(1);
-            ++removed;
         } else {
-            kept.push_back(std::move(m_queue[pos]));
+            if (kept != pos)
+                m_queue[kept] = std::move(m_queue[pos]);
+            ++kept;
         }
     }
-    m_queue.swap(kept);
+    const auto removed = static_cast<int32_t>(m_queue.size() - kept);
+    m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(kept), m_queue.end());
     return removed;
+}
+
+int32_t CLinkBase::RemoveLinksAt(const std::vector<int32_t>& ascendingPositions)
+{
+    if (ascendingPositions.empty())
+        return 0;
+    size_t next = 0;
+    const size_t count = ascendingPositions.size();
+    return RemoveLinksIf([&](size_t pos, const LinkItem&) {
+        while (next < count && (ascendingPositions[next] < 0 || static_cast<size_t>(ascendingPositions[next]) < pos))
+            ++next;
+        return next < count && static_cast<size_t>(ascendingPositions[next]) == pos;
+    });
+}
+
+int32_t CLinkBase::RemoveSelectedLinks()
+{
+    return RemoveLinksIf([](size_t, const LinkItem& link) { return link.selected != 0; });
+}
+
+int32_t CLinkBase::FirstSelectedPosition()
+{
+    std::lock_guard lock(m_lockA);
+    for (size_t pos = 0; pos < m_queue.size(); ++pos)
+        if (m_queue[pos].selected != 0)
+            return static_cast<int32_t>(pos);
+    return -1;
 }

@@ -4,6 +4,11 @@
 //   kv-crawl --project FILE.kvp [--url URL] [--threads N]
 //            [--pause-after N | --abort-after N]
 //            [--folder-mode M] [--naming-mode M] [--template T] [--depth D]
+//            [--page-scope S] [--picture-scope S]
+//
+// As the program does at its start, it loads the program options from the
+// settings store (time-out, retries, delay, proxy, agent, ...); only the
+// number of workers comes from --threads.
 //
 // The last line printed is "pictures=N pages=N failed=N bytes=N seconds=S".
 #include <cstdio>
@@ -11,7 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "bench/kv-crawl/CrawlSession.h"
+#include "core/AppOptions.h"
+#include "engine/RunSession.h"
 
 namespace {
 
@@ -19,7 +25,9 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: kv-crawl --project FILE.kvp [--url URL] [--threads N] [--pause-after N | --abort-after N]\n"
-                 "                [--folder-mode M] [--naming-mode M] [--template T] [--depth D]\n");
+                 "                [--folder-mode M] [--naming-mode M] [--template T] [--depth D]\n"
+                 "                [--page-scope S] [--picture-scope S]\n"
+                 "  scopes: 0 the start URL's folder, 4 and below it, 1 its host, 2 its domain, 3 anywhere\n");
     return 2;
 }
 
@@ -34,7 +42,7 @@ bool ToInt(const char* text, long long lo, long long hi, long long& out)
 
 int main(int argc, char** argv)
 {
-    CrawlOptions options;
+    RunSessionOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -59,6 +67,10 @@ int main(int argc, char** argv)
             options.namingMode = static_cast<int>(n);
         } else if (arg == "--depth" && ToInt(value, -1, 1000000, n)) {
             options.depth = static_cast<int>(n);
+        } else if (arg == "--page-scope" && ToInt(value, 0, 4, n)) {
+            options.pageScope = static_cast<int>(n);
+        } else if (arg == "--picture-scope" && ToInt(value, 0, 4, n)) {
+            options.pictureScope = static_cast<int>(n);
         } else {
             return Usage();
         }
@@ -66,8 +78,11 @@ int main(int argc, char** argv)
     if (options.project.empty())
         return Usage();
 
-    CrawlResult result;
-    const int status = RunCrawlSession(options, result);
+    if (!theOptions.Load())
+        std::fprintf(stderr, "kv-crawl: the settings cannot be read; the defaults apply\n");
+
+    RunSessionResult result;
+    const int status = RunSession(options, result);
     if (!result.error.empty())
         std::fprintf(stderr, "kv-crawl: %s\n", result.error.c_str());
     std::printf("pictures=%lld pages=%lld failed=%lld bytes=%lld seconds=%.3f\n",
