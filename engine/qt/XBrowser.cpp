@@ -103,7 +103,13 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
     }
 }
 
-CXBrowser::~CXBrowser() = default;
+CXBrowser::~CXBrowser()
+{
+    // The engine answers the scripts still pending while the page object is
+    // torn down, after this part of it is gone: those answers do nothing.
+    *m_alive = false;
+    m_budget.stop();
+}
 
 void CXBrowser::ApplyHiddenSettings()
 {
@@ -184,6 +190,9 @@ void CXBrowser::OnBlankLoaded(bool ok)
         Finish(false);
         return;
     }
+    // Writing a page runs its inline scripts; a large page takes its time to
+    // parse, so its budget grows with it.
+    const int writeBudgetMs = kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
     const QByteArray text =
         QJsonDocument(QJsonArray{FromBytes(m_scriptPage)}).toJson(QJsonDocument::Compact);
     m_scriptPage.clear();
@@ -191,10 +200,10 @@ void CXBrowser::OnBlankLoaded(bool ok)
     const QString script = QStringLiteral("document.open();") + QLatin1String(kv::browser_scripts::kCaptureShim) +
                            QStringLiteral("document.write(") + QString::fromUtf8(text.mid(1, text.size() - 2)) +
                            QStringLiteral(");document.close();true");
-    StartStage(Stage::Write, kWritePolls * kWritePollMs);
+    StartStage(Stage::Write, writeBudgetMs);
     const unsigned run = m_run;
-    runJavaScript(script, [this, run](const QVariant&) {
-        if (run == m_run && m_stage == Stage::Write) {
+    runJavaScript(script, [this, run, alive = m_alive](const QVariant&) {
+        if (*alive && run == m_run && m_stage == Stage::Write) {
             StartStage(Stage::Poll, kWritePolls * kWritePollMs + kScriptBudgetMs);
             PollReadyState(0);
         }
@@ -204,8 +213,8 @@ void CXBrowser::OnBlankLoaded(bool ok)
 void CXBrowser::PollReadyState(int poll)
 {
     const unsigned run = m_run;
-    runJavaScript(QStringLiteral("document.readyState"), [this, run, poll](const QVariant& state) {
-        if (run != m_run || m_stage != Stage::Poll)
+    runJavaScript(QStringLiteral("document.readyState"), [this, run, poll, alive = m_alive](const QVariant& state) {
+        if (!*alive || run != m_run || m_stage != Stage::Poll)
             return;
         if (state.toString() == QLatin1String("complete")) {
             Trigger();
@@ -225,8 +234,8 @@ void CXBrowser::Trigger()
 {
     StartStage(Stage::Trigger, kScriptBudgetMs);
     const unsigned run = m_run;
-    runJavaScript(QLatin1String(kv::browser_scripts::kTriggerElements), [this, run](const QVariant&) {
-        if (run != m_run || m_stage != Stage::Trigger)
+    runJavaScript(QLatin1String(kv::browser_scripts::kTriggerElements), [this, run, alive = m_alive](const QVariant&) {
+        if (!*alive || run != m_run || m_stage != Stage::Trigger)
             return;
         // Form submissions start their navigation in a later task of the
         // page: let those run before collecting.
@@ -241,8 +250,8 @@ void CXBrowser::Collect()
 {
     StartStage(Stage::Collect, kScriptBudgetMs);
     const unsigned run = m_run;
-    runJavaScript(QLatin1String(kv::browser_scripts::kCollectLinks), [this, run](const QVariant& json) {
-        if (run != m_run || m_stage != Stage::Collect)
+    runJavaScript(QLatin1String(kv::browser_scripts::kCollectLinks), [this, run, alive = m_alive](const QVariant& json) {
+        if (!*alive || run != m_run || m_stage != Stage::Collect)
             return;
         TakeCollected(json.toString());
         Finish(true);

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,16 @@ class QWidget;
 class CXBrowser : public QWebEnginePage {
     Q_OBJECT
 public:
-    // Steps and their time budgets: about:blank in 200 polls of 50 ms, the
-    // written page in 201 polls of 25 ms; running the scripts that fire and
-    // collect gets as long again each.
+    // Steps and their time budgets: about:blank in 200 polls of 50 ms; the
+    // page's write (its inline scripts run then) as long, plus 2 s a megabyte;
+    // the written page settling in 201 polls of 25 ms; the scripts that fire
+    // and collect as long again each.
     static constexpr int kBlankPolls = 200;
     static constexpr int kBlankPollMs = 50;
     static constexpr int kWritePolls = 201;
     static constexpr int kWritePollMs = 25;
     static constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
+    static constexpr int kWriteMsPerMB = 2000;
 
     // owner: the window the page's window calls concern (the analysis window,
     // or the login dialog whose title follows the status text).
@@ -100,5 +103,6 @@ private:
     std::string m_scriptPage;
     Stage m_stage = Stage::Idle;
     unsigned m_run = 0;  // tells a finished page's late answers from the current one's
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QTimer m_budget;
 };
