@@ -112,7 +112,8 @@ void AddStartTask(const CrawlOptions& options)
     if (const TaskRecord* defaults = theProject.FindTask(0))
         task.options = defaults->options;
     task.options.depth = options.depth;
-    task.options.scriptSupport = static_cast<uint8_t>(options.scriptSupport);
+    if (options.scriptSupport >= 0)
+        task.options.scriptSupport = static_cast<uint8_t>(options.scriptSupport);
     const CURLParser url(options.url);
     task.name = url.Host().empty() ? std::string("Start") : url.Host();
     task.startUrl = options.url;
@@ -194,7 +195,9 @@ int RunCrawlSession(const CrawlOptions& options, CrawlResult& result)
 
     int exitCode = 0;
     {
-        CCtrlThread ctrl(MakeProjectRunServices(window.announcer));
+        auto services = MakeProjectRunServices(window.announcer);
+        services->scriptRunner = options.scriptRunner;
+        CCtrlThread ctrl(services);
         ctrl.SetWorkerCount(options.threads);
         ctrl.SetMonitorWindow(window.hwnd);
         ctrl.SetThumbBox(static_cast<int32_t>(theOptions.thumbWidth) - 10,
@@ -206,7 +209,10 @@ int RunCrawlSession(const CrawlOptions& options, CrawlResult& result)
             ctrl.Resume();
             bool stopAsked = false;
             while (!window.finished) {
-                kv::PumpUntil([&] { return window.finished; }, 20);
+                if (options.runEventLoop)
+                    options.runEventLoop(20);
+                else
+                    kv::PumpUntil([&] { return window.finished; }, 20);
                 if (stopAsked)
                     continue;
                 const int64_t saved = g_nPicturesSaved.load();

@@ -10,7 +10,10 @@
 // It drives the process globals (theProject, theLinkBase, the run counters):
 // one session at a time, on the thread that plays the user interface.
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class IScriptPageRunner;
 
 struct CrawlOptions {
     std::string project;       // the project file
@@ -23,9 +26,16 @@ struct CrawlOptions {
     int namingMode = 2;
     std::string fileTemplate;
     bool keepDuplicates = false;
-    // A task added for url: its depth (-1 all levels) and script support.
+    // A task added for url: its depth (-1 all levels) and script support (-1:
+    // the project's default record's).
     int depth = -1;
     int scriptSupport = 0;
+    // The hidden browser of each worker; null: scripts are not run.
+    std::function<IScriptPageRunner*(int worker)> scriptRunner;
+    // Runs this thread's own event loop for up to ms (the hidden browser's
+    // pages live in it, and it serves the window messages); null: the
+    // window-message pump alone.
+    std::function<void(unsigned ms)> runEventLoop;
 };
 
 struct CrawlResult {

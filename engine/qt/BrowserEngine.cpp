@@ -1,6 +1,8 @@
 #include "engine/qt/BrowserEngine.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -60,6 +62,13 @@ QWebEngineProfile* HiddenBrowserProfile()
         return p;
     }();
     return profile;
+}
+
+void RunEventLoopFor(unsigned ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace kv

@@ -23,4 +23,8 @@ void PrepareBrowserEngine(int rendererLimit = kMaxRendererProcesses);
 // page: a hidden page reaches no network and no file.
 QWebEngineProfile* HiddenBrowserProfile();
 
+// Runs the GUI thread's event loop for ms milliseconds (hidden pages and the
+// window messages are served meanwhile).
+void RunEventLoopFor(unsigned ms);
+
 } // namespace kv
