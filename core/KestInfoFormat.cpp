@@ -248,6 +248,16 @@ bool IsRecordHead(std::string_view b)
            b.substr(40, 6) == "</c>\r\n" && b.substr(46, 3) == "<d>" && b.substr(128, 6) == "</d>\r\n";
 }
 
+int RecordElementIndex(std::string_view line)
+{
+    if (line.size() < 3 || line[0] != '<' || line[2] != '>')
+        return -1;
+    const char tag = line[1];
+    if (tag < 'a' || tag >= 'a' + kRecordElements)
+        return -1;
+    return tag - 'a';
+}
+
 std::string_view ElementText(std::string_view line)
 {
     return line.size() >= 7 ? line.substr(3, line.size() - 7) : std::string_view();

@@ -60,6 +60,10 @@ bool IsRecordHead(std::string_view bytes);
 // local folder.
 inline constexpr int kRecordElements = 17;
 void ParseRecordElement(int index, std::string_view line, std::string_view defaultFolder, PictureRecord& r);
+// The element index (0 for a ... 16 for q) of an element line "<x>text</x>"
+// (given without its line end), known by its opening tag alone, so that a
+// line the reader had to cut still counts; -1 for any other line.
+int RecordElementIndex(std::string_view line);
 // The text of an element line "<x>text</x>": without its first 3 and last 4
 // characters.
 std::string_view ElementText(std::string_view line);

@@ -46,6 +46,23 @@ bool IsHeadLines(std::string_view bytes)
            std::string_view(model).substr(kDigits + 8);
 }
 
+// The elements a record must hold: all 17 but "p", which is always empty.
+constexpr uint32_t kAllElements = (uint32_t(1) << kv::kRecordElements) - 1;
+constexpr uint32_t kOptionalElements = uint32_t(1) << ('p' - 'a');
+
+// The picture and task ids ("e" and "f") identify a record: without them it
+// is damaged.
+bool IsIdElement(int index)
+{
+    return index == 'e' - 'a' || index == 'f' - 'a';
+}
+
+bool HasNumber(std::string_view line)
+{
+    int32_t value = 0;
+    return kv::ReadNumber(kv::ElementText(line), value);
+}
+
 PictureRecord RecordOf(const NewPicture& p)
 {
     PictureRecord r;
@@ -206,6 +223,13 @@ int CPictureDatabase::OpenLocked(const std::string& path)
         theProjectReadOnly = true;
     }
 
+    if (m_listFile.Size() == 0) {
+        // An empty file holds no picture: it counts as missing, so the
+        // project's open makes a new database in it.
+        m_listFile.Close();
+        m_bListMissing = true;
+        return Fail(PRJERR_OPEN);
+    }
     char magic[7] = {};
     if (!m_listFile.ReadExactAt(magic, sizeof magic, 0)) {
         m_listFile.Close();
@@ -246,49 +270,70 @@ int CPictureDatabase::OpenXml()
     bool complete = false;
     reader.Next(line, lineOffset, complete);  // the XML declaration
     try {
+        // A record is the lines from one beginning "<r>" to the next one
+        // beginning "</r>"; its elements are known by their tags, and other
+        // lines in it are skipped. A record that lacks an element or holds
+        // one twice is damaged and dropped alone: the next "<r>" always
+        // begins a new record, so a damaged one never takes its neighbours
+        // along.
+        PictureRecord r;
+        bool inRecord = false;
+        bool damaged = false;
+        uint32_t seen = 0;
         while (reader.Next(line, lineOffset, complete)) {
             if (StartsWith(line, "</root>")) {
-                endOffset = lineOffset;
+                endOffset = lineOffset;  // a record still open here is dropped
                 break;
             }
-            if (line == "<root>" || StartsWith(line, "<version>"))
-                continue;
-            if (StartsWith(line, "<pictures>")) {
-                kv::ReadNumber(line.substr(10), lastId);
-                continue;
-            }
-            if (lineOffset > INT32_MAX) {
-                // A record offset must fit its 32-bit field. The records
-                // from here on are not listed, and no new one may be
-                // written over them.
-                endOffset = lineOffset;
-                break;
-            }
-            // Any other line opens a record: the next 17 lines are its
-            // elements, then lines up to the one beginning "</r>". A record
-            // that the end of the file cuts short adds nothing.
-            PictureRecord r;
-            r.recordOffset = static_cast<int32_t>(lineOffset);
-            bool whole = true;
-            for (int i = 0; i < kv::kRecordElements && whole; ++i) {
-                whole = reader.Next(line, lineOffset, complete);
-                if (whole)
-                    kv::ParseRecordElement(i, line, defaultFolder, r);
-            }
-            while (whole) {
-                whole = reader.Next(line, lineOffset, complete);
-                if (whole && StartsWith(line, "</r>")) {
-                    whole = complete;
+            if (StartsWith(line, "<r>")) {
+                // A record still open here lacks its "</r>": it is dropped.
+                if (lineOffset > INT32_MAX) {
+                    // A record offset must fit its 32-bit field. The records
+                    // from here on are not listed, and no new one may be
+                    // written over them.
+                    endOffset = lineOffset;
+                    inRecord = false;
                     break;
                 }
+                r = PictureRecord();
+                r.recordOffset = static_cast<int32_t>(lineOffset);
+                inRecord = true;
+                damaged = line.size() != 3;
+                seen = 0;
+                continue;
             }
-            if (!whole)
-                break;
-            if (!r.IsDeleted())
-                ++count;
-            highestId = std::max(highestId, r.pictureId);
-            records.push_back(std::move(r));
-            endOffset = reader.Position();
+            if (StartsWith(line, "</r>")) {
+                if (!inRecord)
+                    continue;  // stray: belongs to no record
+                inRecord = false;
+                if (!complete)
+                    break;  // the file ends in this line: the record may go on
+                endOffset = reader.Position();
+                if (damaged || (seen | kOptionalElements) != kAllElements)
+                    continue;
+                if (!r.IsDeleted())
+                    ++count;
+                records.push_back(std::move(r));
+                continue;
+            }
+            if (inRecord) {
+                const int index = kv::RecordElementIndex(line);
+                if (index < 0)
+                    continue;
+                const uint32_t bit = uint32_t(1) << index;
+                if ((seen & bit) != 0 || (IsIdElement(index) && !HasNumber(line))) {
+                    damaged = true;
+                    continue;
+                }
+                seen |= bit;
+                kv::ParseRecordElement(index, line, defaultFolder, r);
+                if (IsIdElement(index))  // no new picture may take a stored id, not even a damaged record's
+                    highestId = std::max(highestId, r.pictureId);
+                continue;
+            }
+            if (StartsWith(line, "<pictures>"))
+                kv::ReadNumber(line.substr(10), lastId);
+            // "<root>", "<version>" and lines between records are skipped.
         }
     } catch (const std::exception&) {
         return FailOpen(PRJERR_LIST);
@@ -447,17 +492,9 @@ std::optional<PictureRecord> CPictureDatabase::AddPicture(NewPicture& picture, c
         return std::nullopt;
     }
 
-    picture.thumbOffset = jpeg.empty() ? 0 : AppendThumbnail(jpeg);
+    picture.thumbOffset = 0;
     picture.pictureId = m_nLastId + 1;
     picture.downloadTime = NowSeconds();
-
-    m_nLastId = picture.pictureId;
-    if (!m_listFile.WriteAt(kv::FormatHeadLines(m_nLastId), 0)) {
-        --m_nLastId;
-        Fail(PRJERR_WRITE);
-        return std::nullopt;
-    }
-
     PictureRecord record = RecordOf(picture);
     record.recordOffset = static_cast<int32_t>(m_nEndOffset);
     std::string block;
@@ -465,17 +502,39 @@ std::optional<PictureRecord> CPictureDatabase::AddPicture(NewPicture& picture, c
     kv::AppendRecordLines(block, record);
     const size_t recordSize = block.size();
     block.append(kv::kRootEndLine);
-    if (!m_listFile.WriteAt(block, m_nEndOffset)) {
-        --m_nLastId;  // the id is given back
-        Fail(PRJERR_WRITE);
-        return std::nullopt;
-    }
-    m_nEndOffset += static_cast<int64_t>(recordSize);
 
-    if (!m_list.Add(record)) {
-        Fail(PRJERR_LIST);
+    // The record goes first; only a written record gets its thumbnail, so
+    // a failure leaves no thumbnail that no record points at. Any failure
+    // takes the record back out and gives the id back.
+    const int64_t oldEnd = m_nEndOffset;
+    auto takeBack = [&](int error) {
+        m_listFile.WriteAt(kv::FormatHeadLines(m_nLastId), 0);
+        if (m_listFile.WriteAt(kv::kRootEndLine, oldEnd))
+            m_listFile.Truncate(oldEnd + static_cast<int64_t>(kv::kRootEndLine.size()));
+        Fail(error);
         return std::nullopt;
+    };
+    if (!m_listFile.WriteAt(kv::FormatHeadLines(picture.pictureId), 0) || !m_listFile.WriteAt(block, oldEnd))
+        return takeBack(PRJERR_WRITE);
+
+    if (!jpeg.empty()) {
+        // A thumbnail that cannot be stored only leaves the picture without one.
+        const int32_t thumbOffset = AppendThumbnail(jpeg);
+        if (thumbOffset > 0) {
+            record.thumbOffset = thumbOffset;
+            if (WriteRecordHead(record, record.recordOffset)) {
+                picture.thumbOffset = thumbOffset;
+            } else {
+                record.thumbOffset = 0;
+                m_thumbFile.Truncate(thumbOffset);
+            }
+        }
     }
+
+    if (!m_list.Add(record))
+        return takeBack(PRJERR_LIST);
+    m_nLastId = picture.pictureId;
+    m_nEndOffset = oldEnd + static_cast<int64_t>(recordSize);
     ++m_nCount;
     return record;
 }
@@ -502,7 +561,7 @@ int CPictureDatabase::ChangeStoredRecord(int32_t taskId, int32_t pictureId, cons
         return Fail(PRJERR_WRITE);
     const std::optional<PictureRecord> stored = m_list.FindRecord(taskId, pictureId);
     if (!stored || stored->recordOffset <= PictureRecord::kNoOffset)
-        return 0;
+        return Fail(PRJERR_LIST);
     PictureRecord updated = *stored;
     change(updated);
     updated.taskId = taskId;
@@ -532,7 +591,7 @@ int CPictureDatabase::UpdatePicture(PictureRecord& record, const CThumbBmp* thum
     const std::string jpeg = EncodeThumbnail(thumb);
     std::lock_guard lock(m_lock);
     if (record.recordOffset <= PictureRecord::kNoOffset)
-        return 0;
+        return Fail(PRJERR_LIST);
     PictureRecord stored;
     const PictureRecord given = record;
     const int ok = ChangeStoredRecord(record.taskId, record.pictureId, jpeg, false,
@@ -547,9 +606,9 @@ int CPictureDatabase::UpdatePicture(PictureRecord& record, const CThumbBmp* thum
 int CPictureDatabase::UpdateThumbnail(int32_t taskId, int32_t pictureId, const CThumbBmp& thumb)
 {
     const std::string jpeg = EncodeThumbnail(&thumb);
-    if (jpeg.empty())
-        return 0;
     std::lock_guard lock(m_lock);
+    if (jpeg.empty())
+        return Fail(PRJERR_WRITE);  // thumbnails are not stored, or it cannot be encoded
     return ChangeStoredRecord(taskId, pictureId, jpeg, true, [](PictureRecord&) {}, nullptr);
 }
 

@@ -46,13 +46,14 @@ public:
     // database goes on without thumbnails.
     int Create(const std::string& path);
     // Opens the database at `path`: 1, or 0 with the last error (11001 the
-    // list file cannot be opened, 11002 unknown magic, 11005 the list failed).
+    // list file cannot be opened or is empty, 11002 unknown magic, 11005 the
+    // list failed).
     // Never writes to KestInfo.dat; a file that cannot be opened for writing
     // because access is denied is opened for reading and sets
     // theProjectReadOnly.
     int Open(const std::string& path);
-    // The project's open: Open, and only when KestInfo.dat does not exist and
-    // the project is writable, a new database in its place (an existing
+    // The project's open: Open, and only when KestInfo.dat does not exist (or
+    // is empty) and the project is writable, a new database in its place (an existing
     // Thumbnail.dat is kept). Any other failure is Open's: nothing is created
     // over a file that exists.
     int OpenOrCreate(const std::string& path);

@@ -81,19 +81,19 @@ int CPictureDatabase::FixOldRecordsLocked()
     if (!m_listFile.IsOpen() || !m_listFile.ReadExactAt(head, sizeof head, 0) || std::memcmp(head, "KVD", 3) != 0 ||
         kv::GetI32(head, 11) != static_cast<int32_t>(kForm0.recordSize) ||
         kv::GetI32(head, 15) != kOldHeaderConstant)
-        return 0;
+        return Fail(PRJERR_FORMAT);
     const size_t size = kForm0.recordSize;
     const int64_t fileSize = m_listFile.Size();
     const int64_t count = fileSize < static_cast<int64_t>(kOldHeaderSize)
                               ? 0
                               : (fileSize - static_cast<int64_t>(kOldHeaderSize)) / static_cast<int64_t>(size);
     if (count == 0)
-        return m_listFile.Flush() ? 1 : 0;
+        return m_listFile.Flush() ? 1 : Fail(PRJERR_WRITE);
 
     // A first record whose unique string is set marks a repaired file.
     uint8_t marker = 0;
     if (!m_listFile.ReadExactAt(&marker, 1, kOldHeaderSize + kForm0.uniqueAt))
-        return 0;
+        return Fail(PRJERR_WRITE);
     if (marker != 0)
         return 1;
 
@@ -115,9 +115,9 @@ int CPictureDatabase::FixOldRecordsLocked()
     };
     for (int64_t first = 1; first < count; first += kRecordsPerChunk)
         if (!repair(first, std::min<int64_t>(kRecordsPerChunk, count - first)))
-            return 0;
+            return Fail(PRJERR_WRITE);
     if (!m_listFile.Flush() || !repair(0, 1) || !m_listFile.Flush())
-        return 0;
+        return Fail(PRJERR_WRITE);
     return 1;
 }
 

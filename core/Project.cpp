@@ -24,8 +24,8 @@ namespace {
 
 // Offsets of the header fields shared by every version.
 constexpr size_t kLastIdAt = 7;
-constexpr size_t kConstant1At = 11;
-constexpr size_t kConstant2At = 15;
+constexpr size_t kFirstTaskRecordSizeAt = 11;
+constexpr size_t kFirstTaskRecordOffsetAt = 15;
 constexpr size_t kPasswordFlagAt = 19;
 constexpr size_t kDigestAt = 20;
 constexpr size_t kTitleAt = 51;
@@ -252,8 +252,8 @@ int CProject::ReadHeader(bool* plainPassword)
                 m_nVersion = v;
     if (m_nVersion < 0)
         return Fail(PRJERR_MAGIC);
-    if (got < static_cast<int64_t>(kHeadSize) || kv::GetI32(head, kConstant1At) != kConstant1 ||
-        kv::GetI32(head, kConstant2At) != kConstant2)
+    if (got < static_cast<int64_t>(kHeadSize) || kv::GetI32(head, kFirstTaskRecordSizeAt) != kFirstTaskRecordSize ||
+        kv::GetI32(head, kFirstTaskRecordOffsetAt) != kFirstTaskRecordAt)
         return Fail(PRJERR_FORMAT);
 
     const Layout& layout = kLayouts[m_nVersion];
@@ -371,8 +371,9 @@ int CProject::Open(const std::string& path)
     if (!ReadHeader(&plainPassword) || !ReadTasks(kLayouts[m_nVersion], &plainPassword))
         return FailAndReset(m_nLastError);
     if (m_taskList.Tasks().empty()) {
-        Reset();
-        return 0;
+        // Every project holds its default record: a file that ends before
+        // its first whole record is cut short.
+        return FailAndReset(PRJERR_FORMAT);
     }
     if (HasPassword() && !theCoreUi().AskPassword(m_digest.data())) {
         Reset();
@@ -397,7 +398,7 @@ int CProject::Open(const std::string& path)
     }
 
     const std::string listPath = DataFolder() + "KestInfo.dat";
-    if (readOnly && !kv::FileExists(listPath)) {
+    if (readOnly && kv::FileSizeOf(listPath) <= 0) {
         // Nothing may be made in a read-only project: it is browsed with no pictures.
         m_pictureDB.Close();
         m_pictureDB.GetPictureList().Clear();
@@ -438,25 +439,16 @@ int CProject::Create(const std::string& path)
     const Layout& layout = kLayouts[kCurrentVersion];
     std::string bytes(static_cast<size_t>(layout.firstRecordAt), '\0');
     auto* b = reinterpret_cast<uint8_t*>(bytes.data());
-    std::memcpy(b, layout.magic, 7);
-    kv::PutI32(b, kLastIdAt, m_taskList.LastTaskId());
-    kv::PutI32(b, kConstant1At, kConstant1);
-    kv::PutI32(b, kConstant2At, kConstant2);
+    kv::PutI32(b, kFirstTaskRecordSizeAt, kFirstTaskRecordSize);
+    kv::PutI32(b, kFirstTaskRecordOffsetAt, kFirstTaskRecordAt);
     b[kPasswordFlagAt] = m_passwordFlag;
     std::memcpy(b + kDigestAt, m_digest.data(), kDigestField);
     PutFullText(b, kTitleAt, kTitleField, m_title.view());
     kv::PutI32(b, kCreationTimeAt, m_nCreationTime);
-    kv::PutI32(b, kNamingModeAt, m_nNamingMode);
-    b[kFolderModeAt] = m_nFolderMode;
-    b[kFolderModeAt + 1] = m_bFileTime;
-    b[kFolderModeAt + 2] = m_bKeepDuplicates;
-    b[kFolderModeAt + 3] = m_spare;
     {
         std::lock_guard lock(m_lock);
-        PutFullText(b, static_cast<size_t>(layout.templateAt), kTemplateField, m_strTemplate);
+        PutHeaderFieldsLocked(b);
     }
-    m_headerOptions.Write(b + layout.optionsAt);
-    kv::PutText(b, static_cast<size_t>(layout.folderAt), kFolderField, m_strPictureFolder);
 
     if (!ReplaceFile(bytes))
         return FailAndReset(PRJERR_WRITE);
@@ -471,6 +463,21 @@ int CProject::Create(const std::string& path)
 }
 
 // --- Save -------------------------------------------------------------------
+
+void CProject::PutHeaderFieldsLocked(uint8_t* b) const
+{
+    const Layout& layout = kLayouts[kCurrentVersion];
+    std::memcpy(b, layout.magic, 7);
+    kv::PutI32(b, kLastIdAt, m_taskList.LastTaskId());
+    kv::PutI32(b, kNamingModeAt, m_nNamingMode);
+    b[kFolderModeAt] = m_nFolderMode;
+    b[kFolderModeAt + 1] = m_bFileTime;
+    b[kFolderModeAt + 2] = m_bKeepDuplicates;
+    b[kFolderModeAt + 3] = m_spare;
+    PutFullText(b, static_cast<size_t>(layout.templateAt), kTemplateField, m_strTemplate);
+    m_headerOptions.Write(b + layout.optionsAt);
+    kv::PutText(b, static_cast<size_t>(layout.folderAt), kFolderField, m_strPictureFolder);
+}
 
 bool CProject::ReadFileHead(uint8_t* head)
 {
@@ -532,27 +539,18 @@ int CProject::Save()
     // the file holds them.
     if (!ReadFileHead(b))
         return Fail(PRJERR_WRITE);
-    std::memcpy(b, layout.magic, 7);
-    kv::PutI32(b, kLastIdAt, m_taskList.LastTaskId());
 
     bool badTemplate = false;
     {
         // The workers advance the template's sequence number under this lock.
         std::lock_guard lock(m_lock);
-        kv::PutI32(b, kNamingModeAt, m_nNamingMode);
-        b[kFolderModeAt] = m_nFolderMode;
-        b[kFolderModeAt + 1] = m_bFileTime;
-        b[kFolderModeAt + 2] = m_bKeepDuplicates;
-        b[kFolderModeAt + 3] = m_spare;
-        PutFullText(b, static_cast<size_t>(layout.templateAt), kTemplateField, m_strTemplate);
+        PutHeaderFieldsLocked(b);
         badTemplate = !ParseTemplateLocked();
         m_bDirty = false;  // a number given out from here on makes it dirty again
     }
     if (badTemplate)
         theCoreUi().ShowMessage(kTemplateMessage);
 
-    m_headerOptions.Write(b + layout.optionsAt);
-    kv::PutText(b, static_cast<size_t>(layout.folderAt), kFolderField, m_strPictureFolder);
     for (size_t i = 0; i < tasks.size(); ++i)
         tasks[i].Write(b + layout.firstRecordAt + i * TaskRecord::kSize);
 

@@ -4,6 +4,7 @@
 //
 // The project file (little-endian, texts zero-terminated in fixed fields):
 //   0 magic (7)        7 last task id     11 3500 (int32)   15 2254 (int32)
+//     (3500 and 2254: kFirstTaskRecordSize and kFirstTaskRecordAt)
 //  19 password flag   20 digest (31, the first 16 bytes used)
 //  51 title (63)     114 creation time   118 naming mode (int32)
 // 122 folder mode    123 file-time flag  124 keep-duplicates flag  125 spare
@@ -40,8 +41,10 @@ class CProject {
 public:
     static constexpr int kVersionCount = 5;
     static constexpr int kCurrentVersion = 4;
-    static constexpr int32_t kConstant1 = 3500;  // the first versions' task record size
-    static constexpr int32_t kConstant2 = 2254;  // where their first task record begins
+    // The two layout constants at bytes 11 and 15 of every version: the task
+    // record size of the first versions and where their first record begins.
+    static constexpr int32_t kFirstTaskRecordSize = 3500;
+    static constexpr int32_t kFirstTaskRecordAt = 2254;
     static constexpr size_t kDigestSize = 16;
     static constexpr size_t kDigestField = 31;
     static constexpr size_t kTemplateField = 511;
@@ -55,8 +58,9 @@ public:
     CProject& operator=(const CProject&) = delete;
 
     // Opens an existing project; 1, or 0 with the last error (11001 to 11005,
-    // or unchanged when the password prompt was cancelled or the file holds
-    // no task). A failed open leaves no project.
+    // 11003 also when the file ends before its first whole task record; the
+    // error is unchanged when the password prompt was cancelled). A failed
+    // open leaves no project.
     int Open(const std::string& path);
     // Creates a new project file from the header fields already set (the
     // caller then adds the default record and saves). 1 or 0.
@@ -154,6 +158,11 @@ private:
     bool ReplaceFile(const std::string& bytes);
     // Header bytes 0-125 as the file holds them now.
     bool ReadFileHead(uint8_t* head);
+    // Puts the header fields that create and save both write into the head
+    // region `b` of the current version: magic, last task id, naming mode,
+    // folder mode and the three flag bytes, template, header task options
+    // and picture folder. Bytes 11 to 117 are create's alone. Project lock held.
+    void PutHeaderFieldsLocked(uint8_t* b) const;
 
     std::string m_strPath;      // as given to open or create
     std::string m_strFilePath;  // the file itself (links resolved)

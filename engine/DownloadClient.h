@@ -12,6 +12,7 @@
 
 #include "core/ImageInfo.h"
 #include "core/LinkItem.h"
+#include "engine/DownloadResults.h"
 #include "platform/inet/Inet.h"
 
 class CAppOptions;
@@ -31,8 +32,7 @@ public:
     virtual int32_t OpenSession() = 0;
     // 0, or a client code.
     virtual int32_t ConnectLink(const LinkItem& link) = 0;
-    // Bytes received, or -1 failure, -2 duplicate, -3 filtered or aborted,
-    // -4 paused, -5 already on disk (see CXInternet).
+    // Bytes received, or one of the results in DownloadResults.h.
     virtual int32_t DownloadToFile(const std::string& postData, const std::string& taskFolder) = 0;
     virtual int32_t ResumeDownload(const std::string& savedFile, const std::string& postData) = 0;
 

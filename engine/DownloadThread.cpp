@@ -13,6 +13,7 @@
 #include "core/ImageTypes.h"
 #include "core/RunningTaskList.h"
 #include "engine/DownloadClient.h"
+#include "engine/DownloadResults.h"
 #include "engine/LinkBase.h"
 #include "engine/NetErrors.h"
 #include "engine/PageAnalyser.h"
@@ -172,40 +173,57 @@ CDownloadThread::Next CDownloadThread::EndTest()
     return Next::Continue;
 }
 
+// The link in hand counts in g_nActiveItems from the first step until it is
+// finished or back in the queue, on every path, once.
+class CDownloadThread::ActiveItem {
+public:
+    ActiveItem() { g_nActiveItems.fetch_add(1); }
+    ~ActiveItem() { Release(); }
+    ActiveItem(const ActiveItem&) = delete;
+    ActiveItem& operator=(const ActiveItem&) = delete;
+    void Release()
+    {
+        if (m_held)
+            g_nActiveItems.fetch_sub(1);
+        m_held = false;
+    }
+
+private:
+    bool m_held = true;
+};
+
 CDownloadThread::Next CDownloadThread::ProcessLink(LinkItem& link)
 {
     m_strCurrentUrl = link.url;
     TaskFacts facts;
-    {
+    try {
         RunningTask* task = theRunningTaskList.FindTask(link.taskId);
         if (task == nullptr) {
             // A link of a task that is not in this run: fetching it would use
             // the previous link's account and profile. It is recorded instead.
-            g_nActiveItems.fetch_add(1);
+            ActiveItem active;
             if (theLinkBase.AddError(link, 0) == 1)
                 CountFailure(link);
-            g_nActiveItems.fetch_sub(1);
+            active.Release();
             return EndTest();
         }
         m_client->SetTask(*task);
         facts.folderName = task->folderName;
         facts.searchSequence = task->options.searchSequence != 0;
+    } catch (const std::exception&) {
+        RecordFailure(link, 0);
+        return EndTest();
     }
     // Only a start URL the user gave (level 0, found on no page) may name a
     // local file; a link from a page or a redirect never reads one.
     if (link.level == 0 && link.referrer.empty() && !LocalStartPath(link.url).empty())
         return LocalFileRoad(link);
-    try {
-        return WebRoad(link, facts);
-    } catch (const std::exception&) {
-        g_nActiveItems.fetch_sub(1);
-        return EndTest();
-    }
+    return WebRoad(link, facts);
 }
 
 CDownloadThread::Next CDownloadThread::LocalFileRoad(const LinkItem& link)
 {
-    g_nActiveItems.fetch_add(1);
+    ActiveItem active;
     const std::string path = LocalStartPath(link.url);
     std::vector<char> data;
     bool ok = false;
@@ -224,7 +242,7 @@ CDownloadThread::Next CDownloadThread::LocalFileRoad(const LinkItem& link)
     }
     if (!ok) {
         theLinkBase.AddError(link, 0);
-        g_nActiveItems.fetch_sub(1);
+        active.Release();
         g_nPageErrors.fetch_add(1);
         return Next::Continue;
     }
@@ -233,148 +251,149 @@ CDownloadThread::Next CDownloadThread::LocalFileRoad(const LinkItem& link)
         m_analyser->AnalysePage(std::string_view(data.data(), data.size() - 1), path, link.referrer, link.title,
                                 link.taskId, link.level);
     m_client->ShowStatus("Waiting...");
-    if (PageCutByStop(link))
+    if (theLinkBase.IsStopped()) {
+        // See CompleteFetch: a page analysed across the stop is read again.
+        theLinkBase.PutBackLink(link);
         return Next::End;
+    }
     g_nPagesRead.fetch_add(1);
-    g_nActiveItems.fetch_sub(1);
     return Next::Continue;
-}
-
-bool CDownloadThread::PageCutByStop(const LinkItem& link)
-{
-    // The link base refuses new links from its stop on, and the stop reaches
-    // the link base before this thread: a page analysed across it may have
-    // lost some of its links. It goes back to the queue, so that a paused run
-    // reads it again when it resumes (links it did add are known by then).
-    if (!theLinkBase.IsStopped())
-        return false;
-    theLinkBase.PutBackLink(link);
-    g_nActiveItems.fetch_sub(1);
-    return true;
 }
 
 CDownloadThread::Next CDownloadThread::WebRoad(const LinkItem& link, const TaskFacts& task)
 {
-    g_nActiveItems.fetch_add(1);
+    ActiveItem active;
+    LinkEnd end = LinkEnd::Unfetchable;
+    try {
+        end = FetchLink(link, task);
+    } catch (const std::exception&) {
+        // Whatever broke in the client or the analysis, the link is not lost:
+        // it is recorded as failed (or, on a stop, kept for the next run).
+        end = LinkEnd::Unfetchable;
+    }
+    return FinishLink(link, end, active);
+}
+
+CDownloadThread::Next CDownloadThread::FinishLink(const LinkItem& link, LinkEnd end, ActiveItem& active)
+{
+    // A stop puts the link back, even a finished one, so that a Pause saves it.
+    if (end == LinkEnd::PutBack || m_bStop.load() != 0) {
+        theLinkBase.PutBackLink(link);
+        active.Release();
+        return Next::End;
+    }
+    if (end == LinkEnd::ClientFailure)
+        RecordClientFailure(link);
+    else if (end == LinkEnd::Unfetchable)
+        RecordFailure(link, 0);
+    SleepStoppable(m_nDelay);
+    active.Release();
+    if ((!theLinkBase.IsStopped() && theLinkBase.QueuedCount() > 0) || g_nActiveItems.load() > 0)
+        return Next::Continue;
+    return Next::End;
+}
+
+CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const TaskFacts& task)
+{
     int32_t attempt = 0;
     bool resuming = false;
     int32_t resumeLength = 0;
     std::string resumePath;
 
     for (;;) {
-        // Connect.
         if (m_client->ConnectLink(link) != 0) {
-            if (m_bStop.load() != 0) {
-                theLinkBase.PutBackLink(link);
-                g_nActiveItems.fetch_sub(1);
-                return Next::End;
-            }
-            if (++attempt >= m_nAttempts) {
-                RecordClientFailure(link);
-                return EndOfLink(link);
-            }
+            if (m_bStop.load() != 0)
+                return LinkEnd::PutBack;
+            if (++attempt >= m_nAttempts)
+                return LinkEnd::ClientFailure;
             SleepStoppable(m_nDelay);
             continue;
         }
 
-        // Fetch.
         int32_t result;
         if (!resuming) {
             result = m_client->DownloadToFile(link.postData, task.folderName);
-            if (result == -5)
+            if (result == DOWNLOAD_ON_DISK)
                 result = m_client->ResumeDownload(m_client->SavedFile(), link.postData);
             const std::string location = m_client->Location();
-            if (!location.empty())
-                AddRedirect(link, location);
+            const int32_t status = m_client->HttpStatus();
+            // A redirect the session could not follow (to another scheme) is
+            // no page of the site: its body is not analysed, the link fails.
+            if (!location.empty() && !AddRedirect(link, location) && status >= 300 && status < 400)
+                return LinkEnd::Unfetchable;
         } else {
             result = m_client->ResumeDownload(resumePath, link.postData);
         }
+        if (result < 1 || m_bStop.load() != 0)
+            return FailedFetch(result);
 
-        bool failed = result < 1 || m_bStop.load() != 0;
-        if (!failed) {
-            const int32_t expected = resuming ? resumeLength : m_client->ContentLength();
-            // A page longer than the largest buffer was cut there on purpose:
-            // it is complete as far as the analysis goes.
-            const bool cutPage = !m_client->IsPictureType() && result >= kMaxPageBytes;
-            if (result < expected && !cutPage) {
-                const bool qualifies =
-                    resuming || (m_client->Accepts() && m_client->ImageInfo().UniqueString().size() > 20);
-                if (!qualifies) {
-                    failed = true;
-                } else {
-                    ++attempt;
-                    if (!resuming) {
-                        resuming = true;
-                        resumeLength = m_client->ContentLength();
-                        resumePath = m_client->SavedFile();
-                    }
-                    if (attempt < m_nAttempts) {
-                        SleepStoppable(m_nDelay);
-                        continue;
-                    }
-                    RecordClientFailure(link);
-                    return EndOfLink(link);
-                }
-            } else if (!m_client->Accepts() || m_client->LastError() != 0) {
-                failed = true;
-            } else {
-                const CImageInfo& info = m_client->ImageInfo();
-                if (info.m_nType == IMGTYPE_OTHER) {
-                    const int32_t length = std::min(result, kMaxPageBytes);
-                    m_client->ShowStatus("Analysing HTML<" + m_strCurrentUrl + ">");
-                    if (m_analyser)
-                        m_analyser->AnalysePage(std::string_view(m_client->Data(), static_cast<size_t>(length)),
-                                                m_strCurrentUrl, link.referrer, link.title, link.taskId,
-                                                link.level);
-                    m_client->ShowStatus("Waiting...");
-                    if (PageCutByStop(link))
-                        return Next::End;
-                    g_nPagesRead.fetch_add(1);
-                } else if (m_client->IsPictureType()) {
-                    try {
-                        PictureStep(link, result, task);
-                    } catch (const std::exception&) {
-                        // The picture is not counted; the link ends as usual.
-                    }
-                }
-                return EndOfLink(link);
+        const int32_t expected = resuming ? resumeLength : m_client->ContentLength();
+        // A page longer than the largest buffer was cut there on purpose:
+        // it is complete as far as the analysis goes.
+        const bool cutPage = !m_client->IsPictureType() && result >= kMaxPageBytes;
+        if (result < expected && !cutPage) {
+            const bool qualifies =
+                resuming || (m_client->Accepts() && m_client->ImageInfo().UniqueString().size() > 20);
+            if (!qualifies)
+                return FailedFetch(result);
+            ++attempt;
+            if (!resuming) {
+                resuming = true;
+                resumeLength = m_client->ContentLength();
+                resumePath = m_client->SavedFile();
             }
+            if (attempt >= m_nAttempts)
+                return LinkEnd::ClientFailure;
+            SleepStoppable(m_nDelay);
+            continue;
         }
-
-        // Outcome of a failed fetch.
-        if (result == -2) {
-            g_nDuplicates.fetch_add(1);
-        } else if (result == -3) {
-            g_nFiltered.fetch_add(1);
-        } else if (result == -4) {
-            if (m_services->undoSequenceNumber)
-                m_services->undoSequenceNumber();
-        } else if (m_bStop.load() != 0) {
-            theLinkBase.PutBackLink(link);
-            g_nActiveItems.fetch_sub(1);
-            return Next::End;
-        } else {
-            RecordClientFailure(link);
-        }
-        return EndOfLink(link);
+        if (!m_client->Accepts() || m_client->LastError() != 0)
+            return FailedFetch(result);
+        return CompleteFetch(link, result, task);
     }
 }
 
-CDownloadThread::Next CDownloadThread::EndOfLink(const LinkItem& link)
+CDownloadThread::LinkEnd CDownloadThread::FailedFetch(int32_t result)
 {
-    if (m_bStop.load() != 0) {
-        theLinkBase.PutBackLink(link);
-        g_nActiveItems.fetch_sub(1);
-        return Next::End;
+    switch (result) {
+    case DOWNLOAD_DUPLICATE: g_nDuplicates.fetch_add(1); return LinkEnd::Done;
+    // Also a picture cut off by an Abort.
+    case DOWNLOAD_FILTERED: g_nFiltered.fetch_add(1); return LinkEnd::Done;
+    case DOWNLOAD_PAUSED:
+        if (m_services->undoSequenceNumber)
+            m_services->undoSequenceNumber();
+        return LinkEnd::Done;
+    default: return m_bStop.load() != 0 ? LinkEnd::PutBack : LinkEnd::ClientFailure;
     }
-    SleepStoppable(m_nDelay);
-    g_nActiveItems.fetch_sub(1);
-    if ((!theLinkBase.IsStopped() && theLinkBase.QueuedCount() > 0) || g_nActiveItems.load() > 0)
-        return Next::Continue;
-    return Next::End;
 }
 
-void CDownloadThread::AddRedirect(const LinkItem& link, const std::string& location)
+CDownloadThread::LinkEnd CDownloadThread::CompleteFetch(const LinkItem& link, int32_t result, const TaskFacts& task)
+{
+    if (m_client->ImageInfo().m_nType == IMGTYPE_OTHER) {
+        const int32_t length = std::min(result, kMaxPageBytes);
+        m_client->ShowStatus("Analysing HTML<" + m_strCurrentUrl + ">");
+        if (m_analyser)
+            m_analyser->AnalysePage(std::string_view(m_client->Data(), static_cast<size_t>(length)), m_strCurrentUrl,
+                                    link.referrer, link.title, link.taskId, link.level);
+        m_client->ShowStatus("Waiting...");
+        // The link base refuses new links from its stop on, and the stop
+        // reaches the link base before this thread: a page analysed across it
+        // may have lost some of its links. It goes back to the queue, so that
+        // a paused run reads it again (links it did add are known by then).
+        if (theLinkBase.IsStopped())
+            return LinkEnd::PutBack;
+        g_nPagesRead.fetch_add(1);
+    } else if (m_client->IsPictureType()) {
+        try {
+            PictureStep(link, result, task);
+        } catch (const std::exception&) {
+            // The picture is not counted; the link ends as usual.
+        }
+    }
+    return LinkEnd::Done;
+}
+
+bool CDownloadThread::AddRedirect(const LinkItem& link, const std::string& location)
 {
     CXParser parser;
     parser.SetPageUrl(m_strCurrentUrl);
@@ -383,7 +402,7 @@ void CDownloadThread::AddRedirect(const LinkItem& link, const std::string& locat
     // Only a web address is followed: a server's Location never leads to a
     // local file or another scheme.
     if (resolved == nullptr || !IsWebUrl(resolved))
-        return;
+        return false;
     LinkItem next;
     next.url = resolved;
     next.title = link.title;
@@ -399,6 +418,7 @@ void CDownloadThread::AddRedirect(const LinkItem& link, const std::string& locat
             next.level = 1;
     }
     theLinkBase.AddLink(next);
+    return true;
 }
 
 void CDownloadThread::RecordFailure(const LinkItem& link, int32_t status)

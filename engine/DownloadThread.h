@@ -59,24 +59,34 @@ public:
 
 private:
     enum class Next { Continue, End };
+    // How the steps of a web link ended; FinishLink acts on it in one place.
+    enum class LinkEnd {
+        Done,           // fetched, or refused as the results say (duplicate, filtered, paused)
+        ClientFailure,  // recorded with the response's status or the client's error
+        Unfetchable,    // recorded as a file that cannot be got
+        PutBack,        // back to the queue for the next run
+    };
     struct TaskFacts {
         std::string folderName;
         bool searchSequence = false;
     };
+    class ActiveItem;
 
     Next ProcessLink(LinkItem& link);
     Next LocalFileRoad(const LinkItem& link);
     Next WebRoad(const LinkItem& link, const TaskFacts& task);
-    Next EndOfLink(const LinkItem& link);
-    // After a page's analysis: true (and the page back in the queue, the
-    // item released) when the link base was stopped, so some links were refused.
-    bool PageCutByStop(const LinkItem& link);
+    LinkEnd FetchLink(const LinkItem& link, const TaskFacts& task);
+    LinkEnd FailedFetch(int32_t result);
+    LinkEnd CompleteFetch(const LinkItem& link, int32_t result, const TaskFacts& task);
+    Next FinishLink(const LinkItem& link, LinkEnd end, ActiveItem& active);
     Next EndTest();
-    // False when the picture could not be announced because its names do not
-    // fit the record (the file is then removed and the link recorded).
+    // Fills the record, makes the thumbnail and announces the picture; a
+    // picture whose names do not fit the record is removed and recorded.
     void PictureStep(const LinkItem& link, int32_t result, const TaskFacts& task);
     void GuessSequence(const LinkItem& link);
-    void AddRedirect(const LinkItem& link, const std::string& location);
+    // Queues a Location's target; false when it names no web address, so
+    // that it cannot be followed.
+    bool AddRedirect(const LinkItem& link, const std::string& location);
     void RecordFailure(const LinkItem& link, int32_t status);
     void RecordClientFailure(const LinkItem& link);
     void SleepStoppable(int32_t ms);

@@ -5,11 +5,11 @@
 // user-interface thread; a window that is gone gets nothing). Clearing,
 // reloading and re-checking the queue happen on the user-interface thread and
 // call the view directly.
+// ID_QUEUE_PUSH_FRONT (a link went in at the head), ID_QUEUE_PUSH_BACK (at
+// the tail) and ID_QUEUE_POP_FRONT (the head link was taken).
 #include <cstdint>
 
-inline constexpr uint32_t ID_QUEUE_PUSH_FRONT = 32851;  // a link went in at the head
-inline constexpr uint32_t ID_QUEUE_PUSH_BACK = 32852;   // a link went in at the tail
-inline constexpr uint32_t ID_QUEUE_POP_FRONT = 32853;   // the head link was taken
+#include "res/CommandIds.h"
 
 class IQueueView {
 public:

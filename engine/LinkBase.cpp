@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "core/MD5.h"
 #include "core/RunningTaskList.h"
 #include "engine/IQueueView.h"
+#include "engine/LinkIdentity.h"
 #include "engine/RunCounters.h"
 #include "platform/messages/WindowMessages.h"
 
@@ -54,19 +54,6 @@ void NormaliseUrl(std::string& url)
     ReplaceAll(url, "&amp;", "&");
     ReplaceAll(url, "&lt;", "<");
     ReplaceAll(url, "&gt;", ">");
-}
-
-// MD5 of the URL followed directly by the post data: the same URL posted with
-// other data is another link.
-DigestSet::Digest LinkDigest(const LinkItem& link)
-{
-    thread_local std::string buffer;
-    buffer.assign(link.url);
-    buffer.append(link.postData);
-    DigestSet::Digest digest;
-    CMD5 md5;
-    md5.Digest(buffer.data(), buffer.size(), digest.data());
-    return digest;
 }
 
 // Pictures, and pages whose URL holds ".jpg" after its first character, are
@@ -120,6 +107,7 @@ int CLinkBase::AddLink(LinkItem& link)
         return 0;
     try {
         NormaliseUrl(link.url);
+        DropFragment(link.url);
         const DigestSet::Digest digest = LinkDigest(link);
 
         std::lock_guard lock(m_lockA);
@@ -239,28 +227,49 @@ std::string CLinkBase::GetLinkUrlAt(int32_t position)
     return m_queue[static_cast<size_t>(position)].url;
 }
 
-int32_t CLinkBase::RemoveLinksAt(const std::vector<int32_t>& ascendingPositions)
+int32_t CLinkBase::RemoveLinksIf(const std::function<bool(size_t, const LinkItem&)>& remove)
 {
     std::lock_guard lock(m_lockA);
-    if (ascendingPositions.empty())
-        return 0;
-    // One pass over the queue, keeping every link whose position is not listed.
-    std::deque<LinkItem> kept;
-    int32_t removed = 0;
-    size_t next = 0;
-    const size_t count = ascendingPositions.size();
+    // Compacts in place: the links kept move up over the ones removed.
+    size_t kept = 0;
     for (size_t pos = 0; pos < m_queue.size(); ++pos) {
-        while (next < count && (ascendingPositions[next] < 0 ||
-                                static_cast<size_t>(ascendingPositions[next]) < pos))
-            ++next;
-        if (next < count && static_cast<size_t>(ascendingPositions[next]) == pos) {
+        if (remove(pos, m_queue[pos])) {
             CountQueuedLinkRemoved(m_queue[pos].kind);
             m_nQueued.fetch_sub(1);
-            ++removed;
         } else {
-            kept.push_back(std::move(m_queue[pos]));
+            if (kept != pos)
+                m_queue[kept] = std::move(m_queue[pos]);
+            ++kept;
         }
     }
-    m_queue.swap(kept);
+    const auto removed = static_cast<int32_t>(m_queue.size() - kept);
+    m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(kept), m_queue.end());
     return removed;
+}
+
+int32_t CLinkBase::RemoveLinksAt(const std::vector<int32_t>& ascendingPositions)
+{
+    if (ascendingPositions.empty())
+        return 0;
+    size_t next = 0;
+    const size_t count = ascendingPositions.size();
+    return RemoveLinksIf([&](size_t pos, const LinkItem&) {
+        while (next < count && (ascendingPositions[next] < 0 || static_cast<size_t>(ascendingPositions[next]) < pos))
+            ++next;
+        return next < count && static_cast<size_t>(ascendingPositions[next]) == pos;
+    });
+}
+
+int32_t CLinkBase::RemoveSelectedLinks()
+{
+    return RemoveLinksIf([](size_t, const LinkItem& link) { return link.selected != 0; });
+}
+
+int32_t CLinkBase::FirstSelectedPosition()
+{
+    std::lock_guard lock(m_lockA);
+    for (size_t pos = 0; pos < m_queue.size(); ++pos)
+        if (m_queue[pos].selected != 0)
+            return static_cast<int32_t>(pos);
+    return -1;
 }

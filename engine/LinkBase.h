@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -71,6 +72,12 @@ public:
     // counters and the queued count go down, the tasks' use counts stay.
     // Returns the number removed.
     int32_t RemoveLinksAt(const std::vector<int32_t>& ascendingPositions);
+    // Removes every link whose selected flag is set, the same way. The flag
+    // travels with the link, so this removes what the user selected even when
+    // workers have taken or added links since the view last painted.
+    int32_t RemoveSelectedLinks();
+    // The position of the first link whose selected flag is set, or -1.
+    int32_t FirstSelectedPosition();
     // Lock A, for the Queue view to hold across several calls.
     std::recursive_mutex& QueueLock() { return m_lockA; }
 
@@ -120,9 +127,14 @@ public:
     // left as they are), 0 when a file cannot be written. Each file is written
     // beside the old one and renamed over it.
     int SaveQueue(const std::string& base);
-    // 1 when both files were read, 0 when one is missing, 2 when the user
-    // cancelled (what was loaded stays queued). A damaged or short file loads
-    // its whole records and stops.
+    // PAUSE_LOADED when both files were read, PAUSE_MISSING when one is
+    // missing, PAUSE_CANCELLED when the user cancelled (what was loaded stays
+    // queued). PAUSE_DAMAGED when a file is not what SaveQueue writes (a
+    // record count that does not match the records, a record out of bounds,
+    // a digest cut short): nothing is loaded, both files are renamed to end
+    // in ".damaged" and the user is told, so the next run starts from the
+    // start URLs. A link's fragment is dropped as AddLink drops it.
+    enum PauseLoadResult : int { PAUSE_MISSING = 0, PAUSE_LOADED = 1, PAUSE_CANCELLED = 2, PAUSE_DAMAGED = 3 };
     int LoadQueue(const std::string& base, kv::IProgress* dialog);
     // Runs admission again over the queue; returns the queued count.
     int32_t RecheckQueue();
@@ -133,6 +145,9 @@ private:
     void ResetCaches();
     void PostNotice(uint32_t commandId);
     void ClearLocked();
+    // Removes, in one pass under lock A, the links for which remove(position,
+    // link) holds; counts them off the queued counters. The number removed.
+    int32_t RemoveLinksIf(const std::function<bool(size_t, const LinkItem&)>& remove);
 
     std::atomic<int32_t> m_bStopped{1};
     std::deque<LinkItem> m_queue;       // pictures at the head, taken from the head

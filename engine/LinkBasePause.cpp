@@ -6,18 +6,24 @@
 #include <cstring>
 #include <exception>
 
+#include "core/CoreUi.h"
 #include "core/RunningTaskList.h"
 #include "engine/IQueueView.h"
+#include "engine/LinkIdentity.h"
 #include "engine/PauseFile.h"
 #include "engine/RunCounters.h"
 #include "engine/UrlType.h"
 #include "platform/fields/LeFields.h"
 #include "platform/file/CoreFile.h"
 #include "platform/progress/IProgress.h"
+#include "res/Strings.h"
 
 namespace {
 
 static_assert(sizeof(DigestSet::Digest) == pausefile::kDigestSize);
+
+// Tells the user that the pause files were damaged and set aside.
+constexpr int kPauseFilesDamagedString = 62001;
 
 // Records written or read per system call.
 constexpr size_t kRecordsPerBlock = 256;
@@ -114,38 +120,68 @@ int CLinkBase::SaveQueue(const std::string& base)
     }
 }
 
+namespace {
+
+// A record's fields within what the program writes: a known task (or -1,
+// skipped), a kind of 0 to 2, a level from 0 up and, for a link to load, a
+// URL.
+bool RecordInBounds(const LinkItem& link)
+{
+    if (link.taskId == -1)
+        return true;
+    return link.taskId >= 0 && link.kind >= LINK_UNKNOWN && link.kind <= LINK_PICTURE && link.level >= 0 &&
+           !link.url.empty();
+}
+
+// Keeps damaged pause files for a look, out of the way of the next run: each
+// is renamed to end in ".damaged", replacing an older one of that name.
+void SetAsideDamagedPauseFiles(const std::string& base)
+{
+    for (const char* ext : {".m01", ".m02"}) {
+        const std::string path = base + ext;
+        if (kv::FileExists(path))
+            kv::RenameOver(path, path + ".damaged");
+    }
+}
+
+} // namespace
+
 int CLinkBase::LoadQueue(const std::string& base, kv::IProgress* dialog)
 {
     std::lock_guard lock(m_lockA);
     Clear();
-    int result = 1;
+    // Everything is read aside first; the link base takes it only when both
+    // files are whole (or the user cancelled), so a damaged file leaves
+    // nothing half-loaded.
+    std::vector<DigestSet::Digest> digests;
+    std::vector<LinkItem> links;
+    int result = PAUSE_LOADED;
+    bool damaged = false;
     try {
         kv::CoreFile digestFile;
         if (!digestFile.Open(base + ".m01", kv::CoreFile::Mode::Read))
-            return 0;
-        {
-            BlockReader reader(digestFile);
-            DigestSet::Digest digest;
-            while (reader.Next(digest.data(), digest.size()))
-                m_visited.Insert(digest);
+            return PAUSE_MISSING;
+        const int64_t digestBytes = digestFile.Size();
+        damaged = digestBytes < 0 || digestBytes % static_cast<int64_t>(pausefile::kDigestSize) != 0;
+        if (!damaged) {
+            digests.resize(static_cast<size_t>(digestBytes) / pausefile::kDigestSize);
+            damaged = !digests.empty() && !digestFile.ReadExact(digests.data(), static_cast<size_t>(digestBytes));
         }
         digestFile.Close();
 
         kv::CoreFile linkFile;
         if (!linkFile.Open(base + ".m02", kv::CoreFile::Mode::Read))
-            return 0;
+            return PAUSE_MISSING;
+        const int64_t linkBytes = linkFile.Size();
         BlockReader reader(linkFile);
         uint8_t field[4];
-        const int32_t count = reader.Next(field, 4) ? kv::GetI32(field, 0) : 0;
-        if (dialog)
-            dialog->Begin(count);
-
+        const int32_t count = !damaged && reader.Next(field, 4) ? kv::GetI32(field, 0) : -1;
         // The second integer is the marker of the current form, or in the
         // older form already the first record's task id.
         std::vector<uint8_t> record(pausefile::kRecordSize);
         bool oldForm = false;
         bool firstIdRead = false;
-        if (reader.Next(field, 4)) {
+        if (count >= 0 && reader.Next(field, 4)) {
             oldForm = kv::GetI32(field, 0) != pausefile::kMarker;
             if (oldForm) {
                 std::memcpy(record.data(), field, 4);
@@ -153,39 +189,69 @@ int CLinkBase::LoadQueue(const std::string& base, kv::IProgress* dialog)
             }
         }
         const size_t recordSize = oldForm ? pausefile::kOldRecordSize : pausefile::kRecordSize;
+        // The header's count must match the records the file holds.
+        const int64_t headerSize = oldForm ? 4 : static_cast<int64_t>(pausefile::kHeaderSize);
+        damaged = damaged || count < 0 || linkBytes != headerSize + int64_t(count) * int64_t(recordSize);
+        if (dialog && !damaged)
+            dialog->Begin(count);
 
-        while (true) {
+        for (int32_t i = 0; i < count && !damaged; ++i) {
             if (dialog) {
                 dialog->PumpPending(5);
                 if (dialog->Cancelled()) {
-                    result = 2;
+                    result = PAUSE_CANCELLED;
                     break;
                 }
             }
-            // Every record is read whole, whatever it holds, so one record
-            // can never shift the next; a record the file ends inside of ends
-            // the load.
             const size_t skip = firstIdRead ? 4 : 0;
             firstIdRead = false;
-            if (!reader.Next(record.data() + skip, recordSize - skip))
+            if (!reader.Next(record.data() + skip, recordSize - skip)) {
+                damaged = true;
                 break;
+            }
             LinkItem link = pausefile::DecodeLink(record.data(), oldForm);
+            if (!RecordInBounds(link)) {
+                damaged = true;
+                break;
+            }
             if (link.taskId == -1)
                 continue;
             link.kind = dialog && GetUrlTypeIndex(link.url) >= URLTYPE_FIRST_PICTURE ? LINK_PICTURE
                                                                                        : LINK_PAGE;
-            const int32_t kind = link.kind;
-            m_queue.push_back(std::move(link));
-            m_nQueued.fetch_add(1);
-            CountQueuedLinkAdded(kind);
+            links.push_back(std::move(link));
             if (dialog)
                 dialog->Step(0);
         }
     } catch (const std::exception&) {
-        result = 0;
+        damaged = true;
+    }
+
+    if (damaged) {
+        SetAsideDamagedPauseFiles(base);
+    } else {
+        for (const DigestSet::Digest& digest : digests)
+            m_visited.Insert(digest);
+        // Files of older runs may hold links with a fragment: the page
+        // behind them is one link, queued once.
+        DigestSet queued;
+        for (LinkItem& link : links) {
+            DropFragment(link.url);
+            const DigestSet::Digest digest = LinkDigest(link);
+            m_visited.Insert(digest);
+            if (!queued.Insert(digest))
+                continue;
+            const int32_t kind = link.kind;
+            m_queue.push_back(std::move(link));
+            m_nQueued.fetch_add(1);
+            CountQueuedLinkAdded(kind);
+        }
     }
     if (m_queueView)
         m_queueView->RefreshItemCount();
+    if (damaged) {
+        theCoreUi().ShowMessage(kv::LoadString(kPauseFilesDamagedString));
+        return PAUSE_DAMAGED;
+    }
     return result;
 }
 

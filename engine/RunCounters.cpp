@@ -39,3 +39,10 @@ void CountQueuedLinkAdded(int32_t kind)
     else
         g_nQueuedPictures.fetch_add(1, std::memory_order_relaxed);
 }
+
+void ResetRunCounters()
+{
+    for (auto* c : {&g_nActiveItems, &g_nPicturesSaved, &g_nPagesRead, &g_nPictureErrors, &g_nPageErrors,
+                    &g_nDuplicates, &g_nFiltered, &g_nQueuedPages, &g_nQueuedPictures, &g_nBytesReceived})
+        c->store(0);
+}

@@ -30,3 +30,6 @@ bool DecrementIfPositive(std::atomic<int32_t>& counter);
 void CountQueuedLinkRemoved(int32_t kind);
 // The queued counters on putting a link of the given kind in the queue.
 void CountQueuedLinkAdded(int32_t kind);
+
+// Sets every run counter above to 0, as a run start does.
+void ResetRunCounters();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/LinkItem.h"
+#include "engine/DownloadResults.h"
 #include "engine/PictureFilter.h"
 #include "engine/TransferStatus.h"
 #include "engine/URLParser.h"
@@ -78,8 +79,8 @@ public:
     bool QueryStatusError();
     void ShowProgress(int step);
 
-    // Results: bytes received, or -1 failure (LastError()), -2 duplicate,
-    // -3 filtered or aborted, -4 paused, -5 already on disk.
+    // Results: bytes received, or one of DownloadResults.h (DOWNLOAD_FAILED
+    // with LastError() set).
     int32_t DownloadToFile(const char* targetFile, const char* postData, int32_t postLength,
                            const std::string& taskFolder);
     int32_t ResumeDownload(const std::string& savedFile, const char* postData, int32_t postLength);
@@ -114,6 +115,19 @@ public:
 private:
     struct FileState;
     enum class Decision { Continue, Wait, Leave };
+    enum class ReadEnd { Done, Stopped, Broken, Left };
+
+    // Reads a response block by block until it ends, a stop or a failure (10005
+    // or 10015): place(available) gives where the next block goes and its
+    // room (no room ends the read); take(n) takes the bytes read and returns
+    // false to leave. Counts the bytes and shows the progress.
+    template <class Place, class Take>
+    ReadEnd ReadBlocks(kv::HINTERNET request, Place place, Take take);
+    kv::HINTERNET SendGetOrPost(const char* postData, int32_t postLength);
+    // The last error of a request that could not be sent.
+    void FailRequest();
+    // Reads the saved picture's size and depth from its file.
+    void MeasureSavedFile();
 
     void SetUrlText(std::string_view url);
     void DropHandles();

@@ -6,14 +6,17 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Project.h"
 #include "core/ProjectErrors.h"
 #include "engine/DownloadProject.h"
 #include "engine/NetErrors.h"
 #include "engine/RunCounters.h"
 #include "platform/file/CoreFile.h"
+#include "platform/file/UniqueFd.h"
 
 namespace {
 
@@ -76,20 +79,76 @@ bool StaysBelowRoot(std::string_view relative)
 
 // The picture file of a DownloadToFile in progress.
 struct CXInternet::FileState {
-    int fd = -1;
+    kv::UniqueFd fd;
     bool own = false;       // created by this transfer (its endings may delete it)
     bool decided = false;
+    // The decision window ended before the header gave the picture's size:
+    // the filter waits for the whole file, measured on disk.
+    bool measureAtEnd = false;
     int32_t threshold = kDecisionBytes;
     int32_t held = 0;       // bytes in the buffer
     int32_t written = 0;    // of those, already in the file
-
-    void Close()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
 };
+
+template <class Place, class Take>
+CXInternet::ReadEnd CXInternet::ReadBlocks(kv::HINTERNET request, Place place, Take take)
+{
+    while (!m_nStop.load()) {
+        uint32_t available = 0;
+        if (!kv::InternetQueryDataAvailable(request, &available)) {
+            m_nLastError = NETERR_CONNECT;
+            return ReadEnd::Broken;
+        }
+        const auto [room, size] = place(std::min(available, kBlockSize));
+        if (size == 0)
+            return ReadEnd::Done;
+        uint32_t n = 0;
+        if (!kv::InternetReadFile(request, room, size, &n)) {
+            m_nLastError = NETERR_READ;
+            return ReadEnd::Broken;
+        }
+        if (n == 0)
+            return ReadEnd::Done;
+        g_nBytesReceived.fetch_add(static_cast<int32_t>(n));
+        if (!take(n))
+            return ReadEnd::Left;
+        m_transfer.received += static_cast<int32_t>(n);
+        ShowProgress(STEP_RECEIVING);
+    }
+    return ReadEnd::Stopped;
+}
+
+void CXInternet::FailRequest()
+{
+    // A status the server refused with has its own code already.
+    if (m_nHttpStatus < 400)
+        m_nLastError = NETERR_CONNECT;
+}
+
+void CXInternet::MeasureSavedFile()
+{
+    // Only the parts the header points at are read: a TIFF's directory may
+    // stand at the end of a large file.
+    kv::UniqueFd fd(::open(m_strLocalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return;
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+    if (map == MAP_FAILED)
+        return;
+    CImageInfo& info = m_filter.m_info;
+    CImageInfo measured;
+    measured.m_nFileSize = info.m_nFileSize;
+    if (measured.Analyze(FileNameOfObject(), map, size) == info.m_nType) {
+        info.m_nWidth = measured.m_nWidth;
+        info.m_nHeight = measured.m_nHeight;
+        info.m_nColorDepth = measured.m_nColorDepth;
+        info.m_nResolution = measured.m_nResolution;
+        info.m_nFrames = measured.m_nFrames;
+    }
+    ::munmap(map, size);
+}
 
 bool CXInternet::UseLargeBuffer()
 {
@@ -128,12 +187,13 @@ CXInternet::Decision CXInternet::Decide(FileState& file, const std::string& task
         return Decision::Wait;
     }
     file.decided = true;
+    file.measureAtEnd = !atEnd && headerOpen;
 
-    if (m_filter.IsPictureType() && !m_filter.Accepts()) {
-        result = -3;
+    if (m_filter.IsPictureType() && !file.measureAtEnd && !m_filter.Accepts()) {
+        result = DOWNLOAD_FILTERED;
         return Decision::Leave;
     }
-    if (m_filter.IsPictureType() && file.fd < 0 && !info.UniqueString().empty())
+    if (m_filter.IsPictureType() && !file.fd.IsOpen() && !info.UniqueString().empty())
         return OpenPictureFile(file, taskFolder, result);
     return Decision::Continue;
 }
@@ -144,13 +204,13 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
     const std::string uniqueString = info.UniqueString();
     if (!m_pProject) {
         m_nLastError = NETERR_CREATE_FILE;
-        result = -1;
+        result = DOWNLOAD_FAILED;
         return Decision::Leave;
     }
     if (!m_pProject->KeepDuplicates()) {
         if (!m_pProject->ClaimPicture(uniqueString)) {
             m_nLastError = PRJERR_DUPLICATE;
-            result = -2;
+            result = DOWNLOAD_DUPLICATE;
             return Decision::Leave;
         }
         m_strClaimed = uniqueString;
@@ -159,7 +219,7 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
                                            m_urlInfo.m_lastModified);
     if (path.empty()) {
         m_nLastError = NETERR_CREATE_FILE;
-        result = -1;
+        result = DOWNLOAD_FAILED;
         return Decision::Leave;
     }
     const size_t slash = path.rfind('/');
@@ -172,13 +232,12 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         const std::string candidate = n == 0 ? path : base + "_" + std::to_string(n) + extension;
         // Never truncates, never follows a link: an existing name is someone's.
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        int fd = ::open(candidate.c_str(), flags, 0644);
-        if (fd < 0 && errno == ENOENT) {
+        file.fd.Reset(::open(candidate.c_str(), flags, 0644));
+        if (!file.fd.IsOpen() && errno == ENOENT) {
             kv::CreateDirs(kv::FolderOf(candidate));
-            fd = ::open(candidate.c_str(), flags, 0644);
+            file.fd.Reset(::open(candidate.c_str(), flags, 0644));
         }
-        if (fd >= 0) {
-            file.fd = fd;
+        if (file.fd.IsOpen()) {
             file.own = true;
             m_strLocalPath = candidate;
             return Decision::Continue;
@@ -189,7 +248,7 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
             // anything else that stands there gets a number.
             if (MatchUniqueString(candidate, uniqueString, m_urlInfo.m_nContentLength)) {
                 m_strLocalPath = candidate;
-                result = -5;
+                result = DOWNLOAD_ON_DISK;
                 return Decision::Leave;
             }
             continue;
@@ -199,7 +258,7 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         break;
     }
     m_nLastError = NETERR_CREATE_FILE;
-    result = -1;
+    result = DOWNLOAD_FAILED;
     return Decision::Leave;
 }
 
@@ -209,11 +268,18 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
     const int32_t result = DownloadPicture(targetFile, postData, postLength, taskFolder);
     if (!m_strClaimed.empty()) {
         // A picture that was not saved may come again under another name.
-        if (result < 0 && result != -5 && m_pProject)
+        if (result < 0 && result != DOWNLOAD_ON_DISK && m_pProject)
             m_pProject->ReleasePicture(m_strClaimed);
         m_strClaimed.clear();
     }
     return result;
+}
+
+kv::HINTERNET CXInternet::SendGetOrPost(const char* postData, int32_t postLength)
+{
+    const bool post = postData && postLength > 0;
+    return post ? SendRequest("POST", kPostHeaders, sizeof kPostHeaders - 1, postData, static_cast<size_t>(postLength))
+                : SendRequest("GET", kGetHeaders, sizeof kGetHeaders - 1, nullptr, 0);
 }
 
 int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData, int32_t postLength,
@@ -221,19 +287,17 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
 {
     if (m_nStop.load()) {
         DropHandles();
-        return -1;
+        m_nLastError = NETERR_CONNECT;
+        return DOWNLOAD_FAILED;
     }
     if (!m_hConnect.load()) {
         m_nLastError = NETERR_CONNECT;
-        return -1;
+        return DOWNLOAD_FAILED;
     }
-    const bool post = postData && postLength > 0;
-    const kv::HINTERNET request = post ? SendRequest("POST", kPostHeaders, sizeof kPostHeaders - 1, postData,
-                                                     static_cast<size_t>(postLength))
-                                       : SendRequest("GET", kGetHeaders, sizeof kGetHeaders - 1, nullptr, 0);
+    const kv::HINTERNET request = SendGetOrPost(postData, postLength);
     if (!request) {
-        m_nLastError = NETERR_CONNECT;
-        return -1;
+        FailRequest();
+        return DOWNLOAD_FAILED;
     }
 
     RestoreBuffer();
@@ -244,16 +308,15 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         // of this transfer by the Abort and filter endings.
         // Only a regular file: a pipe standing there would block the open
         // or the writes, a device would take the data.
-        file.fd = ::open(targetFile, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        file.fd.Reset(::open(targetFile, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         struct stat st {};
-        if (file.fd >= 0 && (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(file.fd, 0) != 0)) {
-            ::close(file.fd);
-            file.fd = -1;
-        }
-        if (file.fd < 0) {
+        if (file.fd.IsOpen() &&
+            (::fstat(file.fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(file.fd.Get(), 0) != 0))
+            file.fd.Reset();
+        if (!file.fd.IsOpen()) {
             m_nLastError = NETERR_CREATE_FILE;
             CloseRequest();
-            return -1;
+            return DOWNLOAD_FAILED;
         }
         file.own = true;
         m_strLocalPath = targetFile;
@@ -268,46 +331,25 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     int32_t result = 0;
     bool fileError = false;
     auto flushHeld = [&]() {
-        if (file.fd >= 0 && file.held > file.written) {
-            if (!WriteAll(file.fd, m_buffer.data() + file.written, static_cast<size_t>(file.held - file.written))) {
+        if (file.fd.IsOpen() && file.held > file.written) {
+            if (!WriteAll(file.fd.Get(), m_buffer.data() + file.written,
+                          static_cast<size_t>(file.held - file.written))) {
                 fileError = true;
                 return;
             }
             file.written = file.held;
         }
     };
-
-    // A transfer that breaks off is a failure: the part received is no
-    // picture, and kept on disk it would pass for one at the next try.
-    bool broken = false;
-    while (!m_nStop.load()) {
-        uint32_t available = 0;
-        if (!kv::InternetQueryDataAvailable(request, &available)) {
-            QueryStatusError();
-            m_nLastError = NETERR_CONNECT;
-            broken = true;
-            break;
-        }
-        available = std::min(available, kBlockSize);
+    const auto place = [&](uint32_t available) {
         if (file.held + static_cast<int64_t>(available) > kMaxMemory)
             UseLargeBuffer();
         if (m_buffer.size() >= kLargeBufferSize)
             available = std::min<uint32_t>(available, static_cast<uint32_t>(kMaxHeld - file.held));
-        if (available == 0)
-            break;
-        uint32_t n = 0;
-        if (!kv::InternetReadFile(request, m_buffer.data() + file.held, available, &n)) {
-            QueryStatusError();
-            m_nLastError = NETERR_READ;
-            broken = true;
-            break;
-        }
-        if (n == 0)
-            break;
+        return std::pair<char*, uint32_t>(m_buffer.data() + file.held, available);
+    };
+    const auto take = [&](uint32_t n) {
         result += static_cast<int32_t>(n);
         file.held += static_cast<int32_t>(n);
-        g_nBytesReceived.fetch_add(static_cast<int32_t>(n));
-
         Decision decision = Decision::Continue;
         while (!file.decided && file.held > file.threshold) {
             decision = Decide(file, taskFolder, result, false);
@@ -315,20 +357,21 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
                 break;
         }
         if (decision == Decision::Leave)
-            break;
-
-        if (file.fd >= 0 && file.held > m_nWriteThreshold) {
+            return false;
+        if (file.fd.IsOpen() && file.held > m_nWriteThreshold) {
             flushHeld();
             if (fileError)
-                break;
+                return false;
             if (file.held >= kRestartAt) {
                 file.held = 0;
                 file.written = 0;
             }
         }
-        m_transfer.received += static_cast<int32_t>(n);
-        ShowProgress(STEP_RECEIVING);
-    }
+        return true;
+    };
+    // A transfer that breaks off is a failure: the part received is no
+    // picture, and kept on disk it would pass for one at the next try.
+    const bool broken = ReadBlocks(request, place, take) == ReadEnd::Broken;
 
     if (!fileError && file.held > file.written && !m_nStop.load()) {
         if (!file.decided)
@@ -341,38 +384,36 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     if (static_cast<size_t>(file.held) < m_buffer.size())
         m_buffer[static_cast<size_t>(file.held)] = '\0';
 
-    if (broken && !m_nStop.load() && result >= 0) {
-        file.Close();
+    if ((broken && !m_nStop.load() && result >= 0) || fileError) {
+        // Nothing half-received or half-written stays behind.
+        file.fd.Reset();
         if (file.own && !m_strLocalPath.empty())
             kv::DeleteFile(m_strLocalPath);
         m_strLocalPath.clear();
         CloseRequest();
+        if (fileError)
+            m_nLastError = NETERR_FILE;
         ShowProgress(STEP_WAITING);
-        return -1;
-    }
-    if (fileError) {
-        // The disk refused the picture: nothing half-written stays behind.
-        file.Close();
-        if (file.own && !m_strLocalPath.empty())
-            kv::DeleteFile(m_strLocalPath);
-        CloseRequest();
-        m_nLastError = NETERR_FILE;
-        ShowProgress(STEP_WAITING);
-        return -1;
+        return DOWNLOAD_FAILED;
     }
 
-    if (file.fd >= 0 && m_pProject && m_pProject->RestoreFileTime()) {
+    if (file.measureAtEnd && result >= 0 && !m_nStop.load() && file.fd.IsOpen()) {
+        MeasureSavedFile();
+        if (m_filter.IsPictureType() && !m_filter.Accepts())
+            result = DOWNLOAD_FILTERED;
+    }
+    if (file.fd.IsOpen() && m_pProject && m_pProject->RestoreFileTime()) {
         // Linux keeps no creation time: the modification time is set.
         time_t when = 0;
         if (ToUnixTime(m_urlInfo.m_lastModified, when)) {
             const struct timespec times[2] = {{when, 0}, {when, 0}};
-            ::futimens(file.fd, times);
+            ::futimens(file.fd.Get(), times);
         }
     }
-    file.Close();
+    file.fd.Reset();
     CloseRequest();
 
-    if (result == -3 && file.own && !m_strLocalPath.empty()) {
+    if (result == DOWNLOAD_FILTERED && file.own && !m_strLocalPath.empty()) {
         // A rejected picture leaves no file.
         kv::DeleteFile(m_strLocalPath);
         m_strLocalPath.clear();
@@ -381,11 +422,11 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         ShowProgress(STEP_WAITING);
         if (g_bAbortRequested.load()) {
             kv::DeleteFile(m_strLocalPath);
-            return -3;
+            return DOWNLOAD_FILTERED;
         }
-        if (m_pProject && m_pProject->NamingMode() == 3 && m_pProject->TemplateUsesSequence())
+        if (m_pProject && m_pProject->NamingMode() == CProject::NAME_TEMPLATE && m_pProject->TemplateUsesSequence())
             kv::DeleteFile(m_strLocalPath);
-        return -4;
+        return DOWNLOAD_PAUSED;
     }
     ShowProgress(STEP_WAITING);
     if (m_strLocalPath.size() > m_strSaveRoot.size() && m_strLocalPath.compare(0, m_strSaveRoot.size(), m_strSaveRoot) == 0)
@@ -395,15 +436,15 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
 
 int32_t CXInternet::DownloadToMemory(char* buffer, const char* postData, int32_t postLength)
 {
-    if (!m_hConnect.load())
-        return -1;
-    const bool post = postData && postLength > 0;
-    const kv::HINTERNET request = post ? SendRequest("POST", kPostHeaders, sizeof kPostHeaders - 1, postData,
-                                                     static_cast<size_t>(postLength))
-                                       : SendRequest("GET", kGetHeaders, sizeof kGetHeaders - 1, nullptr, 0);
+    if (m_nStop.load() || !m_hConnect.load()) {
+        m_nLastError = NETERR_CONNECT;
+        return DOWNLOAD_FAILED;
+    }
+    const kv::HINTERNET request = SendGetOrPost(postData, postLength);
     if (m_nStop.load() || !request) {
         CloseRequest();
-        return -1;
+        FailRequest();
+        return DOWNLOAD_FAILED;
     }
     uint64_t length = 0;
     m_transfer.total = kv::HttpQueryInfoNumber(request, kv::HttpQuery::ContentLength, length) && length <= INT32_MAX
@@ -414,27 +455,16 @@ int32_t CXInternet::DownloadToMemory(char* buffer, const char* postData, int32_t
     ShowProgress(STEP_START);
 
     int32_t result = 0;
-    while (!m_nStop.load()) {
-        uint32_t available = 0;
-        if (!kv::InternetQueryDataAvailable(request, &available)) {
-            m_nLastError = NETERR_CONNECT;
-            break;
-        }
-        available = std::min<uint32_t>(available, static_cast<uint32_t>(kMaxMemory - result));
-        if (available == 0)
-            break;
-        uint32_t n = 0;
-        if (!kv::InternetReadFile(request, buffer + result, available, &n)) {
-            m_nLastError = NETERR_READ;
-            break;
-        }
-        if (n == 0)
-            break;
-        result += static_cast<int32_t>(n);
-        m_transfer.received += static_cast<int32_t>(n);
-        g_nBytesReceived.fetch_add(static_cast<int32_t>(n));
-        ShowProgress(STEP_RECEIVING);
-    }
+    ReadBlocks(
+        request,
+        [&](uint32_t available) {
+            return std::pair<char*, uint32_t>(buffer + result,
+                                              std::min<uint32_t>(available, static_cast<uint32_t>(kMaxMemory - result)));
+        },
+        [&](uint32_t n) {
+            result += static_cast<int32_t>(n);
+            return true;
+        });
     buffer[result] = '\0';
     CloseRequest();
     ShowProgress(STEP_WAITING);
@@ -445,17 +475,18 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
 {
     if (m_nStop.load()) {
         DropHandles();
-        return -1;
+        m_nLastError = NETERR_CONNECT;
+        return DOWNLOAD_FAILED;
     }
     if (!m_hConnect.load()) {
         m_nLastError = NETERR_CONNECT;
-        return -1;
+        return DOWNLOAD_FAILED;
     }
     if (m_strSaveRoot.empty() || !StaysBelowRoot(savedFile)) {
         // A kept file is always below the picture folder; a path that says
         // otherwise comes from a damaged list and names no file of ours.
         m_nLastError = NETERR_CREATE_FILE;
-        return -1;
+        return DOWNLOAD_FAILED;
     }
     const std::string fullPath = m_strSaveRoot + savedFile;
     const bool post = postData && postLength > 0;
@@ -464,13 +495,12 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
 
     // Only a regular file of ours is continued; a link or a special file is not.
     struct stat st {};
-    int fd = -1;
+    kv::UniqueFd fd;
     if (::lstat(fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        fd = ::open(fullPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
-    if (fd < 0 || size <= 0 || size > INT32_MAX) {
-        if (fd >= 0)
-            ::close(fd);
+        fd.Reset(::open(fullPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    const off_t size = fd.IsOpen() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
+    if (size <= 0 || size > INT32_MAX) {
+        fd.Reset();
         return DownloadToFile(fullPath.c_str(), postData, postLength, std::string());
     }
 
@@ -480,9 +510,15 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
     const std::string headers = "Accept: */*\r\nRange: bytes=" + std::to_string(size) + "-\r\n";
     const kv::HINTERNET request = SendRequest("GET", headers.c_str(), headers.size(), nullptr, 0);
     if (!request) {
-        ::close(fd);
-        return -1;
+        FailRequest();
+        return DOWNLOAD_FAILED;
     }
+    const auto refuse = [this](int32_t error) {
+        CloseRequest();
+        m_nLastError = error;
+        ShowProgress(STEP_WAITING);
+        return DOWNLOAD_FAILED;
+    };
 
     // Only the missing part is appended: a 206 that starts where the file
     // ends. A whole resource (200) replaces the file's content; anything else
@@ -492,21 +528,11 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
     if (m_nHttpStatus == 206) {
         kv::HttpQueryInfo(request, kv::HttpQuery::ContentRange, range);
         const std::string expected = "bytes " + std::to_string(size) + "-";
-        if (range.compare(0, expected.size(), expected) != 0) {
-            ::close(fd);
-            CloseRequest();
-            m_nLastError = NETERR_CONNECT;
-            ShowProgress(STEP_WAITING);
-            return -1;
-        }
+        if (range.compare(0, expected.size(), expected) != 0)
+            return refuse(NETERR_CONNECT);
     } else if (m_nHttpStatus == 200) {
-        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-            ::close(fd);
-            CloseRequest();
-            m_nLastError = NETERR_FILE;
-            ShowProgress(STEP_WAITING);
-            return -1;
-        }
+        if (::ftruncate(fd.Get(), 0) != 0 || ::lseek(fd.Get(), 0, SEEK_SET) != 0)
+            return refuse(NETERR_FILE);
         result = 0;
         uint64_t length = 0;
         m_transfer.total = kv::HttpQueryInfoNumber(request, kv::HttpQuery::ContentLength, length) && length <= INT32_MAX
@@ -514,64 +540,40 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
                                : 0;
         m_transfer.received = 0;
     } else {
-        ::close(fd);
-        CloseRequest();
-        m_nLastError = NETERR_CONNECT;
-        ShowProgress(STEP_WAITING);
-        return -1;
+        return refuse(NETERR_CONNECT);
     }
 
     bool fileError = false;
-    bool broken = false;
-    while (!m_nStop.load()) {
-        uint32_t available = 0;
-        if (!kv::InternetQueryDataAvailable(request, &available)) {
-            m_nLastError = NETERR_CONNECT;
-            broken = true;
-            break;
-        }
-        available = std::min<uint32_t>(available, kBlockSize);
-        if (available == 0)
-            break;
-        uint32_t n = 0;
-        if (!kv::InternetReadFile(request, m_buffer.data(), available, &n)) {
-            m_nLastError = NETERR_READ;
-            broken = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (n > static_cast<uint32_t>(INT32_MAX - result)) {
-            // More than a count of 32 bits holds: no picture is that large.
-            m_nLastError = NETERR_READ;
-            broken = true;
-            break;
-        }
-        if (!WriteAll(fd, m_buffer.data(), n)) {
-            fileError = true;
-            break;
-        }
-        result += static_cast<int32_t>(n);
-        m_transfer.received += static_cast<int32_t>(n);
-        g_nBytesReceived.fetch_add(static_cast<int32_t>(n));
-        ShowProgress(STEP_RECEIVING);
-    }
-    ::close(fd);
+    const ReadEnd end = ReadBlocks(
+        request, [this](uint32_t available) { return std::pair<char*, uint32_t>(m_buffer.data(), available); },
+        [&](uint32_t n) {
+            if (n > static_cast<uint32_t>(INT32_MAX - result)) {
+                // More than a count of 32 bits holds: no picture is that large.
+                m_nLastError = NETERR_READ;
+                return false;
+            }
+            if (!WriteAll(fd.Get(), m_buffer.data(), n)) {
+                m_nLastError = NETERR_FILE;
+                fileError = true;
+                return false;
+            }
+            result += static_cast<int32_t>(n);
+            return true;
+        });
+    fd.Reset();
     CloseRequest();
-    if (fileError || (broken && !m_nStop.load())) {
+    if (fileError || ((end == ReadEnd::Broken || end == ReadEnd::Left) && !m_nStop.load())) {
         // The part already on disk stays for another try.
-        if (fileError)
-            m_nLastError = NETERR_FILE;
         ShowProgress(STEP_WAITING);
-        return -1;
+        return DOWNLOAD_FAILED;
     }
     if (m_nStop.load()) {
         ShowProgress(STEP_WAITING);
         if (g_bAbortRequested.load()) {
             kv::DeleteFile(fullPath);
-            return -3;
+            return DOWNLOAD_FILTERED;
         }
-        return -4;
+        return DOWNLOAD_PAUSED;
     }
     ShowProgress(STEP_WAITING);
     return result;

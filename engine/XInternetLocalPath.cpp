@@ -11,43 +11,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Project.h"
 #include "core/RunningTaskList.h"
+#include "core/SafeRelativePath.h"
 #include "engine/DownloadProject.h"
 #include "platform/file/CoreFile.h"
 
 namespace {
 
-// A relative path made safe to put under the picture folder: "\" counts as
-// "/", empty, "." and ".." segments go, and control bytes become "_". Empty
-// when the last segment (the file name) is not a usable name.
-std::string SafeRelativePath(std::string path)
+// A usable file name ends the path: not empty, "." or "..". (A name ending
+// in a separator would otherwise save the picture under its folder's name.)
+bool EndsInFileName(std::string_view path)
 {
-    for (char& c : path) {
-        if (c == '\\')
-            c = '/';
-        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '_';
-    }
-    const size_t lastSlash = path.rfind('/');
-    const std::string_view name = lastSlash == std::string::npos ? std::string_view(path)
-                                                                 : std::string_view(path).substr(lastSlash + 1);
-    if (name.empty() || name == "." || name == "..")
-        return std::string();
-    std::string safe;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string_view segment = std::string_view(path).substr(start, end - start);
-        if (!segment.empty() && segment != "." && segment != "..") {
-            if (!safe.empty())
-                safe.push_back('/');
-            safe.append(segment);
-        }
-        start = end + 1;
-    }
-    return safe;
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
 }
 
 std::string RealPath(const std::string& path)
@@ -84,19 +62,19 @@ std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderM
 
     std::string relative;
     switch (folderMode) {
-    case 0:
+    case CProject::FOLDER_BY_UNIQUE:
         if (!uniqueName.empty())
             relative.append(1, uniqueName[0]).append("/");
         break;
-    case 1: break;
-    case 2: relative.append(taskFolder).append("/"); break;
-    case 3: relative.append(m_parser.Host()).append(m_parser.Directory()); break;
+    case CProject::FOLDER_ONE: break;
+    case CProject::FOLDER_BY_TASK: relative.append(taskFolder).append("/"); break;
+    case CProject::FOLDER_BY_SITE: relative.append(m_parser.Host()).append(m_parser.Directory()); break;
     default: break;
     }
 
     switch (namingMode) {
-    case 0: relative.append(uniqueTail); break;
-    case 1: {
+    case CProject::NAME_UNIQUE: relative.append(uniqueTail); break;
+    case CProject::NAME_SITE_AND_UNIQUE: {
         const std::string site = FileNameOfObject();
         if (site.find('.', 1) != std::string::npos)
             relative.append(site.substr(0, site.find('.'))).append("_");
@@ -105,8 +83,8 @@ std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderM
         relative.append(uniqueTail);
         break;
     }
-    case 2: relative.append(FileNameOfObject()); break;
-    case 3: {
+    case CProject::NAME_SITE: relative.append(FileNameOfObject()); break;
+    case CProject::NAME_TEMPLATE: {
         std::string taskName;
         if (const RunningTask* task = theRunningTaskList.FindTask(m_nTaskId))
             taskName = task->taskName;
@@ -118,7 +96,7 @@ std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderM
     default: break;
     }
 
-    const std::string safe = SafeRelativePath(relative);
+    const std::string safe = EndsInFileName(relative) ? SafeRelativePath(relative) : std::string();
     if (safe.empty())
         return std::string();
     const std::string full = m_strSaveRoot + safe;

@@ -4,13 +4,17 @@
 //   kv-crawl --project FILE.kvp [--url URL] [--threads N]
 //            [--pause-after N | --abort-after N]
 //            [--folder-mode M] [--naming-mode M] [--template T] [--depth D]
-//            [--scripts 0|1]
+//            [--page-scope S] [--picture-scope S] [--scripts 0|1]
 //
 // A new task takes the project's default script support unless --scripts
 // says otherwise. Pages of tasks that allow scripts run in the hidden browser,
 // offscreen, as in the program: each worker gets its analysis window on this
-// thread, whose event loop the session's pumps drive. --scripts 0 runs
-// without a browser (and without Qt).
+// thread, whose event loop runs the session. --scripts 0 runs without a
+// browser.
+//
+// As the program does at its start, it loads the program options from the
+// settings store (time-out, retries, delay, proxy, agent, ...); only the
+// number of workers comes from --threads.
 //
 // The last line printed is "pictures=N pages=N failed=N bytes=N seconds=S".
 #include <QApplication>
@@ -21,7 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/kv-crawl/CrawlSession.h"
+#include "core/AppOptions.h"
+#include "engine/RunSession.h"
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/messages/qt/QtMessagePump.h"
@@ -33,7 +38,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: kv-crawl --project FILE.kvp [--url URL] [--threads N] [--pause-after N | --abort-after N]\n"
                  "                [--folder-mode M] [--naming-mode M] [--template T] [--depth D]\n"
-                 "                [--scripts 0|1]\n");
+                 "                [--page-scope S] [--picture-scope S] [--scripts 0|1]\n"
+                 "  scopes: 0 the start URL's folder, 4 and below it, 1 its host, 2 its domain, 3 anywhere\n");
     return 2;
 }
 
@@ -48,7 +54,7 @@ bool ToInt(const char* text, long long lo, long long hi, long long& out)
 
 int main(int argc, char** argv)
 {
-    CrawlOptions options;
+    RunSessionOptions options;
     options.scriptSupport = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -74,6 +80,10 @@ int main(int argc, char** argv)
             options.namingMode = static_cast<int>(n);
         } else if (arg == "--depth" && ToInt(value, -1, 1000000, n)) {
             options.depth = static_cast<int>(n);
+        } else if (arg == "--page-scope" && ToInt(value, 0, 4, n)) {
+            options.pageScope = static_cast<int>(n);
+        } else if (arg == "--picture-scope" && ToInt(value, 0, 4, n)) {
+            options.pictureScope = static_cast<int>(n);
         } else if (arg == "--scripts" && ToInt(value, 0, 1, n)) {
             options.scriptSupport = static_cast<int>(n);
         } else {
@@ -82,6 +92,9 @@ int main(int argc, char** argv)
     }
     if (options.project.empty())
         return Usage();
+
+    if (!theOptions.Load())
+        std::fprintf(stderr, "kv-crawl: the settings cannot be read; the defaults apply\n");
 
     // The hidden browser needs an application object and its event loop on
     // this thread; without a display it runs offscreen.
@@ -105,8 +118,8 @@ int main(int argc, char** argv)
         options.runEventLoop = kv::RunEventLoopFor;
     }
 
-    CrawlResult result;
-    const int status = RunCrawlSession(options, result);
+    RunSessionResult result;
+    const int status = RunSession(options, result);
     if (!result.error.empty())
         std::fprintf(stderr, "kv-crawl: %s\n", result.error.c_str());
     std::printf("pictures=%lld pages=%lld failed=%lld bytes=%lld seconds=%.3f\n",

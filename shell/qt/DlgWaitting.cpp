@@ -3,10 +3,10 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "browser/qt/XProgress.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
@@ -22,9 +22,7 @@ CDlgWaitting::CDlgWaitting(QWidget* parent) : QDialog(parent)
     group_ = new QGroupBox(this);
     group_->setObjectName(QStringLiteral("1127"));
     auto* inner = new QVBoxLayout(group_);
-    progress_ = new QProgressBar(group_);
-    progress_->setObjectName(QStringLiteral("1130"));
-    progress_->setTextVisible(false);
+    progress_ = new CXProgress(group_, 1130);
     inner->addWidget(progress_);
 
     auto* note1 = new QLabel(
@@ -66,8 +64,8 @@ bool CDlgWaitting::OnInitDialog()
     if (!m_threadRunning)
         return false;
     group_->setTitle(m_nMode == 1 ? QStringLiteral("Waitting for Abort...") : QStringLiteral("Waitting for Pause..."));
-    progress_->setRange(0, m_nTotal);
-    progress_->setValue(0);
+    progress_->SetRange32(0, m_nTotal);
+    progress_->SetPos(0);
     SetTimer(hwnd_, kTimerId, kTimerMs);
     m_nLastPos = 0;
     return true;
@@ -86,8 +84,7 @@ void CDlgWaitting::OnTimer(UINT_PTR id)
     const int pos = static_cast<int>(m_nTotal - active);
     if (pos != m_nLastPos) {
         m_nLastPos = pos;
-        progress_->setValue(pos);
-        progress_->repaint();
+        progress_->SetPos(pos);  // repaints at once when the bar moves
     }
     SetTimer(hwnd_, kTimerId, kTimerMs);
 }

@@ -12,9 +12,10 @@
 #include "platform/messages/MessageTarget.h"
 
 class QGroupBox;
-class QProgressBar;
 
 namespace kv {
+
+class CXProgress;
 
 class CDlgWaitting : public QDialog, public MessageTarget {
     Q_OBJECT
@@ -50,7 +51,7 @@ protected:
 
 private:
     QGroupBox* group_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    CXProgress* progress_ = nullptr;
     HWND hwnd_ = nullptr;
 };
 

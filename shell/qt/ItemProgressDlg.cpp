@@ -4,10 +4,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "browser/qt/XProgress.h"
 #include "platform/messages/qt/WidgetWindow.h"
 
 namespace kv {
@@ -25,9 +25,7 @@ CItemProgressDlg::CItemProgressDlg(const Texts& texts, QWidget* parent) : QDialo
 
     auto* group = new QGroupBox(texts.group, this);
     auto* grid = new QGridLayout(group);
-    progress_ = new QProgressBar(group);
-    progress_->setObjectName(QStringLiteral("1130"));
-    progress_->setTextVisible(false);
+    progress_ = new CXProgress(group, 1130);
     grid->addWidget(progress_, 0, 0, 1, 2);
     if (!texts.totalLabel.isEmpty()) {
         const struct {
@@ -71,8 +69,8 @@ bool CItemProgressDlg::Create(QWidget* owner)
 
 bool CItemProgressDlg::OnInitDialog()
 {
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
+    progress_->SetRange32(0, 100);
+    progress_->SetPos(0);
     m_nDone = 0;
     m_nLastPercent = 0;
     m_bCancel = false;
@@ -96,7 +94,7 @@ void CItemProgressDlg::Step(int kind)
     const int32_t percent =
         m_nTotal < 1 ? 0 : static_cast<int32_t>(static_cast<int64_t>(m_nDone) * 100 / m_nTotal);
     if (percent > m_nLastPercent)
-        progress_->setValue(std::min(percent, 100));
+        progress_->SetPos(std::min(percent, 100));
     if (kind == 0) {
         ++m_nKind0;
         if (kind0_)

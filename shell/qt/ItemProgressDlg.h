@@ -15,9 +15,10 @@
 #include "platform/messages/MessageTarget.h"
 
 class QLabel;
-class QProgressBar;
 
 namespace kv {
+
+class CXProgress;
 
 class CItemProgressDlg : public QDialog, public MessageTarget {
     Q_OBJECT
@@ -59,7 +60,7 @@ protected:
     virtual bool OnInitDialog();
     virtual void OnCancel();
 
-    QProgressBar* progress_ = nullptr;
+    CXProgress* progress_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* kind1_ = nullptr;
     QLabel* kind0_ = nullptr;

@@ -196,16 +196,17 @@ TEST_F(PictureDatabaseTest, RoundTripWithHostileTexts)
 
 TEST_F(PictureDatabaseTest, FileBuiltFromTheFormatReadsBack)
 {
-    // Hand-made: an empty local folder, tags that do not match, the notes
-    // padded, an unknown entity left as text, and a record without an
-    // element line of its own before "</r>" lines that are skipped.
+    // Hand-made: an empty local folder, the notes padded, an unknown entity
+    // left as text, a line that is no element before "</r>" (skipped), and
+    // a record whose elements come in another order (they are known by
+    // their tags).
     std::string text = kv::FormatHeadLines(7);
     text += "<r>\r\n<a>1</a>\r\n<b>4</b>\r\n<c>000000000000</c>\r\n<d>note &amp; &foo;" + std::string(61, ' ') +
             "</d>\r\n<e>7</e>\r\n<f>2</f>\r\n<g>9</g>\r\n<h>50</h>\r\n<i>-1</i>\r\n<j>1X2X3X8X1</j>\r\n"
             "<k></k>\r\n<l>n.png</l>\r\n<m>77</m>\r\n<n>ABCDEFGHIJKLMNOPQRSTUV</n>\r\n<o>r&lt;</o>\r\n"
             "<p></p>\r\n<q>q.png</q>\r\n<extra/>\r\n</r>\r\n";
     const size_t second = text.size();
-    text += "<r>\r\n<z>2</z>\r\n<b>0</b>\r\n<c>000000000000</c>\r\n<d>" + std::string(79, ' ') +
+    text += "<r>\r\n<b>0</b>\r\n<a>2</a>\r\n<c>000000000000</c>\r\n<d>" + std::string(79, ' ') +
             "</d>\r\n<e>3</e>\r\n<f>2</f>\r\n<g>0</g>\r\n<h>0</h>\r\n<i>0</i>\r\n<j>0X0X0X0X0</j>\r\n"
             "<k>/x/</k>\r\n<l>d.gif</l>\r\n<m>0</m>\r\n<n>short</n>\r\n<o></o>\r\n<p></p>\r\n<q></q>\r\n</r>\r\n";
     text += "</root>\r\n";
@@ -348,15 +349,24 @@ TEST_F(PictureDatabaseTest, MissingOrForeignFilesAreNeverOverwritten)
 
     // Unknown magic, or an unreadable old form: the open fails, OpenOrCreate
     // does not replace it.
-    const std::string damaged[] = {"garbage that is not a picture list", "<?xm", "",
+    const std::string damaged[] = {"garbage that is not a picture list", "<?xm",
                                    std::string("KVD0140") + std::string(40, '\0')};
-    const int codes[] = {PRJERR_MAGIC, PRJERR_MAGIC, PRJERR_MAGIC, PRJERR_FORMAT};
-    for (int i = 0; i < 4; ++i) {
+    const int codes[] = {PRJERR_MAGIC, PRJERR_MAGIC, PRJERR_FORMAT};
+    for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(kvtest::WriteFileBytes(list, damaged[i]));
         EXPECT_EQ(db.OpenOrCreate(list), 0);
         EXPECT_EQ(db.GetLastError(), codes[i]) << i;
         EXPECT_EQ(kvtest::ReadFileBytes(list), damaged[i]) << i;
     }
+    // An empty file holds nothing to keep: Open fails as for a missing one,
+    // OpenOrCreate makes a new database in it.
+    ASSERT_TRUE(kvtest::WriteFileBytes(list, ""));
+    EXPECT_EQ(db.Open(list), 0);
+    EXPECT_EQ(db.GetLastError(), PRJERR_OPEN);
+    EXPECT_EQ(kvtest::ReadFileBytes(list), "");
+    ASSERT_EQ(db.OpenOrCreate(list), 1);
+    EXPECT_EQ(kvtest::ReadFileBytes(list), kNewList);
+    db.Close();
     // A folder where the file should be.
     kv::DeleteFile(list);
     ASSERT_TRUE(kv::CreateDir(list));

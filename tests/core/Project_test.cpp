@@ -456,9 +456,63 @@ TEST_F(ProjectTest, DamagedFilesGiveTheirErrors)
 
     ASSERT_TRUE(WriteFileBytes(path, file.substr(0, 2509 + 3000)));  // a header and no whole task
     EXPECT_EQ(p.Open(path), 0);
+    EXPECT_EQ(p.GetLastError(), PRJERR_FORMAT);
     EXPECT_FALSE(p.IsOpen());
     EXPECT_TRUE(p.GetTaskList().Tasks().empty());
     EXPECT_FALSE(fs::exists(CProject::DataFolderOf(path)));
+}
+
+TEST_F(ProjectTest, FileCutInHalfGivesItsError)
+{
+    const std::string path = ProjectPath();
+    {
+        CProject p;
+        p.SetTitle("Half");
+        TaskRecord def;
+        def.name = "Half";
+        ASSERT_EQ(p.AddTask(def), 0);
+        ASSERT_EQ(p.Create(path), 1);
+        ASSERT_EQ(p.Save(), 1);
+    }
+    const std::string whole = ReadFileBytes(path);
+    ASSERT_GT(whole.size(), 7116u);
+    // The current version with its one record cut in half, and the header alone.
+    for (size_t size : {whole.size() / 2, size_t{7116}}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(WriteFileBytes(path, whole.substr(0, size)));
+        CProject p;
+        EXPECT_EQ(p.Open(path), 0);
+        EXPECT_EQ(p.GetLastError(), PRJERR_FORMAT);
+        EXPECT_FALSE(p.IsOpen());
+        EXPECT_EQ(ReadFileBytes(path), whole.substr(0, size));  // nothing written
+    }
+}
+
+TEST_F(ProjectTest, EmptyPictureListOpensAsANewOne)
+{
+    const std::string path = ProjectPath();
+    {
+        CProject p;
+        MakeProject(p, path);
+    }
+    const std::string listPath = CProject::DataFolderOf(path) + "KestInfo.dat";
+    ASSERT_TRUE(WriteFileBytes(listPath, ""));
+    {
+        CProject p;
+        ASSERT_EQ(p.Open(path), 1) << p.GetLastError();
+        EXPECT_EQ(p.GetPictureDatabase().GetPictureList().Size(), 0u);
+        EXPECT_EQ(ReadFileBytes(listPath).substr(0, 5), "<?xml");
+    }
+    // Read-only, the empty file is browsed with no pictures and left alone.
+    ASSERT_TRUE(WriteFileBytes(listPath, ""));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    CProject p;
+    ASSERT_EQ(p.Open(path), 1) << p.GetLastError();
+    EXPECT_TRUE(theProjectReadOnly);
+    EXPECT_EQ(p.GetPictureDatabase().GetPictureList().Size(), 0u);
+    EXPECT_EQ(ReadFileBytes(listPath), "");
+    p.Reset();
+    ::chmod(path.c_str(), 0644);
 }
 
 TEST_F(ProjectTest, PasswordIsWrittenAtOnceAndAskedOnOpen)

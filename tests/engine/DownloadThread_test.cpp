@@ -87,7 +87,7 @@ FakeAnswer Failure(int32_t status, int32_t lastError, int32_t connect = 0)
     a.connect = connect;
     a.status = status;
     a.lastError = lastError;
-    a.result = -1;
+    a.result = DOWNLOAD_FAILED;
     return a;
 }
 
@@ -297,6 +297,71 @@ TEST_F(DownloadThreadTest, RedirectsQueueOnlyWebAddressesAndLeaveTheStartLevelFo
     EXPECT_EQ(web->Count("connect file:///etc/passwd"), 0u);
 }
 
+TEST_F(DownloadThreadTest, ARedirectToAnotherSchemeIsAFailedLinkAndItsBodyIsNoPage)
+{
+    // The session follows redirects between web addresses itself; one to
+    // another scheme ends as the redirect, often with a small body.
+    struct Case {
+        const char* name;
+        const char* location;
+    };
+    const Case cases[] = {{"file", "file:///etc/passwd"}, {"ftp", "ftp://www.example.com/a.html"},
+                          {"data", "data:text/html,<a href=x>x</a>"}, {"mailto", "mailto:a@example.com"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        kvtest::ResetRunCounters();
+        pages.clear();
+        FakeAnswer moved = Page("<html>Moved</html>");
+        moved.status = 302;
+        moved.location = c.location;
+        web->Set(kStartNorm, {moved});
+        Seed(kStart);
+        RunWorker();
+        EXPECT_TRUE(pages.empty());
+        EXPECT_EQ(g_nPagesRead.load(), 0);
+        EXPECT_EQ(Errors(), std::vector<std::string>{std::string(kStartNorm) + " Can't get the file"});
+        EXPECT_EQ(g_nPageErrors.load(), 1);
+        EXPECT_EQ(g_nActiveItems.load(), 0);
+    }
+}
+
+TEST_F(DownloadThreadTest, AnExceptionInALinksStepsRecordsTheLinkAndTheWorkerGoesOn)
+{
+    FakeAnswer broken = Page("x");
+    broken.throws = true;
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/broken.html", {broken});
+    web->Set("http://www.example.com/next.html", {Page("n")});
+    found[kStartNorm] = {"http://www.example.com/broken.html", "http://www.example.com/next.html"};
+    Seed(kStart);
+    RunWorker();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"http://www.example.com/broken.html Can't get the file"});
+    EXPECT_EQ(g_nPageErrors.load(), 1);
+    EXPECT_EQ(g_nPagesRead.load(), 2);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
+}
+
+TEST_F(DownloadThreadTest, AnExceptionDuringAStopKeepsTheLinkForTheNextRun)
+{
+    FakeAnswer broken = Page("x");
+    broken.stopDuring = true;
+    broken.throws = true;
+    web->Set(kStartNorm, {broken});
+    Seed(kStart);
+    CDownloadThread worker(services, 0);
+    web->onStopDuring = [&worker] { worker.Stop(); };
+    ASSERT_TRUE(worker.Create());
+    worker.Resume();
+    ASSERT_TRUE(worker.Join(30000));
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_EQ(theLinkBase.QueuedCount(), 1);
+    EXPECT_EQ(theLinkBase.GetLinkUrlAt(0), kStartNorm);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
+}
+
 TEST_F(DownloadThreadTest, OnlyASeededStartUrlReadsALocalFile)
 {
     const std::string path = dir.file("start.html");
@@ -341,11 +406,11 @@ TEST_F(DownloadThreadTest, ALinkOfATaskNotInTheRunIsRecordedAndNeverFetched)
 TEST_F(DownloadThreadTest, OutcomesCountDuplicatesFilteredAndGiveBackPausedSequenceNumbers)
 {
     FakeAnswer dup = Failure(200, 11007);
-    dup.result = -2;
+    dup.result = DOWNLOAD_DUPLICATE;
     FakeAnswer filtered = Failure(200, 0);
-    filtered.result = -3;
+    filtered.result = DOWNLOAD_FILTERED;
     FakeAnswer paused = Failure(200, 0);
-    paused.result = -4;
+    paused.result = DOWNLOAD_PAUSED;
     web->Set(kStartNorm, {Page("x")});
     web->Set("http://www.example.com/1.jpg", {dup});
     web->Set("http://www.example.com/2.jpg", {filtered});

@@ -1,6 +1,7 @@
 #include "tests/engine/FakeDownloadClient.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/file/CoreFile.h"
@@ -52,6 +53,8 @@ int32_t FakeDownloadClient::DownloadToFile(const std::string&, const std::string
         while (!m_stopped)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (m_answer.throws)
+        throw std::runtime_error("client broke");
     m_info = CImageInfo();
     m_info.m_nType = static_cast<int16_t>(m_answer.type);
     m_info.m_strUniqueName = m_answer.uniqueString;

@@ -28,6 +28,7 @@ struct FakeAnswer {
     std::string savedFile;     // a picture's name below the save root (written)
     std::string data;          // a page's text
     bool stopDuring = false;   // the fetch lasts until the client is stopped
+    bool throws = false;       // the fetch throws
 };
 
 struct FakeWeb {

@@ -10,6 +10,7 @@
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
 #include "tests/engine/LinkTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -110,6 +111,37 @@ TEST_F(LinkBaseTest, DropsRepeatsByUrlAndPostData)
     EXPECT_EQ(base.AddLink(deep), 0);
     deep.level = 1;
     EXPECT_EQ(base.AddLink(deep), 1);
+}
+
+// A fragment names a place in a page: every fragment of a page is the page,
+// queued once and kept without the fragment in the queue and the pause files.
+TEST_F(LinkBaseTest, FragmentIsNoPartOfALink)
+{
+    EXPECT_EQ(Add("http://www.example.com/manual/page.html#section-1"), 1);
+    EXPECT_EQ(Add("http://www.example.com/manual/page.html#section-2"), 0);
+    EXPECT_EQ(Add("http://www.example.com/manual/page.html"), 0);
+    EXPECT_EQ(Add("http://www.example.com/manual/page.html#"), 0);
+    EXPECT_EQ(Add("http://www.example.com/manual/other.html#a#b"), 1);
+    EXPECT_EQ(Add("http://www.example.com/manual/pic.png#x"), 1);
+    EXPECT_EQ(Add("http://www.example.com/manual/pic.png"), 0);
+    // The query stays part of the link; a "#" inside post data is data.
+    EXPECT_EQ(Add("http://www.example.com/manual/page.html?v=2#top"), 1);
+    EXPECT_EQ(Add("http://www.example.com/form.php", "q=#1"), 1);
+    EXPECT_EQ(Add("http://www.example.com/form.php", "q=#2"), 1);
+    EXPECT_EQ(base.QueuedCount(), 6);
+    EXPECT_EQ(base.VisitedCount(), 6u);
+    for (int32_t i = 0; i < base.QueuedCount(); ++i)
+        EXPECT_EQ(base.GetLinkUrlAt(i).find('#'), std::string::npos) << base.GetLinkUrlAt(i);
+
+    kvtest::TempDir dir;
+    const std::string pause = dir.file("Pause");
+    ASSERT_EQ(base.SaveQueue(pause), 1);
+    EXPECT_EQ(kvtest::ReadFileBytes(pause + ".m02").find("#section"), std::string::npos);
+    CLinkBase loaded;
+    ASSERT_EQ(loaded.LoadQueue(pause, nullptr), CLinkBase::PAUSE_LOADED);
+    loaded.SetStopped(false);
+    LinkItem again = Link("http://www.example.com/manual/page.html#section-9");
+    EXPECT_EQ(loaded.AddLink(again), 0);
 }
 
 TEST_F(LinkBaseTest, PopsPicturesBeforePages)

@@ -11,6 +11,8 @@
 #include "engine/RunCounters.h"
 #include "platform/fields/LeFields.h"
 #include "platform/progress/IProgress.h"
+#include "platform/file/CoreFile.h"
+#include "tests/core/FakeCoreUi.h"
 #include "tests/engine/LinkTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -102,6 +104,7 @@ protected:
     kvtest::RunningTasks tasks;
     RunningTask* task = nullptr;
     kvtest::RecordingQueueView view;
+    kvtest::FakeCoreUi ui;
     CLinkBase base;
 };
 
@@ -228,34 +231,31 @@ TEST_F(PauseFilesTest, FailedSaveKeepsThePreviousPauseState)
 TEST_F(PauseFilesTest, MissingFilesLoadNothing)
 {
     const std::string pause = dir.file("Pause");
-    EXPECT_EQ(base.LoadQueue(pause, nullptr), 0);
+    EXPECT_EQ(base.LoadQueue(pause, nullptr), CLinkBase::PAUSE_MISSING);
     ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", std::string(16, 'd') + std::string(16, 'e')));
-    EXPECT_EQ(base.LoadQueue(pause, nullptr), 0);
-    ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m02", ""));
-    EXPECT_EQ(base.LoadQueue(pause, nullptr), 1);
+    EXPECT_EQ(base.LoadQueue(pause, nullptr), CLinkBase::PAUSE_MISSING);
+    ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m02", I32(0) + I32(-1)));
+    EXPECT_EQ(base.LoadQueue(pause, nullptr), CLinkBase::PAUSE_LOADED);
     EXPECT_EQ(base.QueuedCount(), 0);
     EXPECT_EQ(base.VisitedCount(), 2u);
 }
 
-TEST_F(PauseFilesTest, DamagedFileLoadsItsWholeRecordsAndStops)
+TEST_F(PauseFilesTest, RecordsOfEveryKindLoadWithinTheirFields)
 {
     const std::string pause = dir.file("Pause");
-    // A digest cut short at the end is not a digest.
-    ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", std::string(16, 'a') + std::string(16, 'b') + "ccc"));
-
+    ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", std::string(16, 'a') + std::string(16, 'b')));
     // A record of task -1 is skipped whole; a URL that fills its field with no
-    // terminator is read within the field; the last record is cut short.
+    // terminator is read within the field.
     std::string unterminated = Record(7, "");
     std::fill(unterminated.begin() + pausefile::kUrlOffset,
               unterminated.begin() + pausefile::kUrlOffset + pausefile::kUrlSize, 'u');
-    const std::string bytes = I32(5) + I32(-1) + Record(7, "http://www.example.com/1.jpg") +
+    const std::string bytes = I32(4) + I32(-1) + Record(7, "http://www.example.com/1.jpg") +
                               Record(-1, "http://www.example.com/skipped.html") + unterminated +
-                              Record(7, "http://www.example.com/2.html") +
-                              Record(7, "http://www.example.com/cut.html").substr(0, 1000);
+                              Record(7, "http://www.example.com/2.html");
     ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m02", bytes));
 
     FakePauseLoad dialog;
-    ASSERT_EQ(base.LoadQueue(pause, &dialog), 1);
+    ASSERT_EQ(base.LoadQueue(pause, &dialog), CLinkBase::PAUSE_LOADED);
     const std::vector<LinkItem> links = Drain(base);
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].url, "http://www.example.com/1.jpg");
@@ -266,15 +266,90 @@ TEST_F(PauseFilesTest, DamagedFileLoadsItsWholeRecordsAndStops)
     EXPECT_EQ(links[1].referrer, kRef);
     EXPECT_EQ(links[2].url, "http://www.example.com/2.html");
     EXPECT_EQ(links[2].referrer, kRef);
-    EXPECT_EQ(base.VisitedCount(), 2u);
-    EXPECT_EQ(dialog.total, 5);
+    EXPECT_EQ(base.VisitedCount(), 2u + 3u);
+    EXPECT_EQ(dialog.total, 4);
+}
+
+// Files that are not what a save writes: nothing of them stays loaded, both
+// are kept renamed aside, the user is told, and a new run starts from its
+// start URLs (which the visited set of the damaged files would refuse).
+TEST_F(PauseFilesTest, DamagedFilesLoadNothingAndAreSetAside)
+{
+    const std::string pause = dir.file("Pause");
+    std::vector<std::string> urls;
+    for (int i = 0; i < 6; ++i)
+        urls.push_back("http://www.example.com/" + std::to_string(i) + ".html");
+    {
+        CLinkBase saved;
+        saved.SetStopped(false);
+        for (const std::string& url : urls) {
+            LinkItem l = MakeLink(url);
+            ASSERT_EQ(saved.AddLink(l), 1);
+        }
+        ASSERT_EQ(saved.SaveQueue(pause), 1);
+    }
+    const std::string m01 = kvtest::ReadFileBytes(pause + ".m01");
+    const std::string m02 = kvtest::ReadFileBytes(pause + ".m02");
+    auto withField = [&](size_t record, size_t offset, int32_t value) {
+        std::string bytes = m02;
+        kv::PutI32(reinterpret_cast<uint8_t*>(bytes.data()), 8 + record * pausefile::kRecordSize + offset, value);
+        return bytes;
+    };
+    std::string noUrl = m02;
+    noUrl[8 + 2 * pausefile::kRecordSize + pausefile::kUrlOffset] = '\0';
+
+    struct Case {
+        const char* name;
+        std::string m01;
+        std::string m02;
+    };
+    const Case cases[] = {
+        {"truncated inside a record", m01, m02.substr(0, m02.size() - 1000)},
+        {"truncated at a record boundary", m01, m02.substr(0, 8 + 2 * pausefile::kRecordSize)},
+        {"count above the records", m01, I32(7) + m02.substr(4)},
+        {"count below the records", m01, I32(2) + m02.substr(4)},
+        {"negative count", m01, I32(-3) + m02.substr(4)},
+        {"empty", m01, ""},
+        {"garbage", m01, "not a pause file at all"},
+        {"header only, count 6", m01, m02.substr(0, 8)},
+        {"record of an unknown kind", m01, withField(3, 4, 9)},
+        {"record with a negative level", m01, withField(1, 8, -5)},
+        {"record with an impossible task", m01, withField(0, 0, -7)},
+        {"record without a URL", m01, noUrl},
+        {"digest cut short", m01.substr(0, m01.size() - 3), m02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", c.m01));
+        ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m02", c.m02));
+        g_nQueuedPages = 0;
+        g_nQueuedPictures = 0;
+        ui.messages.clear();
+        FakePauseLoad dialog;
+        CLinkBase loaded;
+        EXPECT_EQ(loaded.LoadQueue(pause, &dialog), CLinkBase::PAUSE_DAMAGED);
+        EXPECT_EQ(loaded.QueuedCount(), 0);
+        EXPECT_EQ(loaded.VisitedCount(), 0u);
+        EXPECT_EQ(g_nQueuedPages.load() + g_nQueuedPictures.load(), 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].find("damaged"), std::string::npos);
+        // Kept aside, byte for byte; the pause files themselves are gone.
+        EXPECT_FALSE(kv::FileExists(pause + ".m01"));
+        EXPECT_FALSE(kv::FileExists(pause + ".m02"));
+        EXPECT_EQ(kvtest::ReadFileBytes(pause + ".m01.damaged"), c.m01);
+        EXPECT_EQ(kvtest::ReadFileBytes(pause + ".m02.damaged"), c.m02);
+        // The start URL of the next run is admitted again.
+        loaded.SetStopped(false);
+        LinkItem start = MakeLink(urls[0]);
+        EXPECT_EQ(loaded.AddLink(start), 1);
+    }
 }
 
 TEST_F(PauseFilesTest, OlderFormWithoutMarkerLoads)
 {
     const std::string pause = dir.file("Pause");
     ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", ""));
-    const std::string bytes = I32(2) + Record(7, "http://www.example.com/old.gif", true) +
+    const std::string bytes = I32(2) + Record(7, "http://www.example.com/old.gif#top", true) +
                               Record(9, "http://www.example.com/old.html", true);
     ASSERT_EQ(bytes.size(), 4u + 2u * 844u);
     ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m02", bytes));
@@ -283,7 +358,7 @@ TEST_F(PauseFilesTest, OlderFormWithoutMarkerLoads)
     const std::vector<LinkItem> links = Drain(base);
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].taskId, 7);
-    EXPECT_EQ(links[0].url, "http://www.example.com/old.gif");
+    EXPECT_EQ(links[0].url, "http://www.example.com/old.gif");  // without the fragment older files may hold
     EXPECT_EQ(links[0].kind, LINK_PICTURE);
     EXPECT_EQ(links[0].referrer, kRef);
     EXPECT_EQ(links[1].taskId, 9);

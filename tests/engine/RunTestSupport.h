@@ -18,12 +18,7 @@
 
 namespace kvtest {
 
-inline void ResetRunCounters()
-{
-    for (auto* c : {&g_nActiveItems, &g_nPicturesSaved, &g_nPagesRead, &g_nPictureErrors, &g_nPageErrors,
-                    &g_nDuplicates, &g_nFiltered, &g_nQueuedPages, &g_nQueuedPictures, &g_nBytesReceived})
-        c->store(0);
-}
+using ::ResetRunCounters;
 
 // Empties theLinkBase and the counters, and restores the options a test changes.
 class RunGlobals {

@@ -14,11 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench/kv-crawl/CrawlSession.h"
+#include "engine/RunSession.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
 #include "platform/image/ImageFormat.h"
+#include "tests/core/FakeCoreUi.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
@@ -178,7 +179,7 @@ protected:
     kvtest::TempDir dir{"kv-wholerun"};
     Site site;
     kvtest::TestServer http;
-    CrawlOptions options;
+    RunSessionOptions options;
 };
 
 class WholeRunThreads : public WholeRunTest, public ::testing::WithParamInterface<int> {};
@@ -186,8 +187,8 @@ class WholeRunThreads : public WholeRunTest, public ::testing::WithParamInterfac
 TEST_P(WholeRunThreads, SavesEveryPictureOnceRefusesTheDuplicateAndLogsTheBrokenLink)
 {
     options.threads = GetParam();
-    CrawlResult result;
-    ASSERT_EQ(RunCrawlSession(options, result), 0) << result.error;
+    RunSessionResult result;
+    ASSERT_EQ(RunSession(options, result), 0) << result.error;
     EXPECT_EQ(result.pictures, 6);  // five pictures and the slow one
     EXPECT_EQ(result.recorded, 6);
     EXPECT_EQ(result.pages, 2);
@@ -224,8 +225,8 @@ TEST_F(WholeRunTest, PauseKeepsThePartialPictureAndTheNextRunResumesItWithARange
     // still lies in the queue.
     options.threads = 10;
     options.pauseAfter = 1;
-    CrawlResult first;
-    ASSERT_EQ(RunCrawlSession(options, first), 0) << first.error;
+    RunSessionResult first;
+    ASSERT_EQ(RunSession(options, first), 0) << first.error;
     EXPECT_TRUE(first.paused);
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m02"));
@@ -240,8 +241,8 @@ TEST_F(WholeRunTest, PauseKeepsThePartialPictureAndTheNextRunResumesItWithARange
 
     site.stallSlow = false;
     options.pauseAfter = -1;
-    CrawlResult second;
-    ASSERT_EQ(RunCrawlSession(options, second), 0) << second.error;
+    RunSessionResult second;
+    ASSERT_EQ(RunSession(options, second), 0) << second.error;
     EXPECT_FALSE(second.paused);
     {
         std::lock_guard l(site.lock);
@@ -264,8 +265,8 @@ TEST_F(WholeRunTest, AbortDeletesThePartialPictureAndLeavesNoPauseFiles)
     site.stallSlow = true;
     options.threads = 10;  // as above
     options.abortAfter = 1;
-    CrawlResult result;
-    ASSERT_EQ(RunCrawlSession(options, result), 0) << result.error;
+    RunSessionResult result;
+    ASSERT_EQ(RunSession(options, result), 0) << result.error;
     EXPECT_TRUE(result.aborted);
     EXPECT_FALSE(kv::FileExists(PictureFolder() + "slow.png"));
     EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
@@ -274,6 +275,48 @@ TEST_F(WholeRunTest, AbortDeletesThePartialPictureAndLeavesNoPauseFiles)
     const std::set<std::string> files = FilesBelow(PictureFolder());
     EXPECT_EQ(files, std::set<std::string>(records.begin(), records.end()));
     EXPECT_GE(files.size(), 1u);
+}
+
+// Pause files that a crash or a full disk damaged: the next run is told,
+// keeps them aside and crawls from its start URL again instead of resuming a
+// short queue or refusing the start URL its damaged visited set holds.
+TEST_F(WholeRunTest, DamagedPauseFilesRestartTheRunFromItsStartUrl)
+{
+    site.stallSlow = true;
+    options.threads = 10;  // as above
+    options.pauseAfter = 1;
+    RunSessionResult first;
+    ASSERT_EQ(RunSession(options, first), 0) << first.error;
+    ASSERT_TRUE(first.paused);
+    const std::string m02 = kvtest::ReadFileBytes(PauseBase() + ".m02");
+    ASSERT_GT(m02.size(), 8u);
+
+    for (const std::string& damaged : {std::string(), m02.substr(0, m02.size() - 100)}) {
+        SCOPED_TRACE(damaged.size());
+        ASSERT_TRUE(kvtest::WriteFileBytes(PauseBase() + ".m02", damaged));
+        site.stallSlow = false;
+        options.pauseAfter = -1;
+        kvtest::FakeCoreUi ui;
+        RunSessionResult second;
+        ASSERT_EQ(RunSession(options, second), 0) << second.error;
+        EXPECT_FALSE(second.paused);
+        EXPECT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(kvtest::ReadFileBytes(PauseBase() + ".m02.damaged"), damaged);
+        EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
+        // The whole site again: every picture is on disk and recorded once.
+        const std::set<std::string> files = FilesBelow(PictureFolder());
+        EXPECT_EQ(files.size(), 6u);
+        const auto records = Records();
+        EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), files);
+        EXPECT_EQ(records.size(), files.size());
+        EXPECT_GE(second.pages, 2);
+        // The run completed, so its pause files are gone: set up the next case.
+        options.pauseAfter = 1;
+        site.stallSlow = true;
+        kv::DeleteFile(PauseBase() + ".m01.damaged");
+        kv::DeleteFile(PauseBase() + ".m02.damaged");
+        ASSERT_TRUE(kvtest::WriteFileBytes(PauseBase() + ".m01", std::string(32, 'd')));
+    }
 }
 
 } // namespace

@@ -251,7 +251,7 @@ TEST_F(XInternetTest, TheSiteLoginGoesToItsOwnHostOnly)
     // Another host reached by the task asks too: it gets nothing.
     std::string elsewhere = "http://localhost:" + std::to_string(other.Port()) + "/private";
     ASSERT_EQ(client->Connect(elsewhere, ""), 0);
-    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), -1);
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), DOWNLOAD_FAILED);
     EXPECT_EQ(client->HttpStatus(), 401);
     EXPECT_EQ(seenElsewhere, std::vector<std::string>{""});
 
@@ -259,7 +259,7 @@ TEST_F(XInternetTest, TheSiteLoginGoesToItsOwnHostOnly)
     seenHere.clear();
     std::string own = "http://user:bad@127.0.0.1:" + std::to_string(server->Port()) + "/private";
     ASSERT_EQ(client->Connect(own, ""), 0);
-    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), -1);
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), DOWNLOAD_FAILED);
     EXPECT_EQ(client->HttpStatus(), 401);
     EXPECT_EQ(seenHere.size(), 2u);
     EXPECT_EQ(seenHere.back(), "Basic dXNlcjpiYWQ=");
@@ -368,7 +368,7 @@ TEST_F(XInternetTest, SameNamesAreNumberedAndTheSamePictureIsFound)
     EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("a_1.jpg")) == large1);
 
     // The same picture again: found under its name, nothing numbered.
-    EXPECT_EQ(Get("/y/a.jpg"), -5);
+    EXPECT_EQ(Get("/y/a.jpg"), DOWNLOAD_ON_DISK);
     EXPECT_EQ(client->SavedFile(), "a_1.jpg");
     EXPECT_FALSE(fs::exists(pictures.file("a_3.jpg")));
 }
@@ -379,12 +379,12 @@ TEST_F(XInternetTest, RejectedAndDuplicatePicturesLeaveNoFile)
     Serve(Server(), "/small.jpg", picture);
     server->Start();
     client->Filter().m_profile.minWidth = 100;
-    EXPECT_EQ(Get("/small.jpg"), -3);
+    EXPECT_EQ(Get("/small.jpg"), DOWNLOAD_FILTERED);
     EXPECT_TRUE(fs::is_empty(pictures.path()));
 
     client->Filter().m_profile.minWidth = 0;
     project.known.insert(UniqueOf(picture, 20000));
-    EXPECT_EQ(Get("/small.jpg"), -2);
+    EXPECT_EQ(Get("/small.jpg"), DOWNLOAD_DUPLICATE);
     EXPECT_EQ(client->LastError(), PRJERR_DUPLICATE);
     EXPECT_TRUE(fs::is_empty(pictures.path()));
 
@@ -414,7 +414,10 @@ TEST_F(XInternetTest, TheDecisionWaitsForTheFrameHeaderUpToItsLimit)
     server->Start();
     project.namingMode = 2;
     EXPECT_EQ(Get("/late.jpg"), 200000);
-    EXPECT_EQ(client->ImageInfo().m_nWidth, 0);
+    // Decided without its size; measured on disk once it is whole.
+    EXPECT_EQ(client->ImageInfo().m_nWidth, 300);
+    EXPECT_EQ(client->ImageInfo().m_nHeight, 200);
+    EXPECT_EQ(client->ImageInfo().UniqueString(), UniqueOf(late, 200000));
     EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("late.jpg")) == late);
     EXPECT_EQ(Get("/early.jpg"), 200000);
     EXPECT_EQ(client->ImageInfo().m_nWidth, 300);
@@ -422,6 +425,67 @@ TEST_F(XInternetTest, TheDecisionWaitsForTheFrameHeaderUpToItsLimit)
     EXPECT_EQ(Get("/nolength.jpg"), 200000);
     EXPECT_EQ(client->ImageInfo().UniqueString(), UniqueOf(early, 0));
     EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("nolength.jpg")) == early);
+}
+
+TEST_F(XInternetTest, EveryFailedStepSaysWhy)
+{
+    // No connection yet: every reading step fails with its code, none with
+    // what an earlier step left behind.
+    std::vector<char> buffer(CXInternet::kBufferSize);
+    EXPECT_EQ(client->DownloadToMemory(buffer.data(), nullptr, 0), DOWNLOAD_FAILED);
+    EXPECT_EQ(client->LastError(), NETERR_CONNECT);
+    EXPECT_EQ(client->ResumeDownload("a.jpg", nullptr, 0), DOWNLOAD_FAILED);
+    EXPECT_EQ(client->LastError(), NETERR_CONNECT);
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), DOWNLOAD_FAILED);
+    EXPECT_EQ(client->LastError(), NETERR_CONNECT);
+}
+
+TEST_F(XInternetTest, APictureWhoseSizeComesLateIsFilteredByItsMeasuredSize)
+{
+    // Frame headers after 70000 bytes: beyond the decision window.
+    const std::string wide = Jpeg(800, 600, 150000, 11, 70000);
+    const std::string narrow = Jpeg(40, 30, 150000, 12, 70000);
+    Serve(Server(), "/wide.jpg", wide);
+    Serve(*server, "/narrow.jpg", narrow);
+    server->Start();
+    project.namingMode = 2;
+    client->Filter().m_profile.minWidth = 100;
+    client->Filter().m_profile.minHeight = 100;
+    EXPECT_EQ(Get("/wide.jpg"), 150000);
+    EXPECT_EQ(client->ImageInfo().m_nWidth, 800);
+    EXPECT_EQ(client->ImageInfo().m_nColorDepth, 24);
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("wide.jpg")) == wide);
+    EXPECT_EQ(Get("/narrow.jpg"), DOWNLOAD_FILTERED);
+    EXPECT_FALSE(fs::exists(pictures.file("narrow.jpg")));
+    // Refused, it may come again: the project took no claim on it.
+    client->Filter().m_profile.minWidth = 0;
+    client->Filter().m_profile.minHeight = 0;
+    EXPECT_EQ(Get("/narrow.jpg"), 150000);
+}
+
+TEST_F(XInternetTest, SiteNamesLongerThanAFileNameAreCutKeepingTheExtension)
+{
+    const std::string picture = Jpeg(20, 20, 9000, 13);
+    const std::string longName = std::string(300, 'n');
+    Serve(Server(), "/" + longName + ".jpg", picture);
+    server->Start();
+    const std::string uid = UniqueOf(picture, 9000);
+    struct Case {
+        int namingMode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {CProject::NAME_SITE, std::string(196, 'n') + ".jpg"},
+        {CProject::NAME_SITE_AND_UNIQUE, std::string(196, 'n') + ".jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.namingMode);
+        project.namingMode = c.namingMode;
+        ASSERT_EQ(Get("/" + longName + ".jpg"), 9000);
+        EXPECT_EQ(client->SavedFile(), c.expected);
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file(client->SavedFile())) == picture);
+        fs::remove(pictures.file(client->SavedFile()));
+    }
 }
 
 TEST_F(XInternetTest, PathsFromUrlsAndTemplatesStayInThePictureFolder)
@@ -438,7 +502,7 @@ TEST_F(XInternetTest, PathsFromUrlsAndTemplatesStayInThePictureFolder)
     EXPECT_EQ(Get("/a/..%5C..%5C..%5Cb/y%01z.jpg"), 9000);
     EXPECT_EQ(client->SavedFile(), "127.0.0.1/a/b/y_z.jpg");
     // A name that is no name fails instead of naming the folder.
-    EXPECT_EQ(Get("/a/%2e%2e"), -1);
+    EXPECT_EQ(Get("/a/%2e%2e"), DOWNLOAD_FAILED);
     EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
 
     project.folderMode = 1;
@@ -449,7 +513,7 @@ TEST_F(XInternetTest, PathsFromUrlsAndTemplatesStayInThePictureFolder)
     EXPECT_EQ(Get("/t.jpg"), 9000);
     EXPECT_EQ(client->SavedFile(), "outside/t.jpg");
     project.templateName = [](const CURLParser&, const std::string&, const std::string&) { return "/abs/../"; };
-    EXPECT_EQ(Get("/t.jpg"), -1);
+    EXPECT_EQ(Get("/t.jpg"), DOWNLOAD_FAILED);
 
     // A folder link that leads out of the picture folder is not followed.
     kvtest::TempDir elsewhere;
@@ -458,7 +522,7 @@ TEST_F(XInternetTest, PathsFromUrlsAndTemplatesStayInThePictureFolder)
     project.namingMode = 2;
     std::string linked = "http://localhost:" + std::to_string(server->Port()) + "/sub/q.jpg";
     ASSERT_EQ(client->Connect(linked, ""), 0);
-    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), -1);
+    EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), DOWNLOAD_FAILED);
     EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
     EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "no folder is made through the link";
 
@@ -507,7 +571,7 @@ TEST_F(XInternetTest, TheFileTakesTheLastModifiedTimeWhenAsked)
 // nothing. Ranges are answered as the test says.
 class ResumeTest : public XInternetTest {
 protected:
-    enum class RangeAnswer { Partial, Whole, Unsatisfiable, WrongStart };
+    enum class RangeAnswer { Partial, Whole, Unsatisfiable, WrongStart, HangUp };
 
     void SetUpServer()
     {
@@ -543,6 +607,7 @@ protected:
             case RangeAnswer::Unsatisfiable:
                 kvtest::RawHttpServer::Send(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n");
                 return;
+            case RangeAnswer::HangUp: return;
             }
         });
         project.namingMode = 2;
@@ -592,14 +657,14 @@ protected:
 TEST_F(ResumeTest, AbortDeletesThePartialPicture)
 {
     SetUpServer();
-    EXPECT_EQ(DownloadAndStop(true), -3);
+    EXPECT_EQ(DownloadAndStop(true), DOWNLOAD_FILTERED);
     EXPECT_FALSE(fs::exists(pictures.file("big.jpg")));
 }
 
 TEST_F(ResumeTest, PauseKeepsItAndTheNextRunAsksForTheRest)
 {
     SetUpServer();
-    EXPECT_EQ(DownloadAndStop(false), -4);
+    EXPECT_EQ(DownloadAndStop(false), DOWNLOAD_PAUSED);
     ASSERT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture.substr(0, 40000));
     EXPECT_EQ(Resume(), 100000);
     EXPECT_EQ(ranges.back(), "bytes=40000-");
@@ -610,7 +675,7 @@ TEST_F(ResumeTest, AWholeAnswerToARangeRewritesTheFile)
 {
     SetUpServer();
     answer = RangeAnswer::Whole;
-    EXPECT_EQ(DownloadAndStop(false), -4);
+    EXPECT_EQ(DownloadAndStop(false), DOWNLOAD_PAUSED);
     EXPECT_EQ(Resume(), 100000);
     EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture);
 }
@@ -618,10 +683,11 @@ TEST_F(ResumeTest, AWholeAnswerToARangeRewritesTheFile)
 TEST_F(ResumeTest, AnAnswerThatDoesNotFitLeavesTheFileAlone)
 {
     SetUpServer();
-    EXPECT_EQ(DownloadAndStop(false), -4);
-    for (RangeAnswer a : {RangeAnswer::Unsatisfiable, RangeAnswer::WrongStart}) {
+    EXPECT_EQ(DownloadAndStop(false), DOWNLOAD_PAUSED);
+    // A request that gets no answer at all fails with its code too.
+    for (RangeAnswer a : {RangeAnswer::HangUp, RangeAnswer::Unsatisfiable, RangeAnswer::WrongStart}) {
         answer = a;
-        EXPECT_EQ(Resume(), -1);
+        EXPECT_EQ(Resume(), DOWNLOAD_FAILED);
         EXPECT_EQ(client->LastError(), NETERR_CONNECT);
         EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture.substr(0, 40000));
     }
@@ -633,7 +699,7 @@ TEST_F(ResumeTest, PauseOfATemplateNameWithASequenceNumberDeletesTheFile)
     project.namingMode = 3;
     project.sequence = true;
     project.templateName = [](const CURLParser&, const std::string&, const std::string&) { return "seq-0001.jpg"; };
-    EXPECT_EQ(DownloadAndStop(false), -4);
+    EXPECT_EQ(DownloadAndStop(false), DOWNLOAD_PAUSED);
     EXPECT_FALSE(fs::exists(pictures.file("seq-0001.jpg")));
 }
 
@@ -652,7 +718,7 @@ TEST_F(XInternetTest, WithoutRangesTheResumeFetchesTheWholePictureAgain)
     // A target file that the profile rejects is not left behind.
     client->Filter().m_profile.getJpg = 0;
     ASSERT_EQ(client->Connect(url, ""), 0);
-    EXPECT_EQ(client->DownloadToFile(pictures.file("target.jpg").c_str(), nullptr, 0, ""), -3);
+    EXPECT_EQ(client->DownloadToFile(pictures.file("target.jpg").c_str(), nullptr, 0, ""), DOWNLOAD_FILTERED);
     EXPECT_FALSE(fs::exists(pictures.file("target.jpg")));
 }
 
@@ -667,16 +733,16 @@ TEST_F(XInternetTest, AResumeWritesOnlyRegularFilesInsideThePictureFolder)
     kvtest::TempDir outside;
     const std::string escape = "../" + outside.path().filename().string() + "/r.jpg";
     ASSERT_EQ(client->Connect(url, ""), 0);
-    EXPECT_EQ(client->ResumeDownload(escape, nullptr, 0), -1);
+    EXPECT_EQ(client->ResumeDownload(escape, nullptr, 0), DOWNLOAD_FAILED);
     EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
-    EXPECT_EQ(client->ResumeDownload("/r.jpg", nullptr, 0), -1);
+    EXPECT_EQ(client->ResumeDownload("/r.jpg", nullptr, 0), DOWNLOAD_FAILED);
     EXPECT_TRUE(fs::is_empty(outside.path()));
 
     // A pipe where the kept file was: refused at once, never waited on.
     ASSERT_EQ(::mkfifo(pictures.file("r.jpg").c_str(), 0600), 0);
     auto resumed = std::async(std::launch::async, [this] { return client->ResumeDownload("r.jpg", nullptr, 0); });
     ASSERT_EQ(resumed.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on the pipe";
-    EXPECT_EQ(resumed.get(), -1);
+    EXPECT_EQ(resumed.get(), DOWNLOAD_FAILED);
     EXPECT_EQ(client->LastError(), NETERR_CREATE_FILE);
     EXPECT_TRUE(fs::is_fifo(pictures.path() / "r.jpg"));
 }
@@ -716,7 +782,7 @@ TEST_F(XInternetTest, SecureSitesNeedATrustedCertificate)
     server = std::make_unique<kvtest::TestServer>(certs);
     Serve(*server, "/s.html", "secure", "text/html");
     server->Start();
-    EXPECT_EQ(Get("/s.html"), -1) << "the test authority is not trusted yet";
+    EXPECT_EQ(Get("/s.html"), DOWNLOAD_FAILED) << "the test authority is not trusted yet";
     EXPECT_EQ(client->LastError(), NETERR_CONNECT);
 
     CXInternet::CloseSession();
@@ -823,11 +889,11 @@ TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneL
     }
 
     // A broken download is a failure, leaves no file and gives its claim back.
-    EXPECT_EQ(fetch(first, "/cut.jpg"), -1);
+    EXPECT_EQ(fetch(first, "/cut.jpg"), DOWNLOAD_FAILED);
     EXPECT_FALSE(kv::FileExists(pictures.file("t/cut.jpg")));
     EXPECT_EQ(fetch(first, "/one.jpg"), 30000);
     // Saved, not yet in the list: its copy is a duplicate all the same.
-    EXPECT_EQ(fetch(second, "/two.jpg"), -2);
+    EXPECT_EQ(fetch(second, "/two.jpg"), DOWNLOAD_DUPLICATE);
     EXPECT_EQ(second.LastError(), PRJERR_DUPLICATE);
     EXPECT_FALSE(kv::FileExists(pictures.file("t/two.jpg")));
 

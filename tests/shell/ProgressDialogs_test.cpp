@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "browser/qt/XProgress.h"
 #include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/WindowMessages.h"
@@ -66,8 +66,8 @@ TEST_F(ProgressDialogs, ItemDialogsShowTheirTexts)
         EXPECT_EQ(d.font().family(), "Tahoma");
         EXPECT_EQ(d.font().pointSize(), 9);
         EXPECT_EQ(d.windowModality(), Qt::ApplicationModal);
-        ASSERT_NE(Control<QProgressBar>(d, "1130"), nullptr);
-        EXPECT_EQ(Control<QProgressBar>(d, "1130")->maximum(), 100);
+        ASSERT_NE(Control<CXProgress>(d, "1130"), nullptr);
+        EXPECT_EQ(Control<CXProgress>(d, "1130")->WndProc(PBM_GETRANGE, 0, 0), 100);
         EXPECT_EQ(Control<QPushButton>(d, "2")->text(), "Cancel");
         for (const QString& label : c.labels)
             EXPECT_TRUE(HasLabel(d, label)) << label.toStdString();
@@ -82,13 +82,13 @@ TEST_F(ProgressDialogs, StepsCountKindsAndEndTheDialogAtTheTotal)
     d.show();
     d.Begin(4);
     EXPECT_EQ(Text(d, "1131"), "4");
-    auto* bar = Control<QProgressBar>(d, "1130");
+    auto* bar = Control<CXProgress>(d, "1130");
     d.Step(1);
-    EXPECT_EQ(bar->value(), 25);
+    EXPECT_EQ(bar->GetPos(), 25);
     EXPECT_EQ(Text(d, "1132"), "1");
     d.Step(0);
     d.Step(7);  // counts towards the total only
-    EXPECT_EQ(bar->value(), 75);
+    EXPECT_EQ(bar->GetPos(), 75);
     EXPECT_EQ(Text(d, "1132"), "1");
     EXPECT_EQ(Text(d, "1133"), "1");
     EXPECT_TRUE(d.isVisible());
@@ -106,7 +106,7 @@ TEST_F(ProgressDialogs, BeginZeroEndsOnTheFirstStepWithoutProgress)
     d.Begin(0);
     d.Step(1);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(Control<QProgressBar>(d, "1130")->value(), 0);
+    EXPECT_EQ(Control<CXProgress>(d, "1130")->GetPos(), 0);
 }
 
 TEST_F(ProgressDialogs, CancelOnlySetsTheFlag)
@@ -190,7 +190,7 @@ TEST_F(WaitDialog, ShowsItsTextsAndEndsWithOkWithinOneTickOfTheThreadsEnd)
     d.m_activeItems = [&] { return active; };
     d.m_nTotal = 10;
     d.m_nMode = 1;
-    auto* bar = Control<QProgressBar>(d, "1130");
+    auto* bar = Control<CXProgress>(d, "1130");
     int seen = -1;
     During([&] {
         EXPECT_EQ(Control<QGroupBox>(d, "1127")->title(), "Waitting for Abort...");
@@ -202,14 +202,14 @@ TEST_F(WaitDialog, ShowsItsTextsAndEndsWithOkWithinOneTickOfTheThreadsEnd)
         auto* cancel = Control<QPushButton>(d, "2");
         EXPECT_TRUE(cancel->isDefault());
         EXPECT_TRUE(cancel->isEnabled());
-        EXPECT_EQ(bar->maximum(), 10);
+        EXPECT_EQ(bar->WndProc(PBM_GETRANGE, 0, 0), 10);
         active = 4;
         clock.Advance(99);
         QTest::qWait(20);
-        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(bar->GetPos(), 0);
         clock.Advance(1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 6; }, 5000));
-        seen = bar->value();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->GetPos() == 6; }, 5000));
+        seen = bar->GetPos();
         running = false;
         clock.Advance(100);
     });

@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "bench/kv-crawl/CrawlSession.h"
 #include "core/Project.h"
 #include "engine/AnalystWin.h"
+#include "engine/RunSession.h"
 #include "engine/qt/AnalystWinHost.h"
 #include "platform/image/ImageFormat.h"
 #include "tests/engine/RunTestSupport.h"
@@ -65,7 +65,7 @@ TEST(ScriptSiteRun, EveryPictureMadeByScriptsIsFound)
     http.Start();
 
     std::vector<std::unique_ptr<CAnalystWinHost>> windows;
-    CrawlOptions options;
+    RunSessionOptions options;
     options.project = dir.file("scripts.kvp");
     options.url = http.BaseUrl() + "/index.html";
     options.threads = 3;
@@ -76,8 +76,8 @@ TEST(ScriptSiteRun, EveryPictureMadeByScriptsIsFound)
     options.runEventLoop = kv::RunEventLoopFor;
     g_nScriptPages.store(0);
 
-    CrawlResult result;
-    ASSERT_EQ(RunCrawlSession(options, result), 0) << result.error;
+    RunSessionResult result;
+    ASSERT_EQ(RunSession(options, result), 0) << result.error;
     EXPECT_EQ(result.pictures, 6);
     std::set<std::string> files;
     const std::string folder = CProject::DataFolderOf(options.project) + "Pictures/";

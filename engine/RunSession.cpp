@@ -1,4 +1,4 @@
-#include "bench/kv-crawl/CrawlSession.h"
+#include "engine/RunSession.h"
 
 #include <chrono>
 #include <memory>
@@ -48,8 +48,7 @@ public:
 
     void Record(AnnouncedPicture& picture)
     {
-        const CThumbBmp* thumb = picture.thumb.m_image.IsValid() ? &picture.thumb : nullptr;
-        if (theProject.GetPictureDatabase().AddPicture(picture.picture, thumb))
+        if (RecordAnnouncedPicture(picture))
             ++recorded;
     }
 
@@ -59,14 +58,9 @@ public:
     int64_t recorded = 0;
 };
 
-void ResetRunCounters()
-{
-    for (auto* c : {&g_nActiveItems, &g_nPicturesSaved, &g_nPagesRead, &g_nPictureErrors, &g_nPageErrors,
-                    &g_nDuplicates, &g_nFiltered, &g_nQueuedPages, &g_nQueuedPictures, &g_nBytesReceived})
-        c->store(0);
-}
+} // namespace
 
-bool OpenOrCreateProject(const CrawlOptions& options, std::string& error)
+bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error)
 {
     if (kv::FileExists(options.project)) {
         if (theProject.Open(options.project) == 1)
@@ -98,7 +92,7 @@ bool OpenOrCreateProject(const CrawlOptions& options, std::string& error)
     return true;
 }
 
-void AddStartTask(const CrawlOptions& options)
+void AddRunStartTask(const RunSessionOptions& options)
 {
     for (const TaskRecord& task : theProject.GetTaskList().Tasks()) {
         if (task.id != 0 && task.startUrl == options.url)
@@ -114,6 +108,10 @@ void AddStartTask(const CrawlOptions& options)
     task.options.depth = options.depth;
     if (options.scriptSupport >= 0)
         task.options.scriptSupport = static_cast<uint8_t>(options.scriptSupport);
+    if (options.pageScope >= 0)
+        task.options.pageScope = static_cast<uint8_t>(options.pageScope);
+    if (options.pictureScope >= 0)
+        task.options.pictureScope = static_cast<uint8_t>(options.pictureScope);
     const CURLParser url(options.url);
     task.name = url.Host().empty() ? std::string("Start") : url.Host();
     task.startUrl = options.url;
@@ -123,9 +121,6 @@ void AddStartTask(const CrawlOptions& options)
     theProject.SetDirty();
 }
 
-// The run start: running tasks of the enabled tasks, then the queue: start
-// URLs for a fresh run, or the paused queue re-checked (with the start URLs
-// seeded again when it came from the pause files).
 int32_t StartRun(const std::string& pauseBase)
 {
     theRunningTaskList.FreeRecords();
@@ -135,7 +130,7 @@ int32_t StartRun(const std::string& pauseBase)
     ResetRunCounters();
     bool resumeQueue = false;
     if (kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02"))
-        resumeQueue = theLinkBase.LoadQueue(pauseBase, nullptr) == 1;
+        resumeQueue = theLinkBase.LoadQueue(pauseBase, nullptr) == CLinkBase::PAUSE_LOADED;
 
     std::vector<const TaskRecord*> enabled;
     for (const TaskRecord& task : theProject.GetTaskList().Tasks()) {
@@ -168,16 +163,31 @@ int32_t StartRun(const std::string& pauseBase)
     return theLinkBase.QueuedCount();
 }
 
-} // namespace
-
-int RunCrawlSession(const CrawlOptions& options, CrawlResult& result)
+bool RecordAnnouncedPicture(AnnouncedPicture& picture)
 {
-    result = CrawlResult();
+    const CThumbBmp* thumb = picture.thumb.m_image.IsValid() ? &picture.thumb : nullptr;
+    return theProject.GetPictureDatabase().AddPicture(picture.picture, thumb).has_value();
+}
+
+void EndRun(const std::string& pauseBase, bool paused)
+{
+    if (paused) {
+        theLinkBase.SaveQueue(pauseBase);
+    } else {
+        theLinkBase.Clear();
+        kv::DeleteFile(pauseBase + ".m01");
+        kv::DeleteFile(pauseBase + ".m02");
+    }
+}
+
+int RunSession(const RunSessionOptions& options, RunSessionResult& result)
+{
+    result = RunSessionResult();
     const auto start = std::chrono::steady_clock::now();
-    if (!OpenOrCreateProject(options, result.error))
+    if (!OpenOrCreateRunProject(options, result.error))
         return 1;
     if (!options.url.empty())
-        AddStartTask(options);
+        AddRunStartTask(options);
     theProject.Save();
 
     const std::string dataFolder = theProject.DataFolder();
@@ -235,13 +245,7 @@ int RunCrawlSession(const CrawlOptions& options, CrawlResult& result)
         window.Record(*picture);
 
     theLinkBase.CloseErrorLog();
-    if (result.paused) {
-        theLinkBase.SaveQueue(pauseBase);
-    } else {
-        theLinkBase.Clear();
-        kv::DeleteFile(pauseBase + ".m01");
-        kv::DeleteFile(pauseBase + ".m02");
-    }
+    EndRun(pauseBase, result.paused);
     theLinkBase.SetStopped(true);
     g_bAbortRequested.store(0);
     CXInternet::CloseSession();

@@ -1,0 +1,96 @@
+// The program: starts the application object on Qt's event loop and runs the
+// message loop until the main window closes.
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QSocketNotifier>
+
+#include "core/CoreUi.h"
+#include "platform/help/qt/DesktopUrlOpener.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/QtMessagePump.h"
+#include "shell/qt/KestrovanaApp.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/QtCoreUi.h"
+
+namespace {
+
+// A display is needed unless Qt was told to draw elsewhere (offscreen, a
+// frame buffer): say so plainly instead of Qt's abort.
+bool HaveDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::string(platform).rfind("xcb", 0) != 0)
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
+// SIGTERM and SIGINT close the main window the ordinary way (the project is
+// saved and closed), through a pipe the event loop watches.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void CloseOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        if (CMainFrame* frame = theApp.MainFrame())
+            kv::PostMessage(frame->FrameHandle(), kv::WM_CLOSE, 0, 0);
+        else
+            kv::PostQuitMessage(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = &OnSignal;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!HaveDisplay()) {
+        std::fprintf(stderr,
+                     "kestrovane: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                     "Run it on a desktop, or under Xvfb: xvfb-run -a kestrovane\n");
+        return 2;
+    }
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName("Kestrovane");
+    QApplication::setOrganizationName("Tarnwik");
+    QApplication::setQuitOnLastWindowClosed(false);
+    kv::QtMessagePump::Install();
+    kv::InstallDesktopUrlOpener();
+    kv::QtCoreUi ui;
+    SetCoreUi(&ui);
+    CloseOnSignals();
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int exitCode = 0;
+    if (theApp.InitInstance(args)) {
+        ui.SetOwner(theApp.MainFrame());
+        exitCode = kv::RunMainLoop();
+    }
+    ui.SetOwner(nullptr);
+    theApp.ExitInstance();
+    SetCoreUi(nullptr);
+    return exitCode;
+}

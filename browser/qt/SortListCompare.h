@@ -1,0 +1,63 @@
+#pragma once
+// The comparison of the sortable list's column click. Which rule applies is
+// decided by the first text alone:
+//   1. a consists of digits only (an empty text counts): the decimal values
+//      of a and b;
+//   2. a is a date "dd/mm/yyyy" (exactly 10 characters): characters 7-10 as a
+//      number, then 4-5, then 1-2;
+//   3. otherwise the texts by the locale's case-sensitive comparison.
+// b is read the way a number or a date is read from any text (leading blanks
+// and a sign, then the digits; missing characters read as nothing), so b need
+// not be a number or 10 characters long. Numbers are compared by their digits,
+// so values of any length compare right.
+//
+// Since the rule follows a, compare(a, b) and compare(b, a) need not agree:
+// sort with SortIndices, which stays in bounds and ends whatever the answers.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QString;
+
+namespace kv {
+
+// A number read from text: its sign and its digits without leading zeros.
+struct SortNumber {
+    bool negative = false;
+    std::string magnitude;
+};
+
+// -1, 0 or 1.
+int CompareSortNumbers(const SortNumber& a, const SortNumber& b);
+
+// What the rules need of one text, read once before a sort.
+struct SortListKey {
+    bool digitsOnly = false;
+    bool isDate = false;
+    SortNumber number;            // the whole text read as a number
+    SortNumber year, month, day;  // characters 7-10, 4-5 and 1-2 read as numbers
+
+    static SortListKey FromText(const QString& text);
+};
+
+// Rules 1 and 2 for a and b (a is digits only or a date).
+int CompareNumbersOrDates(const SortListKey& a, const SortListKey& b);
+
+// The comparison of a and b: -1, 0 or 1. For texts under rule 3 it returns
+// textOrder(), the caller's comparison of the two texts.
+template <class TextOrder>
+int CompareSortListKeys(const SortListKey& a, const SortListKey& b, TextOrder&& textOrder)
+{
+    if (a.digitsOnly || a.isDate)
+        return CompareNumbersOrDates(a, b);
+    const int order = textOrder();
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+// A stable merge sort of 0..count-1 by less(i, j) ("row i goes before row j").
+// Takes every answer as given, so an inconsistent comparison gives some order
+// but never reads outside the range.
+std::vector<int32_t> SortIndices(int32_t count, const std::function<bool(int32_t, int32_t)>& less);
+
+} // namespace kv

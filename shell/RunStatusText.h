@@ -1,0 +1,28 @@
+#pragma once
+// The texts of the frame's live download figures: status-bar parts 1 to 4,
+// refreshed every second while a run is active, and the tray tool tip.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+struct RunFigures {
+    double totalKBytes = 0;       // received in the run so far
+    uint32_t runStartTick = 0;    // tick count when the run started
+    uint32_t nowTick = 0;
+    int32_t picturesSaved = 0;
+    int32_t pagesRead = 0;
+    int32_t queuedPictures = 0;
+    int32_t queuedPages = 0;
+};
+
+// "%.2lfKB", "%.2lfKB/sec" (divided by the whole seconds since the start, 1
+// while under one second), "%ld/%ld loaded", "%ld/%ld queued".
+std::array<std::string, 4> FormatRunStatus(const RunFigures& f);
+
+// The tray tool tip: the caption, or during a run the caption with the
+// figures on a second line.
+std::string FormatTrayTip(const std::string& caption, bool runActive, const RunFigures& f);
+
+} // namespace kv

@@ -1,0 +1,26 @@
+#pragma once
+// Icons and texts of the frame's commands: the theme's icons (with the
+// style's own as fallback) for the resource ids the program names, and the
+// status prompt and tool tip of a command from the string table.
+#include <string>
+
+#include <QIcon>
+#include <QString>
+
+#include "platform/messages/MessageTypes.h"
+
+namespace kv {
+
+// Text the program shows: UTF-8 when valid, else Windows-1252.
+QString FrameText(const std::string& text);
+// The icon of a resource id (128 the program, 291-300 and 437 the tabs).
+QIcon FrameIcon(int resourceId);
+// The toolbar icon of a command.
+QIcon FrameCommandIcon(UINT commandId);
+// The status-bar prompt: the string-table text before "\n", else the menu text.
+QString CommandPrompt(UINT commandId);
+// The tool tip: the string-table text after "\n", else the menu text without
+// its "&" marks and key.
+QString CommandToolTip(UINT commandId);
+
+} // namespace kv

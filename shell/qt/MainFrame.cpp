@@ -1,0 +1,502 @@
+#include "shell/qt/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+
+#include <chrono>
+
+#include "core/AppOptions.h"
+#include "core/CoreUi.h"
+#include "core/Project.h"
+#include "core/ProjectReadOnly.h"
+#include "engine/IQueueView.h"
+#include "engine/LinkBase.h"
+#include "engine/RunCounters.h"
+#include "platform/messages/Pumps.h"
+#include "platform/messages/UserMessages.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/CommandActions.h"
+#include "platform/messages/qt/WidgetWindow.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/text/Text.h"
+#include "res/CommandIds.h"
+#include "res/CommandTable.h"
+#include "res/Strings.h"
+#include "shell/RunFigures.h"
+#include "shell/qt/FrameIcons.h"
+#include "shell/qt/KestrovanaApp.h"
+#include "shell/qt/MainFrameViews.h"
+
+int g_bMainFrameReady = 0;
+
+using namespace kv;
+
+namespace {
+
+// The pane size: the screen width less 484 on a screen of 500 pixels or
+// more, else 100. On today's wide screens that would leave the views 484
+// pixels, so it is held to a third of the screen.
+int PaneWidth(int screenWidth)
+{
+    const int size = screenWidth >= 500 ? screenWidth - 484 : 100;
+    return std::min(size, std::max(100, screenWidth / 3));
+}
+
+uint32_t SteadyTickCount()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+CMainFrame::CMainFrame()
+{
+    setObjectName("MainFrame");
+    hwnd_ = RegisterWidget(this, this);
+    tick_ = &SteadyTickCount;
+    RegisterCommands();
+}
+
+CMainFrame::~CMainFrame()
+{
+    theLinkBase.SetQueueView(nullptr, nullptr);
+    UnregisterWidget(this);
+}
+
+bool CMainFrame::LoadFrame()
+{
+    setWindowIcon(FrameIcon(128));
+    g_bMainFrameReady = 0;
+    ShowSplash();
+    if (!CreateBars())
+        return false;
+    if (!CreatePanes())
+        return false;
+    CreateClient();
+    BuildMainMenu();
+    BuildAccelerators();
+    g_bMainFrameReady = 1;
+    theOptions.Load();
+    CreateTrayIcon();
+    m_bWindowShown = 1;
+    m_nSortOrder = theSettings().GetInt("DEFAULT", "SortTasksOrder", 1);
+    m_nSortKind = theSettings().GetInt("DEFAULT", "SortTasksBy", -1);
+    return true;
+}
+
+// --- building -----------------------------------------------------------------
+
+bool CMainFrame::CreateBars()
+{
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName("128");
+    toolbar_->setWindowTitle("Toolbar");
+    const int iconSize = style()->pixelMetric(QStyle::PM_ToolBarIconSize);
+    toolbar_->setIconSize(QSize(std::max(iconSize, 24), std::max(iconSize, 24)));
+    for (const UINT id : ToolbarButtons()) {
+        if (id == 0) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction* a = toolbar_->addAction(FrameCommandIcon(id), CommandToolTip(id));
+        a->setObjectName(QString::number(id));
+        a->setStatusTip(CommandPrompt(id));
+        SetActionCommandId(a, id);
+        connect(a, &QAction::triggered, this, [this, id] { SendMessage(hwnd_, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+    }
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    static constexpr int kWidths[] = {0, 80, 80, 100, 100};
+    for (int i = 0; i < 5; ++i) {
+        statusParts_[i] = new QLabel(this);
+        statusParts_[i]->setObjectName(QString("StatusPart%1").arg(i));
+        if (i == 0) {
+            statusBar()->addWidget(statusParts_[i], 1);
+        } else {
+            // Pixel widths as designed, scaled with the font so they hold at 200%.
+            const qreal scale = std::max<qreal>(1.0, fontMetrics().height() / 16.0);
+            statusParts_[i]->setFixedWidth(int(kWidths[i] * scale));
+            statusBar()->addPermanentWidget(statusParts_[i]);
+        }
+    }
+    return true;
+}
+
+bool CMainFrame::CreatePanes()
+{
+    setDockNestingEnabled(true);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int paneWidth = PaneWidth(screen ? screen->geometry().width() : 1024);
+
+    previewDock_ = new QDockWidget("Preview Window", this);
+    previewDock_->setObjectName("PreviewWindow");
+    previewDock_->setAllowedAreas(Qt::LeftDockWidgetArea);
+    previewPane_ = CreatePreviewPane(*this, previewDock_);
+    if (!previewPane_)
+        return false;
+    previewDock_->setWidget(previewPane_->Widget());
+    addDockWidget(Qt::LeftDockWidgetArea, previewDock_);
+
+    projectDock_ = new QDockWidget("Project Window", this);
+    projectDock_->setObjectName("ProjectWindow");
+    projectDock_->setAllowedAreas(Qt::LeftDockWidgetArea);
+    projectPane_ = CreateProjectPane(*this, projectDock_);
+    if (!projectPane_)
+        return false;
+    projectDock_->setWidget(projectPane_->Widget());
+    addDockWidget(Qt::LeftDockWidgetArea, projectDock_);
+    resizeDocks({previewDock_, projectDock_}, {paneWidth, paneWidth}, Qt::Horizontal);
+    return true;
+}
+
+void CMainFrame::CreateClient()
+{
+    client_ = new QStackedWidget(this);
+    client_->setObjectName("Client");
+    tabs_ = new QTabWidget(client_);
+    tabs_->setObjectName("TabWindow");
+    tabs_->setDocumentMode(true);
+    static constexpr int kLabels[] = {60024, 60025, 60026, 60027, 60028, 0};
+    static constexpr int kIcons[] = {295, 292, 300, 291, 294, 437};
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        views_[tab] = CreateFrameView(tab, *this, tabs_);
+        const QString label = kLabels[tab] ? FrameText(LoadString(kLabels[tab])) : QString("Queue");
+        tabs_->addTab(views_[tab], FrameIcon(kIcons[tab]), label);
+    }
+    tabs_->setIconSize(QSize(16, 16));
+    // The selected tab's font and the other tabs' font ("Tohoma" is no font:
+    // the platform falls back).
+    tabs_->tabBar()->setStyleSheet(
+        "QTabBar::tab { font-family: Verdana; font-size: 14px; font-weight: 400; }"
+        "QTabBar::tab:selected { font-family: Tohoma; font-size: 16px; font-weight: 700; font-style: italic; }");
+    client_->addWidget(tabs_);
+    setCentralWidget(client_);
+
+    if (auto* queue = dynamic_cast<IQueueView*>(views_[TAB_QUEUE]))
+        theLinkBase.SetQueueView(queue, WidgetHandle(views_[TAB_QUEUE]));
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            [this](int index) { SendMessage(hwnd_, WM_TAB_SELECTED, WPARAM(index), 0); });
+    tabs_->setCurrentIndex(0);
+    SendMessage(hwnd_, WM_TAB_SELECTED, 0, 0);
+}
+
+void CMainFrame::CreateTrayIcon()
+{
+    // Without a tray the window must not hide itself on minimising.
+    m_bTrayIcon = theOptions.trayIcon && QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
+    if (!m_bTrayIcon)
+        return;
+    tray_ = new QSystemTrayIcon(FrameIcon(128), this);
+    tray_->setObjectName("TrayIcon");
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            SendMessage(hwnd_, WM_TRAY_NOTIFY, 1, 515);
+        else if (reason == QSystemTrayIcon::Context)
+            SendMessage(hwnd_, WM_TRAY_NOTIFY, 1, 517);
+    });
+    tray_->setToolTip(windowTitle());
+    tray_->show();
+}
+
+QMenu* CMainFrame::BuildMenu(int menuId, QWidget* parent)
+{
+    // The popups of a menu resource, nested as the table gives them; the
+    // result is the first popup (a context menu) or the menu bar's menus.
+    std::vector<QMenu*> stack;
+    QMenu* first = nullptr;
+    for (const MenuItem& item : Menu(menuId)) {
+        switch (item.kind) {
+        case MenuItem::PopupBegin: {
+            const QString title = FrameText(item.text);
+            QMenu* menu = stack.empty() ? (menuId == 128 ? menuBar()->addMenu(title) : new QMenu(title, parent))
+                                        : stack.back()->addMenu(title);
+            menu->setObjectName(title);
+            if (stack.empty()) {
+                UpdateMenuOnShow(menu, [this]() -> CommandTarget* { return this; });
+                SendCommandsOnTrigger(menu, hwnd_);
+                if (!first)
+                    first = menu;
+            }
+            stack.push_back(menu);
+            break;
+        }
+        case MenuItem::PopupEnd: stack.pop_back(); break;
+        case MenuItem::Separator: stack.back()->addSeparator(); break;
+        case MenuItem::Command: {
+            if (item.id == ID_FILE_MRU_FILE1 && menuId == 128) {
+                recentMenu_ = stack.back();
+                recentPlace_ = recentMenu_->addAction(FrameText(FindCommand(item.id)->menuText));
+                recentPlace_->setEnabled(false);
+                break;
+            }
+            const CommandInfo* info = FindCommand(item.id);
+            const char* text = item.text ? item.text : (info && info->menuText ? info->menuText : "");
+            QAction* a = stack.back()->addAction(FrameText(text));
+            a->setObjectName(QString::number(item.id));
+            a->setStatusTip(CommandPrompt(item.id));
+            SetActionCommandId(a, item.id);
+            break;
+        }
+        }
+    }
+    return first;
+}
+
+void CMainFrame::BuildMainMenu()
+{
+    BuildMenu(128, this);
+    if (recentMenu_)
+        connect(recentMenu_, &QMenu::aboutToShow, this, &CMainFrame::RefreshRecentMenu);
+}
+
+void CMainFrame::RefreshRecentMenu()
+{
+    // The recent projects in the place of "Projects...", as the framework did.
+    for (QAction* a : recentMenu_->actions())
+        if (a->property("kvRecent").toBool())
+            recentMenu_->removeAction(a), a->deleteLater();
+    const auto& entries = theApp.RecentFiles().Entries();
+    recentPlace_->setVisible(entries.empty());
+    QAction* before = recentPlace_;
+    for (size_t i = entries.size(); i-- > 0;) {
+        auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(FrameText(entries[i])), recentMenu_);
+        a->setProperty("kvRecent", true);
+        SetActionCommandId(a, UINT(ID_FILE_MRU_FILE1 + i));
+        recentMenu_->insertAction(before, a);
+        before = a;
+    }
+}
+
+void CMainFrame::BuildAccelerators()
+{
+    // Accelerator table 128: each key sends its command as an accelerator
+    // (code 1), so a command disabled by its rule is dropped.
+    for (const Accelerator& acc : Accelerators()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString("Accel%1").arg(acc.id));
+        a->setShortcut(QKeySequence(acc.key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        const UINT id = acc.id;
+        connect(a, &QAction::triggered, this, [this, id] { SendMessage(hwnd_, WM_COMMAND, MAKEWPARAM(id, 1), 0); });
+        addAction(a);
+    }
+}
+
+QMenu* CMainFrame::ContextMenu(int menuId)
+{
+    auto it = contextMenus_.find(menuId);
+    if (it != contextMenus_.end())
+        return it->second;
+    QMenu* menu = BuildMenu(menuId, this);
+    contextMenus_[menuId] = menu;
+    return menu;
+}
+
+// --- state and routing ----------------------------------------------------------
+
+QWidget* CMainFrame::ActiveView() const
+{
+    if (clientId_ == 2)
+        return profileEditor_;
+    return tabs_ ? tabs_->currentWidget() : nullptr;
+}
+
+void CMainFrame::ActivateTab(int tab)
+{
+    if (tabs_ && tab >= 0 && tab < kTabCount)
+        tabs_->setCurrentIndex(tab);
+}
+
+CommandState CMainFrame::CurrentCommandState() const
+{
+    CommandState s;
+    s.runActive = m_bRunActive != 0;
+    s.projectOpen = projectPane_ && !projectPane_->ProjectPath().empty();
+    s.readOnly = s.projectOpen && theProjectReadOnly.load();
+    if (projectPane_) {
+        s.tasksTab = projectPane_->TasksTabShown();
+        s.profilesTab = projectPane_->ProfilesTabShown();
+        s.taskSelected = projectPane_->TaskSelected();
+        s.profileSelected = projectPane_->ProfileSelected();
+    }
+    if (previewPane_) {
+        s.currentPicture = previewPane_->HasCurrentPicture();
+        s.pictureLoaded = previewPane_->PictureLoaded();
+        s.currentPictureChecked = previewPane_->CurrentPictureChecked();
+    }
+    s.autoSelect = theOptions.autoSelect != 0;
+    s.projectPaneVisible = projectDock_ && !projectDock_->isHidden();
+    s.previewPaneVisible = previewDock_ && !previewDock_->isHidden();
+    s.dropBoxVisible = m_pDropBox && !m_pDropBox->isHidden();
+    s.toolbarVisible = toolbar_ && !toolbar_->isHidden();
+    s.statusBarVisible = !statusBar()->isHidden();
+    s.taskSortKind = m_nSortKind;
+    return s;
+}
+
+bool CMainFrame::OnCmdMsg(UINT id, int code, CmdUI* ui)
+{
+    // The active view first, then the frame, then the application.
+    if (auto* view = dynamic_cast<CommandTarget*>(ActiveView()))
+        if (view->OnCmdMsg(id, code, ui))
+            return true;
+    if (CommandTarget::OnCmdMsg(id, code, ui))
+        return true;
+    return next_ && next_->OnCmdMsg(id, code, ui);
+}
+
+CmdUI CMainFrame::CommandUI(UINT id)
+{
+    return UpdateCommandUI(*this, id);
+}
+
+void CMainFrame::UpdateCommandItems()
+{
+    if (toolbar_)
+        UpdateActions(toolbar_->actions(), *this);
+}
+
+std::string CMainFrame::StatusText(int part) const
+{
+    return part >= 0 && part < 5 && statusParts_[part] ? statusParts_[part]->text().toStdString() : std::string();
+}
+
+LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND: return OnCommand(*this, wParam, lParam) ? 1 : 0;
+    case WM_TIMER:
+        if (wParam == kStatusTimer)
+            OnStatusTimer();
+        return 0;
+    case WM_CLOSE: close(); return 0;
+    case WM_SHOW_RANDOM_PICTURE:
+    case WM_SHOW_PREV_PICTURE:
+    case WM_SHOW_NEXT_PICTURE:
+        // Sent by the full-screen window; the view in wParam shows the picture.
+        PostMessage(WidgetHandle(WParamToPtr<QWidget>(wParam)), message, 0, lParam);
+        return 0;
+    case WM_OPEN_FULLSCREEN: PostFullScreenCommand(0); return 0;
+    case WM_PICTURE_SELECTED: OnPictureSelected(wParam, lParam); return 0;
+    case WM_RUN_FINISHED: OnRunFinished(); return 0;
+    case WM_TAB_SELECTED: OnTabSelected(int(wParam)); return 0;
+    case WM_TRAY_NOTIFY: OnTrayNotify(wParam, lParam); return 0;
+    default:
+        if (message == WM_TASKBARCREATED && tray_) {
+            tray_->hide();
+            tray_->show();
+        }
+        return 0;
+    }
+}
+
+// --- operations -------------------------------------------------------------------
+
+int CMainFrame::OpenProjectFile(const std::string& path)
+{
+    if (m_bRunActive) {
+        theCoreUi().ShowMessage("Current project is still running.");
+        return 1;
+    }
+    const int result = projectPane_->OpenProject(path);
+    if (result && m_nSortKind >= 0)
+        projectPane_->SortTasks(m_nSortKind, m_nSortOrder);
+    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
+        report->UpdateHeader();
+        report->LoadErrors();
+    }
+    OnSetTitle();
+    return result;
+}
+
+void CMainFrame::ShowClientView(int oldId, int newId)
+{
+    if (oldId == 1 && newId == 1)
+        return;
+    if (newId == 2 && !profileEditor_) {
+        profileEditor_ = CreateProfileEditor(*this, client_);
+        client_->addWidget(profileEditor_);
+    }
+    QWidget* show = newId == 2 ? profileEditor_ : tabs_;
+    client_->setCurrentWidget(show);
+    clientId_ = newId == 2 ? 2 : 1;
+}
+
+bool CMainFrame::RestoreLayout()
+{
+    std::vector<uint8_t> geometry;
+    std::vector<uint8_t> state;
+    if (!theSettings().GetBinary("WindowsInfo", "Geometry", geometry) ||
+        !theSettings().GetBinary("WindowsInfo", "State", state))
+        return false;
+    const QByteArray g(reinterpret_cast<const char*>(geometry.data()), qsizetype(geometry.size()));
+    const QByteArray s(reinterpret_cast<const char*>(state.data()), qsizetype(state.size()));
+    return restoreGeometry(g) && restoreState(s);
+}
+
+void CMainFrame::SaveLayout()
+{
+    const QByteArray g = saveGeometry();
+    const QByteArray s = saveState();
+    theSettings().WriteBinary("WindowsInfo", "Geometry", std::vector<uint8_t>(g.begin(), g.end()));
+    theSettings().WriteBinary("WindowsInfo", "State", std::vector<uint8_t>(s.begin(), s.end()));
+}
+
+bool CMainFrame::OnClose()
+{
+    if (m_bRunActive) {
+        theCoreUi().ShowMessage(LoadString(60031));
+        return false;
+    }
+    projectPane_->CloseProject();
+    previewPane_->CloseViewer();
+    if (m_pDropBox) {
+        const QRect r = m_pDropBox->frameGeometry();
+        theSettings().WriteInt("DragWindow", "Visible", m_pDropBox->isVisible() ? 1 : 0);
+        theSettings().WriteInt("DragWindow", "Top", r.top());
+        theSettings().WriteInt("DragWindow", "Left", r.left());
+    }
+    theSettings().WriteInt("DEFAULT", "SortTasksOrder", m_nSortOrder);
+    theSettings().WriteInt("DEFAULT", "SortTasksBy", m_nSortKind);
+    if (m_pDropBox)
+        m_pDropBox->close();
+    // What the frame's destruction saved: the window layout.
+    SaveLayout();
+    theSettings().Flush();
+    if (tray_)
+        tray_->hide();
+    PostQuitMessage(0);
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (closing_ || OnClose()) {
+        closing_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimised with the tray icon in use: the window goes to the tray.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_bTrayIcon)
+        QTimer::singleShot(0, this, [this] { SendMessage(hwnd_, WM_COMMAND, ID_TRAY_SHOW_HIDE, 0); });
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The main window: a tab window with six views as its client (swapped for the
+// profile editor while the project pane shows its Profiles tab), the preview
+// and project panes docked on the left, toolbar 128, a five-part status bar,
+// the tray icon, and the routing of the program's commands and messages.
+//
+// Commands go to the active view first, then to the frame, then to the
+// application; each update rule comes from the command table (res/), read
+// against the frame's state. Messages keep their numbers and parameters and
+// reach the frame's window (FrameHandle()) through the message layer.
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/messages/CommandTarget.h"
+#include "platform/messages/MessageTarget.h"
+#include "shell/CommandRules.h"
+#include "shell/RunStatusText.h"
+#include "shell/qt/FramePanes.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
+
+// 1 once the frame's bars and panes are built (the splash window closes then).
+extern int g_bMainFrameReady;
+
+class CMainFrame : public QMainWindow, public kv::MessageTarget, public kv::CommandTarget {
+    Q_OBJECT
+public:
+    static constexpr int kTabCount = 6;
+    enum Tab { TAB_PICTURES = 0, TAB_SEARCH, TAB_REPORT, TAB_OPTION, TAB_MONITOR, TAB_QUEUE };
+    static constexpr kv::UINT_PTR kStatusTimer = 2;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Builds bars, panes and the client; false when a part cannot be made.
+    bool LoadFrame();
+    kv::HWND FrameHandle() const { return hwnd_; }
+
+    // --- the frame's operations ---
+    int OpenProjectFile(const std::string& path);
+    void ShowClientView(int oldId, int newId);
+    // Restores the layout saved as "WindowsInfo"; false when there is none.
+    bool RestoreLayout();
+    void SaveLayout();
+    void SetDropBox(QWidget* dropBox) { m_pDropBox = dropBox; }
+    QWidget* DropBox() const { return m_pDropBox; }
+    // The close: refused while a run is active; else saves and closes.
+    bool OnClose();
+    void WinHelp(unsigned data);
+
+    // --- for the panes, views and tests ---
+    QWidget* View(int tab) const { return views_[tab]; }
+    QWidget* ActiveView() const;
+    void ActivateTab(int tab);
+    int CurrentTab() const { return m_nCurrentTab; }
+    kv::IProjectPane* ProjectPane() const { return projectPane_; }
+    kv::IPreviewPane* PreviewPane() const { return previewPane_; }
+    QToolBar* ToolBar() const { return toolbar_; }
+    QMenu* ContextMenu(int menuId);
+    kv::CommandState CurrentCommandState() const;
+    // The state of a command as its menu item would show it.
+    kv::CmdUI CommandUI(kv::UINT id);
+    // Menu items and toolbar buttons follow the rules (the idle update).
+    void UpdateCommandItems();
+    std::string StatusText(int part) const;
+    bool TrayIconInUse() const { return m_bTrayIcon != 0; }
+    std::string TrayToolTip() const { return trayTip_; }
+    // The next command target after the frame (the application).
+    void SetNextTarget(kv::CommandTarget* next) { next_ = next; }
+    // The tick count source of the status figures (tests replace it).
+    void SetTickSource(std::function<uint32_t()> tick) { tick_ = std::move(tick); }
+
+    // Run state: 1 from the start of a run to WM_RUN_FINISHED.
+    int m_bRunActive = 0;
+    int m_nSortKind = -1;   // task sort: -1 none, 0 time, 1 name, 2 start URL
+    int m_nSortOrder = 1;   // 1 ascending, 0 descending
+    int m_bWindowShown = 1;
+    // The picture search's split pattern lists (file name, local file name,
+    // referrer, notes), up to 100 each.
+    std::array<std::vector<std::string>, 4> m_searchPatterns;
+
+    bool OnCmdMsg(kv::UINT id, int code, kv::CmdUI* ui) override;
+    kv::LRESULT WndProc(kv::UINT message, kv::WPARAM wParam, kv::LPARAM lParam) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool CreateBars();
+    bool CreatePanes();
+    void CreateClient();
+    void CreateTrayIcon();
+    void BuildMainMenu();
+    void BuildAccelerators();
+    QMenu* BuildMenu(int menuId, QWidget* parent);
+    void RegisterCommands();
+    void RefreshRecentMenu();
+    kv::RunFigures CurrentFigures() const;
+
+    // handlers (MainFrameCommands.cpp)
+    void OnTaskStart();
+    void OnTaskSort(kv::UINT id);
+    void OnMaintenance(kv::UINT id);
+    void SendToActiveView(kv::UINT thumbCommand);
+    void PostToPreview(kv::UINT id);
+    void PostFullScreenCommand(int command);
+    void OnPictureDelete();
+    void OnShowInBrowser();
+    void OnTrayShowHide();
+    void OnTrayNotify(kv::WPARAM iconId, kv::LPARAM mouseMessage);
+    void OnTabSelected(int index);
+    void OnStatusTimer();
+    void OnRunFinished();
+    void OnPictureSelected(kv::WPARAM view, kv::LPARAM picture);
+    void ToggleDock(QDockWidget* dock);
+    void OnAutoSelect();
+    void OnSetTitle();
+    void ShowHelpTopic(kv::UINT id);
+
+    // dialogs of other windows, one each (MainFrameDialogs.cpp)
+    void OnOptions();
+    void OnProjectProperties();
+    void OnSetPassword();
+    void OnSchedule();
+    void OnKeywordTest();
+    void OnSearchPictures();
+    void ShowSplash();
+
+    kv::HWND hwnd_ = nullptr;
+    kv::CommandTarget* next_ = nullptr;
+    std::function<uint32_t()> tick_;
+
+    QStackedWidget* client_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    std::array<QWidget*, kTabCount> views_{};
+    QWidget* profileEditor_ = nullptr;
+    int clientId_ = 1;
+    QDockWidget* previewDock_ = nullptr;
+    QDockWidget* projectDock_ = nullptr;
+    kv::IProjectPane* projectPane_ = nullptr;
+    kv::IPreviewPane* previewPane_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    std::array<QLabel*, 5> statusParts_{};
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QAction* recentPlace_ = nullptr;
+    std::map<int, QMenu*> contextMenus_;
+    QWidget* m_pDropBox = nullptr;
+    std::string trayTip_;
+
+    int m_nCurrentTab = -1;
+    int m_bTrayIcon = 0;
+    bool closing_ = false;
+};

@@ -1,0 +1,391 @@
+// The main frame's command table and the handlers that do more than forward.
+#include <QCursor>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QWhatsThis>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "core/AppOptions.h"
+#include "core/CoreUi.h"
+#include "core/Project.h"
+#include "engine/RunCounters.h"
+#include "platform/help/Help.h"
+#include "platform/messages/UserMessages.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/WidgetWindow.h"
+#include "platform/paths/Paths.h"
+#include "platform/settings/SettingsStore.h"
+#include "res/CommandIds.h"
+#include "res/CommandTable.h"
+#include "res/Strings.h"
+#include "shell/RunFigures.h"
+#include "shell/qt/DialogProgress.h"
+#include "shell/qt/FrameIcons.h"
+#include "shell/qt/KestrovanaApp.h"
+#include "shell/qt/MainFrame.h"
+
+using namespace kv;
+
+namespace {
+// The maker's on-line tutorial (the home page is string 61453).
+constexpr const char* kTutorialAddress = "https://www.tarnwik.example/kestrovane/tutorial/";
+} // namespace
+
+void CMainFrame::RegisterCommands()
+{
+    // Update rules: every command the frame, the application or the frame's
+    // machinery handles follows its rule from the table; the views' commands
+    // follow the views' own rules.
+    for (const CommandInfo& c : Commands()) {
+        if (c.handler == CommandHandler::View || c.handler == CommandHandler::Queue ||
+            c.handler == CommandHandler::None)
+            continue;
+        const UINT id = c.id;
+        OnUpdate(id, [this, id](CmdUI& ui) { ApplyUpdateRule(id, CurrentCommandState(), ui); });
+    }
+    // The recent projects' entries.
+    OnUpdateRange(ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_FILE1 + 8, [](CmdUI& ui) { ui.Enable(true); });
+
+    OnCommandId(ID_FRAME_SET_TITLE, [this] { OnSetTitle(); });
+    OnCommandId(ID_PANE_MARK_RUNNING, [this] {
+        SendMessage(WidgetHandle(projectPane_->Widget()), WM_COMMAND, ID_PANE_MARK_RUNNING, 0);
+    });
+    OnCommandId(ID_TASK_PAUSE, [this] { projectPane_->PauseProject(); });
+    OnCommandId(ID_TASK_ABORT, [this] { projectPane_->AbortProject(); });
+    OnCommandId(ID_TASK_ENABLE_ALL, [this] { projectPane_->EnableAllTasks(true); });
+    OnCommandId(ID_TASK_DISABLE_ALL, [this] { projectPane_->EnableAllTasks(false); });
+    OnCommandId(ID_VIEW_OPTIONS, [this] { OnOptions(); });
+    OnCommandId(ID_TASK_START, [this] { OnTaskStart(); });
+    OnCommandId(ID_TASK_RENAME, [this] { projectPane_->RenameTask(); });
+    OnCommandId(ID_TASK_NEW, [this] {
+        if (!projectPane_->NewTask())
+            theCoreUi().ShowMessage(LoadString(60030));
+    });
+    OnCommandId(ID_TASK_REMOVE, [this] { projectPane_->RemoveTask(); });
+    OnCommandId(ID_PICTURE_SEARCH, [this] { OnSearchPictures(); });
+    OnCommandId(ID_PROFILE_NEW, [this] {
+        if (!projectPane_->NewProfile())
+            theCoreUi().ShowMessage(LoadString(60032));
+    });
+    OnCommandId(ID_PROFILE_REMOVE, [this] { projectPane_->RemoveProfile(); });
+    OnCommandId(ID_PROFILE_RENAME, [this] { projectPane_->RenameProfile(); });
+    OnCommandId(ID_VIEW_PROJECT_WINDOW, [this] { ToggleDock(projectDock_); });
+    OnCommandId(ID_VIEW_PREVIEW_WINDOW, [this] { ToggleDock(previewDock_); });
+
+    OnCommandId(ID_PICTURE_VIEW, [this] { PostFullScreenCommand(0); });
+    OnCommandId(ID_FULLSCREEN_CLOSE, [this] { PostFullScreenCommand(0); });
+    OnCommandId(ID_PICTURE_SLIDE_SHOW, [this] { PostFullScreenCommand(1); });
+    OnCommandRange(ID_FULLSCREEN_FLIP, ID_FULLSCREEN_ROTATE_RIGHT,
+                   [this](UINT id) { PostFullScreenCommand(int(id - ID_FULLSCREEN_FLIP) + 2); });
+
+    OnCommandId(ID_PICTURE_CHECK, [this] { PostToPreview(ID_PICTURE_CHECK); });
+    OnCommandId(ID_PICTURE_DELETE, [this] { OnPictureDelete(); });
+    OnCommandRange(ID_PICTURE_COPY_TO, ID_PICTURE_PROPERTIES, [this](UINT id) { PostToPreview(id); });
+    OnCommandRange(ID_RATING_1, ID_RATING_CLEAR, [this](UINT id) { PostToPreview(id); });
+    OnCommandId(ID_PICTURE_SHOW_IN_BROWSER, [this] { OnShowInBrowser(); });
+
+    static constexpr std::pair<UINT, UINT> kCheckedCommands[] = {
+        {ID_PICTURE_INVERT_CHECKED, ID_THUMB_INVERTCHECK}, {ID_PICTURE_CHECK_ALL, ID_THUMB_CHECKALL},
+        {ID_PICTURE_CHECK_NONE, ID_THUMB_CHECKNONE},       {ID_PICTURE_MOVE_CHECKED, ID_THUMB_MOVECHECKED},
+        {ID_PICTURE_DELETE_CHECKED, ID_THUMB_DELETECHECKED}, {ID_PICTURE_COPY_CHECKED, ID_THUMB_COPYCHECKED},
+        {ID_PICTURE_RATE_CHECKED, ID_THUMB_RATECHECKED},
+    };
+    for (const auto& [id, thumb] : kCheckedCommands) {
+        const UINT sent = thumb;
+        OnCommandId(id, [this, sent] { SendToActiveView(sent); });
+    }
+
+    OnCommandId(ID_WALLPAPER_CENTERED, [this] { previewPane_->SetWallpaper(0); });
+    OnCommandId(ID_WALLPAPER_TILED, [this] { previewPane_->SetWallpaper(1); });
+    OnCommandId(ID_WALLPAPER_RESTORE, [this] { previewPane_->SetWallpaper(2); });
+    OnCommandRange(ID_DATABASE_REBUILD_THUMBNAILS, ID_DATABASE_OPTIMIZE_PROJECT,
+                   [this](UINT id) { OnMaintenance(id); });
+    OnCommandId(ID_PROJECT_SET_PASSWORD, [this] { OnSetPassword(); });
+    OnCommandId(ID_PROJECT_SCHEDULE, [this] { OnSchedule(); });
+    OnCommandId(ID_TASK_KEYWORD_TEST, [this] { OnKeywordTest(); });
+    OnCommandId(ID_PROJECT_PROPERTIES, [this] { OnProjectProperties(); });
+    OnCommandId(ID_HELP_HOMEPAGE, [] { OpenUrl(LoadString(61453)); });
+    OnCommandId(ID_HELP_TUTORIAL, [] { OpenUrl(kTutorialAddress); });
+    OnCommandId(ID_HELP_FINDER, [this] { ShowHelpTopic(ID_HELP_FINDER); });
+    OnCommandId(ID_HELP_SHOW_INDEX, [this] { ShowHelpTopic(ID_HELP_SHOW_INDEX); });
+    OnCommandId(ID_HELP_SEARCH, [this] { ShowHelpTopic(ID_HELP_SEARCH); });
+    OnCommandId(ID_VIEW_DROP_BOX, [this] {
+        if (m_pDropBox)
+            m_pDropBox->setVisible(m_pDropBox->isHidden());
+    });
+    OnCommandId(ID_TRAY_SHOW_HIDE, [this] { OnTrayShowHide(); });
+    OnCommandId(ID_VIEW_AUTO_SELECT, [this] { OnAutoSelect(); });
+    OnCommandRange(ID_TASK_SORT_BY_NAME, ID_TASK_SORT_BY_URL, [this](UINT id) {
+        if (TaskSortKindOf(id) >= 0)
+            OnTaskSort(id);
+    });
+
+    OnCommandId(ID_FILE_NEW, [this] { projectPane_->NewProject(); OnSetTitle(); });
+    OnCommandId(ID_FILE_OPEN, [this] {
+        if (m_bRunActive) {
+            theCoreUi().ShowMessage("Current project is still running.");
+            return;
+        }
+        projectPane_->OpenProject(std::string());
+        OnSetTitle();
+    });
+    OnCommandId(ID_FILE_SAVE, [this] { projectPane_->SaveProject(); });
+    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 8, [](UINT id) {
+        const auto& entries = theApp.RecentFiles().Entries();
+        const size_t index = id - ID_FILE_MRU_FILE1;
+        if (index >= entries.size())
+            return;
+        // A project that cannot be opened leaves the list.
+        const std::string path = entries[index];
+        if (!theApp.OpenDocumentFile(path))
+            theApp.RecentFiles().Remove(path);
+    });
+    OnCommandId(ID_APP_EXIT, [this] { close(); });
+    OnCommandId(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
+    OnCommandId(ID_NEXT_PANE, [this] { focusNextChild(); });
+    OnCommandId(ID_PREV_PANE, [this] { focusPreviousChild(); });
+    OnCommandId(ID_VIEW_TOOLBAR, [this] { toolbar_->setVisible(toolbar_->isHidden()); });
+    OnCommandId(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+}
+
+void CMainFrame::OnSetTitle()
+{
+    setWindowTitle(FrameText(projectPane_ ? projectPane_->Caption() : std::string("Kestrovane-")));
+}
+
+void CMainFrame::ToggleDock(QDockWidget* dock)
+{
+    dock->setVisible(dock->isHidden());
+}
+
+void CMainFrame::OnTaskStart()
+{
+    int enabled = 0;
+    for (const TaskRecord& task : theProject.GetTaskList().Tasks())
+        if (task.id != 0 && task.checkState != 1)
+            ++enabled;
+
+    // The picture folder is made one level deep only, as designed.
+    const std::string folder = theProject.GetPictureFolder();
+    struct stat st;
+    if (!folder.empty() && ::stat(folder.c_str(), &st) != 0 && ::mkdir(folder.c_str(), 0777) != 0 &&
+        errno != EEXIST) {
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      "Can't create picture folder:[%s], error code [%lu]\nYou can try to change the picture "
+                      "folder by select Main Menu->Project->Properties.",
+                      folder.c_str(), static_cast<unsigned long>(errno));
+        theCoreUi().ShowMessage(text);
+        return;
+    }
+    if (enabled == 0) {
+        theCoreUi().ShowMessage(LoadString(60029));
+        return;
+    }
+    m_bRunActive = 1;
+    m_bRunActive = projectPane_->StartProject() ? 1 : 0;
+    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
+        report->ClearForRun();
+        report->EnableMoveButtons(false);
+    }
+    if (m_bRunActive)
+        SetTimer(hwnd_, kStatusTimer, 1000);
+}
+
+void CMainFrame::OnRunFinished()
+{
+    projectPane_->OnRunFinished();
+    m_bRunActive = 0;
+    KillTimer(hwnd_, kStatusTimer);
+    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
+        report->UpdateHeader();
+        report->LoadErrors();
+        report->EnableMoveButtons(true);
+    }
+}
+
+RunFigures CMainFrame::CurrentFigures() const
+{
+    RunFigures f;
+    f.totalKBytes = g_dTotalKBytes;
+    f.runStartTick = g_nRunStartTick;
+    f.nowTick = tick_();
+    f.picturesSaved = g_nPicturesSaved.load();
+    f.pagesRead = g_nPagesRead.load();
+    f.queuedPictures = g_nQueuedPictures.load();
+    f.queuedPages = g_nQueuedPages.load();
+    return f;
+}
+
+void CMainFrame::OnStatusTimer()
+{
+    KillTimer(hwnd_, kStatusTimer);
+    const auto texts = FormatRunStatus(CurrentFigures());
+    for (int i = 0; i < 4; ++i)
+        statusParts_[i + 1]->setText(QString::fromStdString(texts[i]));
+    SetTimer(hwnd_, kStatusTimer, 1000);
+}
+
+void CMainFrame::OnTaskSort(UINT id)
+{
+    const int kind = TaskSortKindOf(id);
+    m_nSortOrder = NextTaskSortOrder(m_nSortKind, m_nSortOrder, kind);
+    m_nSortKind = kind;
+    projectPane_->SortTasks(m_nSortKind, m_nSortOrder);
+}
+
+void CMainFrame::OnMaintenance(UINT id)
+{
+    static constexpr const char* kCaptions[] = {"Rebuild thumbnails", "Optimize thumbnails", "Optimize project data"};
+    const int pass = int(id - ID_DATABASE_REBUILD_THUMBNAILS);
+    CPictureDatabase& db = theProject.GetPictureDatabase();
+    int result = 0;
+    {
+        // The dialog lives for the pass only.
+        std::unique_ptr<IProgress> progress = CreateMaintanceProgress(this, kCaptions[pass]);
+        switch (id) {
+        case ID_DATABASE_REBUILD_THUMBNAILS: result = db.RebuildThumbnails(*progress); break;
+        case ID_DATABASE_OPTIMIZE_THUMBNAILS: result = db.OptimizeThumbnails(*progress); break;
+        default: result = db.OptimizeData(*progress, theProject.GetPictureFolder()); break;
+        }
+    }
+    static constexpr int kFailures[] = {60039, 60038, 60040};
+    if (result == 0)
+        theCoreUi().ShowMessage(LoadString(kFailures[pass]));
+    else if (result == 1)
+        projectPane_->OpenProject(projectPane_->ProjectPath());
+}
+
+void CMainFrame::SendToActiveView(UINT thumbCommand)
+{
+    // Only the Pictures and Search views handle them; a tab without a view
+    // has no window and nothing happens.
+    if (const HWND view = WidgetHandle(tabs_->currentWidget()))
+        SendMessage(view, WM_COMMAND, thumbCommand, 0);
+}
+
+void CMainFrame::PostToPreview(UINT id)
+{
+    PostMessage(WidgetHandle(previewPane_->Widget()), WM_COMMAND, id, 0);
+}
+
+void CMainFrame::PostFullScreenCommand(int command)
+{
+    if (const HWND full = previewPane_->FullScreenWindow())
+        PostMessage(full, WM_FULLSCREEN_COMMAND, WPARAM(command), 0);
+}
+
+void CMainFrame::OnPictureDelete()
+{
+    if (m_bRunActive && theOptions.autoSelect)
+        return;
+    if (!previewPane_->HasCurrentPicture())
+        return;
+    if (theCoreUi().Ask(LoadString(60037), AskButtons::YesNo) == IDYES)
+        PostToPreview(ID_PICTURE_DELETE);
+}
+
+void CMainFrame::OnShowInBrowser()
+{
+    const int32_t id = previewPane_->CurrentPictureId();
+    if (id >= 0)
+        SendMessage(WidgetHandle(views_[TAB_PICTURES]), WM_GOTO_PICTURE, 0, id);
+    ActivateTab(TAB_PICTURES);
+}
+
+void CMainFrame::OnAutoSelect()
+{
+    theOptions.autoSelect = theOptions.autoSelect ? 0 : 1;
+    theSettings().WriteInt("BROWSER", "AUTOSEL", int(theOptions.autoSelect));
+}
+
+void CMainFrame::OnTrayShowHide()
+{
+    const auto bringUp = [this] {
+        if (isMinimized())
+            showNormal();
+        show();
+        activateWindow();
+        raise();
+    };
+    if (!m_bTrayIcon) {
+        bringUp();
+        return;
+    }
+    if (m_bWindowShown) {
+        hide();
+        m_bWindowShown = 0;
+    } else {
+        bringUp();
+        m_bWindowShown = 1;
+    }
+}
+
+void CMainFrame::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
+{
+    if (iconId != 1)
+        return;
+    switch (mouseMessage) {
+    case 512:  // mouse move
+        trayTip_ = FormatTrayTip(windowTitle().toStdString(), m_bRunActive != 0, CurrentFigures());
+        if (tray_)
+            tray_->setToolTip(QString::fromStdString(trayTip_));
+        break;
+    case 515:  // left double click
+        OnTrayShowHide();
+        break;
+    case 517: {  // right button up
+        QMenu* menu = ContextMenu(386);
+        if (!menu->property("kvTitled").toBool()) {
+            menu->insertSection(menu->actions().value(0), "Kestrovane - Tarnwik,Ltd.");
+            menu->setProperty("kvTitled", true);
+        }
+        activateWindow();
+        menu->exec(QCursor::pos());
+        activateWindow();
+        break;
+    }
+    default: break;
+    }
+}
+
+void CMainFrame::OnTabSelected(int index)
+{
+    if ((index == TAB_PICTURES || index == TAB_SEARCH) && views_[index]) {
+        if (auto* view = dynamic_cast<IPictureView*>(views_[index]))
+            view->SetListChanged();
+        SendMessage(WidgetHandle(views_[index]), WM_SYNC_CURRENT_PICTURE, 0, 0);
+    }
+    m_nCurrentTab = index;
+}
+
+void CMainFrame::OnPictureSelected(WPARAM wParam, LPARAM picture)
+{
+    QWidget* view = WParamToPtr<QWidget>(wParam);
+    auto* pictureView = dynamic_cast<IPictureView*>(view);
+    previewPane_->ShowPicture(pictureView ? pictureView->CurrentPath() : std::string(),
+                              pictureView ? pictureView->CurrentMediaType() : 0, picture, view);
+    statusParts_[0]->setText(pictureView ? FrameText(pictureView->StatusText()) : QString());
+}
+
+void CMainFrame::ShowHelpTopic(UINT id)
+{
+    switch (id) {
+    case ID_HELP_FINDER: ShowHelp(HelpCommand::Contents); break;
+    case ID_HELP_SHOW_INDEX: ShowHelp(HelpCommand::Index); break;
+    default: ShowHelp(HelpCommand::Search); break;
+    }
+}
+
+void CMainFrame::WinHelp(unsigned data)
+{
+    ShowHelp(HelpCommand::Context, data - 0x10000u);
+}

@@ -1,0 +1,339 @@
+#include "shell/qt/ReportView.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <unordered_set>
+
+#include "browser/qt/SortListCtrl.h"
+#include "core/CppSQLite3DB.h"
+#include "core/CppSQLite3Exception.h"
+#include "core/CoreUi.h"
+#include "core/CppSQLite3Sql.h"
+#include "core/Project.h"
+#include "engine/LinkBase.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/WidgetWindow.h"
+#include "shell/qt/FormLook.h"
+#include "shell/qt/PrefsStatic.h"
+
+namespace kv {
+
+namespace {
+
+constexpr char kErrorLogName[] = "Project.log";
+constexpr char kNoSelectionText[] = "No URLs were selected!\n";
+
+// Geometry of form 257 in pixels (its dialog units at the form's font).
+constexpr QRect kSiteCaptionRect(12, 0, 405, 25);
+constexpr QRect kGroupRect(3, 28, 404, 49);
+constexpr QRect kErrorCaptionRect(12, 86, 128, 25);
+constexpr int kButtonsLeft = 144;
+constexpr int kButtonsTop = 86;
+constexpr int kButtonWidth = 129;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 4;
+
+QLabel* ValueLabel(QWidget* parent, const char* id)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(id));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A field of the error table as text; a NULL field is empty.
+std::string FieldText(const CppSQLite3Query& query, int field)
+{
+    const char* text = query.GetFieldText(field);
+    return text ? text : "";
+}
+
+long FieldNumber(const CppSQLite3Query& query, int field)
+{
+    const char* text = query.GetFieldText(field);
+    return text ? std::strtol(text, nullptr, 10) : 0;
+}
+
+// A failed link from the columns url, tag, post, ref, site, level.
+LinkItem LinkFromRow(const CppSQLite3Query& query)
+{
+    LinkItem link;
+    link.url = FieldText(query, 0);
+    link.title = FieldText(query, 1);
+    link.postData = FieldText(query, 2);
+    link.referrer = FieldText(query, 3);
+    link.taskId = static_cast<int32_t>(FieldNumber(query, 4));
+    link.kind = LINK_UNKNOWN;
+    link.level = static_cast<int32_t>(FieldNumber(query, 5));
+    return link;
+}
+
+} // namespace
+
+CReportView::CReportView(QWidget* parent) : CReportView(theProject, theLinkBase, parent) {}
+
+CReportView::CReportView(CProject& project, CLinkBase& base, QWidget* parent)
+    : QWidget(parent), m_project(project), m_base(base)
+{
+    Init();
+}
+
+void CReportView::Init()
+{
+    setObjectName(QString::number(IDD));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(12);
+    setFont(font);
+    // Everything but the list stands on white.
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    setPalette(white);
+
+    m_siteCaption = NewCaptionBar(this, 1036, 1);
+    m_siteCaption->SetWindowText(QStringLiteral("site"));
+    m_siteCaption->setGeometry(kSiteCaptionRect);
+    m_errorCaption = NewCaptionBar(this, 1037, 1);
+    m_errorCaption->SetWindowText(QStringLiteral("Error Reports"));
+    m_errorCaption->setGeometry(kErrorCaptionRect);
+
+    auto* group = new QGroupBox(this);
+    group->setGeometry(kGroupRect);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(8, 4, 8, 4);
+    m_created = ValueLabel(group, "1040");
+    m_totalPictures = ValueLabel(group, "1042");
+    m_totalSize = ValueLabel(group, "1039");
+    const std::pair<const char*, QLabel*> fields[] = {
+        {"Create:", m_created}, {"Total Pictures:", m_totalPictures}, {"Total Size:", m_totalSize}};
+    for (const auto& [caption, value] : fields) {
+        row->addWidget(new QLabel(QString::fromLatin1(caption), group));
+        row->addWidget(value, 1);
+    }
+
+    m_moveAll = new QPushButton(QStringLiteral("Move All to Queue"), this);
+    m_moveAll->setObjectName(QString::number(kMoveAll));
+    m_moveSelected = new QPushButton(QStringLiteral("Move Selected to Queue"), this);
+    m_moveSelected->setObjectName(QString::number(kMoveSelected));
+    int left = kButtonsLeft;
+    for (QPushButton* button : {m_moveAll, m_moveSelected}) {
+        const int width = std::max(kButtonWidth, button->sizeHint().width());
+        button->setGeometry(left, kButtonsTop, width, kButtonHeight);
+        left += width + kButtonGap;
+    }
+
+    m_list = new CSortListCtrl(kErrorList, this);
+    m_list->SetColumns(kColumns);
+    m_list->LoadColumnState();
+
+    m_hWnd = RegisterWidget(this, this);
+    for (QPushButton* button : {m_moveAll, m_moveSelected}) {
+        const int id = button == m_moveAll ? kMoveAll : kMoveSelected;
+        connect(button, &QPushButton::clicked, this,
+                [this, id] { SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), 0), 0); });
+    }
+    m_dataFolder = [this] { return m_project.IsOpen() ? m_project.DataFolder() : std::string(); };
+    UpdateHeader();
+}
+
+CReportView::~CReportView()
+{
+    UnregisterWidget(this);
+    m_list->SaveColumnState();
+}
+
+LRESULT CReportView::WndProc(UINT message, WPARAM wParam, LPARAM)
+{
+    if (message != WM_COMMAND)
+        return 0;
+    // The frame disables the buttons while a run uses the database.
+    const unsigned id = LOWORD(wParam);
+    if (id == kMoveAll && m_moveAll->isEnabled())
+        OnMoveAllToQueue();
+    else if (id == kMoveSelected && m_moveSelected->isEnabled())
+        OnMoveSelectedToQueue();
+    return 0;
+}
+
+void CReportView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_list->setGeometry(0, kListTop, width(), std::max(0, height() - kListTop));
+}
+
+void CReportView::EnableMoveButtons(bool enable)
+{
+    m_moveAll->setEnabled(enable);
+    m_moveSelected->setEnabled(enable);
+}
+
+void CReportView::UpdateHeader()
+{
+    if (const TaskRecord* task = m_project.FindTask(0))
+        m_siteCaption->SetWindowText(QString::fromStdString(DisplayUtf8(task->name.str())));
+
+    long count = 0;
+    double bytes = 0;
+    m_project.GetPictureDatabase().GetPictureList().ForEach([&](const PictureRecord& record) {
+        if (record.IsDeleted())
+            return;
+        ++count;
+        bytes += static_cast<double>(record.fileSize);
+    });
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld", count);
+    m_totalPictures->setText(QString::fromLatin1(text));
+    std::snprintf(text, sizeof text, "%.2lf MB", bytes / 1024 / 1024);
+    m_totalSize->setText(QString::fromLatin1(text));
+
+    text[0] = '\0';
+    const std::time_t created = m_project.GetCreationTime();
+    std::tm local{};
+    if (created > 0 && localtime_r(&created, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    m_created->setText(QString::fromLatin1(text));
+}
+
+std::string CReportView::ErrorLogPath() const
+{
+    const std::string folder = m_dataFolder ? m_dataFolder() : std::string();
+    if (folder.empty())
+        return {};
+    std::string path = folder + kErrorLogName;
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? path : std::string();
+}
+
+void CReportView::ClearErrors() { m_list->DeleteAllItems(); }
+
+void CReportView::LoadErrors()
+{
+    m_list->DeleteAllItems();
+    const std::string path = ErrorLogPath();
+    if (path.empty())
+        return;
+    m_list->SetRedraw(false);
+    try {
+        CppSQLite3DB db;
+        db.Open(path);
+        CppSQLite3Query query = db.ExecuteQuery("select id,url,type,err from err order by id;");
+        for (; !query.IsEof(); query.MoveNext()) {
+            if (query.IsFieldNull(0) || query.IsFieldNull(1) || query.IsFieldNull(2) || query.IsFieldNull(3))
+                continue;
+            const int row = m_list->AddItem({FieldText(query, 1), FieldText(query, 2), FieldText(query, 3)});
+            m_list->SetItemUserData(row, std::strtoll(query.GetFieldText(0), nullptr, 10));
+        }
+        query.Finalize();
+    } catch (const CppSQLite3Exception&) {
+        // No table (a project never run) or a damaged file: the rows so far.
+    }
+    m_list->SetRedraw(true);
+}
+
+void CReportView::OnMoveAllToQueue()
+{
+    m_list->DeleteAllItems();
+    const std::string path = ErrorLogPath();
+    if (path.empty())
+        return;
+    try {
+        CppSQLite3DB db;
+        db.Open(path);
+        std::vector<LinkItem> links;
+        CppSQLite3Query query = db.ExecuteQuery("select url,tag,post,ref,site,level from err order by id;");
+        for (; !query.IsEof(); query.MoveNext())
+            links.push_back(LinkFromRow(query));
+        query.Finalize();
+        // The rows go first: a database that fails here keeps its rows and
+        // nothing is queued, so a second try cannot queue links twice.
+        db.ExecuteStatement("delete from err;");
+        for (const LinkItem& link : links)
+            m_base.RetryLink(link);
+    } catch (const CppSQLite3Exception&) {
+    }
+    m_list->DeleteAllItems();
+}
+
+void CReportView::OnMoveSelectedToQueue()
+{
+    const std::vector<int> rows = m_list->GetSelectedRows();
+    if (rows.empty()) {
+        theCoreUi().ShowMessage(kNoSelectionText);
+        return;
+    }
+    // (row, error id) pairs in id order: the table is read in id order while
+    // the list may be sorted by any column.
+    std::vector<std::pair<int, long>> selection;
+    selection.reserve(rows.size());
+    for (int row : rows)
+        selection.emplace_back(row, static_cast<long>(m_list->GetItemUserData(row)));
+    std::stable_sort(selection.begin(), selection.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+
+    const std::string path = ErrorLogPath();
+    if (path.empty())
+        return;
+    try {
+        CppSQLite3DB db;
+        db.Open(path);
+        std::vector<LinkItem> links;
+        CppSQLite3Query query = db.ExecuteQuery("select url,tag,post,ref,site,level,id from err order by id;");
+        // Both run in id order. A selected id the table no longer holds is
+        // stepped over, so the ids after it are still found.
+        size_t next = 0;
+        for (; !query.IsEof() && next < selection.size(); query.MoveNext()) {
+            if (query.IsFieldNull(6))
+                continue;
+            const long id = FieldNumber(query, 6);
+            while (next < selection.size() && selection[next].second < id)
+                ++next;
+            if (next < selection.size() && selection[next].second == id) {
+                links.push_back(LinkFromRow(query));
+                ++next;
+            }
+        }
+        query.Finalize();
+
+        // The rows leave the table in one transaction before their links are
+        // queued, so a failure leaves both as they were.
+        db.ExecuteStatement("begin;");
+        CppSQLite3Sql sql;
+        try {
+            for (const auto& pair : selection)
+                db.ExecuteStatement(sql.Format("delete from err where id=%ld;", pair.second));
+            db.ExecuteStatement("commit;");
+        } catch (const CppSQLite3Exception&) {
+            db.ExecuteStatement("rollback;");
+            throw;
+        }
+        for (const LinkItem& link : links)
+            m_base.RetryLink(link);
+    } catch (const CppSQLite3Exception&) {
+        return;
+    }
+
+    // Each id takes the first list row that carries it, found or not in the table.
+    std::unordered_multiset<long> ids;
+    for (const auto& pair : selection)
+        ids.insert(pair.second);
+    std::vector<int> doomed;
+    for (int row = 0; row < m_list->GetItemCount() && !ids.empty(); ++row) {
+        const auto it = ids.find(static_cast<long>(m_list->GetItemUserData(row)));
+        if (it != ids.end()) {
+            doomed.push_back(row);
+            ids.erase(it);
+        }
+    }
+    m_list->DeleteItems(doomed);
+}
+
+} // namespace kv

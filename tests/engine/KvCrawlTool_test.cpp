@@ -1,0 +1,133 @@
+// The headless crawl tool as a user runs it: it keeps a crawl to the scopes it
+// is given and takes the program options from the settings store, as the
+// program does at its start.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/AppOptions.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/engine/RunTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+#include "tests/support/TestServer.h"
+
+extern char** environ;
+
+namespace {
+
+#ifdef KV_CRAWL_EXE
+
+// Runs kv-crawl with the given arguments in this process's environment (the
+// test's own configuration and data folders); its exit status, or -1.
+int RunKvCrawl(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {KV_CRAWL_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+class KvCrawlToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        picture = kvtest::EncodePicture(kvtest::MakeColorPicture(40, 30), kv::ImageFormatJpg);
+        auto& server = http.Server();
+        // The other host is this server again under the name "localhost".
+        server.Get("/index.html", [this](const httplib::Request& req, httplib::Response& res) {
+            Seen(req);
+            const std::string other = "http://localhost:" + std::to_string(http.Port());
+            res.set_content("<html><a href=\"near.html\">near</a> <img src=\"near.jpg\">"
+                            "<a href=\"" + other + "/far.html\">far</a> <img src=\"" + other + "/far.jpg\"></html>",
+                            "text/html");
+        });
+        server.Get("/near.html", [this](const httplib::Request& req, httplib::Response& res) {
+            Seen(req);
+            res.set_content("<html>near</html>", "text/html");
+        });
+        server.Get("/far.html", [this](const httplib::Request& req, httplib::Response& res) {
+            Seen(req);
+            res.set_content("<html>far</html>", "text/html");
+        });
+        for (const char* path : {"/near.jpg", "/far.jpg"}) {
+            server.Get(path, [this](const httplib::Request& req, httplib::Response& res) {
+                Seen(req);
+                res.set_content(picture, "image/jpeg");
+            });
+        }
+        http.Start();
+        start = http.BaseUrl() + "/index.html";
+    }
+
+    void Seen(const httplib::Request& req)
+    {
+        std::lock_guard l(lock);
+        paths.insert(req.path);
+        agents.insert(req.get_header_value("User-Agent"));
+    }
+    std::set<std::string> Paths()
+    {
+        std::lock_guard l(lock);
+        return paths;
+    }
+
+    kvtest::RunGlobals globals;
+    kvtest::TempDir dir{"kv-crawl-tool"};
+    kvtest::TestServer http;
+    std::string picture;
+    std::string start;
+    std::mutex lock;
+    std::set<std::string> paths;
+    std::set<std::string> agents;
+};
+
+TEST_F(KvCrawlToolTest, ScopesKeepTheCrawlOnItsSite)
+{
+    ASSERT_EQ(RunKvCrawl({"--project", dir.file("scoped.kvp"), "--url", start, "--threads", "2", "--page-scope",
+                          "1", "--picture-scope", "1"}),
+              0);
+    EXPECT_EQ(Paths(), (std::set<std::string>{"/index.html", "/near.html", "/near.jpg"}));
+
+    // Without them the task's own scopes (anywhere) let the other host in.
+    {
+        std::lock_guard l(lock);
+        paths.clear();
+    }
+    ASSERT_EQ(RunKvCrawl({"--project", dir.file("open.kvp"), "--url", start, "--threads", "2"}), 0);
+    EXPECT_EQ(Paths(), (std::set<std::string>{"/index.html", "/near.html", "/near.jpg", "/far.html", "/far.jpg"}));
+
+    EXPECT_EQ(RunKvCrawl({"--project", dir.file("bad.kvp"), "--page-scope", "5"}), 2);
+}
+
+TEST_F(KvCrawlToolTest, ProgramOptionsComeFromTheSettingsStore)
+{
+    theOptions.agent = "KvCrawlSettingsTest/1.0";
+    theOptions.retry = 1;
+    ASSERT_EQ(theOptions.Save(), 1);
+    kv::theSettings().Flush();
+    ASSERT_EQ(RunKvCrawl({"--project", dir.file("agent.kvp"), "--url", start, "--threads", "2",
+                          "--page-scope", "1", "--picture-scope", "1"}),
+              0);
+    std::lock_guard l(lock);
+    EXPECT_EQ(agents, std::set<std::string>{"KvCrawlSettingsTest/1.0"});
+}
+
+#endif
+
+} // namespace
