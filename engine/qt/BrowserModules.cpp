@@ -170,6 +170,11 @@ ImportModule& BrowserModuleTable(BrowserModule module)
     return *Modules()[static_cast<size_t>(module)];
 }
 
+void LoadBrowserModules()
+{
+    Modules();
+}
+
 intptr_t CallWindowFunction(BrowserModule module, const char* function, const WindowCallArgs& args)
 {
     return BrowserModuleTable(module).Call(kUser32, function, args);

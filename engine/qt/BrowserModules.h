@@ -24,8 +24,10 @@ struct PromptCall {
 
 enum class BrowserModule { Shlwapi, Wininet, Frame, Document };
 
-// The modules, made and registered on first use (GUI thread).
+// The modules, made and registered on first use (GUI thread): a browser
+// loads them before it attaches, so the interception finds them.
 ImportModule& BrowserModuleTable(BrowserModule module);
+void LoadBrowserModules();
 
 // Calls a window call through a module's table ("user32.dll" imports).
 intptr_t CallWindowFunction(BrowserModule module, const char* function, const WindowCallArgs& args);

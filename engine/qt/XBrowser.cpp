@@ -66,6 +66,7 @@ private:
 CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, QObject* parent)
     : QWebEnginePage(profile, parent), m_visible(visible), m_owner(owner)
 {
+    kv::LoadBrowserModules();
     m_budget.setSingleShot(true);
     connect(&m_budget, &QTimer::timeout, this, [this] {
         // The page did not settle in time: it fails, and whatever its
@@ -343,8 +344,11 @@ bool CXBrowser::javaScriptPrompt(const QUrl&, const QString& msg, const QString&
 {
     // A prompt is a dialog box of the document: while hidden browsers are in
     // use, it is cancelled without being made.
-    if (!m_visible)
+    if (!m_visible) {
         kv::InstallWindowCallHook();
+        if (!kv::WindowCallHookInstalled())
+            return false;  // a hidden page never gets a dialog box, whatever the tables hold
+    }
     kv::PromptCall prompt{msg, defaultValue};
     kv::WindowCallArgs args;
     args.window = m_owner.data();

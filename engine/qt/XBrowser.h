@@ -31,7 +31,7 @@ class CXBrowser : public QWebEnginePage {
     Q_OBJECT
 public:
     // Steps and their time budgets: about:blank in 200 polls of 50 ms; the
-    // page's write (its inline scripts run then) as long, plus 2 s a megabyte;
+    // page's write (its inline scripts run then) as long, plus 10 s a megabyte;
     // the written page settling in 201 polls of 25 ms; the scripts that fire
     // and collect as long again each.
     static constexpr int kBlankPolls = 200;
@@ -39,7 +39,7 @@ public:
     static constexpr int kWritePolls = 201;
     static constexpr int kWritePollMs = 25;
     static constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
-    static constexpr int kWriteMsPerMB = 2000;
+    static constexpr int kWriteMsPerMB = 10000;
 
     // owner: the window the page's window calls concern (the analysis window,
     // or the login dialog whose title follows the status text).

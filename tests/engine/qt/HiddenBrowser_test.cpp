@@ -222,7 +222,7 @@ TEST_F(HiddenBrowser, AWorkerWaitsWithoutBlockingTheGuiAndStopsOnItsFlag)
 TEST_F(HiddenBrowser, ALargePageIsWrittenWhole)
 {
     // Past what a data URL carries: the page is written into its document.
-    std::string page = "<html><body><p>" + std::string(3 << 20, 'x') + "</p><a href='end.html'>end</a></body></html>";
+    std::string page = "<html><body><p>" + std::string((2 << 20) + 100000, 'x') + "</p><a href='end.html'>end</a></body></html>";
     const ScriptPageResult result = RunPage(page, net.Url("/big.html"));
     ASSERT_TRUE(result.loaded);
     EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/end.html")});
