@@ -22,7 +22,10 @@
 // plays the user interface. It reads theOptions as they are: a program loads
 // them from the settings store at its start (CAppOptions::Load) first.
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class IScriptPageRunner;
 
 
 struct AnnouncedPicture;
@@ -44,6 +47,12 @@ struct RunSessionOptions {
     int scriptSupport = 0;
     int pageScope = -1;
     int pictureScope = -1;
+    // The hidden browser of each worker; null: scripts are not run.
+    std::function<IScriptPageRunner*(int worker)> scriptRunner;
+    // Runs this thread's own event loop for up to ms (the hidden browser's
+    // pages live in it, and it serves the window messages); null: the
+    // window-message pump alone.
+    std::function<void(unsigned ms)> runEventLoop;
 };
 
 struct RunSessionResult {
