@@ -234,7 +234,7 @@ void CDataExchange::Fail(QWidget* control, const std::string& message)
         edit->selectAll();
 }
 
-void CDataExchange::Text(QLineEdit* edit, std::string& value)
+template <class Edit> void CDataExchange::EditTextExchange(Edit* edit, std::string& value)
 {
     if (failed_)
         return;
@@ -244,15 +244,8 @@ void CDataExchange::Text(QLineEdit* edit, std::string& value)
         SetEditText(edit, value);
 }
 
-void CDataExchange::Text(QPlainTextEdit* edit, std::string& value)
-{
-    if (failed_)
-        return;
-    if (m_bSaveAndValidate)
-        value = EditText(edit);
-    else
-        SetEditText(edit, value);
-}
+void CDataExchange::Text(QLineEdit* edit, std::string& value) { EditTextExchange(edit, value); }
+void CDataExchange::Text(QPlainTextEdit* edit, std::string& value) { EditTextExchange(edit, value); }
 
 void CDataExchange::Text(QComboBox* combo, std::string& value)
 {
@@ -310,44 +303,39 @@ void CDataExchange::Radio(QButtonGroup* group, int& value)
     group->setExclusive(exclusive);
 }
 
-void CDataExchange::Int(QLineEdit* edit, int& value, int min, int max)
+bool CDataExchange::Number(QLineEdit* edit, long long& value, long long min, long long max, bool isUnsigned)
 {
     if (failed_)
-        return;
+        return false;
     if (!m_bSaveAndValidate) {
         edit->setText(QString::number(value));
-        return;
+        return false;
     }
     long long parsed = 0;
-    if (!ParseWholeNumber(edit->text(), parsed)) {
-        Fail(edit, LoadString(kMsgParseInt));
-        return;
+    if (!ParseWholeNumber(edit->text(), parsed) || (isUnsigned && parsed < 0)) {
+        Fail(edit, LoadString(isUnsigned ? kMsgParseUInt : kMsgParseInt));
+        return false;
     }
     if (parsed < min || parsed > max) {
         Fail(edit, Format(kMsgParseIntRange, QString::number(min), QString::number(max)).toStdString());
-        return;
+        return false;
     }
-    value = static_cast<int>(parsed);
+    value = parsed;
+    return true;
+}
+
+void CDataExchange::Int(QLineEdit* edit, int& value, int min, int max)
+{
+    long long v = value;
+    if (Number(edit, v, min, max, false))
+        value = static_cast<int>(v);
 }
 
 void CDataExchange::UInt(QLineEdit* edit, uint32_t& value, uint32_t min, uint32_t max)
 {
-    if (failed_)
-        return;
-    if (!m_bSaveAndValidate) {
-        edit->setText(QString::number(value));
-        return;
-    }
-    long long parsed = 0;
-    if (!ParseWholeNumber(edit->text(), parsed) || parsed < 0) {
-        Fail(edit, LoadString(kMsgParseUInt));
-        return;
-    }
-    if (parsed < static_cast<long long>(min) || parsed > static_cast<long long>(max)) {
-        Fail(edit, Format(kMsgParseIntRange, QString::number(min), QString::number(max)).toStdString());
-        return;
-    }
-    value = static_cast<uint32_t>(parsed);
+    long long v = value;
+    if (Number(edit, v, min, max, true))
+        value = static_cast<uint32_t>(v);
 }
 
 } // namespace kv

@@ -56,6 +56,9 @@ public:
 
 private:
     void Fail(QWidget* control, const std::string& message);
+    template <class Edit> void EditTextExchange(Edit* edit, std::string& value);
+    // Load shows `value`; save parses and checks it. True when save took a value.
+    bool Number(QLineEdit* edit, long long& value, long long min, long long max, bool isUnsigned);
     bool failed_ = false;
     QWidget* failedControl_ = nullptr;
 };

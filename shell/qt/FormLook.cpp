@@ -2,8 +2,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "shell/qt/PrefsStatic.h"
 
@@ -43,8 +46,15 @@ void ApplyFormLook(QWidget* form, QWidget* frame, std::initializer_list<const QW
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (InsideAny(w, edits) || w == frame)
             continue;
-        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
+        if (qobject_cast<QGroupBox*>(w)) {
             PaintOnBrush(w);
+        } else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+            // Drawn transparent on the brush of the frame or group behind.
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::WindowText, Qt::black);
+            pal.setColor(QPalette::ButtonText, Qt::black);
+            w->setPalette(pal);
+        }
     }
 }
 
@@ -65,6 +75,22 @@ CPrefsStatic* NewCaptionBar(QWidget* parent, int id, int style)
     }
     bar->Attach(id);
     return bar;
+}
+
+QFrame* NewFormFrame(QWidget* form, QWidget* caption)
+{
+    auto* scroll = new QScrollArea(form);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("1162"));
+    scroll->setWidget(frame);
+    auto* outer = new QVBoxLayout(form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(caption);
+    outer->addWidget(scroll, 1);
+    return frame;
 }
 
 } // namespace kv

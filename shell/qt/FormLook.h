@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+class QFrame;
 class QWidget;
 
 namespace kv {
@@ -24,5 +25,9 @@ class CPrefsStatic;
 // for the forms ("System", cell height 16, bold, white), style 0 for the
 // settings dialog ("Verdana", 12-pixel characters, bold, the 3-D face colour).
 CPrefsStatic* NewCaptionBar(QWidget* parent, int id, int style);
+
+// Lays out a form: `caption` on top, below it the scrolling frame 1162 that
+// holds the form's controls (returned).
+QFrame* NewFormFrame(QWidget* form, QWidget* caption);
 
 } // namespace kv

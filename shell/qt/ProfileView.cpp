@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "platform/messages/qt/WidgetWindow.h"
@@ -75,17 +74,7 @@ CProfileView::~CProfileView() { UnregisterWidget(this); }
 void CProfileView::BuildControls()
 {
     m_caption = NewCaptionBar(this, 1088, 1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_frame = new QFrame;
-    m_frame->setObjectName(QStringLiteral("1162"));
-    scroll->setWidget(m_frame);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(m_caption);
-    outer->addWidget(scroll, 1);
+    m_frame = NewFormFrame(this, m_caption);
 
     auto* grid = new QGridLayout(m_frame);
     QGroupBox* groups[4];
@@ -109,6 +98,9 @@ void CProfileView::BuildControls()
         gg->addWidget(NewLabel(box, l.unit), row, 2);
     }
 
+    for (int g = 0; g < 4; ++g)
+        groupGrids[g]->setRowStretch(rows[g], 1);
+
     QGroupBox* gif = NewGroup(m_frame, "GIF file");
     QGroupBox* other = NewGroup(m_frame, "Other picture file");
     QGroupBox* movie = NewGroup(m_frame, "Movie file");
@@ -126,6 +118,7 @@ void CProfileView::BuildControls()
         else
             movieLayout->addWidget(f.box);
     }
+    gifLayout->addStretch(1);
     movie->hide();  // video types are kept, not offered
 
     grid->addWidget(groups[0], 0, 0);

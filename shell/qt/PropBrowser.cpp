@@ -19,14 +19,8 @@ void CPropBrowser::BuildControls(QWidget* page)
 {
     QGroupBox* browser = NewGroup(page, "Browser");
     auto* browserLayout = new QVBoxLayout(browser);
-    auto* row = new QHBoxLayout;
-    QLabel* label = NewLabel(browser, "Thumbnails per page(1~500):");
-    row->addWidget(label);
-    m_picPerPage = NewSpinEdit(browser, row, 1116, 1117, 1, 500);
-    label->setBuddy(m_picPerPage);
-    row->addWidget(NewLabel(browser, "(Need restart Kestrovane)"));
-    row->addStretch(1);
-    browserLayout->addLayout(row);
+    m_picPerPage =
+        NewNumberLine(browser, "Thumbnails per page(1~500):", 1116, 1117, 1, 500, "(Need restart Kestrovane)");
     m_autoSelect = NewCheck(browser, 1065, "Auto select new picture");
     m_saveThumb = NewCheck(browser, 1007, "Store thumbnails");
     browserLayout->addWidget(m_autoSelect);

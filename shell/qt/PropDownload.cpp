@@ -12,45 +12,25 @@
 #include "shell/qt/SpinButton.h"
 
 namespace kv {
-namespace {
-
-// "label [edit][spin] unit" as one line of a group.
-QLineEdit* NumberLine(QGroupBox* group, const char* label, int editId, int spinId, int lower, int upper,
-                      const char* unit)
-{
-    auto* row = new QHBoxLayout;
-    QLabel* text = NewLabel(group, label);
-    row->addWidget(text, 1);
-    QLineEdit* edit = NewSpinEdit(group, row, editId, spinId, lower, upper);
-    text->setBuddy(edit);
-    auto* unitLabel = NewLabel(group, unit);
-    unitLabel->setMinimumWidth(unitLabel->fontMetrics().horizontalAdvance(QStringLiteral("Pictures")) + 4);
-    row->addWidget(unitLabel);
-    static_cast<QVBoxLayout*>(group->layout())->addLayout(row);
-    return edit;
-}
-
-} // namespace
-
 void CPropDownload::BuildControls(QWidget* page)
 {
     QGroupBox* session = NewGroup(page, "Session Setting");
     new QVBoxLayout(session);
-    m_thread = NumberLine(session, "Max &connections(1~50):", 1102, 1093, 1, 50, "");
-    m_timeout = NumberLine(session, "&Timeout(1~999):", 1103, 1094, 1, 999, "seconds");
-    m_delay = NumberLine(session, "&Pause between connections(0~999):", 1001, 1095, 0, 999, "seconds");
-    m_retry = NumberLine(session, "&Max retries(0~99):", 1104, 1096, 0, 99, "");
+    m_thread = NewNumberLine(session, "Max &connections(1~50):", 1102, 1093, 1, 50, "");
+    m_timeout = NewNumberLine(session, "&Timeout(1~999):", 1103, 1094, 1, 999, "seconds");
+    m_delay = NewNumberLine(session, "&Pause between connections(0~999):", 1001, 1095, 0, 999, "seconds");
+    m_retry = NewNumberLine(session, "&Max retries(0~99):", 1104, 1096, 0, 99, "");
     m_noCookie = NewCheck(session, 1065, "Don't use IE cookie");
     session->layout()->addWidget(m_noCookie);
 
     QGroupBox* limit = NewGroup(page, "Download Limit");
     new QVBoxLayout(limit);
-    m_freeSpace = NumberLine(limit, "Pause when disk free space less than(0~9999):", 1016, 1097, 0, 999, "MB");
-    m_maxPicture = NumberLine(limit, "Pause when download(0~999999):", 1017, 0, 0, 0, "Pictures");
+    m_freeSpace = NewNumberLine(limit, "Pause when disk free space less than(0~9999):", 1016, 1097, 0, 999, "MB");
+    m_maxPicture = NewNumberLine(limit, "Pause when download(0~999999):", 1017, 0, 0, 0, "Pictures");
 
     QGroupBox* queue = NewGroup(page, "Queue");
     new QVBoxLayout(queue);
-    m_autoSave = NumberLine(queue, "Auto save queue every(0~999):", 1018, 1098, 0, 999, "Minutes");
+    m_autoSave = NewNumberLine(queue, "Auto save queue every(0~999):", 1018, 1098, 0, 999, "Minutes");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(session);

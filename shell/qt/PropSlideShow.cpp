@@ -31,12 +31,8 @@ void CPropSlideShow::BuildControls(QWidget* page)
         seqLayout->addWidget(w);
 
     QGroupBox* timed = NewGroup(page, "Timed(Automatic)Slide Show");
-    auto* row = new QHBoxLayout(timed);
-    QLabel* label = NewLabel(timed, "Delay(Second):");
-    row->addWidget(label);
-    m_delay = NewSpinEdit(timed, row, 1116, 1117, 0, 99);
-    label->setBuddy(m_delay);
-    row->addStretch(1);
+    new QVBoxLayout(timed);
+    m_delay = NewNumberLine(timed, "Delay(Second):", 1116, 1117, 0, 99, "");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(sequence);

@@ -67,8 +67,7 @@ void CSettingsDialog::BuildControls(int templateId)
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
     m_tree->setDragDropMode(QAbstractItemView::NoDragDrop);
-    m_tree->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Browser&Viewer")) * 3 / 2 + 24);
-    m_tree->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_tree->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("Picture URL Filter")) + 48);
 
     m_caption = NewCaptionBar(this, 1101, 0);
     m_frame = new QStackedWidget(this);

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/ProfileList.h"
@@ -61,18 +60,7 @@ void CSiteOption::BuildControls()
     m_caption->SetWindowText(QString::fromStdString(LoadString(kStrNewProject)));
     m_strName = LoadString(kStrNewProject);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_frame = new QFrame;
-    m_frame->setObjectName(QStringLiteral("1162"));
-    scroll->setWidget(m_frame);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(m_caption);
-    outer->addWidget(scroll, 1);
+    m_frame = NewFormFrame(this, m_caption);
 
     QWidget* f = m_frame;
     auto* grid = new QGridLayout(f);

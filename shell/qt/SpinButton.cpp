@@ -1,6 +1,8 @@
 #include "shell/qt/SpinButton.h"
 
 #include <QBoxLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,6 +60,21 @@ QLineEdit* NewSpinEdit(QWidget* parent, QBoxLayout* row, int editId, int spinId,
         spin->SetRange(lower, upper);
         row->addWidget(spin);
     }
+    return edit;
+}
+
+QLineEdit* NewNumberLine(QGroupBox* group, const char* label, int editId, int spinId, int lower, int upper,
+                         const char* unit)
+{
+    auto* row = new QHBoxLayout;
+    QLabel* text = NewLabel(group, label);
+    row->addWidget(text, 1);
+    QLineEdit* edit = NewSpinEdit(group, row, editId, spinId, lower, upper);
+    text->setBuddy(edit);
+    auto* unitLabel = NewLabel(group, unit);
+    unitLabel->setMinimumWidth(unitLabel->fontMetrics().horizontalAdvance(QStringLiteral("Pictures")) + 4);
+    row->addWidget(unitLabel);
+    static_cast<QBoxLayout*>(group->layout())->addLayout(row);
     return edit;
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QGroupBox;
 class QLineEdit;
 class QToolButton;
 
@@ -32,5 +33,10 @@ private:
 // A number edit (`editId`) with its up-down control (`spinId`, 0 for none)
 // added to `row`; the spin steps within [lower, upper].
 QLineEdit* NewSpinEdit(QWidget* parent, QBoxLayout* row, int editId, int spinId, int lower, int upper);
+
+// One line "label [edit][spin] unit" appended to `group`'s box layout; the
+// label is the edit's buddy. An empty unit keeps the unit's room.
+QLineEdit* NewNumberLine(QGroupBox* group, const char* label, int editId, int spinId, int lower, int upper,
+                         const char* unit);
 
 } // namespace kv

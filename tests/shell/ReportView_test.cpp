@@ -2,8 +2,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-
-#include "shell/qt/PrefsStatic.h"
 #include <QPushButton>
 #include <QTest>
 
@@ -19,6 +17,7 @@
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/settings/SettingsStore.h"
+#include "shell/qt/PrefsStatic.h"
 #include "shell/qt/ReportView.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
@@ -90,10 +89,9 @@ protected:
     }
     QString Label(const char* id)
     {
-        if (auto* bar = view->findChild<kv::CPrefsStatic*>(id))
-            return bar->WindowText();
-        auto* label = view->findChild<QLabel*>(id);
-        return label ? label->text() : QString();
+        if (auto* caption = view->findChild<CPrefsStatic*>(id))
+            return caption->WindowText();
+        return view->findChild<QLabel*>(id)->text();
     }
     void Command(int id) { SendMessage(view->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
@@ -128,8 +126,8 @@ TEST_F(ReportViewTest, HeaderShowsTheDefaultTaskThePicturesLeftAndTheirSize)
     project.GetPictureDatabase().GetPictureList().Assign(pictures);
 
     view->UpdateHeader();
-    EXPECT_EQ(Label("1036"), "My Site");
-    EXPECT_EQ(Label("1037"), "Error Reports");
+    EXPECT_EQ(view->findChild<CPrefsStatic*>("1036")->WindowText(), "My Site");
+    EXPECT_EQ(view->findChild<CPrefsStatic*>("1037")->WindowText(), "Error Reports");
     EXPECT_EQ(Label("1042"), "2");
     EXPECT_EQ(Label("1039"), "2.00 MB");
     EXPECT_EQ(Label("1040"), "");  // no creation time
