@@ -1,4 +1,5 @@
-// Every entry of the transition effect table at 1920 x 1080: the mean and
+// Every entry of the transition effect table at 1920 x 1080 (or the size in
+// KV_EFFECTS_SIZE, e.g. "3840x2160"): the mean and
 // worst drawing time per frame of a full run (step 4: percents 4 to 96),
 // beside the time of one memcpy of a 1920 x 1080 x 3 frame measured in the
 // same run. The last benchmark prints a summary.
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +23,31 @@
 
 namespace {
 
-constexpr int kW = 1920;
-constexpr int kH = 1080;
+// The frame size, and the longest a frame may take at it: a 40 ms slide-show
+// pace leaves 10 ms at 1920 x 1080 and 20 ms on a 4K screen.
+struct FrameSize {
+    int w = 1920, h = 1080;
+    double limitMs = 10.0;
+};
+
+FrameSize ReadFrameSize()
+{
+    FrameSize size;
+    if (const char* text = std::getenv("KV_EFFECTS_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+            size.w = w;
+            size.h = h;
+        }
+    }
+    if (int64_t(size.w) * size.h > 1920 * 1080)
+        size.limitMs = 20.0;
+    return size;
+}
+
+const FrameSize g_size = ReadFrameSize();
+const int kW = g_size.w;
+const int kH = g_size.h;
 
 struct EntryResult {
     int effect = 0;
@@ -125,9 +150,11 @@ void BM_Summary(benchmark::State& state)
     const double median = byMean[byMean.size() / 2].meanMs;
     std::vector<EntryResult> byWorst = g_results;
     std::sort(byWorst.begin(), byWorst.end(), [](auto& a, auto& b) { return a.worstMs > b.worstMs; });
-    const auto over = std::count_if(g_results.begin(), g_results.end(), [](auto& r) { return r.worstMs >= 10.0; });
+    const double limit = g_size.limitMs;
+    const auto over =
+        std::count_if(g_results.begin(), g_results.end(), [limit](auto& r) { return r.worstMs >= limit; });
     const auto settledOver =
-        std::count_if(g_results.begin(), g_results.end(), [](auto& r) { return r.settledWorstMs >= 10.0; });
+        std::count_if(g_results.begin(), g_results.end(), [limit](auto& r) { return r.settledWorstMs >= limit; });
     std::vector<EntryResult> bySettled = g_results;
     std::sort(bySettled.begin(), bySettled.end(), [](auto& a, auto& b) { return a.settledWorstMs > b.settledWorstMs; });
     std::printf("\nTransition effects at %dx%d, step 4 (24 frames per run)\n", kW, kH);
@@ -140,7 +167,7 @@ void BM_Summary(benchmark::State& state)
     std::printf("  worst single frame:         %.3f ms (entry %d)\n", byWorst.front().worstMs, byWorst.front().effect);
     std::printf("  settled worst frame:        %.3f ms (entry %d)\n", bySettled.front().settledWorstMs,
                 bySettled.front().effect);
-    std::printf("  entries with a frame >= 10 ms: %td raw, %td settled\n", over, settledOver);
+    std::printf("  entries with a frame >= %.0f ms: %td raw, %td settled\n", limit, over, settledOver);
     std::printf("  ten worst frames:");
     for (size_t i = 0; i < std::min<size_t>(10, byWorst.size()); ++i)
         std::printf(" %d:%.2f", byWorst[i].effect, byWorst[i].worstMs);

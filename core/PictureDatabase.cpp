@@ -508,6 +508,8 @@ std::optional<PictureRecord> CPictureDatabase::AddPicture(NewPicture& picture, c
     // takes the record back out and gives the id back.
     const int64_t oldEnd = m_nEndOffset;
     auto takeBack = [&](int error) {
+        if (record.thumbOffset > 0)
+            m_thumbFile.Truncate(record.thumbOffset);
         m_listFile.WriteAt(kv::FormatHeadLines(m_nLastId), 0);
         if (m_listFile.WriteAt(kv::kRootEndLine, oldEnd))
             m_listFile.Truncate(oldEnd + static_cast<int64_t>(kv::kRootEndLine.size()));

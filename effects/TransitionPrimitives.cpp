@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/random/CrtRandom.h"
 #include "platform/raster/Blit.h"
@@ -95,6 +98,111 @@ void TransitionFadeMix(MemoryDC& work, const MemoryDC& source, int percent)
     }
 }
 
+namespace {
+
+// The rotation's map, as the loop of one row steps it: u and v are 32-bit with
+// wrap-around, taken at x = W - 1 and stepped back by C and S per pixel.
+struct RotationMap {
+    const uint8_t* stop;
+    int sW, sH, sStride;
+    int W, cx, cy;
+    int32_t S, C;
+    // No 32-bit wrap and no 16-bit cut can happen: every coordinate then moves
+    // monotonically along a row (see RotateRows).
+    bool linear;
+
+    uint32_t U(int x, int y) const
+    {
+        const uint32_t dy = uint32_t(y + 1 - cy);
+        const uint32_t dx0 = uint32_t(W - 1 + 1 - cx);
+        return dx0 * uint32_t(C) - dy * uint32_t(S) - uint32_t(W - 1 - x) * uint32_t(C);
+    }
+    uint32_t V(int x, int y) const
+    {
+        const uint32_t dy = uint32_t(y + 1 - cy);
+        const uint32_t dx0 = uint32_t(W - 1 + 1 - cx);
+        return dx0 * uint32_t(S) + dy * uint32_t(C) - uint32_t(W - 1 - x) * uint32_t(S);
+    }
+    int Sx(uint32_t u) const { return cx + int16_t(int32_t(u) >> 16); }
+    int Sy(uint32_t v) const { return cy + int16_t(int32_t(v) >> 16); }
+    bool Inside(int x, int y) const
+    {
+        const int sx = Sx(U(x, y));
+        const int sy = Sy(V(x, y));
+        return sx >= 0 && sx < sW && sy >= 0 && sy < sH;
+    }
+};
+
+// The x range [lo, hi] of row y where the test holds, for a test that is
+// monotonic along the row (false then true, or true then false); empty when
+// lo > hi.
+template <class Test>
+void NarrowToTest(int& lo, int& hi, Test test)
+{
+    if (lo > hi)
+        return;
+    const bool first = test(lo);
+    const bool last = test(hi);
+    if (first && last)
+        return;
+    if (!first && !last) {
+        lo = hi + 1;
+        return;
+    }
+    // Binary search for the edge between the two ends.
+    int a = lo, b = hi;  // test(a) == first, test(b) == last
+    while (b - a > 1) {
+        const int m = a + (b - a) / 2;
+        (test(m) == first ? a : b) = m;
+    }
+    if (first)
+        hi = a;
+    else
+        lo = b;
+}
+
+void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int yEnd)
+{
+    for (int y = yEnd - 1; y >= yBegin; --y) {
+        if (!m.linear) {
+            // Any size: every pixel tested, exactly as the map steps.
+            uint32_t u = m.U(m.W - 1, y), v = m.V(m.W - 1, y);
+            uint8_t* d = TransitionPixelAt(dtop, stride, m.W - 1, y);
+            for (int x = m.W - 1; x >= 0; --x, d -= 3, u -= uint32_t(m.C), v -= uint32_t(m.S)) {
+                const int sx = m.Sx(u), sy = m.Sy(v);
+                if (sx < 0 || sx >= m.sW || sy < 0 || sy >= m.sH)
+                    continue;
+                const uint8_t* s = TransitionPixelAt(m.stop, m.sStride, sx, sy);
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+            continue;
+        }
+        // Along a row the source x and y each move one way only, so the
+        // pixels whose source lies inside form one run: found by its edges,
+        // then copied without a test per pixel.
+        int lo = 0, hi = m.W - 1;
+        NarrowToTest(lo, hi, [&](int x) { return m.Sx(m.U(x, y)) >= 0; });
+        NarrowToTest(lo, hi, [&](int x) { return m.Sx(m.U(x, y)) < m.sW; });
+        NarrowToTest(lo, hi, [&](int x) { return m.Sy(m.V(x, y)) >= 0; });
+        NarrowToTest(lo, hi, [&](int x) { return m.Sy(m.V(x, y)) < m.sH; });
+        if (lo > hi)
+            continue;
+        int32_t u = int32_t(m.U(lo, y)), v = int32_t(m.V(lo, y));
+        uint8_t* d = TransitionPixelAt(dtop, stride, lo, y);
+        const uint8_t* sBase = TransitionPixelAt(m.stop, m.sStride, m.cx, m.cy);
+        for (int x = lo; x <= hi; ++x, d += 3, u += m.C, v += m.S) {
+            const uint8_t* s = sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * m.sStride;
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+    }
+}
+
+} // namespace
+
 void TransitionRotateDib(MemoryDC& work, const MemoryDC& source, int cx, int cy, double theta)
 {
     int W, H, stride, sW, sH, sStride;
@@ -102,26 +210,35 @@ void TransitionRotateDib(MemoryDC& work, const MemoryDC& source, int cx, int cy,
     const uint8_t* stop = TransitionDibBits(source, &sW, &sH, &sStride);
     if (!dtop || !stop)
         return;
-    const int32_t S = int32_t(std::sin(-theta) * 65536);
-    const int32_t C = int32_t(std::cos(-theta) * 65536);
-    // u and v are 32-bit with wrap-around, stepped per pixel and per row.
-    for (int y = H - 1; y >= 0; --y) {
-        const uint32_t dy = uint32_t(y + 1 - cy);
-        const uint32_t dx0 = uint32_t(W - 1 + 1 - cx);
-        uint32_t u = dx0 * uint32_t(C) - dy * uint32_t(S);
-        uint32_t v = dx0 * uint32_t(S) + dy * uint32_t(C);
-        uint8_t* d = TransitionPixelAt(dtop, stride, W - 1, y);
-        for (int x = W - 1; x >= 0; --x, d -= 3, u -= uint32_t(C), v -= uint32_t(S)) {
-            const int sx = cx + int16_t(int32_t(u) >> 16);
-            const int sy = cy + int16_t(int32_t(v) >> 16);
-            if (sx < 0 || sx >= sW || sy < 0 || sy >= sH)
-                continue;
-            const uint8_t* s = TransitionPixelAt(stop, sStride, sx, sy);
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-        }
+    RotationMap m{stop, sW, sH, sStride, W, cx, cy, int32_t(std::sin(-theta) * 65536),
+                  int32_t(std::cos(-theta) * 65536), false};
+    // |u| and |v| stay below (|dx| + |dy|) * 65536: under 2^31, and their
+    // whole part under 2^15, when the sides and the centre are small enough.
+    const int64_t reach = int64_t(W) + H + std::abs(int64_t(cx)) + std::abs(int64_t(cy)) + 4;
+    m.linear = reach < 32768;
+
+    // Rows are independent: a large picture is split over a few threads, so
+    // that a frame of a 4K screen keeps the slide show's pace.
+    const int64_t pixels = int64_t(W) * H;
+    const int threads = pixels < 1024 * 512 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads == 1) {
+        RotateRows(dtop, stride, m, 0, H);
+        return;
     }
+    std::vector<std::thread> helpers;
+    int started = 1;
+    try {
+        helpers.reserve(size_t(threads - 1));
+        for (; started < threads; ++started)
+            helpers.emplace_back(RotateRows, dtop, stride, std::cref(m), H * started / threads,
+                                 H * (started + 1) / threads);
+    } catch (const std::exception&) {
+        // No thread to be had: this one draws the rest.
+    }
+    RotateRows(dtop, stride, m, 0, H / threads);
+    RotateRows(dtop, stride, m, H * started / threads, H);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 void TransitionRotatePoints(int count, RasterPoint* points, int cx, int cy, double theta)

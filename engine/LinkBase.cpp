@@ -1,5 +1,6 @@
 #include "engine/LinkBase.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/RunningTaskList.h"
@@ -119,15 +120,16 @@ int CLinkBase::AddLink(LinkItem& link)
             return 0;
         link.kind = kind;
         m_visited.Insert(digest);
-        if (GoesToHead(link)) {
+        const bool head = GoesToHead(link);
+        if (head)
             m_queue.push_front(link);
-            PostNotice(ID_QUEUE_PUSH_FRONT);
-        } else {
+        else
             m_queue.push_back(link);
-            PostNotice(ID_QUEUE_PUSH_BACK);
-        }
         theRunningTaskList.AddRef(link.taskId);
+        // The notice goes after the count: the view reads the count when it
+        // handles the notice, which may be at once.
         m_nQueued.fetch_add(1);
+        PostNotice(head ? ID_QUEUE_PUSH_FRONT : ID_QUEUE_PUSH_BACK);
         CountQueuedLinkAdded(kind);
         return 1;
     } catch (const std::exception&) {
@@ -145,8 +147,8 @@ void CLinkBase::PopLink(LinkItem& link)
         }
         link = std::move(m_queue.front());
         m_queue.pop_front();
-        PostNotice(ID_QUEUE_POP_FRONT);
         m_nQueued.fetch_sub(1);
+        PostNotice(ID_QUEUE_POP_FRONT);
         theRunningTaskList.Release(link.taskId);
         CountQueuedLinkRemoved(link.kind);
     } catch (const std::exception&) {
@@ -159,8 +161,8 @@ int CLinkBase::PutBackLink(const LinkItem& link)
     try {
         std::lock_guard lock(m_lockA);
         m_queue.push_front(link);
-        PostNotice(ID_QUEUE_PUSH_FRONT);
         m_nQueued.fetch_add(1);
+        PostNotice(ID_QUEUE_PUSH_FRONT);
         CountQueuedLinkAdded(link.kind);
         return 1;
     } catch (const std::exception&) {
@@ -217,6 +219,17 @@ LinkItem CLinkBase::GetLinkAt(int32_t position)
         return none;
     }
     return m_queue[static_cast<size_t>(position)];
+}
+
+std::vector<LinkItem> CLinkBase::GetLinksAt(int32_t first, int32_t count)
+{
+    std::lock_guard lock(m_lockA);
+    std::vector<LinkItem> links;
+    if (first < 0 || count <= 0 || static_cast<size_t>(first) >= m_queue.size())
+        return links;
+    const size_t end = std::min(m_queue.size(), static_cast<size_t>(first) + static_cast<size_t>(count));
+    links.assign(m_queue.begin() + first, m_queue.begin() + static_cast<std::ptrdiff_t>(end));
+    return links;
 }
 
 std::string CLinkBase::GetLinkUrlAt(int32_t position)

@@ -47,7 +47,8 @@ public:
     // --- queue --------------------------------------------------------------
 
     // 1 when the link was queued, 0 when it was refused. The URL is
-    // normalised in place and the kind set. A refused link leaves no trace,
+    // normalised in place (its fragment dropped: see LinkIdentity.h) and the
+    // kind set. A refused link leaves no trace,
     // so it may be admitted later (from another page, at a lower depth).
     int AddLink(LinkItem& link);
     // Fills link from the head of the queue and removes it. Task id -2: nothing
@@ -65,6 +66,9 @@ public:
     void ClearSelection();
     // A copy of the link; task id -2 past the end.
     LinkItem GetLinkAt(int32_t position);
+    // Copies of up to `count` links from `first` on, fewer at the end of the
+    // queue; one lock for a screenful of rows.
+    std::vector<LinkItem> GetLinksAt(int32_t first, int32_t count);
     // Empty past the end.
     std::string GetLinkUrlAt(int32_t position);
     // Removes the links at the given positions (ascending; positions past the

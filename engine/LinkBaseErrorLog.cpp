@@ -82,9 +82,9 @@ int CLinkBase::RetryLink(const LinkItem& link)
         LinkItem retry = link;
         retry.kind = GetUrlTypeIndex(retry.url) >= URLTYPE_FIRST_PICTURE ? LINK_PICTURE : LINK_PAGE;
         m_queue.push_front(std::move(retry));
-        PostNotice(ID_QUEUE_PUSH_FRONT);
         theRunningTaskList.AddRef(link.taskId);
         m_nQueued.fetch_add(1);
+        PostNotice(ID_QUEUE_PUSH_FRONT);
         CountQueuedLinkAdded(m_queue.front().kind);
         return 1;
     } catch (const std::exception&) {

@@ -46,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(kv::WriteFileAtomic(base + ".m02", rest.substr(split)));
 
     CLinkBase links;
-    Check(links.LoadQueue(base, nullptr) == 1);
+    const int loaded = links.LoadQueue(base, nullptr);
+    Check(loaded == CLinkBase::PAUSE_LOADED || loaded == CLinkBase::PAUSE_DAMAGED);
+    // Damaged files load nothing at all.
+    if (loaded == CLinkBase::PAUSE_DAMAGED)
+        Check(links.QueuedCount() == 0 && links.VisitedCount() == 0);
     const int32_t count = links.QueuedCount();
     const size_t linkBytes = rest.size() - split;
     Check(static_cast<size_t>(count) * pausefile::kOldRecordSize <= linkBytes);
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string copy = Folder() + "/Copy";
         Check(links.SaveQueue(copy) == 1);
         CLinkBase again;
-        Check(again.LoadQueue(copy, nullptr) == 1);
+        Check(again.LoadQueue(copy, nullptr) == CLinkBase::PAUSE_LOADED);
         Check(again.QueuedCount() == count);
         Check(again.VisitedCount() == links.VisitedCount());
         for (int32_t i = 0; i < count; ++i) {

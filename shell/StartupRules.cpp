@@ -91,11 +91,6 @@ BrowserCheck CheckBrowserGeneration(int generation, bool firstRun)
     return check;
 }
 
-int BrowserGeneration()
-{
-    return 7;
-}
-
 void RecentFileList::Load(SettingsStore& store)
 {
     entries_.clear();

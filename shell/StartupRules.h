@@ -39,8 +39,6 @@ struct BrowserCheck {
     bool clearFirstRun = false;   // write DEFAULT/FIRSTRUN = 0
 };
 BrowserCheck CheckBrowserGeneration(int generation, bool firstRun);
-// Here the browser engine is the Qt WebEngine the program is linked with.
-int BrowserGeneration();
 
 // The recent-project list ("Recent File List", File1 to File9), newest first.
 class RecentFileList {

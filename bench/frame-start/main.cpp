@@ -8,6 +8,8 @@
 //
 // Run each measurement in a fresh process (bench/run-frame-bench does).
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWindow>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "platform/file/CoreFile.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
+#include "shell/qt/AboutDlg.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/QtCoreUi.h"
@@ -134,6 +137,23 @@ int Open(int argc, char** argv, const std::string& path, const std::string& shot
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
         frame->grab().save(QString::fromStdString(shot));
+        frame->ActivateTab(CMainFrame::TAB_OPTION);
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        frame->grab().save(QString::fromStdString(shot + ".option.png"));
+        frame->ActivateTab(CMainFrame::TAB_PICTURES);
+        // The About box and the Project menu beside it.
+        CAboutDlg about(frame);
+        about.show();
+        QApplication::processEvents();
+        about.grab().save(QString::fromStdString(shot + ".about.png"));
+        about.hide();
+        QMenu* project = frame->menuBar()->actions().value(0)->menu();
+        project->popup(frame->mapToGlobal(QPoint(0, 0)));
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        project->grab().save(QString::fromStdString(shot + ".menu.png"));
+        project->hide();
     }
 
     const Clock::time_point close = Clock::now();

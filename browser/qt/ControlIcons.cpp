@@ -2,6 +2,7 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 
 #include <cmath>
@@ -53,12 +54,26 @@ QPainterPath Star(QPointF c, qreal outer)
 
 } // namespace
 
+static QPixmap DrawRatingImage(int rating, const QColor& background, qreal dpr);
+
 QIcon FolderIcon()
 {
     return QIcon::fromTheme(QStringLiteral("folder"), QIcon(new FolderEngine));
 }
 
 QPixmap RatingImage(int rating, const QColor& background, qreal dpr)
+{
+    // Lists paint hundreds per frame: keep each drawn picture (GUI thread only).
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(rating).arg(background.rgba()).arg(dpr);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QPixmap pm = DrawRatingImage(rating, background, dpr);
+    cache.insert(key, pm);
+    return pm;
+}
+
+QPixmap DrawRatingImage(int rating, const QColor& background, qreal dpr)
 {
     constexpr int kSize = 15;
     QPixmap pm(static_cast<int>(std::ceil(kSize * dpr)), static_cast<int>(std::ceil(kSize * dpr)));
@@ -76,7 +91,7 @@ QPixmap RatingImage(int rating, const QColor& background, qreal dpr)
     f.setPixelSize(9);
     f.setBold(true);
     p.setFont(f);
-    p.setPen(background.lightness() < 128 ? QColor(255, 255, 255) : QColor(120, 60, 0));
+    p.setPen(background.alpha() > 0 && background.lightness() < 128 ? QColor(255, 255, 255) : QColor(120, 60, 0));
     p.drawText(QRectF(9.5, 0, 6, kSize), Qt::AlignCenter, QString::number(rating));
     return pm;
 }

@@ -32,9 +32,21 @@ SortNumber ReadNumber(const QString& text, qsizetype from, qsizetype length)
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// A date field: at most 4 characters, so it fits in 32 bits.
+int32_t ReadField(const QString& text, qsizetype from, qsizetype length)
+{
+    const SortNumber number = ReadNumber(text, from, length);
+    int32_t value = 0;
+    for (char digit : number.magnitude)
+        value = value * 10 + (digit - '0');
+    return number.negative ? -value : value;
+}
+
+int CompareInts(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
 } // namespace
 
-SortListKey SortListKey::FromText(const QString& text)
+SortListKey SortListKey::FromText(const QString& text, bool withDateFields)
 {
     SortListKey key;
     key.digitsOnly = std::all_of(text.begin(), text.end(), IsDigit);
@@ -42,9 +54,11 @@ SortListKey SortListKey::FromText(const QString& text)
                  IsDigit(text[3]) && IsDigit(text[4]) && text[5] == u'/' && IsDigit(text[6]) &&
                  IsDigit(text[7]) && IsDigit(text[8]) && IsDigit(text[9]);
     key.number = ReadNumber(text, 0, text.size());
-    key.year = ReadNumber(text, 6, 4);
-    key.month = ReadNumber(text, 3, 2);
-    key.day = ReadNumber(text, 0, 2);
+    if (withDateFields) {
+        key.year = ReadField(text, 6, 4);
+        key.month = ReadField(text, 3, 2);
+        key.day = ReadField(text, 0, 2);
+    }
     return key;
 }
 
@@ -64,35 +78,11 @@ int CompareNumbersOrDates(const SortListKey& a, const SortListKey& b)
 {
     if (a.digitsOnly)
         return CompareSortNumbers(a.number, b.number);
-    if (int order = CompareSortNumbers(a.year, b.year))
+    if (int order = CompareInts(a.year, b.year))
         return order;
-    if (int order = CompareSortNumbers(a.month, b.month))
+    if (int order = CompareInts(a.month, b.month))
         return order;
-    return CompareSortNumbers(a.day, b.day);
-}
-
-std::vector<int32_t> SortIndices(int32_t count, const std::function<bool(int32_t, int32_t)>& less)
-{
-    std::vector<int32_t> order(static_cast<size_t>(std::max(count, 0)));
-    for (int32_t i = 0; i < count; ++i)
-        order[static_cast<size_t>(i)] = i;
-    std::vector<int32_t> merged(order.size());
-    // Bottom-up merge sort: every index is read from within [0, count).
-    for (size_t width = 1; width < order.size(); width *= 2) {
-        for (size_t left = 0; left < order.size(); left += 2 * width) {
-            const size_t mid = std::min(left + width, order.size());
-            const size_t right = std::min(left + 2 * width, order.size());
-            size_t i = left, j = mid, out = left;
-            while (i < mid && j < right)
-                merged[out++] = less(order[j], order[i]) ? order[j++] : order[i++];
-            while (i < mid)
-                merged[out++] = order[i++];
-            while (j < right)
-                merged[out++] = order[j++];
-        }
-        order.swap(merged);
-    }
-    return order;
+    return CompareInts(a.day, b.day);
 }
 
 } // namespace kv

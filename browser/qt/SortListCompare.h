@@ -14,7 +14,7 @@
 // Since the rule follows a, compare(a, b) and compare(b, a) need not agree:
 // sort with SortIndices, which stays in bounds and ends whatever the answers.
 #include <cstdint>
-#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,10 +35,12 @@ int CompareSortNumbers(const SortNumber& a, const SortNumber& b);
 struct SortListKey {
     bool digitsOnly = false;
     bool isDate = false;
-    SortNumber number;            // the whole text read as a number
-    SortNumber year, month, day;  // characters 7-10, 4-5 and 1-2 read as numbers
+    SortNumber number;                   // the whole text read as a number
+    int32_t year = 0, month = 0, day = 0;  // characters 7-10, 4-5 and 1-2 read as numbers
 
-    static SortListKey FromText(const QString& text);
+    // withDateFields: also read the date fields (needed only when some text
+    // of the column is a date).
+    static SortListKey FromText(const QString& text, bool withDateFields = true);
 };
 
 // Rules 1 and 2 for a and b (a is digits only or a date).
@@ -58,6 +60,30 @@ int CompareSortListKeys(const SortListKey& a, const SortListKey& b, TextOrder&& 
 // A stable merge sort of 0..count-1 by less(i, j) ("row i goes before row j").
 // Takes every answer as given, so an inconsistent comparison gives some order
 // but never reads outside the range.
-std::vector<int32_t> SortIndices(int32_t count, const std::function<bool(int32_t, int32_t)>& less);
+template <class Less>
+std::vector<int32_t> SortIndices(int32_t count, Less&& less)
+{
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    std::vector<int32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<int32_t>(i);
+    std::vector<int32_t> merged(n);
+    // Bottom-up: every index read lies within [0, count).
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t left = 0; left < n; left += 2 * width) {
+            const size_t mid = std::min(left + width, n);
+            const size_t right = std::min(left + 2 * width, n);
+            size_t i = left, j = mid, out = left;
+            while (i < mid && j < right)
+                merged[out++] = less(order[j], order[i]) ? order[j++] : order[i++];
+            while (i < mid)
+                merged[out++] = order[i++];
+            while (j < right)
+                merged[out++] = order[j++];
+        }
+        order.swap(merged);
+    }
+    return order;
+}
 
 } // namespace kv

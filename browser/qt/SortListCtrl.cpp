@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QItemSelectionModel>
 
 #include <algorithm>
@@ -20,7 +21,9 @@ constexpr std::string_view kSection = "ListCtrls";
 
 QString ShownText(std::string_view bytes)
 {
-    const std::string shown = DisplayUtf8(bytes);
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::string shown = Windows1252ToUtf8(bytes);
     return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
@@ -174,21 +177,43 @@ void CSortListCtrl::Sort(int column, bool ascending)
     std::vector<SortListKey> keys;
     keys.reserve(rows.size());
     bool anyText = false;
+    bool anyDate = false;
     for (const SortListModel::Row& row : rows) {
-        keys.push_back(SortListKey::FromText(row.texts[column_]));
+        keys.push_back(SortListKey::FromText(row.texts[column_], false));
         anyText = anyText || (!keys.back().digitsOnly && !keys.back().isDate);
+        anyDate = anyDate || keys.back().isDate;
     }
+    if (anyDate) {
+        // Any text may stand as b against a date.
+        for (size_t i = 0; i < rows.size(); ++i)
+            keys[i] = SortListKey::FromText(rows[i].texts[column_], true);
+    }
+    // The locale's collation; the C locale compares code points, which needs
+    // no keys. Equal texts share one key.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseSensitive);
+    const bool plain = collator.locale().language() == QLocale::C;
+    std::vector<int32_t> keyOf;
     std::vector<QCollatorSortKey> textKeys;
-    if (anyText) {
-        textKeys.reserve(rows.size());
-        for (const SortListModel::Row& row : rows)
-            textKeys.push_back(collator.sortKey(row.texts[column_]));
+    if (anyText && !plain) {
+        QHash<QString, int32_t> known;
+        keyOf.reserve(rows.size());
+        for (const SortListModel::Row& row : rows) {
+            const QString& text = row.texts[column_];
+            auto it = known.find(text);
+            if (it == known.end()) {
+                it = known.insert(text, static_cast<int32_t>(textKeys.size()));
+                textKeys.push_back(collator.sortKey(text));
+            }
+            keyOf.push_back(it.value());
+        }
     }
     auto compare = [&](int32_t a, int32_t b) {
-        return CompareSortListKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], [&] {
-            return textKeys[static_cast<size_t>(a)].compare(textKeys[static_cast<size_t>(b)]);
+        const auto ia = static_cast<size_t>(a), ib = static_cast<size_t>(b);
+        return CompareSortListKeys(keys[ia], keys[ib], [&] {
+            if (plain)
+                return QString::compare(rows[ia].texts[column_], rows[ib].texts[column_], Qt::CaseSensitive);
+            return textKeys[static_cast<size_t>(keyOf[ia])].compare(textKeys[static_cast<size_t>(keyOf[ib])]);
         });
     };
     // Descending swaps the two texts.

@@ -12,7 +12,7 @@
 namespace kv {
 
 bool DecodeJpeg(const uint8_t* data, size_t size, ImageKit& image, const ShrinkHint* hint);
-bool DecodePng(const uint8_t* data, size_t size, ImageKit& image);
+bool DecodePng(const uint8_t* data, size_t size, ImageKit& image, const ShrinkHint* hint);
 bool DecodeGif(const uint8_t* data, size_t size, ImageKit& image);
 bool DecodeTiff(const uint8_t* data, size_t size, ImageKit& image);
 bool DecodeJp2(const uint8_t* data, size_t size, ImageKit& image, bool codeStream);

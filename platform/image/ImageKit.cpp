@@ -293,7 +293,7 @@ bool ImageKit::DecodeAs(int format, const uint8_t* data, size_t size, const Shri
     bool ok = false;
     switch (format) {
     case ImageFormatJpg: ok = DecodeJpeg(data, size, *this, hint); break;
-    case ImageFormatPng: ok = DecodePng(data, size, *this); break;
+    case ImageFormatPng: ok = DecodePng(data, size, *this, hint); break;
     case ImageFormatGif: ok = DecodeGif(data, size, *this); break;
     case ImageFormatTif: ok = DecodeTiff(data, size, *this); break;
     case ImageFormatBmp: ok = DecodeBmp(data, size, *this); break;

@@ -1,11 +1,13 @@
 // PNG through libpng. Errors longjmp back to the decode or encode call; the
 // C++ buffers they need live in a state object outside that frame.
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
 
 #include <png.h>
 
+#include "platform/image/BoxFit.h"
 #include "platform/image/ImageCodecs.h"
 #include "platform/image/ImageLimits.h"
 
@@ -17,8 +19,9 @@ struct PngReadState {
     size_t size = 0;
     size_t pos = 0;
     std::string error;
-    std::vector<uint8_t> work;      // BGRA rows of a picture with alpha
+    std::vector<uint8_t> work;      // BGRA rows of a picture with alpha; one row when shrinking
     std::vector<png_bytep> rows;
+    std::vector<uint32_t> sums;     // one output row of block sums when shrinking
 };
 
 void OnPngError(png_structp png, png_const_charp message)
@@ -40,7 +43,72 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length)
     s->pos += length;
 }
 
-bool DecodeBody(png_structp png, png_infop info, PngReadState& s, ImageKit& image)
+// The factor (1, 2, 4 or 8) by which a picture fitted into the hint's box can
+// be shrunk while it is decoded: the largest that still covers the fitted size.
+int ShrinkFactor(png_uint_32 w, png_uint_32 h, const ShrinkHint* hint)
+{
+    if (hint == nullptr)
+        return 1;
+    const BoxFit fit = FitIntoBox(static_cast<int>(w), static_cast<int>(h), hint->boxWidth, hint->boxHeight);
+    if (!fit.shrink)
+        return 1;
+    int best = 1;
+    for (int n : {2, 4, 8}) {
+        if (w / static_cast<png_uint_32>(n) < static_cast<png_uint_32>(fit.width) ||
+            h / static_cast<png_uint_32>(n) < static_cast<png_uint_32>(fit.height))
+            break;
+        best = n;
+    }
+    return best;
+}
+
+// Decodes row by row into one row buffer, each n x n block averaged into one
+// pixel (the last blocks of a row or column over the pixels they have), so a
+// thumbnail of a large picture never holds the picture whole. Palette rows
+// become BGR; grey stays grey. `channels` is 1 (grey), 3 (BGR) or 0 (palette
+// indices, `colors` holding `count` entries).
+void DecodeShrunk(png_structp png, PngReadState& s, ImageKit& image, png_uint_32 w, png_uint_32 h, int n,
+                  size_t rowBytes, int channels, png_const_colorp colors, int count)
+{
+    const size_t outChannels = channels == 1 ? 1 : 3;
+    const size_t outW = static_cast<size_t>(image.GetWidth());
+    s.work.assign(rowBytes, 0);
+    s.sums.assign(outW * outChannels, 0);
+    const png_uint_32 step = static_cast<png_uint_32>(n);
+    for (png_uint_32 y = 0; y < h; ++y) {
+        png_read_row(png, s.work.data(), nullptr);
+        const uint8_t* in = s.work.data();
+        for (png_uint_32 x = 0; x < w; ++x) {
+            uint32_t* sum = s.sums.data() + (x / step) * outChannels;
+            if (channels == 0) {
+                const int index = in[x];
+                if (index < count) {
+                    sum[0] += colors[index].blue;
+                    sum[1] += colors[index].green;
+                    sum[2] += colors[index].red;
+                }
+            } else {
+                for (size_t c = 0; c < outChannels; ++c)
+                    sum[c] += in[x * outChannels + c];
+            }
+        }
+        if ((y + 1) % step != 0 && y + 1 != h)
+            continue;
+        const uint32_t blockRows = y % step + 1;
+        uint8_t* out = image.Row(static_cast<int>(y / step));
+        for (size_t ox = 0; ox < outW; ++ox) {
+            const uint32_t blockCols = std::min<uint32_t>(step, w - static_cast<uint32_t>(ox) * step);
+            const uint32_t pixels = blockRows * blockCols;
+            for (size_t c = 0; c < outChannels; ++c) {
+                uint32_t& sum = s.sums[ox * outChannels + c];
+                out[ox * outChannels + c] = static_cast<uint8_t>((sum + pixels / 2) / pixels);
+                sum = 0;
+            }
+        }
+    }
+}
+
+bool DecodeBody(png_structp png, png_infop info, PngReadState& s, ImageKit& image, const ShrinkHint* hint)
 {
     png_set_read_fn(png, &s, ReadFromMemory);
     // libpng's own limit only backs ours up; ours below gives the message.
@@ -75,6 +143,26 @@ bool DecodeBody(png_structp png, png_infop info, PngReadState& s, ImageKit& imag
 
     if (!ImageSizeAllowed(w, h, alpha ? 4 + 4 : 4))
         return image.Fail("picture too large");
+
+    // Shrinking while decoding: pictures without alpha that are not interlaced.
+    const int shrink =
+        alpha || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ? 1 : ShrinkFactor(w, h, hint);
+    if (shrink > 1) {
+        png_colorp colors = nullptr;
+        int count = 0;
+        if (palette && png_get_PLTE(png, info, &colors, &count) != PNG_INFO_PLTE)
+            return image.Fail("PNG palette missing");
+        const png_uint_32 n = static_cast<png_uint_32>(shrink);
+        if (!image.Create(static_cast<int>((w + n - 1) / n), static_cast<int>((h + n - 1) / n), gray ? 8 : 24))
+            return false;
+        image.SetSourceSize(static_cast<int>(w), static_cast<int>(h));
+        const int channels = palette ? 0 : gray ? 1 : 3;
+        if (rowBytes != static_cast<size_t>(w) * static_cast<size_t>(palette ? 1 : channels))
+            return image.Fail("unexpected PNG layout");
+        DecodeShrunk(png, s, image, w, h, shrink, rowBytes, channels, colors, count);
+        png_read_end(png, nullptr);
+        return true;
+    }
     if (!image.Create(static_cast<int>(w), static_cast<int>(h), palette || gray ? 8 : 24))
         return false;
     if (palette) {
@@ -121,7 +209,7 @@ bool DecodeBody(png_structp png, png_infop info, PngReadState& s, ImageKit& imag
 
 } // namespace
 
-bool DecodePng(const uint8_t* data, size_t size, ImageKit& image)
+bool DecodePng(const uint8_t* data, size_t size, ImageKit& image, const ShrinkHint* hint)
 {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
         return image.Fail("not a PNG file");
@@ -140,7 +228,7 @@ bool DecodePng(const uint8_t* data, size_t size, ImageKit& image)
         png_destroy_read_struct(&png, &info, nullptr);
         return image.Fail("PNG: " + s.error);
     }
-    const bool ok = DecodeBody(png, info, s, image);
+    const bool ok = DecodeBody(png, info, s, image, hint);
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
 }

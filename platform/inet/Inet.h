@@ -74,7 +74,7 @@ enum class InetError : uint32_t {
     InvalidHandle,      // unknown, closed or wrong kind of handle
     InvalidArgument,    // a host, verb or header that cannot be sent
     Cancelled,          // InternetCancel or InternetCloseHandle from another thread
-    Timeout,            // connect or inactivity time-out
+    Timeout,            // connect or inactivity time-out, or under 1 KB/s over that time
     NameNotResolved,
     CannotConnect,
     SecureFailure,      // certificate or TLS failure

@@ -130,6 +130,8 @@ void InetRequest::ResetResponse()
     m_lastProgress = std::chrono::steady_clock::now();
     m_lastDown = 0;
     m_lastUp = 0;
+    m_windowStart = m_lastProgress;
+    m_windowBytes = 0;
     m_timedOut = false;
     m_bodyTotal = 0;
     m_tooLarge = false;
@@ -140,16 +142,53 @@ void InetRequest::ResetResponse()
     m_headers.clear();
 }
 
+// Collects the results of a run of curl_easy_setopt calls: one failure fails
+// the set-up, so that no option is left at a default by accident.
+class InetRequest::Options {
+public:
+    explicit Options(CURL* easy) : easy_(easy) {}
+    template <class Value>
+    void Set(CURLoption option, Value value)
+    {
+        ok_ = ok_ && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    CURL* easy_;
+    bool ok_ = true;
+};
+
 bool InetRequest::SetOptions(const char* headers, size_t headersLength, const void* body, size_t bodyLength)
 {
-    const InetSession& session = *m_connection->Session();
-    CURL* e = m_easy;
-    curl_easy_reset(e);
+    curl_easy_reset(m_easy);
+    std::string range;
+    if (!SetHeaderList(headers, headersLength, range))
+        return false;
+    CURLSH* share = const_cast<InetSession&>(*m_connection->Session()).Share(!(m_flags & INTERNET_FLAG_NO_COOKIES));
+    if (!share)
+        return SetLastError(InetError::Protocol);
+    Options options(m_easy);
+    SetTransferPolicy(options, share);
+    SetProxyAndLogin(options);
+    SetVerbAndCallbacks(options, range, body, bodyLength);
+    if (!options.Ok())
+        return SetLastError(InetError::InvalidArgument);
+    return true;
+}
+
+bool InetRequest::SetHeaderList(const char* headers, size_t headersLength, std::string& range)
+{
     curl_slist_free_all(m_headerList);
     m_headerList = nullptr;
-
+    const auto append = [this](const char* line) {
+        curl_slist* list = curl_slist_append(m_headerList, line);
+        if (!list)
+            return false;
+        m_headerList = list;
+        return true;
+    };
     // Extra header lines; a range goes through libcurl's own range option.
-    std::string range;
     std::string_view rest = headers ? std::string_view(headers, headersLength) : std::string_view();
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
@@ -161,116 +200,122 @@ bool InetRequest::SetOptions(const char* headers, size_t headersLength, const vo
             return SetLastError(InetError::InvalidArgument);
         if (RangeOf(line, range))
             continue;
-        m_headerList = curl_slist_append(m_headerList, std::string(line).c_str());
+        if (!append(std::string(line).c_str()))
+            return SetLastError(InetError::Protocol);
     }
-    // No "Expect: 100-continue" round for large posts.
-    m_headerList = curl_slist_append(m_headerList, "Expect:");
+    // No "Expect: 100-continue" round for large posts, and no
+    // "Accept-Encoding": the body is asked for as the server keeps it (a
+    // server that encodes it all the same is decoded, see SetTransferPolicy).
+    if (!append("Expect:") || !append("Accept-Encoding:"))
+        return SetLastError(InetError::Protocol);
+    return true;
+}
 
+void InetRequest::SetTransferPolicy(Options& o, CURLSH* share)
+{
     const std::string url = Url();
-    const bool cookies = !(m_flags & INTERNET_FLAG_NO_COOKIES);
-    std::string agent = session.Agent();
-    if (HasControlBytes(agent))
-        agent.clear();
-
-    bool ok = true;
-    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
-    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L));
-    set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(e, CURLOPT_PRIVATE, this));
+    o.Set(CURLOPT_URL, url.c_str());
+    o.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+    o.Set(CURLOPT_PATH_AS_IS, 1L);
+    o.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    o.Set(CURLOPT_NOSIGNAL, 1L);
+    o.Set(CURLOPT_PRIVATE, this);
     // Redirects: followed, a few, to http and https only, with no credentials
     // for another host.
-    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects));
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L));
-    set(curl_easy_setopt(e, CURLOPT_POSTREDIR, 0L));
-    set(curl_easy_setopt(e, CURLOPT_AUTOREFERER, 0L));
-    // The body comes as the server sends it: callers compare its length with
-    // Content-Length.
-    set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, static_cast<char*>(nullptr)));
-    set(curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L));
-    set(curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L));
-    set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, kMaxBody));
-    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReadBufferSize));
-    set(curl_easy_setopt(e, CURLOPT_FAILONERROR, 0L));
-    // Time-outs: connecting, and no progress for too long; never a cap on the
-    // whole transfer, so that a large picture on a slow line still arrives.
-    set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L));
-    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout)));
-    // The inactivity limit is watched by OnProgress, to the millisecond;
-    // libcurl's own low-speed check averages over several seconds.
-    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 0L));
-    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 0L));
-    set(curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L));
+    o.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    o.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    o.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    o.Set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+    o.Set(CURLOPT_POSTREDIR, 0L);
+    o.Set(CURLOPT_AUTOREFERER, 0L);
+    // A body the server encoded although nobody asked (gzip, deflate) is
+    // decoded, so that a page is read as the text it is; an encoding libcurl
+    // does not know fails the reads. The callers bound what they take. The
+    // request itself asks for no encoding (SetHeaderList).
+    o.Set(CURLOPT_ACCEPT_ENCODING, "");
+    o.Set(CURLOPT_HTTP_CONTENT_DECODING, 1L);
+    o.Set(CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+    o.Set(CURLOPT_MAXFILESIZE_LARGE, kMaxBody);
+    o.Set(CURLOPT_BUFFERSIZE, kReadBufferSize);
+    o.Set(CURLOPT_FAILONERROR, 0L);
+    // Time-outs: connecting, and too little progress for too long (watched
+    // by OnProgress); never a cap on the whole transfer, so that a large
+    // picture on a slow line still arrives.
+    o.Set(CURLOPT_TIMEOUT_MS, 0L);
+    o.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout));
+    o.Set(CURLOPT_LOW_SPEED_LIMIT, 0L);
+    o.Set(CURLOPT_LOW_SPEED_TIME, 0L);
+    o.Set(CURLOPT_TCP_NODELAY, 1L);
     // Certificates and host names are always checked.
-    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+    o.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    o.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    o.Set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    o.Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     if (!m_settings.caFile.empty())
-        set(curl_easy_setopt(e, CURLOPT_CAINFO, m_settings.caFile.c_str()));
-    set(curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 1L));
+        o.Set(CURLOPT_CAINFO, m_settings.caFile.c_str());
+    o.Set(CURLOPT_SSL_SESSIONID_CACHE, 1L);
     // Session data shared by every transfer of the session.
-    CURLSH* share = const_cast<InetSession&>(session).Share(cookies);
-    if (!share)
-        return SetLastError(InetError::Protocol);
-    set(curl_easy_setopt(e, CURLOPT_SHARE, share));
-    if (cookies)
-        set(curl_easy_setopt(e, CURLOPT_COOKIEFILE, ""));
-    set(curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, 60L));
+    o.Set(CURLOPT_SHARE, share);
+    if (!(m_flags & INTERNET_FLAG_NO_COOKIES))
+        o.Set(CURLOPT_COOKIEFILE, "");
+    o.Set(CURLOPT_DNS_CACHE_TIMEOUT, 60L);
+}
+
+void InetRequest::SetProxyAndLogin(Options& o)
+{
+    const InetSession& session = *m_connection->Session();
     // Proxy: the session's, for every host; or none, whatever the environment says.
     if (session.AccessType() == INTERNET_OPEN_TYPE_PROXY) {
         std::string proxy = session.Proxy();
         if (proxy.find("://") == std::string::npos)
             proxy.insert(0, "http://");
-        set(curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str()));
-        set(curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)));
-        set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
-        set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-        set(curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY)));
+        o.Set(CURLOPT_PROXY, proxy.c_str());
+        o.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        o.Set(CURLOPT_NOPROXY, "");
+        o.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        o.Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
         if (!m_settings.proxyUserName.empty()) {
-            set(curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_settings.proxyUserName.c_str()));
-            set(curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_settings.proxyPassword.c_str()));
+            o.Set(CURLOPT_PROXYUSERNAME, m_settings.proxyUserName.c_str());
+            o.Set(CURLOPT_PROXYPASSWORD, m_settings.proxyPassword.c_str());
         }
     } else {
-        set(curl_easy_setopt(e, CURLOPT_PROXY, ""));
+        o.Set(CURLOPT_PROXY, "");
     }
     // Site credentials answer a 401 (libcurl sends none before the challenge).
-    set(curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)));
+    o.Set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     if (!m_settings.userName.empty()) {
-        set(curl_easy_setopt(e, CURLOPT_USERNAME, m_settings.userName.c_str()));
-        set(curl_easy_setopt(e, CURLOPT_PASSWORD, m_settings.password.c_str()));
+        o.Set(CURLOPT_USERNAME, m_settings.userName.c_str());
+        o.Set(CURLOPT_PASSWORD, m_settings.password.c_str());
     }
-    // The request itself.
-    set(curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str()));
+}
+
+void InetRequest::SetVerbAndCallbacks(Options& o, const std::string& range, const void* body, size_t bodyLength)
+{
+    std::string agent = m_connection->Session()->Agent();
+    if (HasControlBytes(agent))
+        agent.clear();
+    o.Set(CURLOPT_USERAGENT, agent.c_str());
     if (!m_referrer.empty())
-        set(curl_easy_setopt(e, CURLOPT_REFERER, m_referrer.c_str()));
-    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList));
+        o.Set(CURLOPT_REFERER, m_referrer.c_str());
+    o.Set(CURLOPT_HTTPHEADER, m_headerList);
     if (!range.empty())
-        set(curl_easy_setopt(e, CURLOPT_RANGE, range.c_str()));
+        o.Set(CURLOPT_RANGE, range.c_str());
     if (m_verb == "GET") {
-        set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+        o.Set(CURLOPT_HTTPGET, 1L);
     } else if (m_verb == "POST") {
-        set(curl_easy_setopt(e, CURLOPT_POST, 1L));
-        set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0)));
-        set(curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body ? static_cast<const char*>(body) : ""));
+        o.Set(CURLOPT_POST, 1L);
+        o.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0));
+        o.Set(CURLOPT_COPYPOSTFIELDS, body ? static_cast<const char*>(body) : "");
     } else {
-        set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m_verb.c_str()));
+        o.Set(CURLOPT_CUSTOMREQUEST, m_verb.c_str());
     }
-    // Callbacks.
-    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &InetRequest::OnWrite));
-    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
-    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &InetRequest::OnHeader));
-    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
-    set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
-    set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &InetRequest::OnProgress));
-    set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, this));
-    if (!ok)
-        return SetLastError(InetError::InvalidArgument);
-    return true;
+    o.Set(CURLOPT_WRITEFUNCTION, &InetRequest::OnWrite);
+    o.Set(CURLOPT_WRITEDATA, this);
+    o.Set(CURLOPT_HEADERFUNCTION, &InetRequest::OnHeader);
+    o.Set(CURLOPT_HEADERDATA, this);
+    o.Set(CURLOPT_NOPROGRESS, 0L);
+    o.Set(CURLOPT_XFERINFOFUNCTION, &InetRequest::OnProgress);
+    o.Set(CURLOPT_XFERINFODATA, this);
 }
 
 bool InetRequest::Send(const char* headers, size_t headersLength, const void* body, size_t bodyLength)
@@ -409,20 +454,54 @@ int InetRequest::OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t,
     auto* self = static_cast<InetRequest*>(user);
     if (self->Cancelled())
         return 1;
-    const auto now = std::chrono::steady_clock::now();
-    // A paused transfer stands still because its reader is busy, not the server.
-    if (down != self->m_lastDown || up != self->m_lastUp || self->m_paused) {
-        self->m_lastDown = down;
-        self->m_lastUp = up;
-        self->m_lastProgress = now;
-        return 0;
-    }
-    const uint32_t limit = self->m_settings.InactivityLimit();
-    if (limit && now - self->m_lastProgress > std::chrono::milliseconds(limit)) {
+    if (self->TooSlow(down, up)) {
         self->m_timedOut = true;
         return 1;
     }
     return 0;
+}
+
+bool InetRequest::TooSlow(curl_off_t down, curl_off_t up)
+{
+    const auto now = std::chrono::steady_clock::now();
+    // A paused transfer stands still because its reader is busy, not the
+    // server: both watches start again.
+    if (m_paused) {
+        m_lastDown = down;
+        m_lastUp = up;
+        m_lastProgress = m_windowStart = now;
+        m_windowBytes = down + up;
+        return false;
+    }
+    const uint32_t limit = m_settings.InactivityLimit();
+    if (down != m_lastDown || up != m_lastUp) {
+        m_lastDown = down;
+        m_lastUp = up;
+        m_lastProgress = now;
+    } else if (limit && now - m_lastProgress > std::chrono::milliseconds(limit)) {
+        return true;
+    }
+    if (!limit)
+        return false;
+    // Averaged over whole windows of the limit's length.
+    const auto window = now - m_windowStart;
+    if (window < std::chrono::milliseconds(limit))
+        return false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(window).count();
+    const curl_off_t moved = down + up - m_windowBytes;
+    if (moved * 1000 < kMinRate * ms)
+        return true;
+    m_windowStart = now;
+    m_windowBytes = down + up;
+    return false;
+}
+
+bool InetRequest::Decoded() const
+{
+    for (const auto& [key, value] : m_headers)
+        if (EqualsNoCase(key, "Content-Encoding") && !value.empty() && !EqualsNoCase(value, "identity"))
+            return true;
+    return false;
 }
 
 bool InetRequest::Query(HttpQuery what, std::string& text) const
@@ -433,14 +512,16 @@ bool InetRequest::Query(HttpQuery what, std::string& text) const
     switch (what) {
     case HttpQuery::StatusCode: text = std::to_string(m_status); return true;
     case HttpQuery::Location: name = "Location"; break;
-    case HttpQuery::ContentLength: name = "Content-Length"; break;
-    case HttpQuery::AcceptRanges: name = "Accept-Ranges"; break;
+    // Of a decoded body the length and the ranges count the encoded bytes:
+    // they are not the reader's, who reads such a body to its end.
+    case HttpQuery::ContentLength: name = Decoded() ? nullptr : "Content-Length"; break;
+    case HttpQuery::AcceptRanges: name = Decoded() ? nullptr : "Accept-Ranges"; break;
     case HttpQuery::ContentType: name = "Content-Type"; break;
     case HttpQuery::LastModified: name = "Last-Modified"; break;
     case HttpQuery::ContentRange: name = "Content-Range"; break;
     }
     for (const auto& [key, value] : m_headers) {
-        if (EqualsNoCase(key, name)) {
+        if (name && EqualsNoCase(key, name)) {
             text = value;
             return true;
         }

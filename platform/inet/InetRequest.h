@@ -23,6 +23,9 @@ public:
     static constexpr size_t kBufferCap = 512u * 1024u;
     // Largest body a transfer takes: callers count bytes in 32 bits.
     static constexpr curl_off_t kMaxBody = 0x7fffffff;
+    // Bytes a second a transfer must average over the inactivity limit: a
+    // server that drips a byte now and then would otherwise hold it forever.
+    static constexpr curl_off_t kMinRate = 1024;
 
     InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
                 std::string referrer, uint32_t flags);
@@ -49,7 +52,20 @@ private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
+    class Options;
+    // The transfer's options by concern; each set-up states every option the
+    // client relies on. SetHeaderList takes a range out of the extra headers.
     bool SetOptions(const char* headers, size_t headersLength, const void* body, size_t bodyLength);
+    bool SetHeaderList(const char* headers, size_t headersLength, std::string& range);
+    void SetTransferPolicy(Options& options, CURLSH* share);
+    void SetProxyAndLogin(Options& options);
+    void SetVerbAndCallbacks(Options& options, const std::string& range, const void* body, size_t bodyLength);
+    // True when the transfer has stood still, or moved under kMinRate, for
+    // longer than the inactivity limit.
+    bool TooSlow(curl_off_t down, curl_off_t up);
+    // The body was decoded (Content-Encoding): the header's length and
+    // ranges speak of other bytes than the reader gets.
+    bool Decoded() const;
     void Detach();
     void ResetResponse();
     // Runs the transfer until enough() holds, the transfer ends, or a cancel.
@@ -80,10 +96,14 @@ private:
     bool m_bodyStarted = false;
     bool m_paused = false;
     // Inactivity watch: when the byte counts last moved, and whether the
-    // transfer was ended for standing still too long.
+    // transfer was ended for standing still too long. Rate watch: the start
+    // of the current window of the inactivity limit's length, and the bytes
+    // moved before it.
     std::chrono::steady_clock::time_point m_lastProgress;
     curl_off_t m_lastDown = 0;
     curl_off_t m_lastUp = 0;
+    std::chrono::steady_clock::time_point m_windowStart;
+    curl_off_t m_windowBytes = 0;
     bool m_timedOut = false;
     // Body bytes taken so far, and whether the body passed kMaxBody.
     curl_off_t m_bodyTotal = 0;

@@ -102,12 +102,8 @@ Reference Split(std::string_view text, std::string_view effectiveScheme)
 
 std::string Merge(const Reference& base, std::string_view path)
 {
-    if (base.hasAuthority && base.path.empty()) {
-        // Appended, not "/" + path: GCC 12 at -O3 sees a false overlap there.
-        std::string merged(1, '/');
-        merged.append(path);
-        return merged;
-    }
+    if (base.hasAuthority && base.path.empty())
+        return "/" + std::string(path);
     const size_t slash = base.path.rfind('/');
     if (slash == std::string::npos)
         return std::string(path);

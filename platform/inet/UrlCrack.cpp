@@ -206,7 +206,7 @@ std::string RemoveDotSegments(std::string_view path)
         out.append(segment);
     }
     if (out.empty())
-        out.push_back('/');  // not out = "/": GCC 12 at -O3 sees a false overlap there
+        out = "/";
     return out;
 }
 

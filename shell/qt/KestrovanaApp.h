@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/messages/CommandTarget.h"
+#include "platform/shellops/SysInfo.h"
 #include "shell/StartupRules.h"
 
 class QWidget;
@@ -50,7 +51,7 @@ public:
     struct StartupHooks {
         std::function<bool()> socketInit = [] { return true; };
         std::function<bool()> oleInit = [] { return true; };
-        std::function<int()> browserGeneration = &kv::BrowserGeneration;
+        std::function<int()> browserGeneration = &kv::CSysInfo::GetBrowserVersion;
     };
     StartupHooks m_hooks;
 

@@ -22,7 +22,6 @@
 #include "core/CoreUi.h"
 #include "core/Project.h"
 #include "core/ProjectReadOnly.h"
-#include "engine/IQueueView.h"
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
 #include "platform/messages/Pumps.h"
@@ -39,6 +38,7 @@
 #include "shell/qt/FrameIcons.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrameViews.h"
+#include "shell/qt/ToolBarEx.h"
 
 int g_bMainFrameReady = 0;
 
@@ -102,8 +102,7 @@ bool CMainFrame::LoadFrame()
 
 bool CMainFrame::CreateBars()
 {
-    toolbar_ = new QToolBar(this);
-    toolbar_->setObjectName("128");
+    toolbar_ = new CToolBarEx(this);
     toolbar_->setWindowTitle("Toolbar");
     const int iconSize = style()->pixelMetric(QStyle::PM_ToolBarIconSize);
     toolbar_->setIconSize(QSize(std::max(iconSize, 24), std::max(iconSize, 24)));
@@ -186,8 +185,6 @@ void CMainFrame::CreateClient()
     client_->addWidget(tabs_);
     setCentralWidget(client_);
 
-    if (auto* queue = dynamic_cast<IQueueView*>(views_[TAB_QUEUE]))
-        theLinkBase.SetQueueView(queue, WidgetHandle(views_[TAB_QUEUE]));
     connect(tabs_, &QTabWidget::currentChanged, this,
             [this](int index) { SendMessage(hwnd_, WM_TAB_SELECTED, WPARAM(index), 0); });
     tabs_->setCurrentIndex(0);

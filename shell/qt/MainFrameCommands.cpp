@@ -22,6 +22,7 @@
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/paths/Paths.h"
+#include "platform/shellops/qt/DesktopOpen.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
@@ -112,8 +113,8 @@ void CMainFrame::RegisterCommands()
     OnCommandId(ID_PROJECT_SCHEDULE, [this] { OnSchedule(); });
     OnCommandId(ID_TASK_KEYWORD_TEST, [this] { OnKeywordTest(); });
     OnCommandId(ID_PROJECT_PROPERTIES, [this] { OnProjectProperties(); });
-    OnCommandId(ID_HELP_HOMEPAGE, [] { OpenUrl(LoadString(61453)); });
-    OnCommandId(ID_HELP_TUTORIAL, [] { OpenUrl(kTutorialAddress); });
+    OnCommandId(ID_HELP_HOMEPAGE, [] { OpenUrlWithDesktop(LoadString(61453), UrlSchemes::Web); });
+    OnCommandId(ID_HELP_TUTORIAL, [] { OpenUrlWithDesktop(kTutorialAddress, UrlSchemes::Web); });
     OnCommandId(ID_HELP_FINDER, [this] { ShowHelpTopic(ID_HELP_FINDER); });
     OnCommandId(ID_HELP_SHOW_INDEX, [this] { ShowHelpTopic(ID_HELP_SHOW_INDEX); });
     OnCommandId(ID_HELP_SEARCH, [this] { ShowHelpTopic(ID_HELP_SEARCH); });

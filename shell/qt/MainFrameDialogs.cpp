@@ -3,27 +3,76 @@
 // leaves its command doing nothing.
 #include "shell/qt/MainFrame.h"
 
+#include "core/AppOptions.h"
+#include "core/CoreUi.h"
+#include "core/Project.h"
+#include "platform/messages/MessageTypes.h"
+#include "res/Strings.h"
+#include "shell/qt/DlgKeyTest.h"
+#include "shell/qt/DlgPProperty.h"
+#include "shell/qt/DlgSchedule.h"
+#include "shell/qt/OptionsDialog.h"
+#include "shell/qt/SetPasswd.h"
+
 // The splash window (CSplashWnd), shown while the frame is built when enabled.
 void CMainFrame::ShowSplash() {}
 
-// The settings dialog (CSettingsDialog, caption 60036) with its five pages
-// General, Download, Browser&Viewer, Slide Show and Project, filled from
-// theOptions and saved on OK.
-void CMainFrame::OnOptions() {}
+// The settings dialog with its five pages, filled from theOptions and saved
+// on OK.
+void CMainFrame::OnOptions()
+{
+    if (kv::EditOptions(theOptions, this))
+        theOptions.Save();
+}
 
-// The project-properties dialog (CDlgPProperty): folder, naming and folder
-// modes, flags and template written back; a new title goes to the project
-// pane through SetTaskName(0, ...).
-void CMainFrame::OnProjectProperties() {}
+// The project's settings; a new title becomes the default record's name and
+// the project pane's caption.
+void CMainFrame::OnProjectProperties()
+{
+    kv::CDlgPProperty dlg(this);
+    dlg.m_strName = theProject.GetTitle();
+    dlg.m_strPicFolder = theProject.GetPictureFolder();
+    dlg.m_nNamingMode = theProject.GetNamingMode();
+    dlg.m_nFolderMode = theProject.GetFolderMode();
+    dlg.m_bFileTime = theProject.GetFileTimeFlag();
+    dlg.m_bKeepDupes = theProject.GetKeepDuplicates();
+    dlg.m_strTemplate = theProject.GetTemplate();
+    if (dlg.DoModal() != kv::IDOK)
+        return;
+    theProject.SetFolderMode(uint8_t(dlg.m_nFolderMode));
+    theProject.SetNamingMode(dlg.m_nNamingMode);
+    theProject.SetFileTimeFlag(dlg.m_bFileTime != 0);
+    theProject.SetKeepDuplicates(dlg.m_bKeepDupes != 0);
+    theProject.SetPictureFolder(dlg.m_strPicFolder);
+    theProject.SetTemplate(dlg.m_strTemplate);
+    theProject.SetDirty();
+    theProject.Save();
+    if (dlg.m_strName != theProject.GetTitle()) {
+        theProject.SetTitle(dlg.m_strName);
+        projectPane_->SetTaskName(0, dlg.m_strName);
+        OnSetTitle();
+    }
+}
 
-// The set-password dialog (CSetPasswd); failure: string 60042.
-void CMainFrame::OnSetPassword() {}
+void CMainFrame::OnSetPassword()
+{
+    kv::CSetPasswd dlg(this);
+    if (dlg.DoModal() == kv::IDOK && !theProject.WritePassword(dlg.m_strPassword, dlg.m_digest.data()))
+        theCoreUi().ShowMessage(kv::LoadString(60042));
+}
 
-// The schedule dialog (CDlgSchedule), modal.
-void CMainFrame::OnSchedule() {}
+void CMainFrame::OnSchedule()
+{
+    kv::CDlgSchedule dlg(this);
+    dlg.m_strDataFolder = theProject.DataFolder();
+    dlg.DoModal();
+}
 
-// The pattern test dialog (CDlgKeyTest), modal.
-void CMainFrame::OnKeywordTest() {}
+void CMainFrame::OnKeywordTest()
+{
+    kv::CDlgKeyTest dlg(this);
+    dlg.DoModal();
+}
 
 // The picture search (the search view's criteria and results).
 void CMainFrame::OnSearchPictures() {}

@@ -5,6 +5,11 @@
 
 #include "platform/messages/qt/WidgetWindow.h"
 #include "shell/qt/FrameStandIns.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ProfileView.h"
+#include "shell/qt/QueueView.h"
+#include "shell/qt/ReportView.h"
+#include "shell/qt/SiteOption.h"
 
 namespace kv {
 namespace {
@@ -22,6 +27,16 @@ FrameWindowFactory& Factory()
     return factory;
 }
 
+// The Report view as the frame drives it.
+class CFrameReportView : public CReportView, public IReportView {
+public:
+    explicit CFrameReportView(QWidget* parent) : CReportView(parent) {}
+    void UpdateHeader() override { CReportView::UpdateHeader(); }
+    void LoadErrors() override { CReportView::LoadErrors(); }
+    void ClearForRun() override { ClearErrors(); }
+    void EnableMoveButtons(bool enable) override { CReportView::EnableMoveButtons(enable); }
+};
+
 } // namespace
 
 void SetFrameWindowFactory(FrameWindowFactory factory)
@@ -37,6 +52,15 @@ QWidget* CreateFrameView(int tab, CMainFrame& /*frame*/, QWidget* parent)
     // 4 CMonitorView, 5 CQueueView.
     QWidget* view = nullptr;
     switch (tab) {
+    case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
+    case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
+    case CMainFrame::TAB_QUEUE: {
+        // The link base posts its queue notices to this view.
+        auto* queue = new CQueueView(parent);
+        queue->AttachToLinkBase();
+        view = queue;
+        break;
+    }
     default: view = new CEmptyView(parent); break;
     }
     return view;
@@ -44,8 +68,9 @@ QWidget* CreateFrameView(int tab, CMainFrame& /*frame*/, QWidget* parent)
 
 QWidget* CreateProfileEditor(CMainFrame& /*frame*/, QWidget* parent)
 {
-    // CProfileView.
-    return new CEmptyView(parent);
+    auto* editor = new CProfileView(parent);
+    editor->OnInitialUpdate();
+    return editor;
 }
 
 IProjectPane* CreateProjectPane(CMainFrame& /*frame*/, QWidget* parent)

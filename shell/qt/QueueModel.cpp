@@ -37,18 +37,4 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
     return QString::fromStdString(LoadString(section == 0 ? kUrlCaption : kNoteCaption));
 }
 
-void QueueModel::SetCount(int32_t count)
-{
-    count = std::max(count, 0);
-    if (count > m_nCount) {
-        beginInsertRows({}, m_nCount, count - 1);
-        m_nCount = count;
-        endInsertRows();
-    } else if (count < m_nCount) {
-        beginRemoveRows({}, count, m_nCount - 1);
-        m_nCount = count;
-        endRemoveRows();
-    }
-}
-
 } // namespace kv

@@ -2,7 +2,9 @@
 // The rows of the Queue view: row i is the link at position i of the link
 // base's queue, read when the row is shown. The row count is the view's own
 // number, changed only by SetCount (the queue changes under it all the time;
-// a row past the queue's end shows nothing).
+// a row past the queue's end shows nothing). The view paints the rows from
+// their positions itself, so a count change tells no item view: only the
+// view's header, which shows the columns, watches the model.
 #include <QAbstractTableModel>
 
 #include <cstdint>
@@ -25,8 +27,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     int32_t Count() const { return m_nCount; }
-    // Changes the row count at the tail; rows already there are not touched.
-    void SetCount(int32_t count);
+    void SetCount(int32_t count) { m_nCount = count < 0 ? 0 : count; }
     // While set, rows show nothing (the queue is being changed).
     void SetRemoving(bool removing) { m_bRemoving = removing; }
     bool IsRemoving() const { return m_bRemoving; }

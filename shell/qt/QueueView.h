@@ -1,7 +1,7 @@
 #pragma once
 // The Queue view: the links the run still has to fetch, in queue order
 // (row 0 is fetched next), with their URL and note. It keeps no copy of the
-// queue: rows are read from the link base when shown, and the row count
+// queue: rows are read from the link base when painted, and the row count
 // follows the link base's notices (posted WM_COMMAND 32851 and 32853 refresh
 // the count and repaint, 32852 grows it at the tail) and its direct calls.
 //
@@ -9,9 +9,13 @@
 // flag), so a selected link stays selected as links ahead of it are taken,
 // and removal takes exactly the links the user selected.
 //
+// Rows all have one height and are painted from their position alone, so a
+// change of the count costs the same with ten links as with a million, and a
+// paint costs what the visible rows cost.
+//
 // The frame creates the view as a tab and hands it to the link base with
 // AttachToLinkBase(); the view detaches itself when it goes.
-#include <QTableView>
+#include <QAbstractScrollArea>
 
 #include <cstdint>
 
@@ -19,12 +23,14 @@
 #include "platform/messages/MessageTarget.h"
 
 class CLinkBase;
+class QAbstractItemModel;
+class QHeaderView;
 
 namespace kv {
 
 class QueueModel;
 
-class CQueueView : public QTableView, public IQueueView, public MessageTarget {
+class CQueueView : public QAbstractScrollArea, public IQueueView, public MessageTarget {
     Q_OBJECT
 public:
     static constexpr int kUrlWidth = 420;
@@ -54,25 +60,47 @@ public:
     // the row is past the queue's end).
     void ShowLinkDetails(int32_t row);
 
+    // Geometry of the rows in viewport coordinates.
+    int RowHeight() const { return m_nRowHeight; }
+    // The row at a viewport y, or -1 below the last row.
+    int32_t RowAt(int y) const;
+    int RowViewportPosition(int32_t row) const;
+    int32_t CurrentRow() const { return m_nCurrent; }
+    void ScrollTo(int32_t row);
+
+    QAbstractItemModel* model() const;
+    QHeaderView* horizontalHeader() const { return m_header; }
+
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void Init();
+    void SetCount(int32_t count);
+    void UpdateScrollBars();
+    void UpdateHeaderGeometry();
+    int VisibleRows() const;
     // Selects `row` as a click with these modifiers does.
     void ClickRow(int32_t row, Qt::KeyboardModifiers modifiers);
     void MoveCurrent(int32_t row, Qt::KeyboardModifiers modifiers);
 
     CLinkBase& m_base;
     QueueModel* m_model = nullptr;
+    QHeaderView* m_header = nullptr;
     HWND m_hWnd = nullptr;
     bool m_bAttached = false;
-    int32_t m_nAnchor = -1;  // the row a Shift range starts from
+    int m_nRowHeight = 18;
+    int32_t m_nAnchor = -1;   // the row a Shift range starts from
+    int32_t m_nCurrent = -1;  // the keyboard's row
 };
 
 } // namespace kv

@@ -21,6 +21,7 @@
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
+#include "platform/text/Text.h"
 #include "shell/qt/FormLook.h"
 #include "shell/qt/PrefsStatic.h"
 

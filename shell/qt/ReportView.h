@@ -32,7 +32,6 @@ class QPushButton;
 namespace kv {
 
 class CPrefsStatic;
-
 class CSortListCtrl;
 
 class CReportView : public QWidget, public MessageTarget {

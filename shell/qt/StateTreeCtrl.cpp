@@ -79,6 +79,14 @@ private:
 
 } // namespace
 
+// A new item after `after`, or last under its parent when none is given.
+QTreeWidgetItem* CStateTreeCtrl::NewItem(QTreeWidgetItem* parent, QTreeWidgetItem* after)
+{
+    if (after)
+        return parent ? new QTreeWidgetItem(parent, after) : new QTreeWidgetItem(this, after);
+    return parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+}
+
 CStateTreeCtrl::CStateTreeCtrl(QWidget* parent, int ctrlId) : QTreeWidget(parent)
 {
     if (ctrlId)
@@ -151,7 +159,7 @@ void CStateTreeCtrl::RefreshIcons(QTreeWidgetItem* item)
 QTreeWidgetItem* CStateTreeCtrl::InsertItemWithChildren(const QString& text, QTreeWidgetItem* parent,
                                                         bool expanded, int image, int, QTreeWidgetItem* after)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent, after) : new QTreeWidgetItem(this, after);
+    QTreeWidgetItem* item = NewItem(parent, after);
     item->setText(0, text);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -165,7 +173,7 @@ QTreeWidgetItem* CStateTreeCtrl::AddTaskItem(uint32_t taskId, const QString& tex
 {
     if (taskId == 0 || items_.contains(taskId))
         return nullptr;
-    auto* item = parent ? new QTreeWidgetItem(parent, after) : new QTreeWidgetItem(this, after);
+    QTreeWidgetItem* item = NewItem(parent, after);
     item->setText(0, text);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setData(0, Qt::UserRole + 2, QVariant::fromValue(taskId));  // the map's key

@@ -61,7 +61,8 @@ public:
 
     QTreeWidgetItem* InsertItemWithChildren(const QString& text, QTreeWidgetItem* parent, bool expanded,
                                             int image, int selectedImage, QTreeWidgetItem* after = nullptr);
-    // None for id 0 or an id already in the tree.
+    // None for id 0 or an id already in the tree. Without `after` the item
+    // comes last under its parent.
     QTreeWidgetItem* AddTaskItem(uint32_t taskId, const QString& text, QTreeWidgetItem* parent, int image,
                                  QTreeWidgetItem* after = nullptr);
     QTreeWidgetItem* FindTaskItem(uint32_t taskId) const { return items_.value(taskId, nullptr); }
@@ -101,6 +102,7 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
+    QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, QTreeWidgetItem* after);
     void ChooseImageList();
     void RefreshIcons(QTreeWidgetItem* item);
     void ForEachTaskItem(const std::function<void(QTreeWidgetItem*)>& visit);

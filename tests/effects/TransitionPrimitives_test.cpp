@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "effects/TransitionPrimitives.h"
 #include "effects/TransitionRegions.h"
@@ -54,6 +56,67 @@ TEST(TransitionPrimitives, RotationAtZeroShiftsByTheBuiltInOffsetOfOne)
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(work.Image().Pixel(x, y), (x < 5 && y < 4) ? source.Image().Pixel(x + 1, y + 1) : 0u);
+}
+
+// The rotation as one plain loop over every pixel: what the frames have
+// always been, byte for byte.
+void ReferenceRotateDib(kv::MemoryDC& work, const kv::MemoryDC& source, int cx, int cy, double theta)
+{
+    int W, H, stride, sW, sH, sStride;
+    uint8_t* dtop = TransitionDibBits(work, &W, &H, &stride);
+    const uint8_t* stop = TransitionDibBits(source, &sW, &sH, &sStride);
+    const int32_t S = int32_t(std::sin(-theta) * 65536);
+    const int32_t C = int32_t(std::cos(-theta) * 65536);
+    for (int y = H - 1; y >= 0; --y) {
+        const uint32_t dy = uint32_t(y + 1 - cy);
+        const uint32_t dx0 = uint32_t(W - 1 + 1 - cx);
+        uint32_t u = dx0 * uint32_t(C) - dy * uint32_t(S);
+        uint32_t v = dx0 * uint32_t(S) + dy * uint32_t(C);
+        uint8_t* d = TransitionPixelAt(dtop, stride, W - 1, y);
+        for (int x = W - 1; x >= 0; --x, d -= 3, u -= uint32_t(C), v -= uint32_t(S)) {
+            const int sx = cx + int16_t(int32_t(u) >> 16);
+            const int sy = cy + int16_t(int32_t(v) >> 16);
+            if (sx < 0 || sx >= sW || sy < 0 || sy >= sH)
+                continue;
+            const uint8_t* s = TransitionPixelAt(stop, sStride, sx, sy);
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+    }
+}
+
+TEST(TransitionPrimitives, RotationFramesAreThoseOfThePlainLoop)
+{
+    struct Size {
+        int w, h, sw, sh;
+    };
+    // Small, odd, split over threads (1280 x 720), a source of another size,
+    // and one too wide for the fast path's fixed point (every pixel tested).
+    const Size sizes[] = {{1, 1, 1, 1}, {7, 5, 7, 5}, {64, 33, 64, 33}, {301, 199, 250, 240},
+                          {1280, 720, 1280, 720}, {33000, 2, 33000, 2}};
+    for (const Size& z : sizes) {
+        const kv::MemoryDC source(kvtest::GradientPicture(z.sw, z.sh));
+        std::vector<std::pair<std::pair<int, int>, double>> turns;
+        // The four rotation entries' centres and angles, frame by frame.
+        for (int p = 0; p <= 100; p += 4) {
+            turns.push_back({{-1, -1}, TRANSITION_PI * (100 - p) / 200});
+            turns.push_back({{-1, z.h}, TRANSITION_PI * (p - 100) / 200});
+            turns.push_back({{z.w, -1}, TRANSITION_PI * (p - 100) / 200});
+            turns.push_back({{z.w, z.h}, TRANSITION_PI * (100 - p) / 200});
+        }
+        for (double t : {0.0, 1.0, -2.5, TRANSITION_PI, 3.5, -TRANSITION_PI / 2})
+            turns.push_back({{z.w / 2, z.h / 3}, t});
+        for (const auto& [centre, theta] : turns) {
+            SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " about " << centre.first << ","
+                                            << centre.second << " by " << theta);
+            kv::MemoryDC expected(kvtest::SolidImage(z.w, z.h, kv::MakeColorRef(9, 8, 7)));
+            kv::MemoryDC actual(kvtest::SolidImage(z.w, z.h, kv::MakeColorRef(9, 8, 7)));
+            ReferenceRotateDib(expected, source, centre.first, centre.second, theta);
+            TransitionRotateDib(actual, source, centre.first, centre.second, theta);
+            ASSERT_EQ(std::memcmp(expected.Image().Bits(), actual.Image().Bits(), expected.Image().ByteSize()), 0);
+        }
+    }
 }
 
 TEST(TransitionPrimitives, RotatePointsTruncatesTowardsZero)

@@ -39,12 +39,21 @@ struct Site {
     std::atomic<bool> stallSlow{false};
     std::atomic<bool> slowStarted{false};
 
+    std::string slowFile;                         // where the slow picture is saved, when known
+
     // While the slow picture stalls, the other pictures wait until it has
-    // begun, so that a pause after the first saved picture finds it cut.
+    // begun, and reached the disk, so that a pause after the first saved
+    // picture finds it cut (on a busy machine the worker may still be
+    // behind the bytes the server has sent).
     void WaitForSlow()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (stallSlow.load() && !slowStarted.load() && std::chrono::steady_clock::now() < end)
+        auto begun = [this] {
+            std::error_code ec;
+            return slowStarted.load() &&
+                   (slowFile.empty() || (fs::exists(slowFile, ec) && fs::file_size(slowFile, ec) > 0));
+        };
+        while (stallSlow.load() && !begun() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 };
@@ -157,6 +166,7 @@ protected:
         http.Start();
         options.project = dir.file("site.kvp");
         options.url = http.BaseUrl() + "/index.html";
+        site.slowFile = PictureFolder() + "slow.png";
     }
 
     std::string PictureFolder() const { return CProject::DataFolderOf(options.project) + "Pictures/"; }

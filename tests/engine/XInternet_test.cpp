@@ -427,6 +427,45 @@ TEST_F(XInternetTest, TheDecisionWaitsForTheFrameHeaderUpToItsLimit)
     EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("nolength.jpg")) == early);
 }
 
+TEST_F(XInternetTest, AnEncodedPageIsReadDecodedOrFails)
+{
+    std::string html = "<html>";
+    for (int i = 0; i < 500; ++i)
+        html += "<a href=\"p" + std::to_string(i) + ".html\">p</a>";
+    html += "</html>";
+    // Much larger than the page limit once decoded.
+    const std::string bomb(20u * 1024 * 1024, ' ');
+    struct Case {
+        const char* path;
+        std::string encoding, body;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"/gzip.html", "gzip", kvtest::Compressed(html, 31), static_cast<int32_t>(html.size())},
+        {"/deflate.html", "deflate", kvtest::Compressed(html, 15), static_cast<int32_t>(html.size())},
+        {"/bomb.html", "gzip", kvtest::Compressed(bomb, 31), CXInternet::kMaxHeld},
+        {"/broken.html", "gzip", "no gzip at all, but a page", DOWNLOAD_FAILED},
+    };
+    for (const Case& c : cases) {
+        Server().Server().Get(c.path, [&c](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", c.encoding);
+            res.set_content(c.body, "text/html");
+        });
+    }
+    server->Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Get(c.path), c.result);
+        if (c.result == static_cast<int32_t>(html.size())) {
+            EXPECT_EQ(std::string(client->Data()), html);
+        }
+        if (c.result == DOWNLOAD_FAILED) {
+            EXPECT_NE(client->LastError(), 0);
+        }
+        EXPECT_EQ(client->ImageInfo().m_nType, IMGTYPE_OTHER);
+    }
+}
+
 TEST_F(XInternetTest, EveryFailedStepSaysWhy)
 {
     // No connection yet: every reading step fails with its code, none with

@@ -141,6 +141,56 @@ TEST(ImageCodecs, JpegShrinksInTheDctForABox)
     }
 }
 
+// A PNG decoded for a box is averaged in blocks of 2, 4 or 8 pixels while it
+// is read, never below the fitted size: each pixel is the mean of its block
+// of the full picture (the last, partial blocks over the pixels they have).
+TEST(ImageCodecs, PngShrinksWhileDecodingForABox)
+{
+    struct Case {
+        const char* name;
+        ImageKit picture;
+        int boxW, boxH, width, height;
+    } cases[] = {
+        {"colour, 1/8", MakeColorPicture(803, 601), 90, 90, 101, 76},
+        {"palette, 1/8", MakePalettePicture(800, 600, 16), 90, 90, 100, 75},
+        {"grey, 1/4", MakeGrayPicture(810, 100), 200, 200, 203, 25},
+        {"colour, 1/2", MakeColorPicture(400, 300), 200, 200, 200, 150},
+        {"fits: whole", MakeColorPicture(80, 60), 90, 90, 80, 60},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = EncodePicture(c.picture, ImageFormatPng);
+        ImageKit full;
+        ASSERT_TRUE(full.LoadMemory(png.data(), png.size(), ImageFormatPng));
+        ImageKit shrunk;
+        const ShrinkHint hint{c.boxW, c.boxH};
+        ASSERT_TRUE(shrunk.LoadMemory(png.data(), png.size(), ImageFormatPng, &hint)) << shrunk.GetLastError();
+        ASSERT_EQ(shrunk.GetWidth(), c.width);
+        ASSERT_EQ(shrunk.GetHeight(), c.height);
+        EXPECT_EQ(shrunk.SourceWidth(), full.GetWidth());
+        EXPECT_EQ(shrunk.SourceHeight(), full.GetHeight());
+        EXPECT_EQ(shrunk.IsGrayScale(), full.IsGrayScale());
+        const int n = (full.GetWidth() + c.width - 1) / c.width;
+        for (int y = 0; y < c.height; y += 7) {
+            for (int x = 0; x < c.width; x += 5) {
+                int sum[3] = {};
+                int count = 0;
+                for (int by = y * n; by < std::min((y + 1) * n, full.GetHeight()); ++by)
+                    for (int bx = x * n; bx < std::min((x + 1) * n, full.GetWidth()); ++bx, ++count) {
+                        const Rgb p = full.GetPixelColor(bx, by);
+                        sum[0] += p.r;
+                        sum[1] += p.g;
+                        sum[2] += p.b;
+                    }
+                const Rgb got = shrunk.GetPixelColor(x, y);
+                EXPECT_EQ(got.r, (sum[0] + count / 2) / count) << x << "," << y;
+                EXPECT_EQ(got.g, (sum[1] + count / 2) / count) << x << "," << y;
+                EXPECT_EQ(got.b, (sum[2] + count / 2) / count) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ImageCodecs, AlphaIsKeptAndFlattenedOverWhite)
 {
     ImageKit img = MakeColorPicture(4, 4);

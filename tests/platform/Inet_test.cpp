@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 #include "platform/inet/CookieStore.h"
 #include "platform/inet/Inet.h"
@@ -464,6 +465,91 @@ TEST_F(InetTest, BrokenAndStalledResponsesFailTheRead)
     EXPECT_EQ(stalled.body.size(), 100u);
     EXPECT_FALSE(stalled.readOk);
     EXPECT_EQ(stalled.readError, InetError::Timeout);
+}
+
+TEST_F(InetTest, ATransferAveragingUnderAKilobyteASecondOverTheTimeOutFails)
+{
+    kvtest::TestServer& server = NewServer();
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    // Each byte comes before the time-out, so only the rate tells.
+    server.Server().Get("/drip", [release](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(40, "text/html", [release](size_t, size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 10 && !*release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sink.write("d", 1);
+            return !*release;
+        });
+    });
+    // 20 KB/s in small steps: slow, but well above the floor.
+    server.Server().Get("/steady", [release](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(40000, "image/jpeg", [release](size_t, size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            sink.write(std::string(2000, 's').data(), 2000);
+            return !*release;
+        });
+    });
+    server.Start();
+    HINTERNET slow = Connect(server);
+    ASSERT_TRUE(InternetSetOption(slow, INTERNET_OPTION_RECEIVE_TIMEOUT, 1000u));
+    const Response drip = Fetch(slow, "/drip");
+    ASSERT_TRUE(drip.sent);
+    EXPECT_LT(drip.body.size(), 40u);
+    EXPECT_FALSE(drip.readOk);
+    EXPECT_EQ(drip.readError, InetError::Timeout);
+
+    const Response steady = Fetch(slow, "/steady");
+    *release = true;
+    ASSERT_TRUE(steady.sent);
+    EXPECT_TRUE(steady.readOk);
+    EXPECT_EQ(steady.body.size(), 40000u);
+}
+
+TEST_F(InetTest, ABodyEncodedThoughNobodyAskedIsDecodedOrFailsTheRead)
+{
+    std::string html = "<html><body>";
+    for (int i = 0; i < 2000; ++i)
+        html += "<a href=\"p" + std::to_string(i) + ".html\">page</a>\n";
+    html += "</body></html>";
+    kvtest::TestServer& server = NewServer();
+    auto askedFor = std::make_shared<std::vector<std::string>>();
+    const auto serve = [&server, askedFor](const std::string& path, const std::string& encoding,
+                                           const std::string& body) {
+        server.Server().Get(path, [askedFor, encoding, body](const httplib::Request& req, httplib::Response& res) {
+            askedFor->push_back(req.get_header_value("Accept-Encoding"));
+            res.set_header("Content-Encoding", encoding);
+            res.set_header("Accept-Ranges", "bytes");
+            res.set_content(body, "text/html");
+        });
+    };
+    serve("/gzip", "gzip", kvtest::Compressed(html, 31));
+    serve("/deflate", "deflate", kvtest::Compressed(html, 15));
+    serve("/broken", "gzip", "this is no gzip stream at all");
+    serve("/unknown", "x-squeeze", html);
+    server.Start();
+    HINTERNET c = Connect(server);
+    for (const char* path : {"/gzip", "/deflate"}) {
+        SCOPED_TRACE(path);
+        const Response r = Fetch(c, path);
+        ASSERT_TRUE(r.sent);
+        EXPECT_TRUE(r.readOk);
+        EXPECT_TRUE(r.body == html) << r.body.size();
+    }
+    for (const char* path : {"/broken", "/unknown"}) {
+        SCOPED_TRACE(path);
+        const Response r = Fetch(c, path);
+        EXPECT_FALSE(r.sent && r.readOk);
+    }
+    // The request asked for no encoding.
+    EXPECT_EQ(*askedFor, std::vector<std::string>(4, ""));
+
+    // The length and ranges of the encoded bytes are not the reader's.
+    HINTERNET request = HttpOpenRequest(c, "GET", "/gzip", "HTTP/1.1", nullptr, 0);
+    ASSERT_TRUE(HttpSendRequest(request, "Accept: */*\r\n", 13, nullptr, 0));
+    uint64_t length = 0;
+    std::string ranges;
+    EXPECT_FALSE(HttpQueryInfoNumber(request, HttpQuery::ContentLength, length));
+    EXPECT_FALSE(HttpQueryInfo(request, HttpQuery::AcceptRanges, ranges));
+    InternetCloseHandle(request);
 }
 
 // A server handler that holds its answer until the test lets it go.

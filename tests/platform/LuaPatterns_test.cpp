@@ -190,19 +190,24 @@ TEST(LuaPatterns, SameAsLuaOnGeneratedCases)
 
 TEST(LuaPatterns, RunawayPatternsAreStopped)
 {
+    using std::chrono::milliseconds;
     struct {
         const char* chunk;
         const char* message;
+        milliseconds budget;
     } cases[] = {
         // Backtracks for hours in the library's matcher.
-        {"string.find(('a'):rep(40), ('a*'):rep(40) .. 'b')", "time budget exceeded"},
-        {"local s = ('a'):rep(5000) for w in s:gmatch('(a-)(a-)(a-)b') do end", "time budget exceeded"},
+        {"string.find(('a'):rep(40), ('a*'):rep(40) .. 'b')", "time budget exceeded", milliseconds(200)},
+        {"local s = ('a'):rep(5000) for w in s:gmatch('(a-)(a-)(a-)b') do end", "time budget exceeded",
+         milliseconds(200)},
         // Recurses once per item in the library's matcher (a stack overflow).
-        {"string.find(('a'):rep(100000), ('a?'):rep(100000))", "pattern too complex"},
+        // A generous budget: on a loaded machine the time limit must not
+        // answer before the depth limit does.
+        {"string.find(('a'):rep(100000), ('a?'):rep(100000))", "pattern too complex", milliseconds(20000)},
     };
     for (const auto& c : cases) {
         kv::ScriptLimits limits;
-        limits.timeBudget = std::chrono::milliseconds(200);
+        limits.timeBudget = c.budget;
         kv::LuaSandbox lua(std::move(limits));
         EXPECT_EQ(lua.Run(c.chunk), kv::ScriptStatus::RuntimeError) << c.chunk;
         EXPECT_NE(lua.LastError().find(c.message), std::string::npos) << c.chunk << ": " << lua.LastError();

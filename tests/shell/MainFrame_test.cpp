@@ -264,6 +264,9 @@ TEST_F(MainFrameTest, DisabledCommandsAreDroppedAndStateFollowsTheRules)
 TEST_F(MainFrameTest, AcceleratorsReachTheirCommands)
 {
     pane->path = "/p/x.kvp";
+    // During a run the commands that open modal dialogs (Ctrl+K) are
+    // dropped; the keys still reach the frame.
+    frame->m_bRunActive = 1;
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     kvtest::TraceRecorder trace;

@@ -67,7 +67,7 @@ protected:
     }
     QString Text(int row, int column = 0) { return view.model()->index(row, column).data().toString(); }
     bool Selected(int row) { return view.model()->index(row, 0).data(QueueModel::SelectedRole).toBool(); }
-    QPoint RowPoint(int row) { return QPoint(20, view.rowViewportPosition(row) + view.rowHeight(row) / 2); }
+    QPoint RowPoint(int row) { return QPoint(20, view.RowViewportPosition(row) + view.RowHeight() / 2); }
     void Click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, RowPoint(row));

@@ -87,7 +87,12 @@ protected:
         QTest::mouseClick(List().viewport(), Qt::LeftButton, modifiers,
                           QPoint(30, List().rowViewportPosition(row) + List().rowHeight(row) / 2));
     }
-    QString Label(const char* id) { return view->findChild<QLabel*>(id)->text(); }
+    QString Label(const char* id)
+    {
+        if (auto* caption = view->findChild<CPrefsStatic*>(id))
+            return caption->WindowText();
+        return view->findChild<QLabel*>(id)->text();
+    }
     void Command(int id) { SendMessage(view->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
     bool app_ = (kvtest::TestApp(), true);  // before any widget

@@ -114,7 +114,6 @@ TEST(StartupRules, BrowserGenerationTable)
         EXPECT_EQ(check.recommend, c.recommend) << c.generation;
         EXPECT_EQ(check.clearFirstRun, c.clear) << c.generation;
     }
-    EXPECT_EQ(BrowserGeneration(), 7);  // the linked web engine
 }
 
 TEST(StartupRules, RecentListKeepsNineNewestFirstInTheSettings)

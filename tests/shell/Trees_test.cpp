@@ -74,6 +74,8 @@ TEST_F(Trees, TaskItemsAreMappedOnceAndForgottenOnDelete)
     EXPECT_EQ(tree->AddTaskItem(0, "zero", project, 0), nullptr);
     EXPECT_EQ(tree->AddTaskItem(2, "again", project, 0), nullptr);
     EXPECT_EQ(project->childCount(), 3);
+    EXPECT_EQ(project->child(0)->text(0), "Task 1");  // added last by default
+    EXPECT_EQ(project->child(2)->text(0), "Task 3");
     QTreeWidgetItem* two = tree->FindTaskItem(2);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->text(0), "Task 2");

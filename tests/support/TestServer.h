@@ -26,6 +26,10 @@ struct TestCertificates {
 // whose validity ended yesterday.
 TestCertificates MakeTestCertificates(const std::vector<std::string>& names, bool expired = false);
 
+// A body as a server encodes it: gzip (windowBits 31) or the zlib stream
+// that HTTP calls deflate (15).
+std::string Compressed(const std::string& text, int windowBits);
+
 class TestServer {
 public:
     // A plain HTTP server.
