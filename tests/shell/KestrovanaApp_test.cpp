@@ -217,9 +217,10 @@ TEST_F(AppTest, WelcomeDialogOutcomesReachTheFrameAndTheTipFollows)
         EXPECT_EQ(SentToFrame(records, app, ID_FILE_OPEN), c.command == ID_FILE_OPEN);
         const bool asked = std::find(pane->calls.begin(), pane->calls.end(), c.paneCall) != pane->calls.end();
         EXPECT_TRUE(c.paneCall.empty() || asked) << c.paneCall;
-        if (c.paneCall.empty())
+        if (c.paneCall.empty()) {
             for (const std::string& call : pane->calls)
                 EXPECT_TRUE(call.rfind("OpenProject", 0) != 0 && call != "NewProject") << call;
+        }
         EXPECT_EQ(tips, 1) << "the tip of the day follows in every case";
         app.ExitInstance();
     }
