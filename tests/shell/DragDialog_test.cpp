@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -267,16 +268,26 @@ TEST(DropBoxRealBrowser, ChromiumLinkDragLandsOnTheDropBox)
     if (QCoreApplication::instance())
         GTEST_SKIP() << "needs a process of its own";
 
-    int display = 90;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-        ++display;
-    const QString name = QStringLiteral(":%1").arg(display);
+    // A display of our own: another test process may be taking the same
+    // free number at the same moment, so a server that exits is retried on
+    // the next number.
     QProcess server;
-    server.start(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted());
-    for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++i)
-        QThread::msleep(50);
+    QString name;
+    for (int display = 90; display < 130 && name.isEmpty(); ++display) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+            continue;
+        server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted())
+            continue;
+        for (int i = 0; i < 100 && server.state() == QProcess::Running &&
+                        !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
+             ++i)
+            QThread::msleep(50);
+        if (server.state() == QProcess::Running && !server.waitForFinished(300))
+            name = QStringLiteral(":%1").arg(display);
+    }
+    ASSERT_FALSE(name.isEmpty()) << "no display could be started";
     qputenv("DISPLAY", name.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     kvtest::TestApp();
@@ -313,9 +324,18 @@ TEST(DropBoxRealBrowser, ChromiumLinkDragLandsOnTheDropBox)
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(xdotool, args);
-        while (!p.waitForFinished(20))
+        // Bounded: an xdotool that hangs must fail the test, not stall it.
+        QElapsedTimer waited;
+        waited.start();
+        while (!p.waitForFinished(20)) {
             QCoreApplication::processEvents();
-        return p.exitCode() == 0;
+            if (waited.elapsed() > 20000) {
+                p.kill();
+                p.waitForFinished();
+                return false;
+            }
+        }
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     bool shown = false;
     for (int i = 0; i < 60 && !shown; ++i) {
