@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include "core/CoreUi.h"
+#include "engine/qt/BrowserEngine.h"
 #include "platform/help/qt/DesktopUrlOpener.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
                      "Run it on a desktop, or under Xvfb: xvfb-run -a kestrovane\n");
         return 2;
     }
+    kv::PrepareBrowserEngine();  // before the application object: Chromium reads its switches once
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Kestrovane");
     QApplication::setOrganizationName("Tarnwik");

@@ -4,7 +4,7 @@
 // beside the time of one memcpy of a 1920 x 1080 x 3 frame measured in the
 // same run. The last benchmark prints a summary.
 //
-// Each entry runs five times. Besides the raw worst frame, "settled worst" is
+// Each entry runs five times (KV_EFFECTS_RUNS). Besides the raw worst frame, "settled worst" is
 // the slowest frame index taking each frame's best time over the runs: it
 // keeps frames that are really slow and drops one-off preemptions on a busy
 // machine.
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +55,26 @@ struct EntryResult {
     double meanMs = 0;
     double worstMs = 0;
     double settledWorstMs = 0;
+    double worstCpuMs = 0;
 };
+
+// The calling thread's processor time: on a busy machine it leaves out the
+// time others held the core. (A routine that splits its rows over threads is
+// measured by its own share, which is what its frame waits for when the
+// cores are free.)
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+int Runs()
+{
+    const char* text = std::getenv("KV_EFFECTS_RUNS");
+    const int runs = text ? std::atoi(text) : 5;
+    return runs > 0 && runs <= 100 ? runs : 5;
+}
 
 std::vector<EntryResult> g_results;
 double g_memcpyMs = 0;
@@ -113,6 +133,7 @@ void BM_Entry(benchmark::State& state, int effect)
     const kv::MemoryDC& picture = Picture();
     double total = 0;
     double worst = 0;
+    double worstCpu = 0;
     int64_t frames = 0;
     std::vector<double> best(24, 1e300);
     kv::CrtSrand(1);
@@ -121,9 +142,11 @@ void BM_Entry(benchmark::State& state, int effect)
         std::memcpy(work.Image().Bits(), Background().Bits(), Background().ByteSize());
         state.ResumeTiming();
         for (int p = 4; p < 100; p += 4) {
+            const double cpu0 = ThreadCpuMs();
             const auto t0 = std::chrono::steady_clock::now();
             g_transitionEffects[size_t(effect)](work, picture, 0, 0, kW, kH, 4, p);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu0);
             total += ms;
             worst = std::max(worst, ms);
             best[size_t(p / 4 - 1)] = std::min(best[size_t(p / 4 - 1)], ms);
@@ -135,8 +158,9 @@ void BM_Entry(benchmark::State& state, int effect)
     state.counters["mean_ms"] = mean;
     state.counters["worst_ms"] = worst;
     state.counters["settled_worst_ms"] = settled;
+    state.counters["worst_cpu_ms"] = worstCpu;
     state.counters["x_memcpy"] = g_memcpyMs > 0 ? mean / g_memcpyMs : 0;
-    g_results.push_back({effect, mean, worst, settled});
+    g_results.push_back({effect, mean, worst, settled, worstCpu});
 }
 
 void BM_Summary(benchmark::State& state)
@@ -167,7 +191,17 @@ void BM_Summary(benchmark::State& state)
     std::printf("  worst single frame:         %.3f ms (entry %d)\n", byWorst.front().worstMs, byWorst.front().effect);
     std::printf("  settled worst frame:        %.3f ms (entry %d)\n", bySettled.front().settledWorstMs,
                 bySettled.front().effect);
-    std::printf("  entries with a frame >= %.0f ms: %td raw, %td settled\n", limit, over, settledOver);
+    std::vector<EntryResult> byCpu = g_results;
+    std::sort(byCpu.begin(), byCpu.end(), [](auto& a, auto& b) { return a.worstCpuMs > b.worstCpuMs; });
+    const auto cpuOver =
+        std::count_if(g_results.begin(), g_results.end(), [limit](auto& r) { return r.worstCpuMs >= limit; });
+    std::printf("  worst frame in CPU time:    %.3f ms (entry %d)\n", byCpu.front().worstCpuMs, byCpu.front().effect);
+    std::printf("  entries with a frame >= %.0f ms: %td raw, %td settled, %td in CPU time\n", limit, over,
+                settledOver, cpuOver);
+    std::printf("  ten worst frames in CPU time:");
+    for (size_t i = 0; i < std::min<size_t>(10, byCpu.size()); ++i)
+        std::printf(" %d:%.2f", byCpu[i].effect, byCpu[i].worstCpuMs);
+    std::printf("\n");
     std::printf("  ten worst frames:");
     for (size_t i = 0; i < std::min<size_t>(10, byWorst.size()); ++i)
         std::printf(" %d:%.2f", byWorst[i].effect, byWorst[i].worstMs);
@@ -185,7 +219,7 @@ int RegisterAll()
     benchmark::RegisterBenchmark("MemcpyFrame", BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
     for (int e = 0; e < TRANSITION_EFFECT_COUNT; ++e)
         benchmark::RegisterBenchmark(("Entry/" + std::to_string(e)).c_str(), BM_Entry, e)
-            ->Iterations(5)
+            ->Iterations(Runs())
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Summary", BM_Summary)->Iterations(1);
     return 0;

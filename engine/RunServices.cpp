@@ -8,9 +8,15 @@ std::shared_ptr<RunServices> MakeProjectRunServices(std::shared_ptr<PictureAnnou
 {
     auto services = std::make_shared<RunServices>();
     services->makeClient = [] { return std::make_unique<XInternetClient>(); };
-    services->makeAnalyser = [](IDownloadClient& client, int) -> std::unique_ptr<IPageAnalyser> {
+    // The services outlive every worker (each holds them), so the analyser
+    // maker may look at them without owning them.
+    RunServices* own = services.get();
+    services->makeAnalyser = [own](IDownloadClient& client, int worker) -> std::unique_ptr<IPageAnalyser> {
         auto* real = dynamic_cast<XInternetClient*>(&client);
-        return std::make_unique<PageScriptAnalyser>(real != nullptr ? &real->Internet() : nullptr);
+        auto analyser = std::make_unique<PageScriptAnalyser>(real != nullptr ? &real->Internet() : nullptr);
+        if (own->scriptRunner)
+            analyser->Window().BindScriptParser(own->scriptRunner(worker));
+        return analyser;
     };
     services->announcer = std::move(announcer);
     services->undoSequenceNumber = [] { theProject.UndoSequenceNumber(); };

@@ -12,6 +12,7 @@
 
 class IDownloadClient;
 class IPageAnalyser;
+class IScriptPageRunner;
 class PictureAnnouncer;
 
 struct RunServices {
@@ -20,6 +21,10 @@ struct RunServices {
     // The page analysis of a worker (index 0..49), using that worker's client
     // for external scripts. Null: pages are read but not analysed.
     std::function<std::unique_ptr<IPageAnalyser>(IDownloadClient& client, int worker)> makeAnalyser;
+    // The hidden browser of a worker (index 0..49): its analysis window, made
+    // on the user-interface thread. Null, or null for that worker: pages of
+    // tasks that allow scripts are analysed by the HTML parser alone.
+    std::function<IScriptPageRunner*(int worker)> scriptRunner;
     // Where saved pictures go; null: they are saved and counted only.
     std::shared_ptr<PictureAnnouncer> announcer;
     // Gives back the file-name template's sequence number of a paused picture.

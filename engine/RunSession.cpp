@@ -109,7 +109,8 @@ void AddRunStartTask(const RunSessionOptions& options)
     if (const TaskRecord* defaults = theProject.FindTask(0))
         task.options = defaults->options;
     task.options.depth = options.depth;
-    task.options.scriptSupport = static_cast<uint8_t>(options.scriptSupport);
+    if (options.scriptSupport >= 0)
+        task.options.scriptSupport = static_cast<uint8_t>(options.scriptSupport);
     if (options.pageScope >= 0)
         task.options.pageScope = static_cast<uint8_t>(options.pageScope);
     if (options.pictureScope >= 0)
@@ -365,7 +366,9 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
 
     int exitCode = 0;
     {
-        CCtrlThread ctrl(MakeProjectRunServices(window.announcer));
+        auto services = MakeProjectRunServices(window.announcer);
+        services->scriptRunner = options.scriptRunner;
+        CCtrlThread ctrl(services);
         ctrl.SetWorkerCount(options.threads);
         ctrl.SetMonitorWindow(window.hwnd);
         ctrl.SetThumbBox(static_cast<int32_t>(theOptions.thumbWidth) - 10,
@@ -377,7 +380,10 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
             ctrl.Resume();
             bool stopAsked = false;
             while (!window.finished) {
-                kv::PumpUntil([&] { return window.finished; }, 20);
+                if (options.runEventLoop)
+                    options.runEventLoop(20);
+                else
+                    kv::PumpUntil([&] { return window.finished; }, 20);
                 if (stopAsked)
                     continue;
                 const int64_t saved = g_nPicturesSaved.load();

@@ -29,6 +29,8 @@
 
 #include "core/RunningTask.h"
 
+class IScriptPageRunner;
+
 struct AnnouncedPicture;
 class CProfileList;
 struct TaskRecord;
@@ -50,6 +52,12 @@ struct RunSessionOptions {
     int scriptSupport = 0;
     int pageScope = -1;
     int pictureScope = -1;
+    // The hidden browser of each worker; null: scripts are not run.
+    std::function<IScriptPageRunner*(int worker)> scriptRunner;
+    // Runs this thread's own event loop for up to ms (the hidden browser's
+    // pages live in it, and it serves the window messages); null: the
+    // window-message pump alone.
+    std::function<void(unsigned ms)> runEventLoop;
 };
 
 struct RunSessionResult {

@@ -4,20 +4,32 @@
 //   kv-crawl --project FILE.kvp [--url URL] [--threads N]
 //            [--pause-after N | --abort-after N]
 //            [--folder-mode M] [--naming-mode M] [--template T] [--depth D]
-//            [--page-scope S] [--picture-scope S]
+//            [--page-scope S] [--picture-scope S] [--scripts 0|1]
+//
+// A new task takes the project's default script support unless --scripts
+// says otherwise. Pages of tasks that allow scripts run in the hidden browser,
+// offscreen, as in the program: each worker gets its analysis window on this
+// thread, whose event loop runs the session. --scripts 0 runs without a
+// browser.
 //
 // As the program does at its start, it loads the program options from the
 // settings store (time-out, retries, delay, proxy, agent, ...); only the
 // number of workers comes from --threads.
 //
 // The last line printed is "pictures=N pages=N failed=N bytes=N seconds=S".
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/AppOptions.h"
 #include "engine/RunSession.h"
+#include "engine/qt/AnalystWinHost.h"
+#include "engine/qt/BrowserEngine.h"
+#include "platform/messages/qt/QtMessagePump.h"
 
 namespace {
 
@@ -26,7 +38,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: kv-crawl --project FILE.kvp [--url URL] [--threads N] [--pause-after N | --abort-after N]\n"
                  "                [--folder-mode M] [--naming-mode M] [--template T] [--depth D]\n"
-                 "                [--page-scope S] [--picture-scope S]\n"
+                 "                [--page-scope S] [--picture-scope S] [--scripts 0|1]\n"
                  "  scopes: 0 the start URL's folder, 4 and below it, 1 its host, 2 its domain, 3 anywhere\n");
     return 2;
 }
@@ -43,6 +55,7 @@ bool ToInt(const char* text, long long lo, long long hi, long long& out)
 int main(int argc, char** argv)
 {
     RunSessionOptions options;
+    options.scriptSupport = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -71,6 +84,8 @@ int main(int argc, char** argv)
             options.pageScope = static_cast<int>(n);
         } else if (arg == "--picture-scope" && ToInt(value, 0, 4, n)) {
             options.pictureScope = static_cast<int>(n);
+        } else if (arg == "--scripts" && ToInt(value, 0, 1, n)) {
+            options.scriptSupport = static_cast<int>(n);
         } else {
             return Usage();
         }
@@ -81,6 +96,28 @@ int main(int argc, char** argv)
     if (!theOptions.Load())
         std::fprintf(stderr, "kv-crawl: the settings cannot be read; the defaults apply\n");
 
+    // The hidden browser needs an application object and its event loop on
+    // this thread; without a display it runs offscreen.
+    std::unique_ptr<QApplication> app;
+    std::vector<std::unique_ptr<CAnalystWinHost>> windows;
+    if (options.scriptSupport != 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        kv::PrepareBrowserEngine();
+        static int qtArgc = 1;
+        static char qtName[] = "kv-crawl";
+        static char* qtArgv[] = {qtName, nullptr};
+        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+        kv::QtMessagePump::Install();
+        for (int i = 0; i < options.threads; ++i)
+            windows.push_back(std::make_unique<CAnalystWinHost>());
+        options.scriptRunner = [&windows](int worker) -> IScriptPageRunner* {
+            return worker >= 0 && worker < static_cast<int>(windows.size()) ? windows[worker].get() : nullptr;
+        };
+        options.runEventLoop = kv::RunEventLoopFor;
+    }
+
     RunSessionResult result;
     const int status = RunSession(options, result);
     if (!result.error.empty())
@@ -88,5 +125,6 @@ int main(int argc, char** argv)
     std::printf("pictures=%lld pages=%lld failed=%lld bytes=%lld seconds=%.3f\n",
                 static_cast<long long>(result.pictures), static_cast<long long>(result.pages),
                 static_cast<long long>(result.failed), static_cast<long long>(result.bytes), result.seconds);
+    windows.clear();
     return status;
 }

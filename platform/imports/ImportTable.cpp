@@ -41,7 +41,7 @@ const ImportReplacement* FindReplacement(std::string_view name, size_t count, co
 
 } // namespace
 
-ImportModule::ImportModule(std::string name) : m_name(std::move(name)) {}
+ImportModule::ImportModule(std::string name) : name_(std::move(name)) {}
 
 ImportModule::~ImportModule()
 {
@@ -50,20 +50,20 @@ ImportModule::~ImportModule()
 
 void ImportModule::AddImport(std::string_view library, std::string_view function, ImportEntry entry)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_slots.push_back(ImportSlot{std::string(library), std::string(function), 0, entry});
+    std::lock_guard<std::mutex> guard(lock_);
+    slots_.push_back(ImportSlot{std::string(library), std::string(function), 0, entry});
 }
 
 void ImportModule::AddOrdinalImport(std::string_view library, uint16_t ordinal, ImportEntry entry)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_slots.push_back(ImportSlot{std::string(library), std::string(), ordinal, entry});
+    std::lock_guard<std::mutex> guard(lock_);
+    slots_.push_back(ImportSlot{std::string(library), std::string(), ordinal, entry});
 }
 
 ImportEntry ImportModule::Entry(std::string_view library, std::string_view function) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (const ImportSlot& slot : m_slots) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const ImportSlot& slot : slots_) {
         if (!slot.name.empty() && EqualsNoCase(slot.library, library) && slot.name == function)
             return slot.entry;
     }
@@ -118,12 +118,12 @@ int PatchModuleImports(ImportModule* module, const char* library, size_t count, 
     if (counter != nullptr)
         *counter = 0;
 
-    std::lock_guard<std::mutex> guard(module->m_lock);
-    const bool importsLibrary = std::any_of(module->m_slots.begin(), module->m_slots.end(),
+    std::lock_guard<std::mutex> guard(module->lock_);
+    const bool importsLibrary = std::any_of(module->slots_.begin(), module->slots_.end(),
                                             [&](const ImportSlot& s) { return EqualsNoCase(s.library, library); });
     if (!importsLibrary)
         return 0;
-    for (ImportSlot& slot : module->m_slots) {
+    for (ImportSlot& slot : module->slots_) {
         if (slot.name.empty() || !EqualsNoCase(slot.library, library))
             continue;
         size_t index = 0;

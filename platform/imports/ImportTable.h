@@ -49,7 +49,7 @@ public:
     ImportModule(const ImportModule&) = delete;
     ImportModule& operator=(const ImportModule&) = delete;
 
-    const std::string& Name() const { return m_name; }
+    const std::string& Name() const { return name_; }
 
     // Adds an import; registering the module makes it visible to patches.
     void AddImport(std::string_view library, std::string_view function, ImportEntry entry);
@@ -64,9 +64,9 @@ public:
 private:
     friend int PatchModuleImports(ImportModule*, const char*, size_t, const ImportReplacement*, ImportEntry*,
                                   int*);
-    std::string m_name;
-    mutable std::mutex m_lock;
-    std::vector<ImportSlot> m_slots;
+    std::string name_;
+    mutable std::mutex lock_;
+    std::vector<ImportSlot> slots_;
 };
 
 // Modules loaded in the process, found by name without regard to case.

@@ -76,9 +76,9 @@ std::string CookieStore::KeyOf(const std::string& line)
 
 void CookieStore::LoadLocked()
 {
-    if (m_loaded)
+    if (loaded_)
         return;
-    m_loaded = true;
+    loaded_ = true;
     std::string text;
     if (!ReadWholeFile(FilePath(), kMaxFileSize, text))
         return;
@@ -104,58 +104,58 @@ void CookieStore::MergeLocked(const std::vector<std::string>& lines)
         const std::string key = KeyOf(line);
         if (key.empty())
             continue;
-        const auto same = std::find_if(m_lines.begin(), m_lines.end(),
+        const auto same = std::find_if(lines_.begin(), lines_.end(),
                                        [&](const std::string& l) { return KeyOf(l) == key; });
-        if (same != m_lines.end())
+        if (same != lines_.end())
             *same = line;
         else
-            m_lines.push_back(line);
+            lines_.push_back(line);
     }
 }
 
 std::vector<std::string> CookieStore::Lines()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     LoadLocked();
-    for (CookieSink* sink : m_sinks)
+    for (CookieSink* sink : sinks_)
         MergeLocked(sink->CollectCookies());
-    return m_lines;
+    return lines_;
 }
 
 bool CookieStore::AddLine(const std::string& line)
 {
     if (KeyOf(line).empty())
         return false;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     LoadLocked();
     MergeLocked({line});
-    for (CookieSink* sink : m_sinks)
+    for (CookieSink* sink : sinks_)
         sink->PushCookie(line);
     return true;
 }
 
 void CookieStore::Merge(const std::vector<std::string>& lines)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     LoadLocked();
     MergeLocked(lines);
 }
 
 bool CookieStore::Save()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     LoadLocked();
-    for (CookieSink* sink : m_sinks)
+    for (CookieSink* sink : sinks_)
         MergeLocked(sink->CollectCookies());
 
     const long long now = static_cast<long long>(std::time(nullptr));
-    std::erase_if(m_lines, [now](const std::string& line) {
+    std::erase_if(lines_, [now](const std::string& line) {
         const long long expiry = ExpiryOf(line);
         return expiry != 0 && expiry < now;
     });
 
     std::string text = "# Netscape HTTP Cookie File\n";
-    for (const auto& line : m_lines)
+    for (const auto& line : lines_)
         text.append(line).push_back('\n');
     const std::string path = FilePath();
     ::chmod(path.c_str(), 0600);  // an older file keeps its mode through the replace
@@ -164,18 +164,18 @@ bool CookieStore::Save()
 
 std::vector<std::string> CookieStore::Attach(CookieSink* sink)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     LoadLocked();
-    for (CookieSink* other : m_sinks)
+    for (CookieSink* other : sinks_)
         MergeLocked(other->CollectCookies());
-    m_sinks.push_back(sink);
-    return m_lines;
+    sinks_.push_back(sink);
+    return lines_;
 }
 
 void CookieStore::Detach(CookieSink* sink)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    std::erase(m_sinks, sink);
+    std::lock_guard<std::mutex> guard(lock_);
+    std::erase(sinks_, sink);
 }
 
 } // namespace kv

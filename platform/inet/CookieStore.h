@@ -59,10 +59,10 @@ private:
     void LoadLocked();
     void MergeLocked(const std::vector<std::string>& lines);
 
-    std::mutex m_lock;
-    bool m_loaded = false;
-    std::vector<std::string> m_lines;
-    std::vector<CookieSink*> m_sinks;
+    std::mutex lock_;
+    bool loaded_ = false;
+    std::vector<std::string> lines_;
+    std::vector<CookieSink*> sinks_;
 };
 
 } // namespace kv

@@ -3,25 +3,25 @@
 namespace kv::inet {
 
 InetConnection::InetConnection(std::shared_ptr<InetSession> session, std::string host, uint16_t port)
-    : InetObject(ObjectKind::Connection), m_session(std::move(session)), m_host(std::move(host)), m_port(port),
-      m_settings(m_session->Settings())
+    : InetObject(ObjectKind::Connection), session_(std::move(session)), host_(std::move(host)), port_(port),
+      settings_(session_->Settings())
 {
 }
 
 InetConnection::~InetConnection()
 {
-    if (m_multi)
-        curl_multi_cleanup(m_multi);
+    if (multi_)
+        curl_multi_cleanup(multi_);
 }
 
 bool InetConnection::Init()
 {
-    m_multi = curl_multi_init();
-    if (!m_multi)
+    multi_ = curl_multi_init();
+    if (!multi_)
         return false;
     // One live request at a time; a few kept connections are plenty.
-    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 4L);
-    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 4L);
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
     return true;
 }
 
@@ -33,8 +33,8 @@ void InetConnection::Cancel()
 
 void InetConnection::Wake()
 {
-    if (m_multi)
-        curl_multi_wakeup(m_multi);
+    if (multi_)
+        curl_multi_wakeup(multi_);
 }
 
 } // namespace kv::inet

@@ -18,24 +18,24 @@ public:
     ~InetConnection() override;
 
     bool Init();
-    CURLM* Multi() const { return m_multi; }
+    CURLM* Multi() const { return multi_; }
 
     // Wakes a request of this connection that waits in libcurl.
     void Cancel() override;
     void Wake();
 
-    const std::shared_ptr<InetSession>& Session() const { return m_session; }
-    const std::string& Host() const { return m_host; }
-    uint16_t Port() const { return m_port; }
+    const std::shared_ptr<InetSession>& Session() const { return session_; }
+    const std::string& Host() const { return host_; }
+    uint16_t Port() const { return port_; }
     // Used by the thread that owns the connection.
-    InetSettings& Settings() { return m_settings; }
+    InetSettings& Settings() { return settings_; }
 
 private:
-    const std::shared_ptr<InetSession> m_session;
-    const std::string m_host;
-    const uint16_t m_port;
-    InetSettings m_settings;
-    CURLM* m_multi = nullptr;
+    const std::shared_ptr<InetSession> session_;
+    const std::string host_;
+    const uint16_t port_;
+    InetSettings settings_;
+    CURLM* multi_ = nullptr;
 };
 
 } // namespace kv::inet

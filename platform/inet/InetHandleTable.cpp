@@ -12,27 +12,27 @@ InetHandleTable& InetHandleTable::Instance()
 
 HINTERNET InetHandleTable::Add(std::shared_ptr<InetObject> object)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const HINTERNET id = m_nextId++;
-    m_objects.emplace(id, std::move(object));
+    std::lock_guard<std::mutex> guard(lock_);
+    const HINTERNET id = nextId_++;
+    objects_.emplace(id, std::move(object));
     return id;
 }
 
 std::shared_ptr<InetObject> InetHandleTable::Find(HINTERNET handle) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const auto it = m_objects.find(handle);
-    return it == m_objects.end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = objects_.find(handle);
+    return it == objects_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<InetObject> InetHandleTable::Remove(HINTERNET handle)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const auto it = m_objects.find(handle);
-    if (it == m_objects.end())
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = objects_.find(handle);
+    if (it == objects_.end())
         return nullptr;
     auto object = std::move(it->second);
-    m_objects.erase(it);
+    objects_.erase(it);
     return object;
 }
 

@@ -34,9 +34,9 @@ public:
 private:
     InetHandleTable() = default;
 
-    mutable std::mutex m_lock;
-    std::unordered_map<HINTERNET, std::shared_ptr<InetObject>> m_objects;
-    HINTERNET m_nextId = 1;
+    mutable std::mutex lock_;
+    std::unordered_map<HINTERNET, std::shared_ptr<InetObject>> objects_;
+    HINTERNET nextId_ = 1;
 };
 
 } // namespace kv::inet

@@ -9,21 +9,21 @@ enum class ObjectKind { Session, Connection, Request };
 
 class InetObject {
 public:
-    explicit InetObject(ObjectKind kind) : m_kind(kind) {}
+    explicit InetObject(ObjectKind kind) : kind_(kind) {}
     virtual ~InetObject() = default;
     InetObject(const InetObject&) = delete;
     InetObject& operator=(const InetObject&) = delete;
 
-    ObjectKind Kind() const { return m_kind; }
+    ObjectKind Kind() const { return kind_; }
 
     // Any thread: marks the object cancelled (for good) and wakes a call
     // blocked on it.
-    virtual void Cancel() { m_cancelled.store(true); }
-    bool IsCancelled() const { return m_cancelled.load(); }
+    virtual void Cancel() { cancelled_.store(true); }
+    bool IsCancelled() const { return cancelled_.load(); }
 
 private:
-    const ObjectKind m_kind;
-    std::atomic<bool> m_cancelled{false};
+    const ObjectKind kind_;
+    std::atomic<bool> cancelled_{false};
 };
 
 } // namespace kv::inet

@@ -74,72 +74,72 @@ bool RangeOf(std::string_view line, std::string& range)
 
 InetRequest::InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
                          std::string referrer, uint32_t flags)
-    : InetObject(ObjectKind::Request), m_connection(std::move(connection)), m_verb(std::move(verb)),
-      m_object(std::move(object)), m_referrer(HasControlBytes(referrer) ? std::string() : std::move(referrer)),
-      m_flags(flags), m_settings(m_connection->Settings())
+    : InetObject(ObjectKind::Request), connection_(std::move(connection)), verb_(std::move(verb)),
+      object_(std::move(object)), referrer_(HasControlBytes(referrer) ? std::string() : std::move(referrer)),
+      flags_(flags), settings_(connection_->Settings())
 {
 }
 
 InetRequest::~InetRequest()
 {
     Detach();
-    if (m_easy)
-        curl_easy_cleanup(m_easy);
-    curl_slist_free_all(m_headerList);
+    if (easy_)
+        curl_easy_cleanup(easy_);
+    curl_slist_free_all(headerList_);
 }
 
 bool InetRequest::Init()
 {
-    if (!IsSendableHost(m_connection->Host()) || !IsSendableObject(m_object) || !IsToken(m_verb))
+    if (!IsSendableHost(connection_->Host()) || !IsSendableObject(object_) || !IsToken(verb_))
         return SetLastError(InetError::InvalidArgument);
-    m_easy = curl_easy_init();
-    if (!m_easy)
+    easy_ = curl_easy_init();
+    if (!easy_)
         return SetLastError(InetError::Protocol);
     return true;
 }
 
 std::string InetRequest::Url() const
 {
-    std::string url = (m_flags & INTERNET_FLAG_SECURE) ? "https://" : "http://";
-    url.append(m_connection->Host()).append(":").append(std::to_string(m_connection->Port())).append(m_object);
+    std::string url = (flags_ & INTERNET_FLAG_SECURE) ? "https://" : "http://";
+    url.append(connection_->Host()).append(":").append(std::to_string(connection_->Port())).append(object_);
     return url;
 }
 
 void InetRequest::Cancel()
 {
     InetObject::Cancel();
-    m_connection->Wake();
+    connection_->Wake();
 }
 
 void InetRequest::Detach()
 {
-    if (m_added) {
-        curl_multi_remove_handle(m_connection->Multi(), m_easy);
-        m_added = false;
+    if (added_) {
+        curl_multi_remove_handle(connection_->Multi(), easy_);
+        added_ = false;
     }
 }
 
 void InetRequest::ResetResponse()
 {
-    m_sent = false;
-    m_done = false;
-    m_cleanEnd = false;
-    m_result = CURLE_OK;
-    m_bodyStarted = false;
-    m_paused = false;
-    m_lastProgress = std::chrono::steady_clock::now();
-    m_lastDown = 0;
-    m_lastUp = 0;
-    m_windowStart = m_lastProgress;
-    m_windowBytes = 0;
-    m_timedOut = false;
-    m_bodyTotal = 0;
-    m_tooLarge = false;
-    m_body.clear();
-    m_readPos = 0;
-    m_status = 0;
-    m_headerBlockComplete = false;
-    m_headers.clear();
+    sent_ = false;
+    done_ = false;
+    cleanEnd_ = false;
+    result_ = CURLE_OK;
+    bodyStarted_ = false;
+    paused_ = false;
+    lastProgress_ = std::chrono::steady_clock::now();
+    lastDown_ = 0;
+    lastUp_ = 0;
+    windowStart_ = lastProgress_;
+    windowBytes_ = 0;
+    timedOut_ = false;
+    bodyTotal_ = 0;
+    tooLarge_ = false;
+    body_.clear();
+    readPos_ = 0;
+    status_ = 0;
+    headerBlockComplete_ = false;
+    headers_.clear();
 }
 
 // Collects the results of a run of curl_easy_setopt calls: one failure fails
@@ -161,14 +161,14 @@ private:
 
 bool InetRequest::SetOptions(const char* headers, size_t headersLength, const void* body, size_t bodyLength)
 {
-    curl_easy_reset(m_easy);
+    curl_easy_reset(easy_);
     std::string range;
     if (!SetHeaderList(headers, headersLength, range))
         return false;
-    CURLSH* share = const_cast<InetSession&>(*m_connection->Session()).Share(!(m_flags & INTERNET_FLAG_NO_COOKIES));
+    CURLSH* share = const_cast<InetSession&>(*connection_->Session()).Share(!(flags_ & INTERNET_FLAG_NO_COOKIES));
     if (!share)
         return SetLastError(InetError::Protocol);
-    Options options(m_easy);
+    Options options(easy_);
     SetTransferPolicy(options, share);
     SetProxyAndLogin(options);
     SetVerbAndCallbacks(options, range, body, bodyLength);
@@ -179,13 +179,13 @@ bool InetRequest::SetOptions(const char* headers, size_t headersLength, const vo
 
 bool InetRequest::SetHeaderList(const char* headers, size_t headersLength, std::string& range)
 {
-    curl_slist_free_all(m_headerList);
-    m_headerList = nullptr;
+    curl_slist_free_all(headerList_);
+    headerList_ = nullptr;
     const auto append = [this](const char* line) {
-        curl_slist* list = curl_slist_append(m_headerList, line);
+        curl_slist* list = curl_slist_append(headerList_, line);
         if (!list)
             return false;
-        m_headerList = list;
+        headerList_ = list;
         return true;
     };
     // Extra header lines; a range goes through libcurl's own range option.
@@ -242,7 +242,7 @@ void InetRequest::SetTransferPolicy(Options& o, CURLSH* share)
     // by OnProgress); never a cap on the whole transfer, so that a large
     // picture on a slow line still arrives.
     o.Set(CURLOPT_TIMEOUT_MS, 0L);
-    o.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout));
+    o.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout));
     o.Set(CURLOPT_LOW_SPEED_LIMIT, 0L);
     o.Set(CURLOPT_LOW_SPEED_TIME, 0L);
     o.Set(CURLOPT_TCP_NODELAY, 1L);
@@ -251,19 +251,19 @@ void InetRequest::SetTransferPolicy(Options& o, CURLSH* share)
     o.Set(CURLOPT_SSL_VERIFYHOST, 2L);
     o.Set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     o.Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    if (!m_settings.caFile.empty())
-        o.Set(CURLOPT_CAINFO, m_settings.caFile.c_str());
+    if (!settings_.caFile.empty())
+        o.Set(CURLOPT_CAINFO, settings_.caFile.c_str());
     o.Set(CURLOPT_SSL_SESSIONID_CACHE, 1L);
     // Session data shared by every transfer of the session.
     o.Set(CURLOPT_SHARE, share);
-    if (!(m_flags & INTERNET_FLAG_NO_COOKIES))
+    if (!(flags_ & INTERNET_FLAG_NO_COOKIES))
         o.Set(CURLOPT_COOKIEFILE, "");
     o.Set(CURLOPT_DNS_CACHE_TIMEOUT, 60L);
 }
 
 void InetRequest::SetProxyAndLogin(Options& o)
 {
-    const InetSession& session = *m_connection->Session();
+    const InetSession& session = *connection_->Session();
     // Proxy: the session's, for every host; or none, whatever the environment says.
     if (session.AccessType() == INTERNET_OPEN_TYPE_PROXY) {
         std::string proxy = session.Proxy();
@@ -274,40 +274,40 @@ void InetRequest::SetProxyAndLogin(Options& o)
         o.Set(CURLOPT_NOPROXY, "");
         o.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         o.Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
-        if (!m_settings.proxyUserName.empty()) {
-            o.Set(CURLOPT_PROXYUSERNAME, m_settings.proxyUserName.c_str());
-            o.Set(CURLOPT_PROXYPASSWORD, m_settings.proxyPassword.c_str());
+        if (!settings_.proxyUserName.empty()) {
+            o.Set(CURLOPT_PROXYUSERNAME, settings_.proxyUserName.c_str());
+            o.Set(CURLOPT_PROXYPASSWORD, settings_.proxyPassword.c_str());
         }
     } else {
         o.Set(CURLOPT_PROXY, "");
     }
     // Site credentials answer a 401 (libcurl sends none before the challenge).
     o.Set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
-    if (!m_settings.userName.empty()) {
-        o.Set(CURLOPT_USERNAME, m_settings.userName.c_str());
-        o.Set(CURLOPT_PASSWORD, m_settings.password.c_str());
+    if (!settings_.userName.empty()) {
+        o.Set(CURLOPT_USERNAME, settings_.userName.c_str());
+        o.Set(CURLOPT_PASSWORD, settings_.password.c_str());
     }
 }
 
 void InetRequest::SetVerbAndCallbacks(Options& o, const std::string& range, const void* body, size_t bodyLength)
 {
-    std::string agent = m_connection->Session()->Agent();
+    std::string agent = connection_->Session()->Agent();
     if (HasControlBytes(agent))
         agent.clear();
     o.Set(CURLOPT_USERAGENT, agent.c_str());
-    if (!m_referrer.empty())
-        o.Set(CURLOPT_REFERER, m_referrer.c_str());
-    o.Set(CURLOPT_HTTPHEADER, m_headerList);
+    if (!referrer_.empty())
+        o.Set(CURLOPT_REFERER, referrer_.c_str());
+    o.Set(CURLOPT_HTTPHEADER, headerList_);
     if (!range.empty())
         o.Set(CURLOPT_RANGE, range.c_str());
-    if (m_verb == "GET") {
+    if (verb_ == "GET") {
         o.Set(CURLOPT_HTTPGET, 1L);
-    } else if (m_verb == "POST") {
+    } else if (verb_ == "POST") {
         o.Set(CURLOPT_POST, 1L);
         o.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0));
         o.Set(CURLOPT_COPYPOSTFIELDS, body ? static_cast<const char*>(body) : "");
     } else {
-        o.Set(CURLOPT_CUSTOMREQUEST, m_verb.c_str());
+        o.Set(CURLOPT_CUSTOMREQUEST, verb_.c_str());
     }
     o.Set(CURLOPT_WRITEFUNCTION, &InetRequest::OnWrite);
     o.Set(CURLOPT_WRITEDATA, this);
@@ -326,49 +326,49 @@ bool InetRequest::Send(const char* headers, size_t headersLength, const void* bo
     ResetResponse();
     if (!SetOptions(headers, headersLength, body, bodyLength))
         return false;
-    if (curl_multi_add_handle(m_connection->Multi(), m_easy) != CURLM_OK)
+    if (curl_multi_add_handle(connection_->Multi(), easy_) != CURLM_OK)
         return SetLastError(InetError::Protocol);
-    m_added = true;
-    m_sent = true;
-    if (!Drive([this] { return m_bodyStarted; }))
+    added_ = true;
+    sent_ = true;
+    if (!Drive([this] { return bodyStarted_; }))
         return false;
-    if (!m_done || m_result == CURLE_OK) {
-        m_cleanEnd = m_done;
+    if (!done_ || result_ == CURLE_OK) {
+        cleanEnd_ = done_;
         return true;
     }
-    if ((m_result == CURLE_ABORTED_BY_CALLBACK && !m_timedOut) || m_result == CURLE_TOO_MANY_REDIRECTS)
+    if ((result_ == CURLE_ABORTED_BY_CALLBACK && !timedOut_) || result_ == CURLE_TOO_MANY_REDIRECTS)
         return SetLastErrorFromTransfer();
-    if (!m_headerBlockComplete) {
+    if (!headerBlockComplete_) {
         // A proxy that refused the tunnel: its answer is the response.
         long connectCode = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connectCode);
         if (connectCode < 300)
             return SetLastErrorFromTransfer();
-        m_status = connectCode;
-        m_headers.clear();
-        m_headerBlockComplete = true;
-        m_cleanEnd = true;
+        status_ = connectCode;
+        headers_.clear();
+        headerBlockComplete_ = true;
+        cleanEnd_ = true;
         return true;
     }
     // A response arrived; the transfer failed after it. A redirect that may
     // not be followed (another scheme) ends as that redirect, like a browser
     // that leaves the choice to its user; anything else fails the reads.
-    m_cleanEnd = m_result == CURLE_UNSUPPORTED_PROTOCOL && m_status >= 300 && m_status < 400;
+    cleanEnd_ = result_ == CURLE_UNSUPPORTED_PROTOCOL && status_ >= 300 && status_ < 400;
     return true;
 }
 
 template <class Enough>
 bool InetRequest::Drive(Enough enough)
 {
-    CURLM* multi = m_connection->Multi();
+    CURLM* multi = connection_->Multi();
     for (;;) {
         if (Cancelled())
             return SetLastError(InetError::Cancelled);
-        if (enough() || m_done)
+        if (enough() || done_)
             return true;
-        if (m_paused && Held() < kBufferCap) {
-            m_paused = false;
-            curl_easy_pause(m_easy, CURLPAUSE_CONT);
+        if (paused_ && Held() < kBufferCap) {
+            paused_ = false;
+            curl_easy_pause(easy_, CURLPAUSE_CONT);
             continue;
         }
         int running = 0;
@@ -381,11 +381,11 @@ bool InetRequest::Drive(Enough enough)
             void* owner = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
             if (auto* request = static_cast<InetRequest*>(owner)) {
-                request->m_done = true;
-                request->m_result = msg->data.result;
+                request->done_ = true;
+                request->result_ = msg->data.result;
             }
         }
-        if (enough() || m_done || m_paused)
+        if (enough() || done_ || paused_)
             continue;
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
@@ -398,22 +398,22 @@ size_t InetRequest::OnWrite(char* data, size_t size, size_t count, void* user)
     if (self->Cancelled())
         return 0;
     if (self->Held() >= kBufferCap) {
-        self->m_paused = true;
+        self->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     // libcurl checks the size limit only against a Content-Length: a body
     // without one (chunked, or ended by the connection) is bounded here.
-    if (static_cast<curl_off_t>(n) > kMaxBody - self->m_bodyTotal) {
-        self->m_tooLarge = true;
+    if (static_cast<curl_off_t>(n) > kMaxBody - self->bodyTotal_) {
+        self->tooLarge_ = true;
         return 0;
     }
-    self->m_bodyTotal += static_cast<curl_off_t>(n);
-    if (self->m_readPos > 0 && self->m_readPos >= self->m_body.size() / 2) {
-        self->m_body.erase(0, self->m_readPos);
-        self->m_readPos = 0;
+    self->bodyTotal_ += static_cast<curl_off_t>(n);
+    if (self->readPos_ > 0 && self->readPos_ >= self->body_.size() / 2) {
+        self->body_.erase(0, self->readPos_);
+        self->readPos_ = 0;
     }
-    self->m_body.append(data, n);
-    self->m_bodyStarted = true;
+    self->body_.append(data, n);
+    self->bodyStarted_ = true;
     return n;
 }
 
@@ -427,23 +427,23 @@ size_t InetRequest::OnHeader(char* data, size_t size, size_t count, void* user)
     if (line.substr(0, 5) == "HTTP/") {
         // A new response (after a redirect, an authentication round or an
         // interim answer): its values replace the previous response's.
-        self->m_headers.clear();
-        self->m_headerBlockComplete = false;
-        self->m_status = 0;
+        self->headers_.clear();
+        self->headerBlockComplete_ = false;
+        self->status_ = 0;
         const size_t blank = line.find(' ');
         if (blank != std::string_view::npos) {
             long status = 0;
             size_t i = blank + 1;
             for (int digits = 0; i < line.size() && digits < 3 && line[i] >= '0' && line[i] <= '9'; ++i, ++digits)
                 status = status * 10 + (line[i] - '0');
-            self->m_status = status;
+            self->status_ = status;
         }
     } else if (line.empty()) {
-        self->m_headerBlockComplete = true;
+        self->headerBlockComplete_ = true;
     } else if (line.front() != ' ' && line.front() != '\t') {
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos)
-            self->m_headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+            self->headers_.emplace_back(std::string(Trim(line.substr(0, colon))),
                                          std::string(Trim(line.substr(colon + 1))));
     }
     return n;
@@ -455,7 +455,7 @@ int InetRequest::OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t,
     if (self->Cancelled())
         return 1;
     if (self->TooSlow(down, up)) {
-        self->m_timedOut = true;
+        self->timedOut_ = true;
         return 1;
     }
     return 0;
@@ -466,39 +466,39 @@ bool InetRequest::TooSlow(curl_off_t down, curl_off_t up)
     const auto now = std::chrono::steady_clock::now();
     // A paused transfer stands still because its reader is busy, not the
     // server: both watches start again.
-    if (m_paused) {
-        m_lastDown = down;
-        m_lastUp = up;
-        m_lastProgress = m_windowStart = now;
-        m_windowBytes = down + up;
+    if (paused_) {
+        lastDown_ = down;
+        lastUp_ = up;
+        lastProgress_ = windowStart_ = now;
+        windowBytes_ = down + up;
         return false;
     }
-    const uint32_t limit = m_settings.InactivityLimit();
-    if (down != m_lastDown || up != m_lastUp) {
-        m_lastDown = down;
-        m_lastUp = up;
-        m_lastProgress = now;
-    } else if (limit && now - m_lastProgress > std::chrono::milliseconds(limit)) {
+    const uint32_t limit = settings_.InactivityLimit();
+    if (down != lastDown_ || up != lastUp_) {
+        lastDown_ = down;
+        lastUp_ = up;
+        lastProgress_ = now;
+    } else if (limit && now - lastProgress_ > std::chrono::milliseconds(limit)) {
         return true;
     }
     if (!limit)
         return false;
     // Averaged over whole windows of the limit's length.
-    const auto window = now - m_windowStart;
+    const auto window = now - windowStart_;
     if (window < std::chrono::milliseconds(limit))
         return false;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(window).count();
-    const curl_off_t moved = down + up - m_windowBytes;
+    const curl_off_t moved = down + up - windowBytes_;
     if (moved * 1000 < kMinRate * ms)
         return true;
-    m_windowStart = now;
-    m_windowBytes = down + up;
+    windowStart_ = now;
+    windowBytes_ = down + up;
     return false;
 }
 
 bool InetRequest::Decoded() const
 {
-    for (const auto& [key, value] : m_headers)
+    for (const auto& [key, value] : headers_)
         if (EqualsNoCase(key, "Content-Encoding") && !value.empty() && !EqualsNoCase(value, "identity"))
             return true;
     return false;
@@ -506,11 +506,11 @@ bool InetRequest::Decoded() const
 
 bool InetRequest::Query(HttpQuery what, std::string& text) const
 {
-    if (!m_sent || m_status <= 0)
+    if (!sent_ || status_ <= 0)
         return SetLastError(InetError::InvalidHandle);
     const char* name = nullptr;
     switch (what) {
-    case HttpQuery::StatusCode: text = std::to_string(m_status); return true;
+    case HttpQuery::StatusCode: text = std::to_string(status_); return true;
     case HttpQuery::Location: name = "Location"; break;
     // Of a decoded body the length and the ranges count the encoded bytes:
     // they are not the reader's, who reads such a body to its end.
@@ -520,7 +520,7 @@ bool InetRequest::Query(HttpQuery what, std::string& text) const
     case HttpQuery::LastModified: name = "Last-Modified"; break;
     case HttpQuery::ContentRange: name = "Content-Range"; break;
     }
-    for (const auto& [key, value] : m_headers) {
+    for (const auto& [key, value] : headers_) {
         if (name && EqualsNoCase(key, name)) {
             text = value;
             return true;
@@ -532,7 +532,7 @@ bool InetRequest::Query(HttpQuery what, std::string& text) const
 bool InetRequest::QueryDataAvailable(uint32_t* bytes)
 {
     *bytes = 0;
-    if (!m_sent)
+    if (!sent_)
         return SetLastError(InetError::InvalidHandle);
     if (!Drive([this] { return Held() > 0; }))
         return false;
@@ -540,7 +540,7 @@ bool InetRequest::QueryDataAvailable(uint32_t* bytes)
         *bytes = static_cast<uint32_t>(std::min<size_t>(Held(), UINT32_MAX));
         return true;
     }
-    if (m_result == CURLE_OK || m_cleanEnd)
+    if (result_ == CURLE_OK || cleanEnd_)
         return true;
     return SetLastErrorFromTransfer();
 }
@@ -548,23 +548,23 @@ bool InetRequest::QueryDataAvailable(uint32_t* bytes)
 bool InetRequest::Read(void* buffer, uint32_t size, uint32_t* read)
 {
     *read = 0;
-    if (!m_sent)
+    if (!sent_)
         return SetLastError(InetError::InvalidHandle);
     if (size == 0)
         return true;
     if (!Drive([this] { return Held() > 0; }))
         return false;
     if (Held() == 0) {
-        if (m_result == CURLE_OK || m_cleanEnd)
+        if (result_ == CURLE_OK || cleanEnd_)
             return true;
         return SetLastErrorFromTransfer();
     }
     const size_t n = std::min<size_t>(size, Held());
-    std::memcpy(buffer, m_body.data() + m_readPos, n);
-    m_readPos += n;
-    if (m_readPos == m_body.size()) {
-        m_body.clear();
-        m_readPos = 0;
+    std::memcpy(buffer, body_.data() + readPos_, n);
+    readPos_ += n;
+    if (readPos_ == body_.size()) {
+        body_.clear();
+        readPos_ = 0;
     }
     *read = static_cast<uint32_t>(n);
     return true;
@@ -572,7 +572,7 @@ bool InetRequest::Read(void* buffer, uint32_t size, uint32_t* read)
 
 InetError InetRequest::ErrorOfResult() const
 {
-    switch (m_result) {
+    switch (result_) {
     case CURLE_OK: return InetError::None;
     case CURLE_OPERATION_TIMEDOUT: return InetError::Timeout;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -588,7 +588,7 @@ InetError InetRequest::ErrorOfResult() const
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_CRL_BADFILE: return InetError::SecureFailure;
     case CURLE_TOO_MANY_REDIRECTS: return InetError::TooManyRedirects;
-    case CURLE_UNSUPPORTED_PROTOCOL: return m_status ? InetError::BadRedirect : InetError::InvalidArgument;
+    case CURLE_UNSUPPORTED_PROTOCOL: return status_ ? InetError::BadRedirect : InetError::InvalidArgument;
     case CURLE_URL_MALFORMAT: return InetError::InvalidArgument;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
@@ -598,9 +598,9 @@ InetError InetRequest::ErrorOfResult() const
     case CURLE_FILESIZE_EXCEEDED: return InetError::TooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
-        if (m_tooLarge)
+        if (tooLarge_)
             return InetError::TooLarge;
-        if (m_timedOut)
+        if (timedOut_)
             return InetError::Timeout;
         return Cancelled() ? InetError::Cancelled : InetError::Protocol;
     default: return InetError::Protocol;

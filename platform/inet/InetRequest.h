@@ -41,8 +41,8 @@ public:
     bool Read(void* buffer, uint32_t size, uint32_t* read);
 
     void Cancel() override;
-    bool Cancelled() const { return IsCancelled() || m_connection->IsCancelled(); }
-    InetSettings& Settings() { return m_settings; }
+    bool Cancelled() const { return IsCancelled() || connection_->IsCancelled(); }
+    InetSettings& Settings() { return settings_; }
 
     // The URL the request is sent to (for tests and messages).
     std::string Url() const;
@@ -72,47 +72,47 @@ private:
     // False only on a cancel or a libcurl failure of the multi handle.
     template <class Enough>
     bool Drive(Enough enough);
-    size_t Held() const { return m_body.size() - m_readPos; }
+    size_t Held() const { return body_.size() - readPos_; }
     // The error of an ended transfer, as this layer names it.
     InetError ErrorOfResult() const;
     bool SetLastErrorFromTransfer();
 
-    const std::shared_ptr<InetConnection> m_connection;
-    const std::string m_verb;
-    const std::string m_object;
-    const std::string m_referrer;
-    const uint32_t m_flags;
-    InetSettings m_settings;
+    const std::shared_ptr<InetConnection> connection_;
+    const std::string verb_;
+    const std::string object_;
+    const std::string referrer_;
+    const uint32_t flags_;
+    InetSettings settings_;
 
-    CURL* m_easy = nullptr;
-    curl_slist* m_headerList = nullptr;
-    bool m_added = false;     // the easy handle is in the multi handle
+    CURL* easy_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    bool added_ = false;     // the easy handle is in the multi handle
 
     // Response state, reset by each send.
-    bool m_sent = false;
-    bool m_done = false;
-    bool m_cleanEnd = false;  // the body ended as it should (or was never to come)
-    CURLcode m_result = CURLE_OK;
-    bool m_bodyStarted = false;
-    bool m_paused = false;
+    bool sent_ = false;
+    bool done_ = false;
+    bool cleanEnd_ = false;  // the body ended as it should (or was never to come)
+    CURLcode result_ = CURLE_OK;
+    bool bodyStarted_ = false;
+    bool paused_ = false;
     // Inactivity watch: when the byte counts last moved, and whether the
     // transfer was ended for standing still too long. Rate watch: the start
     // of the current window of the inactivity limit's length, and the bytes
     // moved before it.
-    std::chrono::steady_clock::time_point m_lastProgress;
-    curl_off_t m_lastDown = 0;
-    curl_off_t m_lastUp = 0;
-    std::chrono::steady_clock::time_point m_windowStart;
-    curl_off_t m_windowBytes = 0;
-    bool m_timedOut = false;
+    std::chrono::steady_clock::time_point lastProgress_;
+    curl_off_t lastDown_ = 0;
+    curl_off_t lastUp_ = 0;
+    std::chrono::steady_clock::time_point windowStart_;
+    curl_off_t windowBytes_ = 0;
+    bool timedOut_ = false;
     // Body bytes taken so far, and whether the body passed kMaxBody.
-    curl_off_t m_bodyTotal = 0;
-    bool m_tooLarge = false;
-    std::string m_body;
-    size_t m_readPos = 0;
-    long m_status = 0;
-    bool m_headerBlockComplete = false;
-    std::vector<std::pair<std::string, std::string>> m_headers;  // of the last response
+    curl_off_t bodyTotal_ = 0;
+    bool tooLarge_ = false;
+    std::string body_;
+    size_t readPos_ = 0;
+    long status_ = 0;
+    bool headerBlockComplete_ = false;
+    std::vector<std::pair<std::string, std::string>> headers_;  // of the last response
 };
 
 } // namespace kv::inet

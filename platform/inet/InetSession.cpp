@@ -3,8 +3,8 @@
 namespace kv::inet {
 
 InetSession::InetSession(std::string agent, uint32_t accessType, std::string proxy)
-    : InetObject(ObjectKind::Session), m_agent(std::move(agent)), m_accessType(accessType),
-      m_proxy(std::move(proxy))
+    : InetObject(ObjectKind::Session), agent_(std::move(agent)), accessType_(accessType),
+      proxy_(std::move(proxy))
 {
 }
 
@@ -12,16 +12,16 @@ InetSession::~InetSession()
 {
     // Every transfer of the session has ended (they hold the session), so the
     // shares are free; the cookies go back to the store first.
-    if (m_attached) {
+    if (attached_) {
         CookieStore& store = CookieStore::Instance();
         store.Detach(this);
         store.Merge(CollectCookies());
         store.Save();
     }
-    if (m_share)
-        curl_share_cleanup(m_share);
-    if (m_plainShare)
-        curl_share_cleanup(m_plainShare);
+    if (share_)
+        curl_share_cleanup(share_);
+    if (plainShare_)
+        curl_share_cleanup(plainShare_);
 }
 
 void InetSession::LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user)
@@ -55,44 +55,44 @@ CURLSH* InetSession::MakeShare(ShareLocks& locks, bool withCookies)
 
 bool InetSession::Init()
 {
-    m_share = MakeShare(m_cookieLocks, true);
-    return m_share != nullptr;
+    share_ = MakeShare(cookieLocks_, true);
+    return share_ != nullptr;
 }
 
 CURLSH* InetSession::Share(bool withCookies)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock_);
     if (!withCookies) {
-        if (!m_plainShare)
-            m_plainShare = MakeShare(m_plainLocks, false);
-        return m_plainShare;
+        if (!plainShare_)
+            plainShare_ = MakeShare(plainLocks_, false);
+        return plainShare_;
     }
     // The store is read when the first transfer needs cookies, so that a
     // session that sends nothing reads and writes no cookie file.
-    if (!m_attached) {
+    if (!attached_) {
         const std::vector<std::string> cookies = CookieStore::Instance().Attach(this);
-        m_attached = true;
+        attached_ = true;
         PushCookies(cookies);
     }
-    return m_share;
+    return share_;
 }
 
 InetSettings InetSession::Settings() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_settings;
+    std::lock_guard<std::mutex> guard(lock_);
+    return settings_;
 }
 
 bool InetSession::SetOption(InternetOption option, uint32_t value)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_settings.Set(option, value);
+    std::lock_guard<std::mutex> guard(lock_);
+    return settings_.Set(option, value);
 }
 
 bool InetSession::SetOption(InternetOption option, const std::string& value)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_settings.Set(option, value);
+    std::lock_guard<std::mutex> guard(lock_);
+    return settings_.Set(option, value);
 }
 
 void InetSession::PushCookie(const std::string& line)
@@ -105,7 +105,7 @@ void InetSession::PushCookies(const std::vector<std::string>& lines)
     CURL* easy = curl_easy_init();
     if (!easy)
         return;
-    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     for (const auto& line : lines)
         curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
     curl_easy_cleanup(easy);
@@ -117,7 +117,7 @@ std::vector<std::string> InetSession::CollectCookies()
     CURL* easy = curl_easy_init();
     if (!easy)
         return lines;
-    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
         for (curl_slist* item = list; item; item = item->next)

@@ -28,9 +28,9 @@ public:
     // call with cookies fills the share from the store.
     CURLSH* Share(bool withCookies);
 
-    const std::string& Agent() const { return m_agent; }
-    uint32_t AccessType() const { return m_accessType; }
-    const std::string& Proxy() const { return m_proxy; }
+    const std::string& Agent() const { return agent_; }
+    uint32_t AccessType() const { return accessType_; }
+    const std::string& Proxy() const { return proxy_; }
 
     InetSettings Settings() const;
     bool SetOption(InternetOption option, uint32_t value);
@@ -48,17 +48,17 @@ private:
     static void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user);
     static void UnlockShare(CURL*, curl_lock_data data, void* user);
 
-    const std::string m_agent;
-    const uint32_t m_accessType;
-    const std::string m_proxy;
+    const std::string agent_;
+    const uint32_t accessType_;
+    const std::string proxy_;
 
-    mutable std::mutex m_lock;  // settings and the second share
-    InetSettings m_settings;
-    ShareLocks m_cookieLocks;
-    ShareLocks m_plainLocks;
-    CURLSH* m_share = nullptr;
-    CURLSH* m_plainShare = nullptr;
-    bool m_attached = false;
+    mutable std::mutex lock_;  // settings and the second share
+    InetSettings settings_;
+    ShareLocks cookieLocks_;
+    ShareLocks plainLocks_;
+    CURLSH* share_ = nullptr;
+    CURLSH* plainShare_ = nullptr;
+    bool attached_ = false;
 };
 
 } // namespace kv::inet

@@ -32,14 +32,14 @@ pcre2_match_context* SharedMatchContext()
 // pair of offsets serves every pattern.
 class ThreadMatchData {
 public:
-    ThreadMatchData() : m_data(pcre2_match_data_create(1, nullptr)) {}
-    ~ThreadMatchData() { pcre2_match_data_free(m_data); }
+    ThreadMatchData() : data_(pcre2_match_data_create(1, nullptr)) {}
+    ~ThreadMatchData() { pcre2_match_data_free(data_); }
     ThreadMatchData(const ThreadMatchData&) = delete;
     ThreadMatchData& operator=(const ThreadMatchData&) = delete;
-    pcre2_match_data* get() const { return m_data; }
+    pcre2_match_data* get() const { return data_; }
 
 private:
-    pcre2_match_data* m_data;
+    pcre2_match_data* data_;
 };
 
 } // namespace
@@ -50,9 +50,9 @@ Regex::~Regex()
 }
 
 Regex::Regex(Regex&& other) noexcept
-    : m_code(std::exchange(other.m_code, nullptr)),
-      m_error(std::move(other.m_error)),
-      m_errorOffset(other.m_errorOffset)
+    : code_(std::exchange(other.code_, nullptr)),
+      error_(std::move(other.error_)),
+      errorOffset_(other.errorOffset_)
 {
 }
 
@@ -60,55 +60,55 @@ Regex& Regex::operator=(Regex&& other) noexcept
 {
     if (this != &other) {
         Free();
-        m_code = std::exchange(other.m_code, nullptr);
-        m_error = std::move(other.m_error);
-        m_errorOffset = other.m_errorOffset;
+        code_ = std::exchange(other.code_, nullptr);
+        error_ = std::move(other.error_);
+        errorOffset_ = other.errorOffset_;
     }
     return *this;
 }
 
 void Regex::Free()
 {
-    if (m_code) {
-        pcre2_code_free(m_code);
-        m_code = nullptr;
+    if (code_) {
+        pcre2_code_free(code_);
+        code_ = nullptr;
     }
 }
 
 bool Regex::Compile(std::string_view pattern, unsigned flags)
 {
     Free();
-    m_error.clear();
-    m_errorOffset = 0;
+    error_.clear();
+    errorOffset_ = 0;
 
     uint32_t options = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
     if (flags & Caseless)
         options |= PCRE2_CASELESS;
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
                            &errorCode, &errorOffset, nullptr);
-    if (!m_code) {
+    if (!code_) {
         PCRE2_UCHAR message[256];
         const int n = pcre2_get_error_message(errorCode, message, sizeof message);
-        m_error = n > 0 ? std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(n))
+        error_ = n > 0 ? std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(n))
                         : std::string("pattern error");
-        m_errorOffset = errorOffset;
+        errorOffset_ = errorOffset;
         return false;
     }
     // The JIT is only a speed-up: when it is not available the interpreter runs.
-    pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
     return true;
 }
 
 bool Regex::Search(std::string_view text) const
 {
-    if (!m_code)
+    if (!code_)
         return false;
     thread_local ThreadMatchData matchData;
     if (!matchData.get())
         return false;
-    const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
                                matchData.get(), SharedMatchContext());
     return rc >= 0;
 }

@@ -33,21 +33,21 @@ public:
     // Compiles pattern; false on a syntax error (ErrorText() says what and
     // ErrorOffset() where). The pattern may hold any bytes, NUL included.
     bool Compile(std::string_view pattern, unsigned flags = Caseless);
-    bool IsValid() const { return m_code != nullptr; }
+    bool IsValid() const { return code_ != nullptr; }
 
     // True when the pattern matches anywhere in text. An invalid pattern, or
     // a search that runs into the match limits, gives false.
     bool Search(std::string_view text) const;
 
-    const std::string& ErrorText() const { return m_error; }
-    size_t ErrorOffset() const { return m_errorOffset; }
+    const std::string& ErrorText() const { return error_; }
+    size_t ErrorOffset() const { return errorOffset_; }
 
 private:
     void Free();
 
-    pcre2_real_code_8* m_code = nullptr;
-    std::string m_error;
-    size_t m_errorOffset = 0;
+    pcre2_real_code_8* code_ = nullptr;
+    std::string error_;
+    size_t errorOffset_ = 0;
 };
 
 } // namespace kv

@@ -403,13 +403,13 @@ const char* ScriptStopReason(lua_State* L) noexcept
 std::string_view ScriptArgs::Text(int i) const
 {
     size_t size = 0;
-    const char* text = lua_type(m_state, i) == LUA_TSTRING ? lua_tolstring(m_state, i, &size) : nullptr;
+    const char* text = lua_type(state_, i) == LUA_TSTRING ? lua_tolstring(state_, i, &size) : nullptr;
     return text != nullptr ? std::string_view(text, size) : std::string_view();
 }
 
 double ScriptArgs::Number(int i) const
 {
-    return lua_type(m_state, i) == LUA_TNUMBER ? lua_tonumber(m_state, i) : 0.0;
+    return lua_type(state_, i) == LUA_TNUMBER ? lua_tonumber(state_, i) : 0.0;
 }
 
 int32_t ScriptArgs::Int(int i) const
@@ -425,40 +425,40 @@ int32_t ScriptArgs::Int(int i) const
 }
 
 LuaSandbox::LuaSandbox(ScriptLimits limits)
-    : m_control(std::make_unique<Control>())
+    : control_(std::make_unique<Control>())
 {
-    m_control->limit = limits.memoryBytes;
-    m_control->stopRequested = std::move(limits.stopRequested);
-    m_budget = limits.timeBudget;
-    m_state = lua_newstate(CappedAlloc, m_control.get());
-    if (m_state == nullptr) {
-        m_lastError = "not enough memory";
+    control_->limit = limits.memoryBytes;
+    control_->stopRequested = std::move(limits.stopRequested);
+    budget_ = limits.timeBudget;
+    state_ = lua_newstate(CappedAlloc, control_.get());
+    if (state_ == nullptr) {
+        lastError_ = "not enough memory";
         return;
     }
-    m_control->mainState = m_state;
+    control_->mainState = state_;
     if (!Protected(OpenLibraries, nullptr)) {
-        lua_close(m_state);
-        m_state = nullptr;
+        lua_close(state_);
+        state_ = nullptr;
     }
 }
 
 LuaSandbox::~LuaSandbox()
 {
-    if (m_state == nullptr)
+    if (state_ == nullptr)
         return;
     // Finalizers a script left behind run at close; they get no time.
-    m_control->reason = kClosingMessage;
-    lua_sethook(m_state, CountHook, LUA_MASKCOUNT, 1);
-    lua_close(m_state);
+    control_->reason = kClosingMessage;
+    lua_sethook(state_, CountHook, LUA_MASKCOUNT, 1);
+    lua_close(state_);
 }
 
 bool LuaSandbox::Protected(int (*fn)(lua_State*), void* data)
 {
-    const int status = lua_cpcall(m_state, fn, data);
+    const int status = lua_cpcall(state_, fn, data);
     if (status == 0)
         return true;
-    m_lastError = TopMessage(m_state);
-    lua_settop(m_state, 0);
+    lastError_ = TopMessage(state_);
+    lua_settop(state_, 0);
     return false;
 }
 
@@ -466,7 +466,7 @@ bool LuaSandbox::SetGlobalTable(const char* name,
                                 std::initializer_list<std::pair<const char*, std::string_view>> texts,
                                 std::initializer_list<std::pair<const char*, double>> numbers)
 {
-    if (m_state == nullptr)
+    if (state_ == nullptr)
         return false;
     TableData data{name, texts, numbers};
     return Protected(MakeTable, &data);
@@ -474,54 +474,54 @@ bool LuaSandbox::SetGlobalTable(const char* name,
 
 bool LuaSandbox::RegisterFunction(const char* name, const char* signature, Callback callback)
 {
-    if (m_state == nullptr)
+    if (state_ == nullptr)
         return false;
-    m_functions.push_back(std::make_unique<Function>(Function{name, signature, std::move(callback)}));
-    return Protected(RegisterTrampoline, m_functions.back().get());
+    functions_.push_back(std::make_unique<Function>(Function{name, signature, std::move(callback)}));
+    return Protected(RegisterTrampoline, functions_.back().get());
 }
 
 ScriptStatus LuaSandbox::Run(std::string_view chunk, const char* chunkName)
 {
-    m_lastError.clear();
-    if (m_state == nullptr) {
-        m_lastError = "the script could not be set up";
+    lastError_.clear();
+    if (state_ == nullptr) {
+        lastError_ = "the script could not be set up";
         return ScriptStatus::NotOpen;
     }
     if (IsPrecompiled(chunk.data(), chunk.size())) {
-        m_lastError = "precompiled chunks are not allowed";
+        lastError_ = "precompiled chunks are not allowed";
         return ScriptStatus::Refused;
     }
 
-    m_control->reason = nullptr;
-    m_control->deadline = std::chrono::steady_clock::now() + m_budget;
-    lua_sethook(m_state, CountHook, LUA_MASKCOUNT, kHookCount);
+    control_->reason = nullptr;
+    control_->deadline = std::chrono::steady_clock::now() + budget_;
+    lua_sethook(state_, CountHook, LUA_MASKCOUNT, kHookCount);
 
     ScriptStatus result = ScriptStatus::Ok;
-    const int loaded = luaL_loadbuffer(m_state, chunk.data(), chunk.size(), chunkName);
+    const int loaded = luaL_loadbuffer(state_, chunk.data(), chunk.size(), chunkName);
     if (loaded != 0) {
         result = loaded == LUA_ERRSYNTAX ? ScriptStatus::SyntaxError : ScriptStatus::RuntimeError;
-        m_lastError = TopMessage(m_state);
-    } else if (lua_pcall(m_state, 0, 0, 0) != 0) {
+        lastError_ = TopMessage(state_);
+    } else if (lua_pcall(state_, 0, 0, 0) != 0) {
         result = ScriptStatus::RuntimeError;
-        m_lastError = TopMessage(m_state);
+        lastError_ = TopMessage(state_);
     }
-    lua_settop(m_state, 0);
+    lua_settop(state_, 0);
     return result;
 }
 
 size_t LuaSandbox::MemoryInUse() const
 {
-    return m_control->used;
+    return control_->used;
 }
 
 size_t LuaSandbox::PeakMemory() const
 {
-    return m_control->peak;
+    return control_->peak;
 }
 
 bool LuaSandbox::WasStopped() const
 {
-    return m_control->reason != nullptr;
+    return control_->reason != nullptr;
 }
 
 } // namespace kv

@@ -48,7 +48,7 @@ struct ScriptLimits {
 // against its signature.
 class ScriptArgs {
 public:
-    explicit ScriptArgs(lua_State* L) : m_state(L) {}
+    explicit ScriptArgs(lua_State* L) : state_(L) {}
     // Argument i (from 1) that the signature declares a string.
     std::string_view Text(int i) const;
     // Argument i that the signature declares a number, truncated toward
@@ -57,7 +57,7 @@ public:
     double Number(int i) const;
 
 private:
-    lua_State* m_state;
+    lua_State* state_;
 };
 
 enum class ScriptStatus {
@@ -78,7 +78,7 @@ public:
     LuaSandbox(const LuaSandbox&) = delete;
     LuaSandbox& operator=(const LuaSandbox&) = delete;
 
-    bool IsOpen() const { return m_state != nullptr; }
+    bool IsOpen() const { return state_ != nullptr; }
 
     // Global table `name` with the given fields (all set to one table).
     bool SetGlobalTable(const char* name,
@@ -95,7 +95,7 @@ public:
     ScriptStatus Run(std::string_view chunk, const char* chunkName = "=script");
 
     // The message of the last failure ("" when none).
-    const std::string& LastError() const { return m_lastError; }
+    const std::string& LastError() const { return lastError_; }
     // Bytes the state holds now and at most during its life.
     size_t MemoryInUse() const;
     size_t PeakMemory() const;
@@ -108,11 +108,11 @@ public:
 private:
     bool Protected(int (*fn)(lua_State*), void* data);
 
-    std::unique_ptr<script::Control> m_control;
-    std::vector<std::unique_ptr<Function>> m_functions;  // kept at fixed addresses
-    std::chrono::milliseconds m_budget{0};
-    lua_State* m_state = nullptr;
-    std::string m_lastError;
+    std::unique_ptr<script::Control> control_;
+    std::vector<std::unique_ptr<Function>> functions_;  // kept at fixed addresses
+    std::chrono::milliseconds budget_{0};
+    lua_State* state_ = nullptr;
+    std::string lastError_;
 };
 
 } // namespace kv

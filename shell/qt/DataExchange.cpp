@@ -35,15 +35,25 @@ size_t StoredSize(const QString& text, bool crlf)
     return bytes;
 }
 
-// Refuses a text longer than the field; digits only when asked.
+// Refuses a text longer than the field; digits only when asked. A text
+// shown longer than that (Windows-1252 bytes of an older file grow as UTF-8)
+// may still be shortened.
 class FieldValidator : public QValidator {
 public:
-    FieldValidator(size_t maxBytes, bool digitsOnly, QObject* parent)
-        : QValidator(parent), maxBytes_(maxBytes), digitsOnly_(digitsOnly) {}
+    FieldValidator(size_t maxBytes, bool digitsOnly, QLineEdit* edit)
+        : QValidator(edit), maxBytes_(maxBytes), digitsOnly_(digitsOnly)
+    {
+        // The edit's text while a change is checked is already the new one:
+        // keep the size of the last accepted text instead.
+        shownSize_ = StoredSize(edit->text(), false);
+        connect(edit, &QLineEdit::textChanged, this,
+                [this](const QString& text) { shownSize_ = StoredSize(text, false); });
+    }
 
     State validate(QString& input, int&) const override
     {
-        if (StoredSize(input, false) > maxBytes_)
+        const size_t size = StoredSize(input, false);
+        if (size > maxBytes_ && size >= shownSize_)
             return Invalid;
         if (digitsOnly_)
             for (QChar c : input)
@@ -53,6 +63,7 @@ public:
     }
 
 private:
+    size_t shownSize_ = 0;
     size_t maxBytes_;
     bool digitsOnly_;
 };

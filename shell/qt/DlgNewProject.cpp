@@ -70,6 +70,10 @@ void CDlgNewProject::OnInitDialog()
     m_strTemplate = settings.GetString(kSection, "CUSTSTRING");
     m_nNamingMode = settings.GetInt(kSection, "LASTFNAMETYPE", 0);
     m_nFolderMode = settings.GetInt(kSection, "LASTFOLDERTYPE", 0);
+    if (m_nNamingMode < 0 || m_nNamingMode > 3)  // a damaged setting
+        m_nNamingMode = 0;
+    if (m_nFolderMode < 0 || m_nFolderMode > 3)
+        m_nFolderMode = 0;
     if (m_strProjectFolder.empty())
         m_strProjectFolder = UserPicturesFolder();
     EnableTemplate(m_nNamingMode == 3);

@@ -74,9 +74,10 @@ bool CKestrovanaApp::InitInstance(const std::vector<std::string>& args)
         return false;
     }
     // 13-14. Frame and Drop Box know each other; the Drop Box is translucent.
-    m_pMainWnd->SetDropBox(m_pDragDialog);
-    if (m_pDragDialog)
+    if (m_pDragDialog) {
+        AttachDropBox();
         m_pDragDialog->setWindowOpacity(190 / 255.0);
+    }
     // 15. The saved layout, else maximised.
     if (m_pMainWnd->RestoreLayout()) {
         m_pMainWnd->show();
@@ -126,8 +127,8 @@ void CKestrovanaApp::ShowWelcomeOrTip()
 
 int CKestrovanaApp::ExitInstance()
 {
-    delete m_pDragDialog;
-    m_pDragDialog = nullptr;
+    DestroyDropBox();
+    CloseSplash();
     m_pMainWnd.reset();
     m_recent.Save(theSettings());
     theSettings().Flush();

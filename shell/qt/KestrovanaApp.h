@@ -16,6 +16,10 @@
 
 class QWidget;
 class CMainFrame;
+namespace kv {
+class CDlgStartup;
+class CTipDlg;
+} // namespace kv
 
 class CKestrovanaApp : public kv::CommandTarget {
 public:
@@ -43,7 +47,7 @@ public:
     std::string m_strProjectDataFolder;
     // The project path given on the command line, in its long form.
     std::string m_strCommandLineFile;
-    // The Drop Box (CDragDialog), owned; null until that window exists.
+    // The Drop Box (CDragDialog), owned; null when it could not be made.
     QWidget* m_pDragDialog = nullptr;
 
     // Start-up services that a test replaces: the socket and OLE start-ups
@@ -52,17 +56,26 @@ public:
         std::function<bool()> socketInit = [] { return true; };
         std::function<bool()> oleInit = [] { return true; };
         std::function<int()> browserGeneration = &kv::CSysInfo::GetBrowserVersion;
+        // The welcome and tip dialogs' modal runs (empty: DoModal); a test
+        // answers the dialog and returns IDOK or IDCANCEL.
+        std::function<int(kv::CDlgStartup&)> welcomeDialog;
+        std::function<int(kv::CTipDlg&)> tipDialog;
     };
     StartupHooks m_hooks;
 
 private:
     bool CreateDropBox();
+    // Frame and Drop Box know each other.
+    void AttachDropBox();
+    void DestroyDropBox();
     void ShowWelcomeOrTip();
     // The welcome dialog; false when it is not there or was cancelled.
     // `choice` 0 new project, 1 open project; `path` a chosen recent project.
     bool RunWelcomeDialog(const std::vector<std::pair<std::string, std::string>>& projects, int* choice,
                           std::string* path);
     void EnableSplash(bool enable);
+    void CloseSplash();
+    void RunTipDialog(bool startup);
 
     std::unique_ptr<CMainFrame> m_pMainWnd;
     kv::RecentFileList m_recent;

@@ -35,6 +35,7 @@
 #include "res/CommandTable.h"
 #include "res/Strings.h"
 #include "shell/RunFigures.h"
+#include "shell/qt/DragDialog.h"
 #include "shell/qt/FrameIcons.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrameViews.h"
@@ -469,7 +470,10 @@ bool CMainFrame::OnClose()
     }
     theSettings().WriteInt("DEFAULT", "SortTasksOrder", m_nSortOrder);
     theSettings().WriteInt("DEFAULT", "SortTasksBy", m_nSortKind);
-    if (m_pDropBox)
+    // The Drop Box goes for good: its own close would ask the frame to close.
+    if (auto* box = qobject_cast<kv::CDragDialog*>(m_pDropBox))
+        box->DestroyWindow();
+    else if (m_pDropBox)
         m_pDropBox->close();
     // What the frame's destruction saved: the window layout.
     SaveLayout();

@@ -13,9 +13,14 @@
 #include "shell/qt/DlgSchedule.h"
 #include "shell/qt/OptionsDialog.h"
 #include "shell/qt/SetPasswd.h"
+#include "shell/qt/SplashWnd.h"
 
-// The splash window (CSplashWnd), shown while the frame is built when enabled.
-void CMainFrame::ShowSplash() {}
+// The splash window (CSplashWnd), shown while the frame is built when enabled;
+// it goes at its first tick after the frame is ready.
+void CMainFrame::ShowSplash()
+{
+    kv::CSplashWnd::ShowSplashScreen(this, [] { return g_bMainFrameReady != 0; });
+}
 
 // The settings dialog with its five pages, filled from theOptions and saved
 // on OK.

@@ -2,15 +2,15 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 
-#include "core/Project.h"
+#include <algorithm>
+
 #include "platform/messages/MessageTypes.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/text/Text.h"
 #include "shell/qt/DialogProgress.h"
+#include "shell/qt/PassWDDlg.h"
 
 namespace kv {
 namespace {
@@ -76,17 +76,11 @@ std::string QtCoreUi::ChooseSaveFile(const std::string& title, const std::string
 
 bool QtCoreUi::AskPassword(const uint8_t* digest)
 {
-    // Asked again after a wrong password until it matches or the user gives up.
-    for (;;) {
-        QInputDialog dialog(owner_);
-        dialog.setWindowTitle("Password");
-        dialog.setLabelText("Password:");
-        dialog.setTextEchoMode(QLineEdit::Password);
-        if (RunModalDialog(dialog) != QDialog::Accepted)
-            return false;
-        if (CProject::PasswordMatches(digest, dialog.textValue().toStdString()))
-            return true;
-    }
+    // The dialog stays open after a wrong password ("Invalidate Password")
+    // and ends with OK only when it matches; Cancel gives up.
+    CPassWDDlg dlg(owner_);
+    std::copy_n(digest, dlg.m_digest.size(), dlg.m_digest.begin());
+    return dlg.DoModal() == IDOK;
 }
 
 std::unique_ptr<IProgress> QtCoreUi::CreateProgress(const std::string& caption)

@@ -13,6 +13,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "platform/help/Help.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/messages/WindowMessages.h"
@@ -59,6 +60,7 @@ CSettingsDialog::~CSettingsDialog()
 
 void CSettingsDialog::BuildControls(int templateId)
 {
+    m_templateId = templateId;
     setObjectName(QString::number(templateId));
     setWindowTitle(QStringLiteral("Options"));
 
@@ -262,9 +264,12 @@ void CSettingsDialog::DestroyPages()
 
 void CSettingsDialog::OnHelp() { OpenHelp(m_strHelpPath); }
 
-// The help viewer comes with the program's help support; until it is there
-// the Help button opens nothing.
-void CSettingsDialog::OpenHelp(const std::string&) {}
+// The Windows program opened a topic of its compiled help file; here the
+// dialog's topic is the help pages' entry for the dialog's template.
+void CSettingsDialog::OpenHelp(const std::string&)
+{
+    ShowHelp(HelpCommand::Context, static_cast<unsigned>(m_templateId));
+}
 
 LRESULT CSettingsDialog::WndProc(UINT message, WPARAM, LPARAM)
 {

@@ -74,6 +74,8 @@ public:
     // Shows the page of tree item `index` (pre-order), as a click would.
     void SelectPage(int index);
 
+    // The Windows help topic ("Kestrovane.chm::..."); Help shows the help
+    // pages' topic of the dialog's template.
     const std::string& HelpPath() const { return m_strHelpPath; }
     CSettingsPage* CurrentPage() const;
     int PageCount() const { return static_cast<int>(m_pages.size()); }
@@ -105,6 +107,7 @@ private:
 
     std::vector<std::unique_ptr<_PageInfo>> m_pages;
     std::string m_strTitle;
+    int m_templateId = IDD;
     bool m_bTabFocus = false;
     bool m_created = false;
     QTreeWidget* m_tree = nullptr;

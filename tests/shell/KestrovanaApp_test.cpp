@@ -1,18 +1,27 @@
 // The start-up sequence with fake panes: failures of the early steps, the
 // browser test, the command line, and what the exit writes.
 #include <QApplication>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "core/AppOptions.h"
+#include "core/Project.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
+#include "shell/qt/DlgStartup.h"
+#include "shell/qt/DragDialog.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
+#include "shell/qt/SplashWnd.h"
+#include "shell/qt/TipDlg.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/TempDir.h"
@@ -32,6 +41,11 @@ protected:
         factory.projectPane = [this](QWidget* parent) { return pane = new kvtest::FakeProjectPane(parent); };
         factory.previewPane = [this](QWidget* parent) { return preview = new kvtest::FakePreviewPane(parent); };
         SetFrameWindowFactory(std::move(factory));
+        // The welcome dialog and the tip of the day stay away unless a test
+        // asks for them (and answers them through the application's hooks).
+        theSettings().WriteInt("PROJECT", "NPDSTARTUP", 0);
+        theSettings().WriteInt("PROJECT", "TIPS", 0);
+        theSettings().WriteInt("PROJECT", "SHOWSPLASH", 0);
     }
     void TearDown() override
     {
@@ -121,4 +135,176 @@ TEST_F(AppTest, CommandLineProjectOpensAndTheSlideShowSwitchStartsTheShow)
     // The application's own commands are the last in the route.
     EXPECT_TRUE(app.MainFrame()->CommandUI(ID_APP_ABOUT).IsEnabled());
     app.ExitInstance();
+}
+
+namespace {
+
+std::string MakeProject(kvtest::TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.file(name + ".kvp");
+    CProject p;
+    p.SetTitle(name);
+    p.SetPictureFolder(dir.file(name) + "/");
+    TaskRecord def;
+    def.name = name;
+    EXPECT_EQ(p.AddTask(def), 0);
+    EXPECT_EQ(p.Create(path), 1);
+    EXPECT_EQ(p.Save(), 1);
+    p.CloseFiles();
+    return path;
+}
+
+bool SentToFrame(const std::vector<MessageTraceRecord>& trace, const CKestrovanaApp& app, UINT id)
+{
+    for (const MessageTraceRecord& r : trace)
+        if (r.target == app.MainFrame()->FrameHandle() && r.message == WM_COMMAND && LOWORD(r.wParam) == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(AppTest, WelcomeDialogOutcomesReachTheFrameAndTheTipFollows)
+{
+    kvtest::TempDir dir;
+    const std::string cats = std::filesystem::canonical(MakeProject(dir, "Cats")).string();
+    const std::string gone = dir.file("gone.kvp");
+    theSettings().WriteInt("PROJECT", "NPDSTARTUP", 1);
+    theSettings().WriteInt("PROJECT", "TIPS", 1);
+
+    enum class Answer { NewProject, MoreProject, RecentProject, Cancel };
+    struct Case {
+        const char* name;
+        Answer answer;
+        UINT command;          // the command the frame gets, 0 none
+        std::string paneCall;  // what the project pane was asked, empty none
+    };
+    const Case cases[] = {
+        {"new empty project", Answer::NewProject, ID_FILE_NEW, "NewProject"},
+        {"More Project...", Answer::MoreProject, ID_FILE_OPEN, "OpenProject()"},
+        {"a recent project", Answer::RecentProject, 0, "OpenProject(" + cats + ")"},
+        {"cancelled", Answer::Cancel, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::TraceRecorder trace;
+        CKestrovanaApp app;
+        app.RecentFiles().Add(gone);
+        app.RecentFiles().Add(cats);
+        // The recent list is read at the start: write it where it is read from.
+        app.RecentFiles().Save(theSettings());
+        std::vector<std::pair<std::string, std::string>> offered;
+        int tips = 0;
+        app.m_hooks.welcomeDialog = [&](CDlgStartup& dlg) {
+            offered = dlg.m_projects;
+            dlg.Init();
+            auto* list = dlg.findChild<QTableWidget*>("1164");
+            switch (c.answer) {
+            case Answer::NewProject: dlg.findChild<QRadioButton*>("1177")->click(); break;
+            case Answer::MoreProject: break;  // "More Project..." is selected at first
+            case Answer::RecentProject: list->selectRow(1); break;
+            case Answer::Cancel: dlg.reject(); return int(IDCANCEL);
+            }
+            dlg.OnOK();
+            return dlg.result() == QDialog::Accepted ? int(IDOK) : int(IDCANCEL);
+        };
+        app.m_hooks.tipDialog = [&](CTipDlg&) { return ++tips, int(IDCANCEL); };
+        ASSERT_TRUE(app.InitInstance({}));
+        // The missing project is not offered.
+        EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::string>>{{cats, "Cats"}}));
+        const std::vector<MessageTraceRecord> records = trace.Take();
+        EXPECT_EQ(SentToFrame(records, app, ID_FILE_NEW), c.command == ID_FILE_NEW);
+        EXPECT_EQ(SentToFrame(records, app, ID_FILE_OPEN), c.command == ID_FILE_OPEN);
+        const bool asked = std::find(pane->calls.begin(), pane->calls.end(), c.paneCall) != pane->calls.end();
+        EXPECT_TRUE(c.paneCall.empty() || asked) << c.paneCall;
+        if (c.paneCall.empty()) {
+            for (const std::string& call : pane->calls)
+                EXPECT_TRUE(call.rfind("OpenProject", 0) != 0 && call != "NewProject") << call;
+        }
+        EXPECT_EQ(tips, 1) << "the tip of the day follows in every case";
+        app.ExitInstance();
+    }
+}
+
+TEST_F(AppTest, WithoutTheWelcomeFlagOnlyTheTipShows)
+{
+    theSettings().WriteInt("PROJECT", "TIPS", 1);
+    CKestrovanaApp app;
+    int welcome = 0, tips = 0;
+    app.m_hooks.welcomeDialog = [&](CDlgStartup&) { return ++welcome, int(IDCANCEL); };
+    app.m_hooks.tipDialog = [&](CTipDlg&) { return ++tips, int(IDCANCEL); };
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(welcome, 0);
+    EXPECT_EQ(tips, 1);
+    app.ExitInstance();
+
+    // "Show Tips on StartUp" off: no tip either.
+    theSettings().WriteInt("PROJECT", "TIPS", 0);
+    CKestrovanaApp quiet;
+    quiet.m_hooks.tipDialog = [&](CTipDlg&) { return ++tips, int(IDCANCEL); };
+    ASSERT_TRUE(quiet.InitInstance({}));
+    EXPECT_EQ(tips, 1);
+    quiet.ExitInstance();
+}
+
+TEST_F(AppTest, DropBoxIsPlacedFromTheSettingsAndKnowsTheFrame)
+{
+    {
+        // Defaults: at 340, 284 and shown.
+        CKestrovanaApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        auto* box = qobject_cast<CDragDialog*>(app.m_pDragDialog);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->pos(), QPoint(340, 284));
+        EXPECT_FALSE(box->isHidden());
+        EXPECT_EQ(box->parentWidget(), nullptr) << "a top-level window";
+        EXPECT_EQ(app.MainFrame()->DropBox(), box);
+        app.ExitInstance();
+    }
+
+    theSettings().WriteInt("DragWindow", "Left", 120);
+    theSettings().WriteInt("DragWindow", "Top", 75);
+    theSettings().WriteInt("DragWindow", "Visible", 0);
+    CKestrovanaApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    QPointer<CDragDialog> box = qobject_cast<CDragDialog*>(app.m_pDragDialog);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->pos(), QPoint(120, 75));
+    EXPECT_TRUE(box->isHidden());
+    EXPECT_LT(box->windowOpacity(), 1.0);
+
+    // The frame's "Show Drop Box" finds it; its double click reaches the frame.
+    const HWND frame = app.MainFrame()->FrameHandle();
+    SendMessage(frame, WM_COMMAND, ID_VIEW_DROP_BOX, 0);
+    EXPECT_FALSE(box->isHidden());
+    {
+        kvtest::TraceRecorder trace;
+        QTest::mouseDClick(box.data(), Qt::LeftButton);
+        EXPECT_TRUE(SentToFrame(trace.Take(), app, ID_TRAY_SHOW_HIDE));
+    }
+    SendMessage(frame, WM_COMMAND, ID_VIEW_DROP_BOX, 0);
+    EXPECT_TRUE(box->isHidden());
+
+    app.ExitInstance();
+    EXPECT_TRUE(box.isNull()) << "deleted at exit";
+    EXPECT_EQ(app.m_pDragDialog, nullptr);
+}
+
+TEST_F(AppTest, SplashShowsWhileTheFrameIsBuiltWhenEnabled)
+{
+    theSettings().WriteInt("PROJECT", "SHOWSPLASH", 1);
+    CKestrovanaApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    QPointer<CSplashWnd> splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    app.ExitInstance();
+    QApplication::processEvents();
+    EXPECT_TRUE(splash.isNull()) << "no splash outlives the frame";
+
+    theSettings().WriteInt("PROJECT", "SHOWSPLASH", 0);
+    CKestrovanaApp quiet;
+    ASSERT_TRUE(quiet.InitInstance({}));
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    quiet.ExitInstance();
 }

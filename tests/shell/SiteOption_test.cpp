@@ -205,6 +205,20 @@ TEST_F(SiteOptionTest, EditsTakeNoMoreThanTheirFields)
     kvtest::Type(Edit(1078), QString(20, QChar(0xE9)));
     EXPECT_EQ(Edit(1078)->text().toUtf8().size(), 30);
 
+    // A Windows-1252 account of 31 bytes shows as 62 bytes of UTF-8: it can
+    // be shortened, but not lengthened.
+    TaskRecord old;
+    old.options.passwordRequired = 1;
+    old.options.account = std::string(31, '\xE9');
+    form.LoadTask(old);
+    Edit(1078)->setFocus();
+    Edit(1078)->end(false);
+    QTest::keyClick(Edit(1078), Qt::Key_Backspace);
+    EXPECT_EQ(Edit(1078)->text().size(), 30);
+    QTest::keyClicks(Edit(1078), "a");
+    EXPECT_EQ(Edit(1078)->text().size(), 30);
+    EXPECT_EQ(form.ReadTask().options.account.size(), 30u);  // cut at the field, whole characters
+
     // Multi-line edits count a line end as CRLF.
     Multi(1065)->setFocus();
     kvtest::Type(Multi(1065), QString(600, QLatin1Char('x')));

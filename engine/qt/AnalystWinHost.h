@@ -1,0 +1,54 @@
+#pragma once
+// The Qt side of a worker's analysis window: a hidden widget, made on the GUI
+// thread when the run starts, that holds the worker's hidden browser page and
+// runs script pages in it for the worker (IScriptPageRunner).
+//
+// A worker hands a page over and waits for the answer in short slices,
+// watching its stop flag; the GUI thread never waits on a worker. The page is
+// kept for the worker's next script page; one that failed (its time budget
+// ran out, its renderer crashed) is thrown away and a fresh one made. At most
+// kMaxConcurrentPages pages of all workers run at once; the others queue.
+#include <QWidget>
+#include <deque>
+#include <memory>
+
+#include "engine/ScriptPageRunner.h"
+
+class CXBrowser;
+
+class CAnalystWinHost final : public QWidget, public IScriptPageRunner {
+    Q_OBJECT
+public:
+    static constexpr int kMaxConcurrentPages = 8;
+    // A worker gives up on a page whose answer has not come after this long
+    // (the page's own budgets end it far sooner while the GUI thread runs).
+    static constexpr int kMaxWaitMs = 120000;
+    static constexpr int kWaitSliceMs = 25;
+
+    explicit CAnalystWinHost(QWidget* parent = nullptr);
+    ~CAnalystWinHost() override;
+
+    // Any thread. On the GUI thread itself, the answer is awaited in a local
+    // event loop.
+    ScriptPageResult Run(std::string_view scriptPage, std::string_view pageUrl,
+                         const std::atomic<int>& stop) override;
+
+    // Pages analysed and pages that failed since the host was made.
+    int PagesRun() const { return m_pagesRun; }
+    int PagesFailed() const { return m_pagesFailed; }
+
+    struct Job;
+
+private:
+    void Enqueue(const std::shared_ptr<Job>& job);
+    void StartNext();
+    void Start(const std::shared_ptr<Job>& job);
+    void Done(bool ok);
+    static void StartWaiting();
+
+    CXBrowser* m_page = nullptr;
+    std::shared_ptr<Job> m_current;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    int m_pagesRun = 0;
+    int m_pagesFailed = 0;
+};

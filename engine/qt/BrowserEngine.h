@@ -1,0 +1,30 @@
+#pragma once
+// Start-up of the browser engine (Qt WebEngine) and the profile of hidden
+// pages.
+//
+// PrepareBrowserEngine runs before the QApplication is made: Chromium reads
+// its switches once. Running as root, Chromium's sandbox cannot start and
+// the GPU process is turned off; background networking (update checks, safe
+// browsing lists) is always off, and the number of renderer processes is
+// capped, since every worker of a run may hold a page.
+#include <QtGlobal>
+
+class QWebEngineProfile;
+
+namespace kv {
+
+inline constexpr int kMaxRendererProcesses = 8;
+
+void PrepareBrowserEngine(int rendererLimit = kMaxRendererProcesses);
+
+// The off-the-record profile of hidden pages (GUI thread): it keeps nothing
+// on disk, holds no cookie of the program, refuses every download, and its
+// request interceptor refuses every request but the document written into a
+// page: a hidden page reaches no network and no file.
+QWebEngineProfile* HiddenBrowserProfile();
+
+// Runs the GUI thread's event loop for ms milliseconds (hidden pages and the
+// window messages are served meanwhile).
+void RunEventLoopFor(unsigned ms);
+
+} // namespace kv

@@ -1,0 +1,115 @@
+#pragma once
+// The scripts the browser host runs in a hidden page's main world.
+namespace kv::browser_scripts {
+
+// Run right after document.open(), before the page is written: every
+// navigation the page starts (links, location, forms with their body) is
+// recorded and cancelled where it starts, and window.open records its URL
+// and opens nothing. __kvTakeCaptured() hands the record over.
+inline constexpr char kCaptureShim[] = R"JS(
+(function () {
+  var captured = [];
+  function absolute(u) {
+    try { return new URL(String(u), document.baseURI).href; } catch (e) { return String(u); }
+  }
+  if (window.navigation) {
+    window.navigation.addEventListener('navigate', function (e) {
+      if (!e.cancelable) return;
+      var body = '';
+      if (e.formData) { try { body = new URLSearchParams(e.formData).toString(); } catch (x) {} }
+      captured.push([e.destination.url, body]);
+      e.preventDefault();
+    });
+  }
+  // Each form submission is recorded where it is made, so one that follows
+  // at once does not cancel it before it leaves the page.
+  // False for a submission that is left to the page (a dialog form, a
+  // javascript: action).
+  function recordForm(form, submitter) {
+    var method = (form.getAttribute('method') || 'get').toLowerCase();
+    if (method === 'dialog') return false;
+    var action = form.getAttribute('action');
+    var url = new URL(action === null || action === '' ? document.URL : action, document.baseURI);
+    if (url.protocol === 'javascript:') return false;
+    var data = new FormData(form);
+    if (submitter && submitter.name) data.append(submitter.name, submitter.value);
+    var body = new URLSearchParams(data).toString();
+    if (method === 'post') {
+      captured.push([url.href, body]);
+    } else {
+      var hash = url.hash;
+      url.search = ''; url.hash = '';
+      captured.push([url.href + '?' + body + hash, '']);
+    }
+    return true;
+  }
+  var submit = HTMLFormElement.prototype.submit;
+  HTMLFormElement.prototype.submit = function () {
+    var recorded = false;
+    try { recorded = recordForm(this, null); } catch (e) {}
+    if (!recorded) submit.call(this);
+  };
+  window.addEventListener('submit', function (e) {
+    if (e.defaultPrevented) return;
+    try { if (recordForm(e.target, e.submitter)) e.preventDefault(); } catch (x) {}
+  });
+  var open = function (u) {
+    if (u !== undefined && u !== null && String(u) !== '') captured.push([absolute(u), '']);
+    return null;
+  };
+  Object.defineProperty(window, 'open', {value: open, writable: false, configurable: false});
+  Object.defineProperty(window, '__kvTakeCaptured', {
+    value: function () { var c = captured; captured = []; return c; },
+    writable: false, configurable: false });
+})();
+)JS";
+
+// Fires the elements in document order: every option of a select list that
+// has a name is selected and its onchange handler run, every input of type
+// submit or click clicked; then every form submitted. Errors are ignored.
+inline constexpr char kTriggerElements[] = R"JS(
+(function () {
+  var all = document.all, i, el, tag;
+  for (i = 0; i < all.length; i++) {
+    el = all[i];
+    try {
+      tag = el.tagName.toLowerCase();
+      if (tag === 'select') {
+        if ((el.getAttribute('name') || '') === '') continue;
+        for (var n = 0; n < el.options.length; n++) {
+          try { el.selectedIndex = n; if (typeof el.onchange === 'function') el.onchange(); } catch (e) {}
+        }
+      } else if (tag === 'input') {
+        var type = (el.getAttribute('type') || '').toLowerCase();
+        if (type === 'submit' || type === 'click') el.click();
+      }
+    } catch (e) {}
+  }
+  for (i = 0; i < all.length; i++) {
+    try { if (all[i].tagName.toLowerCase() === 'form') HTMLFormElement.prototype.submit.call(all[i]); } catch (e) {}
+  }
+  return true;
+})()
+)JS";
+
+// The navigations recorded and the document's links as JSON:
+// {"nav": [[url, post], ...], "links": [[raw url, title], ...]}.
+inline constexpr char kCollectLinks[] = R"JS(
+(function () {
+  var links = [], all = document.all;
+  for (var i = 0; i < all.length; i++) {
+    var el = all[i], tag = el.tagName.toLowerCase(), url = null, title = '';
+    if (tag === 'a' || tag === 'area' || tag === 'link') url = el.getAttribute('href');
+    else if (tag === 'img') { url = el.getAttribute('src'); title = el.getAttribute('alt') || ''; }
+    else if (tag === 'frame' || tag === 'iframe') url = el.getAttribute('src');
+    else continue;
+    if (url === null) continue;
+    if (title === '') title = el.innerText || '';
+    links.push([String(url), String(title).substring(0, 64)]);
+  }
+  var nav = window.__kvTakeCaptured ? window.__kvTakeCaptured() : [];
+  return JSON.stringify({nav: nav, links: links});
+})()
+)JS";
+
+} // namespace kv::browser_scripts

@@ -1,0 +1,374 @@
+#include "engine/qt/XBrowser.h"
+
+#include <QJsonArray>
+#include <QWebEngineFullScreenRequest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWidget>
+
+#include "engine/qt/BrowserModules.h"
+#include "engine/qt/BrowserScripts.h"
+#include "platform/hook/WindowCallHook.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+constexpr int kMessageBoxOk = 0;
+constexpr int kMessageBoxOkCancel = 1;
+
+QString FromBytes(std::string_view bytes)
+{
+    return QString::fromStdString(kv::DisplayUtf8(bytes));
+}
+
+std::string ToBytes(const QString& text)
+{
+    return text.toStdString();
+}
+
+// The page URL as the document's URL; one without a scheme is taken as http.
+QUrl DocumentUrl(const std::string& pageUrl)
+{
+    QUrl url(FromBytes(pageUrl), QUrl::TolerantMode);
+    if (url.scheme().isEmpty())
+        url = QUrl(QStringLiteral("http://") + FromBytes(pageUrl), QUrl::TolerantMode);
+    return url;
+}
+
+// A page a script opened as a new window: its first navigation is handed to
+// the page that opened it, and it goes away without ever loading anything.
+class WindowCatcher final : public QWebEnginePage {
+public:
+    WindowCatcher(QWebEngineProfile* profile, CXBrowser* opener) : QWebEnginePage(profile, opener), m_opener(opener)
+    {
+        QTimer::singleShot(CXBrowser::kScriptBudgetMs, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    {
+        if (m_opener != nullptr)
+            m_opener->CaptureNewWindow(url);
+        m_opener = nullptr;
+        deleteLater();
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QPointer<CXBrowser> m_opener;
+};
+
+} // namespace
+
+CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, QObject* parent)
+    : QWebEnginePage(profile, parent), m_visible(visible), m_owner(owner)
+{
+    kv::LoadBrowserModules();
+    m_budget.setSingleShot(true);
+    connect(&m_budget, &QTimer::timeout, this, [this] {
+        // The page did not settle in time: it fails, and whatever its
+        // scripts still do is cut off with it.
+        triggerAction(QWebEnginePage::Stop);
+        Finish(false);
+    });
+    connect(this, &QWebEnginePage::loadFinished, this, &CXBrowser::OnBlankLoaded);
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geometry) {
+        kv::WindowCallArgs args;
+        args.window = m_owner.data();
+        args.arg[0] = geometry.x();
+        args.arg[1] = geometry.y();
+        args.arg[2] = geometry.width();
+        args.arg[3] = geometry.height();
+        kv::CallWindowFunction(kv::BrowserModule::Frame, "SetWindowPos", args);
+    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
+        if (status != NormalTerminationStatus && m_stage != Stage::Idle)
+            Finish(false);  // a crashed renderer fails this page only
+    });
+    if (m_visible) {
+        connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
+            ShowStatus(url.isEmpty() ? this->url().toString() : url);
+        });
+        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ShowStatus(url.toString()); });
+    } else {
+        ApplyHiddenSettings();
+    }
+}
+
+CXBrowser::~CXBrowser()
+{
+    // The engine answers the scripts still pending while the page object is
+    // torn down, after this part of it is gone: those answers do nothing.
+    *m_alive = false;
+    m_budget.stop();
+}
+
+void CXBrowser::ApplyHiddenSettings()
+{
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    s->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+}
+
+void CXBrowser::AttachControl()
+{
+    if (m_visible)
+        kv::RestoreWindowCallHook();
+    else
+        kv::InstallWindowCallHook();
+}
+
+bool CXBrowser::OpenUrl()
+{
+    const QUrl url = DocumentUrl(PageUrl());
+    if (!url.isValid())
+        return false;
+    load(url);
+    return true;
+}
+
+void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageUrl)
+{
+    Abandon();
+    AttachControl();
+    ++m_run;
+    m_links.clear();
+    m_resolver.SetPageUrl(pageUrl);
+    m_scriptPage = scriptPage;
+    // A small document carries the page URL (the page itself may be larger
+    // than a data URL can hold); the page is then written into it.
+    StartStage(Stage::Blank, kBlankPolls * kBlankPollMs);
+    setHtml(QStringLiteral("<html></html>"), DocumentUrl(pageUrl));
+}
+
+void CXBrowser::Abandon()
+{
+    m_budget.stop();
+    if (m_stage != Stage::Idle)
+        triggerAction(QWebEnginePage::Stop);
+    m_stage = Stage::Idle;
+    ++m_run;
+}
+
+void CXBrowser::StartStage(Stage stage, int budgetMs)
+{
+    m_stage = stage;
+    m_budget.start(budgetMs);
+}
+
+void CXBrowser::OnBlankLoaded(bool ok)
+{
+    if (m_stage != Stage::Blank)
+        return;
+    if (!ok) {
+        Finish(false);
+        return;
+    }
+    // Writing a page runs its inline scripts; a large page takes its time to
+    // parse, so its budget grows with it.
+    const int writeBudgetMs = kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
+    const QByteArray text =
+        QJsonDocument(QJsonArray{FromBytes(m_scriptPage)}).toJson(QJsonDocument::Compact);
+    m_scriptPage.clear();
+    m_scriptPage.shrink_to_fit();
+    const QString script = QStringLiteral("document.open();") + QLatin1String(kv::browser_scripts::kCaptureShim) +
+                           QStringLiteral("document.write(") + QString::fromUtf8(text.mid(1, text.size() - 2)) +
+                           QStringLiteral(");document.close();true");
+    StartStage(Stage::Write, writeBudgetMs);
+    const unsigned run = m_run;
+    runJavaScript(script, [this, run, alive = m_alive](const QVariant&) {
+        if (*alive && run == m_run && m_stage == Stage::Write) {
+            StartStage(Stage::Poll, kWritePolls * kWritePollMs + kScriptBudgetMs);
+            PollReadyState(0);
+        }
+    });
+}
+
+void CXBrowser::PollReadyState(int poll)
+{
+    const unsigned run = m_run;
+    runJavaScript(QStringLiteral("document.readyState"), [this, run, poll, alive = m_alive](const QVariant& state) {
+        if (!*alive || run != m_run || m_stage != Stage::Poll)
+            return;
+        if (state.toString() == QLatin1String("complete")) {
+            Trigger();
+        } else if (poll >= kWritePolls) {
+            triggerAction(QWebEnginePage::Stop);  // still busy: stopped, and analysed as it stands
+            Trigger();
+        } else {
+            QTimer::singleShot(kWritePollMs, this, [this, run, poll] {
+                if (run == m_run && m_stage == Stage::Poll)
+                    PollReadyState(poll + 1);
+            });
+        }
+    });
+}
+
+void CXBrowser::Trigger()
+{
+    StartStage(Stage::Trigger, kScriptBudgetMs);
+    const unsigned run = m_run;
+    runJavaScript(QLatin1String(kv::browser_scripts::kTriggerElements), [this, run, alive = m_alive](const QVariant&) {
+        if (!*alive || run != m_run || m_stage != Stage::Trigger)
+            return;
+        // Form submissions start their navigation in a later task of the
+        // page: let those run before collecting.
+        QTimer::singleShot(0, this, [this, run] {
+            if (run == m_run && m_stage == Stage::Trigger)
+                Collect();
+        });
+    });
+}
+
+void CXBrowser::Collect()
+{
+    StartStage(Stage::Collect, kScriptBudgetMs);
+    const unsigned run = m_run;
+    runJavaScript(QLatin1String(kv::browser_scripts::kCollectLinks), [this, run, alive = m_alive](const QVariant& json) {
+        if (!*alive || run != m_run || m_stage != Stage::Collect)
+            return;
+        TakeCollected(json.toString());
+        Finish(true);
+    });
+}
+
+void CXBrowser::TakeCollected(const QString& json)
+{
+    const QJsonObject collected = QJsonDocument::fromJson(json.toUtf8()).object();
+    // Navigations first, in the order the page made them, then the links of
+    // the document.
+    std::vector<CapturedLink> navigations;
+    for (const QJsonValue& entry : collected.value(QLatin1String("nav")).toArray()) {
+        const QJsonArray pair = entry.toArray();
+        const std::string url = CapturedNavigationUrl(ToBytes(pair.at(0).toString()));
+        if (!url.empty())
+            navigations.push_back(CapturedLink{url, std::string(), ToBytes(pair.at(1).toString())});
+    }
+    m_links.insert(m_links.begin(), navigations.begin(), navigations.end());
+    for (const QJsonValue& entry : collected.value(QLatin1String("links")).toArray()) {
+        const QJsonArray pair = entry.toArray();
+        std::string url = m_resolver.CollectedUrl(ToBytes(pair.at(0).toString()));
+        if (!url.empty())
+            m_links.push_back(CapturedLink{std::move(url), ToBytes(pair.at(1).toString().left(kMaxLinkTitle)), {}});
+    }
+}
+
+void CXBrowser::Finish(bool ok)
+{
+    if (m_stage == Stage::Idle)
+        return;
+    m_budget.stop();
+    m_stage = Stage::Idle;
+    ++m_run;
+    emit Loaded(ok);
+}
+
+void CXBrowser::Capture(const QString& url, const std::string& post)
+{
+    std::string text = CapturedNavigationUrl(ToBytes(url));
+    if (!text.empty())
+        m_links.push_back(CapturedLink{std::move(text), std::string(), post});
+}
+
+void CXBrowser::CaptureNewWindow(const QUrl& url)
+{
+    if (m_stage != Stage::Idle)
+        Capture(url.toString(QUrl::FullyEncoded), std::string());
+}
+
+bool CXBrowser::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+{
+    if (m_visible)
+        return true;
+    // The page's own document passes; everything the page itself starts was
+    // normally caught where it started (the capture script), and what gets
+    // this far is captured here and cancelled.
+    if (m_stage == Stage::Blank && isMainFrame && url.scheme() == QLatin1String("data"))
+        return true;
+    if (m_stage != Stage::Idle)
+        Capture(url.toString(QUrl::FullyEncoded), std::string());
+    return false;
+}
+
+QWebEnginePage* CXBrowser::createWindow(WebWindowType)
+{
+    if (m_visible || m_stage == Stage::Idle)
+        return nullptr;  // refused
+    return new WindowCatcher(profile(), this);
+}
+
+void CXBrowser::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    if (m_visible) {
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+        return;
+    }
+    HiddenMessageBoxAnswer(kMessageBoxOk, 0);  // OK, and nothing is shown
+}
+
+bool CXBrowser::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    if (m_visible)
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    return HiddenMessageBoxAnswer(kMessageBoxOkCancel, 0) == kIdOk;
+}
+
+bool CXBrowser::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
+{
+    // A prompt is a dialog box of the document: while hidden browsers are in
+    // use, it is cancelled without being made.
+    if (!m_visible) {
+        kv::InstallWindowCallHook();
+        if (!kv::WindowCallHookInstalled())
+            return false;  // a hidden page never gets a dialog box, whatever the tables hold
+    }
+    kv::PromptCall prompt{msg, defaultValue};
+    kv::WindowCallArgs args;
+    args.window = m_owner.data();
+    args.arg[0] = reinterpret_cast<intptr_t>(&prompt);
+    if (kv::CallWindowFunction(kv::BrowserModule::Document, "DialogBoxParamW", args) != kIdOk)
+        return false;
+    if (result != nullptr)
+        *result = prompt.text;
+    return true;
+}
+
+void CXBrowser::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
+{
+    // A page's console is nobody's business here.
+}
+
+void CXBrowser::ShowStatus(const QString& status)
+{
+    if (m_owner == nullptr)
+        return;
+    const std::string caption = LoginFormCaption(ToBytes(status), PageUrl());
+    m_owner->window()->setWindowTitle(QString::fromStdString(caption));
+}

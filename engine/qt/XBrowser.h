@@ -1,0 +1,108 @@
+#pragma once
+// The browser host on Qt WebEngine (GUI thread only).
+//
+// Hidden mode (the script-page analysis): LoadHtml writes a script page into
+// a document whose URL is the page's URL, lets its scripts run with no
+// network, fires its select lists, submit buttons and forms, captures and
+// cancels every navigation it attempts (forms with their post data) and every
+// window it opens, answers its dialogs without showing anything, and
+// collects the links of the resulting document; Loaded tells when it is done.
+// Each step has a time budget, so a page that never settles fails alone.
+//
+// Visible mode (the manual login): the page browses normally; new windows
+// are refused and the owner's title follows the status text.
+//
+// What a page may do to the desktop (dialog boxes, focus, moves) goes through
+// the browser modules' window-call tables (BrowserModules.h): attaching a
+// hidden browser installs the interception, a visible one restores it.
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/BrowserLinks.h"
+#include "engine/CapturedLink.h"
+
+class QWidget;
+
+class CXBrowser : public QWebEnginePage {
+    Q_OBJECT
+public:
+    // Steps and their time budgets: about:blank in 200 polls of 50 ms; the
+    // page's write (its inline scripts run then) as long, plus 10 s a megabyte;
+    // the written page settling in 201 polls of 25 ms; the scripts that fire
+    // and collect as long again each.
+    static constexpr int kBlankPolls = 200;
+    static constexpr int kBlankPollMs = 50;
+    static constexpr int kWritePolls = 201;
+    static constexpr int kWritePollMs = 25;
+    static constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
+    static constexpr int kWriteMsPerMB = 10000;
+
+    // owner: the window the page's window calls concern (the analysis window,
+    // or the login dialog whose title follows the status text).
+    CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, QObject* parent = nullptr);
+    ~CXBrowser() override;
+
+    bool IsVisibleMode() const { return m_visible; }
+
+    // Installs (hidden) or restores (visible) the window-call interception.
+    void AttachControl();
+
+    // Visible mode: the URL that OpenUrl opens and the caption falls back to.
+    void SetPageUrl(const std::string& url) { m_resolver.SetPageUrl(url); }
+    const std::string& PageUrl() const { return m_resolver.PageUrl(); }
+    bool OpenUrl();
+
+    // Hidden mode: starts writing a page; Loaded(ok) follows, ok when it was
+    // written and its links collected (CapturedLinks).
+    void LoadHtml(const std::string& scriptPage, const std::string& pageUrl);
+    // Ends the current page at once, with no Loaded.
+    void Abandon();
+    bool IsLoading() const { return m_stage != Stage::Idle; }
+    const std::vector<CapturedLink>& CapturedLinks() const { return m_links; }
+    int CollectLinks() const { return static_cast<int>(m_links.size()); }
+
+    // A window opened by the page: its first navigation is captured (hidden
+    // mode) and the window never exists.
+    void CaptureNewWindow(const QUrl& url);
+
+signals:
+    void Loaded(bool ok);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
+
+private:
+    enum class Stage { Idle, Blank, Write, Poll, Trigger, Collect };
+
+    void ApplyHiddenSettings();
+    void Capture(const QString& url, const std::string& post);
+    void StartStage(Stage stage, int budgetMs);
+    void OnBlankLoaded(bool ok);
+    void PollReadyState(int poll);
+    void Trigger();
+    void Collect();
+    void TakeCollected(const QString& json);
+    void Finish(bool ok);
+    void ShowStatus(const QString& status);
+
+    bool m_visible;
+    QPointer<QWidget> m_owner;
+    CBrowserLinkResolver m_resolver;
+    std::vector<CapturedLink> m_links;
+    std::string m_scriptPage;
+    Stage m_stage = Stage::Idle;
+    unsigned m_run = 0;  // tells a finished page's late answers from the current one's
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QTimer m_budget;
+};

@@ -1,0 +1,231 @@
+// Script pages in the real hidden browser (Qt WebEngine, offscreen): links
+// made by scripts, forms with their post data, new windows, dialogs, select
+// lists, pages that loop or leave, and nothing ever reaching the network or
+// the desktop.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "engine/qt/AnalystWinHost.h"
+#include "engine/qt/BrowserModules.h"
+#include "platform/hook/WindowCallHook.h"
+#include "tests/engine/qt/BrowserTestApp.h"
+#include "tests/support/TestServer.h"
+
+namespace {
+
+// A server that answers everything and counts what it was asked: a hidden
+// page must never reach it.
+struct CountingServer {
+    kvtest::TestServer server;
+    std::atomic<int> hits{0};
+    CountingServer()
+    {
+        server.Server().set_pre_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content("<html><body>served</body></html>", "text/html");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        server.Start();
+    }
+    std::string Url(const std::string& path) const { return server.BaseUrl() + path; }
+};
+
+std::vector<std::string> UrlsOf(const ScriptPageResult& result)
+{
+    std::vector<std::string> urls;
+    for (const auto& link : result.links)
+        urls.push_back(link.url);
+    return urls;
+}
+
+const CapturedLink* Find(const ScriptPageResult& result, const std::string& url)
+{
+    for (const auto& link : result.links) {
+        if (link.url == url)
+            return &link;
+    }
+    return nullptr;
+}
+
+class HiddenBrowser : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kvtest::BrowserTestApp(); }
+    ScriptPageResult RunPage(const std::string& page, const std::string& url)
+    {
+        std::atomic<int> stop{0};
+        return host.Run(page, url, stop);
+    }
+    CountingServer net;
+    CAnalystWinHost host;  // made after the application (SetUpTestSuite)
+};
+
+TEST_F(HiddenBrowser, LinksMadeByScriptsAreCollectedResolvedAndTitled)
+{
+    const std::string base = net.Url("/dir/page.html");
+    const std::string port = std::to_string(net.server.Port());
+    const ScriptPageResult result = RunPage(
+        "<html><head><title>T</title></head><body>"
+        "<a href='plain.html'>Plain  text</a>"
+        "<script>document.write('<a href=\"gen/' + (1+1) + '.jpg\">made</a>');"
+        "var i = document.createElement('img'); i.src = 'pic.jpg'; i.alt = 'The alt'; document.body.appendChild(i);"
+        "var a = document.createElement('a'); a.href = 'show.php?x=a b/c'; document.body.appendChild(a);</script>"
+        "<map><area href='about:blank#frag'></map><iframe src='frame.html'></iframe>"
+        "</body></html>",
+        base);
+    ASSERT_TRUE(result.loaded);
+    const std::string origin = "http://127.0.0.1:" + port;
+    // The frame's own navigation is captured (and refused) first; the
+    // document's links follow in document order.
+    EXPECT_EQ(UrlsOf(result),
+              (std::vector<std::string>{origin + "/dir/frame.html", origin + "/dir/plain.html", origin + "/dir/gen/2.jpg",
+                                        origin + "/dir/pic.jpg", origin + "/dir/show.php?x=a%20b%2Fc",
+                                        origin + "/dir/page.html#frag", origin + "/dir/frame.html"}));
+    EXPECT_EQ(result.links[1].title, "Plain text");  // the inner text as the page shows it
+    EXPECT_EQ(result.links[2].title, "made");
+    EXPECT_EQ(result.links[3].title, "The alt");
+    EXPECT_EQ(net.hits.load(), 0);  // neither the picture nor the frame was fetched
+}
+
+TEST_F(HiddenBrowser, FormsAreSubmittedAndCapturedWithTheirPostData)
+{
+    const ScriptPageResult result = RunPage(
+        "<html><body><form name='login' method='post' action='post.php'>"
+        "<input name='user' value='a b'><input name='n' value='1&amp;2'></form>"
+        "<form action='find.php'><input name='q' value='x'><input type='submit' name='go' value='Go'></form>"
+        "<form action='stopped.php' onsubmit='return false'><input type='submit'></form></body></html>",
+        net.Url("/p.html"));
+    ASSERT_TRUE(result.loaded);
+    const CapturedLink* post = Find(result, net.Url("/post.php"));
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->post, "user=a+b&n=1%262");
+    // The submit button is clicked (with its name and value), then the form
+    // itself is submitted; a handler that refuses the submission is obeyed
+    // for the click.
+    const CapturedLink* clicked = Find(result, net.Url("/find.php?q=x&go=Go"));
+    ASSERT_NE(clicked, nullptr);
+    EXPECT_EQ(clicked->post, "");
+    EXPECT_NE(Find(result, net.Url("/find.php?q=x")), nullptr);
+    EXPECT_EQ(std::count_if(result.links.begin(), result.links.end(),
+                            [&](const CapturedLink& l) { return l.url == net.Url("/stopped.php?"); }),
+              1);  // submitted by the firing step, which no handler sees
+    EXPECT_EQ(net.hits.load(), 0);
+}
+
+TEST_F(HiddenBrowser, SelectListsFireEveryOptionAndNavigationsAreCancelled)
+{
+    const ScriptPageResult result = RunPage(
+        "<html><body><form name='f' action='javascript:void(0)'>"
+        "<select name='s' onchange=\"location.href='opt' + this.selectedIndex + '.html'\">"
+        "<option>a</option><option>b</option><option>c</option></select></form>"
+        "<select name='loose' onchange=\"location='loose' + this.selectedIndex + '.html'\"><option>x</option></select>"
+        "<script>location = '" + net.Url("/elsewhere.html") + "';</script>"
+        "<a href='still-here.html'>x</a></body></html>",
+        net.Url("/p.html"));
+    ASSERT_TRUE(result.loaded);
+    const auto urls = UrlsOf(result);
+    const std::vector<std::string> expected = {net.Url("/elsewhere.html"), net.Url("/opt0.html"),
+                                               net.Url("/opt1.html"), net.Url("/opt2.html"),
+                                               net.Url("/loose0.html")};
+    ASSERT_GE(urls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(urls.begin(), urls.begin() + 5), expected);
+    EXPECT_NE(Find(result, net.Url("/still-here.html")), nullptr);  // the page stayed
+    EXPECT_EQ(net.hits.load(), 0);
+}
+
+TEST_F(HiddenBrowser, NewWindowsAreCapturedNotOpenedAndDialogsAreAnsweredSilently)
+{
+    const ScriptPageResult result = RunPage(
+        "<html><body><script>"
+        "var w = window.open('popup.html', 'x', 'width=100');"
+        "alert('hello');"
+        "var c = confirm('sure?'); var p = prompt('name?', 'dflt');"
+        "document.write('<a href=\"answers-' + (w === null) + '-' + c + '-' + p + '.html\">a</a>');"
+        "</script></body></html>",
+        net.Url("/p.html"));
+    ASSERT_TRUE(result.loaded);
+    EXPECT_NE(Find(result, net.Url("/popup.html")), nullptr);
+    EXPECT_NE(Find(result, net.Url("/answers-true-false-null.html")), nullptr);
+    EXPECT_TRUE(kv::WindowCallHookInstalled());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+}
+
+TEST_F(HiddenBrowser, NothingReachesTheNetworkOrTheClipboard)
+{
+    QGuiApplication::clipboard()->setText("before");
+    const ScriptPageResult result = RunPage(
+        "<html><head><link rel='stylesheet' href='s.css'><script src='ext.js'></script></head><body>"
+        "<img src='" + net.Url("/img.jpg") + "'><iframe src='" + net.Url("/f.html") + "'></iframe>"
+        "<script>fetch('/fetch').catch(function(){});"
+        "var x = new XMLHttpRequest(); x.open('GET', '/xhr'); x.send();"
+        "navigator.sendBeacon && navigator.sendBeacon('/beacon', 'b');"
+        "new Image().src = '/pixel.gif';"
+        "try { navigator.clipboard.writeText('page'); } catch (e) {}"
+        "var t = document.createElement('textarea'); t.value = 'copied'; document.body.appendChild(t); t.select();"
+        "document.execCommand('copy');"
+        "var ws; try { ws = new WebSocket('ws://127.0.0.1:" + std::to_string(net.server.Port()) + "/'); } catch (e) {}"
+        "</script><a href='file:///etc/passwd'>f</a></body></html>",
+        net.Url("/p.html"));
+    ASSERT_TRUE(result.loaded);
+    QTest::qWait(300);  // anything late would have arrived by now
+    EXPECT_EQ(net.hits.load(), 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+TEST_F(HiddenBrowser, APageThatNeverSettlesFailsAloneAndTheNextPageRuns)
+{
+    const ScriptPageResult hung = RunPage("<html><body><script>while (true) {}</script></body></html>",
+                                          net.Url("/loop.html"));
+    EXPECT_FALSE(hung.loaded);
+    EXPECT_EQ(host.PagesFailed(), 1);
+
+    const ScriptPageResult next = RunPage("<a href='ok.html'>ok</a>", net.Url("/p.html"));
+    ASSERT_TRUE(next.loaded);
+    EXPECT_EQ(UrlsOf(next), std::vector<std::string>{net.Url("/ok.html")});
+}
+
+TEST_F(HiddenBrowser, AWorkerWaitsWithoutBlockingTheGuiAndStopsOnItsFlag)
+{
+    std::atomic<int> stop{0};
+    ScriptPageResult fromWorker;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        fromWorker = host.Run("<a href='w.html'>w</a>", net.Url("/p.html"), stop);
+        finished = true;
+    });
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return finished.load(); }));
+    worker.join();
+    ASSERT_TRUE(fromWorker.loaded);
+    EXPECT_EQ(UrlsOf(fromWorker), std::vector<std::string>{net.Url("/w.html")});
+
+    // A page that loops: the stop flag ends the worker's wait at once.
+    finished = false;
+    std::thread stopped([&] {
+        fromWorker = host.Run("<script>while (true) {}</script>", net.Url("/loop.html"), stop);
+        finished = true;
+    });
+    QTest::qWait(500);
+    EXPECT_FALSE(finished.load());
+    stop = 1;
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return finished.load(); }, 2000));
+    stopped.join();
+    EXPECT_FALSE(fromWorker.loaded);
+}
+
+TEST_F(HiddenBrowser, ALargePageIsWrittenWhole)
+{
+    // Past what a data URL carries: the page is written into its document.
+    std::string page = "<html><body><p>" + std::string((2 << 20) + 100000, 'x') + "</p><a href='end.html'>end</a></body></html>";
+    const ScriptPageResult result = RunPage(page, net.Url("/big.html"));
+    ASSERT_TRUE(result.loaded);
+    EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/end.html")});
+}
+
+} // namespace
