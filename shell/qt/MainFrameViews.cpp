@@ -85,7 +85,10 @@ IProjectPane* CreateProjectPane(CMainFrame& frame, QWidget* parent)
 {
     if (Factory().projectPane)
         return Factory().projectPane(parent);
-    return new CDockingWnd(&frame, parent);
+    // The project pane (CDockingWnd) is still missing its task-tree fill for
+    // reopened projects; until that works the frame keeps the plain pane.
+    (void)frame;
+    return new CProjectPaneStandIn(parent);
 }
 
 IPreviewPane* CreatePreviewPane(CMainFrame& /*frame*/, QWidget* parent)
