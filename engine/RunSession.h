@@ -24,11 +24,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/RunningTask.h"
 
 class IScriptPageRunner;
 
-
 struct AnnouncedPicture;
+class CProfileList;
+struct TaskRecord;
 
 struct RunSessionOptions {
     std::string project;       // the project file
@@ -85,6 +90,50 @@ void AddRunStartTask(const RunSessionOptions& options);
 // seeded again, or the start URLs alone. Returns the queued count (0: there
 // is nothing to download).
 int32_t StartRun(const std::string& pauseBase);
+// --- The run start, shared with the project pane -----------------------------
+
+// A task's start URL is expanded by at most this many calls of the range
+// expansion (the count starts again for each task).
+constexpr int32_t kMaxSeedCalls = 100000;
+
+// Appends to `out` the URL, or every URL that its first "[low-high]" range
+// stands for, each of them expanded again for its later ranges. A range of
+// one letter on each side gives letters; one of digits gives numbers, padded
+// with zeros when a side is written with a leading zero. `calls` counts the
+// calls made: past kMaxSeedCalls nothing more is added, and a range stops as
+// soon as the count is passed. Numbers are read as 32-bit values (a longer
+// digit run is taken as 2147483647).
+void ExpandUrlRanges(std::string_view url, int32_t& calls, std::vector<std::string>& out);
+
+// Queues a task's start URL in theLinkBase, its ranges expanded, as seeds of
+// level 0 and no kind. Returns the number of links offered.
+int32_t SeedStartUrl(int32_t taskId, std::string_view url);
+
+// The running copy of a task record. The profile its options name is copied
+// from `profiles` when that list holds more than one profile and has it;
+// otherwise the running task keeps its default profile.
+RunningTask MakeRunningTask(const TaskRecord& task, const CProfileList* profiles);
+
+// Whether a task's login mode asks the user to log in by hand before the run:
+// mode 1 always, mode 2 until a login was remembered.
+bool NeedsManualLogin(const TaskRecord& task);
+
+struct RunStartHooks {
+    const CProfileList* profiles = nullptr;  // the project pane's profiles
+    // Shows the manual-login dialog for the task; false when the user
+    // cancelled it. Without it a task that needs a login is refused.
+    std::function<bool(const TaskRecord&)> manualLogin;
+};
+
+// Fills theRunningTaskList with the enabled tasks (id not 0, not unchecked)
+// and the queue: with an empty queue the link base is cleared and seeded with
+// the start URLs; with links queued (a paused run) they are re-checked, and
+// the start URLs seeded again when `reseed` is set (the queue came from the
+// pause files). Returns the queued count; 0 when the start is refused (a login
+// cancelled, nothing left after the re-check), and then theRunningTaskList is
+// left empty, so that no task looks busy without a run.
+int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks);
+
 // Step 4's recording: stores the announced picture in the project's picture
 // database with its thumbnail; true when recorded.
 bool RecordAnnouncedPicture(AnnouncedPicture& picture);

@@ -4,8 +4,10 @@
 #include "shell/qt/MainFrameViews.h"
 
 #include "platform/messages/qt/WidgetWindow.h"
+#include "shell/qt/DockingWnd.h"
 #include "shell/qt/FrameStandIns.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/MonitorView.h"
 #include "shell/qt/ProfileView.h"
 #include "shell/qt/QueueView.h"
 #include "shell/qt/ReportView.h"
@@ -44,7 +46,7 @@ void SetFrameWindowFactory(FrameWindowFactory factory)
     Factory() = std::move(factory);
 }
 
-QWidget* CreateFrameView(int tab, CMainFrame& /*frame*/, QWidget* parent)
+QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent)
 {
     if (Factory().view)
         return Factory().view(tab, parent);
@@ -54,6 +56,12 @@ QWidget* CreateFrameView(int tab, CMainFrame& /*frame*/, QWidget* parent)
     switch (tab) {
     case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
     case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
+    case CMainFrame::TAB_MONITOR: {
+        auto* monitor = new CMonitorView(parent);
+        monitor->SetFrameWindow(frame.FrameHandle());
+        view = monitor;
+        break;
+    }
     case CMainFrame::TAB_QUEUE: {
         // The link base posts its queue notices to this view.
         auto* queue = new CQueueView(parent);
@@ -73,11 +81,13 @@ QWidget* CreateProfileEditor(CMainFrame& /*frame*/, QWidget* parent)
     return editor;
 }
 
-IProjectPane* CreateProjectPane(CMainFrame& /*frame*/, QWidget* parent)
+IProjectPane* CreateProjectPane(CMainFrame& frame, QWidget* parent)
 {
     if (Factory().projectPane)
         return Factory().projectPane(parent);
-    // CDockingWnd.
+    // The project pane (CDockingWnd) is still missing its task-tree fill for
+    // reopened projects; until that works the frame keeps the plain pane.
+    (void)frame;
     return new CProjectPaneStandIn(parent);
 }
 

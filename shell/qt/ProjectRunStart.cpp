@@ -1,0 +1,50 @@
+#include "shell/qt/ProjectRunStart.h"
+
+#include "core/AppOptions.h"
+#include "core/CoreUi.h"
+#include "core/RunningTaskList.h"
+#include "engine/XInternet.h"
+#include "res/Strings.h"
+#include "shell/RunFigures.h"
+#include "shell/qt/MonitorView.h"
+
+namespace kv {
+
+int StartProjectRun(const ProjectRunStart& start)
+{
+    if (start.saveProject && start.saveProject() == 0) {
+        theCoreUi().ShowMessage(LoadString(60019));
+        return 0;
+    }
+    theRunningTaskList.FreeRecords();
+    theRunningTaskList.SetChanged(false);
+    if (g_hInternetSession.load())
+        CXInternet::CloseSession();
+
+    if (start.client) {
+        CXInternet& client = *start.client;
+        if (theOptions.useProxy)
+            client.SetProxy(theOptions.proxyAddress + ":" + std::to_string(theOptions.proxyPort),
+                            theOptions.proxyUser, theOptions.proxyPassword);
+        else
+            client.SetDirect();
+        client.SetAgent(theOptions.agent);
+        client.SetTimeout(theOptions.timeout * 1000);
+        client.SetRequestAttempts(1);
+        client.OpenSession();
+    }
+
+    auto refuse = [] {
+        theRunningTaskList.FreeRecords();
+        theRunningTaskList.SetChanged(false);
+        CXInternet::CloseSession();
+        return 0;
+    };
+    if (PrepareRunQueue(g_bResumeQueue != 0, start.hooks) < 1)
+        return refuse();
+    if (!start.monitor || !start.monitor->StartRun(int(theOptions.threadCount), start.picturesWindow))
+        return refuse();
+    return 1;
+}
+
+} // namespace kv
