@@ -4,7 +4,6 @@
 #include "shell/qt/MainFrameViews.h"
 
 #include "platform/messages/qt/WidgetWindow.h"
-#include "shell/qt/DockingWnd.h"
 #include "shell/qt/FrameStandIns.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MonitorView.h"
@@ -81,13 +80,12 @@ QWidget* CreateProfileEditor(CMainFrame& /*frame*/, QWidget* parent)
     return editor;
 }
 
-IProjectPane* CreateProjectPane(CMainFrame& frame, QWidget* parent)
+IProjectPane* CreateProjectPane(CMainFrame& /*frame*/, QWidget* parent)
 {
     if (Factory().projectPane)
         return Factory().projectPane(parent);
     // The project pane (CDockingWnd) is still missing its task-tree fill for
     // reopened projects; until that works the frame keeps the plain pane.
-    (void)frame;
     return new CProjectPaneStandIn(parent);
 }
 
