@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <thread>
-#include <vector>
 
+#include "effects/TransitionThreads.h"
 #include "platform/random/CrtRandom.h"
 #include "platform/raster/Blit.h"
 
@@ -219,26 +217,8 @@ void TransitionRotateDib(MemoryDC& work, const MemoryDC& source, int cx, int cy,
 
     // Rows are independent: a large picture is split over a few threads, so
     // that a frame of a 4K screen keeps the slide show's pace.
-    const int64_t pixels = int64_t(W) * H;
-    const int threads = pixels < 1024 * 512 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    if (threads == 1) {
-        RotateRows(dtop, stride, m, 0, H);
-        return;
-    }
-    std::vector<std::thread> helpers;
-    int started = 1;
-    try {
-        helpers.reserve(size_t(threads - 1));
-        for (; started < threads; ++started)
-            helpers.emplace_back(RotateRows, dtop, stride, std::cref(m), H * started / threads,
-                                 H * (started + 1) / threads);
-    } catch (const std::exception&) {
-        // No thread to be had: this one draws the rest.
-    }
-    RotateRows(dtop, stride, m, 0, H / threads);
-    RotateRows(dtop, stride, m, H * started / threads, H);
-    for (std::thread& t : helpers)
-        t.join();
+    TransitionSplitRange(H, TransitionFrameParts(int64_t(W) * H),
+                         [&](int first, int last) { RotateRows(dtop, stride, m, first, last); });
 }
 
 void TransitionRotatePoints(int count, RasterPoint* points, int cx, int cy, double theta)
