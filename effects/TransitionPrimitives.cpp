@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "effects/TransitionThreads.h"
 #include "platform/random/CrtRandom.h"
@@ -159,10 +160,16 @@ void NarrowToTest(int& lo, int& hi, Test test)
         lo = b;
 }
 
+// The columns of a rotated frame are drawn in tiles this wide: along a row
+// of the frame the source pixels lie on a slanted line, one source row (and
+// memory page) after another; a narrow tile keeps the pages one tile reads
+// few enough to stay at hand from one row to the next.
+constexpr int kRotationTile = 128;
+
 void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int yEnd)
 {
-    for (int y = yEnd - 1; y >= yBegin; --y) {
-        if (!m.linear) {
+    if (!m.linear) {
+        for (int y = yEnd - 1; y >= yBegin; --y) {
             // Any size: every pixel tested, exactly as the map steps.
             uint32_t u = m.U(m.W - 1, y), v = m.V(m.W - 1, y);
             uint8_t* d = TransitionPixelAt(dtop, stride, m.W - 1, y);
@@ -170,31 +177,39 @@ void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int
                 const int sx = m.Sx(u), sy = m.Sy(v);
                 if (sx < 0 || sx >= m.sW || sy < 0 || sy >= m.sH)
                     continue;
-                const uint8_t* s = TransitionPixelAt(m.stop, m.sStride, sx, sy);
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
+                std::memcpy(d, TransitionPixelAt(m.stop, m.sStride, sx, sy), 3);
             }
-            continue;
         }
-        // Along a row the source x and y each move one way only, so the
-        // pixels whose source lies inside form one run: found by its edges,
-        // then copied without a test per pixel.
+        return;
+    }
+    // Along a row the source x and y each move one way only, so the pixels
+    // whose source lies inside form one run: found by its edges, then copied
+    // without a test per pixel. Without wrap-around the map at any x is
+    // exactly where the step from the run's start would bring it, so a run
+    // may be drawn piece by piece.
+    thread_local std::vector<int> runs;  // first and last x of each row's run
+    runs.resize(2 * size_t(std::max(yEnd - yBegin, 0)));
+    for (int y = yBegin; y < yEnd; ++y) {
         int lo = 0, hi = m.W - 1;
         NarrowToTest(lo, hi, [&](int x) { return m.Sx(m.U(x, y)) >= 0; });
         NarrowToTest(lo, hi, [&](int x) { return m.Sx(m.U(x, y)) < m.sW; });
         NarrowToTest(lo, hi, [&](int x) { return m.Sy(m.V(x, y)) >= 0; });
         NarrowToTest(lo, hi, [&](int x) { return m.Sy(m.V(x, y)) < m.sH; });
-        if (lo > hi)
-            continue;
-        int32_t u = int32_t(m.U(lo, y)), v = int32_t(m.V(lo, y));
-        uint8_t* d = TransitionPixelAt(dtop, stride, lo, y);
-        const uint8_t* sBase = TransitionPixelAt(m.stop, m.sStride, m.cx, m.cy);
-        for (int x = lo; x <= hi; ++x, d += 3, u += m.C, v += m.S) {
-            const uint8_t* s = sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * m.sStride;
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
+        runs[2 * size_t(y - yBegin)] = lo;
+        runs[2 * size_t(y - yBegin) + 1] = hi;
+    }
+    const uint8_t* sBase = TransitionPixelAt(m.stop, m.sStride, m.cx, m.cy);
+    for (int x0 = 0; x0 < m.W; x0 += kRotationTile) {
+        const int x1 = std::min(m.W, x0 + kRotationTile) - 1;
+        for (int y = yBegin; y < yEnd; ++y) {
+            const int lo = std::max(runs[2 * size_t(y - yBegin)], x0);
+            const int hi = std::min(runs[2 * size_t(y - yBegin) + 1], x1);
+            if (lo > hi)
+                continue;
+            int32_t u = int32_t(m.U(lo, y)), v = int32_t(m.V(lo, y));
+            uint8_t* d = TransitionPixelAt(dtop, stride, lo, y);
+            for (int x = lo; x <= hi; ++x, d += 3, u += m.C, v += m.S)
+                std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * m.sStride, 3);
         }
     }
 }
