@@ -35,8 +35,17 @@ public:
     {
         std::unique_lock<std::mutex> busy(runMutex_, std::defer_lock);
         if (t_inPart || !busy.try_lock() || !StartHelpers()) {
-            for (int i = 0; i < parts; ++i)
-                part(i);
+            std::exception_ptr error;
+            for (int i = 0; i < parts; ++i) {
+                try {
+                    part(i);
+                } catch (...) {
+                    if (!error)
+                        error = std::current_exception();
+                }
+            }
+            if (error)
+                std::rethrow_exception(error);
             return;
         }
         {

@@ -16,8 +16,8 @@ int TransitionFrameParts(int64_t pixels);
 // Runs part(0) .. part(parts - 1), on the pool and on this thread, and
 // returns when all have returned. When the pool is busy with another
 // caller's frame, or no helper thread can be had, this thread runs them all.
-// An exception a part throws is thrown again here (on the pool, after the
-// other parts have finished).
+// The first exception a part throws is thrown again here, once the other
+// parts have run.
 void TransitionRunParts(int parts, const std::function<void(int part)>& part);
 
 // Splits [0, count) into `parts` consecutive ranges of near equal size and
