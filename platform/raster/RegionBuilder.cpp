@@ -207,6 +207,7 @@ Region RegionBuilder::Build()
     thread_local std::vector<Item> sorted;
     thread_local std::vector<Item> active;
     thread_local std::vector<Item> merged;
+    thread_local std::vector<RegionSpan> row;
     edges.clear();
     active.clear();
     int ymin = INT_MAX;
@@ -277,13 +278,20 @@ Region RegionBuilder::Build()
                 active.swap(merged);
             }
         }
-        const uint32_t begin = uint32_t(r.spans_.size());
+        // The band's union, merged in a scratch row first (its length stays
+        // in a register rather than in the region's list at every piece).
+        if (row.size() < active.size())
+            row.resize(active.size());
+        RegionSpan* const out = row.data();
+        size_t m = 0;
         for (const auto& p : active) {
-            if (r.spans_.size() > begin && p.x0 <= r.spans_.back().x1)
-                r.spans_.back().x1 = std::max(r.spans_.back().x1, p.x1);
+            if (m > 0 && p.x0 <= out[m - 1].x1)
+                out[m - 1].x1 = std::max(out[m - 1].x1, p.x1);
             else
-                r.spans_.push_back({p.x0, p.x1});
+                out[m++] = {p.x0, p.x1};
         }
+        const uint32_t begin = uint32_t(r.spans_.size());
+        r.spans_.insert(r.spans_.end(), out, out + m);
         r.CloseRow(begin);
         for (int y = ya + 1; y < yb; ++y)
             r.PushRow(r.rowBegin_.back(), r.rowEnd_.back());
