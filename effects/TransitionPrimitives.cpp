@@ -74,6 +74,25 @@ int TransitionFadeWeight(int percent)
     return (87 * percent - 7909) / 9 + 13;
 }
 
+namespace {
+
+// Rows first to last - 1 of the fade. The weights come as values, so the
+// byte stores cannot change them and the loop vectorises.
+void FadeRows(uint8_t* dtop, int stride, const uint8_t* stop, int sStride, size_t bytes, uint16_t w,
+              uint16_t rest, int first, int last)
+{
+    for (int y = first; y < last; ++y) {
+        uint8_t* d = TransitionPixelAt(dtop, stride, 0, y);
+        const uint8_t* s = TransitionPixelAt(stop, sStride, 0, y);
+        for (size_t i = 0; i < bytes; ++i) {
+            const uint16_t mix = uint16_t(w * s[i] + rest * d[i]);
+            d[i] = uint8_t(mix / 100);
+        }
+    }
+}
+
+} // namespace
+
 void TransitionFadeMix(MemoryDC& work, const MemoryDC& source, int percent)
 {
     int W, H, stride, sW, sH, sStride;
@@ -87,14 +106,10 @@ void TransitionFadeMix(MemoryDC& work, const MemoryDC& source, int percent)
     const uint16_t rest = uint16_t(100 - w);
     const int rows = std::min(H, sH);
     const size_t bytes = 3 * size_t(std::min(W, sW));
-    for (int y = 0; y < rows; ++y) {
-        uint8_t* d = TransitionPixelAt(dtop, stride, 0, y);
-        const uint8_t* s = TransitionPixelAt(stop, sStride, 0, y);
-        for (size_t i = 0; i < bytes; ++i) {
-            const uint16_t mix = uint16_t(w * s[i] + rest * d[i]);
-            d[i] = uint8_t(mix / 100);
-        }
-    }
+    // Each row mixes on its own: a large frame is split over threads.
+    TransitionSplitRange(rows, TransitionFrameParts(int64_t(W) * H), [&](int first, int last) {
+        FadeRows(dtop, stride, stop, sStride, bytes, w, rest, first, last);
+    });
 }
 
 namespace {
@@ -199,6 +214,11 @@ void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int
         runs[2 * size_t(y - yBegin) + 1] = hi;
     }
     const uint8_t* sBase = TransitionPixelAt(m.stop, m.sStride, m.cx, m.cy);
+    // The steps as locals: the byte stores of the copy could otherwise
+    // change them for all the compiler knows, and each pixel would reload them.
+    const int32_t C = m.C;
+    const int32_t S = m.S;
+    const ptrdiff_t sStride = m.sStride;
     for (int x0 = 0; x0 < m.W; x0 += kRotationTile) {
         const int x1 = std::min(m.W, x0 + kRotationTile) - 1;
         for (int y = yBegin; y < yEnd; ++y) {
@@ -208,8 +228,8 @@ void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int
                 continue;
             int32_t u = int32_t(m.U(lo, y)), v = int32_t(m.V(lo, y));
             uint8_t* d = TransitionPixelAt(dtop, stride, lo, y);
-            for (int x = lo; x <= hi; ++x, d += 3, u += m.C, v += m.S)
-                std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * m.sStride, 3);
+            for (int x = lo; x <= hi; ++x, d += 3, u += C, v += S)
+                std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * sStride, 3);
         }
     }
 }

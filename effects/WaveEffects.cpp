@@ -108,8 +108,9 @@ constexpr int kStrip = 64;
 
 // 295-298: rows, phase y * 4pi / H, moved along x; rows y0 to y1 - 1.
 template <int Kind>
-void RowWave(const WaveImages& im, int p, const double* fall, int y0, int y1)
+void RowWave(const WaveImages& images, int p, const double* fall, int y0, int y1)
 {
+    const WaveImages im = images;  // a local copy: the pixel stores cannot change it
     WaveStep<Kind> line;
     for (int y = y0; y < y1; ++y) {
         line.Start(im.W, std::sin(y * kFourPi / im.H), p);
@@ -135,8 +136,9 @@ void RowWave(const WaveImages& im, int p, const double* fall, int y0, int y1)
 // 299-302: columns, phase x * 4pi / W, moved along y; the strips of columns
 // from x = x0 (a strip's first column) to x1 - 1.
 template <int Kind>
-void ColumnWave(const WaveImages& im, int p, const double* fall, int x0, int x1)
+void ColumnWave(const WaveImages& images, int p, const double* fall, int x0, int x1)
 {
+    const WaveImages im = images;  // a local copy: the pixel stores cannot change it
     WaveStep<Kind> lines[kStrip];
     for (; x0 < x1; x0 += kStrip) {
         const int n = std::min(kStrip, x1 - x0);
@@ -211,15 +213,18 @@ double CurtainWeight(int i, int side)
 // trunc(A + (y - A) * u), with u the column's weight and A the anchor of y.
 // 306-308: the same across, source pixel (x, y) lands in its own row at
 // column trunc(A + (x - A) * v), v the row's weight and A the anchor of x.
-void Curtain(int kind, bool columns, const WaveImages& im, int p)
+void Curtain(int kind, bool columns, const WaveImages& images, int p)
 {
-    const int side = columns ? im.H : im.W;
+    const int side = columns ? images.H : images.W;
     thread_local std::vector<double> anchor;
     anchor.resize(size_t(side));
     for (int i = 0; i < side; ++i)
         anchor[size_t(i)] = CurtainAnchor(kind, side, i, p);
-    const double* A = anchor.data();
-    SplitLines(!columns, im, [&](int first, int last) {
+    const double* const anchors = anchor.data();
+    SplitLines(!columns, images, [&](int first, int last) {
+        // Local copies: the pixel stores cannot change them.
+        const WaveImages im = images;
+        const double* const A = anchors;
         if (!columns) {
             for (int y = first; y < last; ++y) {
                 const double v = CurtainWeight(y, im.H);

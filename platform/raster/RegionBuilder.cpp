@@ -100,7 +100,8 @@ void RegionBuilder::AddPolygon(const RasterPoint* points, int count)
         int64_t x;
         int dir;
     };
-    std::vector<Crossing> crossings;
+    // Kept per thread: effects add thousands of small polygons per frame.
+    thread_local std::vector<Crossing> crossings;
     crossings.reserve(size_t(count));
     for (int y = ymin; y < ymax; ++y) {
         crossings.clear();
