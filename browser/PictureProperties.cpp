@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <ctime>
 
 #include "core/ExifReader.h"
 
@@ -37,36 +36,6 @@ const char* OrientationText(int orientation)
 }
 
 } // namespace
-
-std::string MediaTypeName(int mediaType)
-{
-    static const char* const kNames[] = {"ASF", "AVI", "BMP", "GIF", "JPG", "MOV", "MPG",
-                                         "PCX", "PNG", "RM",  "TIF", "PSD", "PCD"};
-    return mediaType >= 1 && mediaType <= 13 ? kNames[mediaType - 1] : "";
-}
-
-std::string FormatPictureSize(int64_t bytes)
-{
-    const std::string digits = std::to_string(bytes > 0 ? bytes / 1024 + 1 : 0);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out + "KB";
-}
-
-std::string FormatPictureTime(int64_t secondsSince1970)
-{
-    const std::time_t t = static_cast<std::time_t>(secondsSince1970);
-    std::tm tm{};
-    if (!localtime_r(&t, &tm))
-        return {};
-    char buffer[32];
-    const size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &tm);
-    return std::string(buffer, n);
-}
 
 std::string PictureInfoText(const PictureRecord& r)
 {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "browser/PictureProperties.h"
+#include "browser/qt/ThumbView.h"
 #include "core/ImageTypes.h"
 #include "core/PictureDatabase.h"
 #include "core/Project.h"
@@ -156,10 +157,10 @@ bool CKestProperty::OnInitDialog()
 
     url_->setText(Shown(r.referrer));
     saveAs_->setText(Shown(r.localName));
-    type_->setText(QString::fromStdString(MediaTypeName(r.mediaType)));
-    created_->setText(QString::fromStdString(FormatPictureTime(r.fileTime)));
-    downloaded_->setText(QString::fromStdString(FormatPictureTime(r.downloadTime)));
-    size_->setText(QString::fromStdString(FormatPictureSize(r.fileSize)));
+    type_->setText(QString::fromStdString(CThumbView::MediaTypeName(r.mediaType)));
+    created_->setText(QString::fromStdString(CThumbView::FormatTime(r.fileTime)));
+    downloaded_->setText(QString::fromStdString(CThumbView::FormatTime(r.downloadTime)));
+    size_->setText(QString::fromStdString(CThumbView::FormatSize(r.fileSize)));
     info_->setText(QString::fromStdString(PictureInfoText(r)));
 
     CThumbnail maker;

@@ -335,19 +335,6 @@ TEST_F(KestPropertyTest, ReadOnlyProjectAndUnknownPictureChangeNothing)
 
 // --- texts, without the dialog ----------------------------------------------
 
-TEST(PictureProperties, SizeTypeAndInfoTexts)
-{
-    const std::pair<int64_t, const char*> sizes[] = {
-        {0, "0KB"}, {1, "1KB"}, {1023, "1KB"}, {1024, "2KB"}, {1048576, "1,025KB"}, {1263616, "1,235KB"},
-        {1264000000, "1,234,376KB"}};
-    for (const auto& [bytes, text] : sizes)
-        EXPECT_EQ(FormatPictureSize(bytes), text) << bytes;
-    EXPECT_EQ(MediaTypeName(1), "ASF");
-    EXPECT_EQ(MediaTypeName(13), "PCD");
-    EXPECT_EQ(MediaTypeName(0), "");
-    EXPECT_EQ(MediaTypeName(14), "");
-}
-
 TEST(PictureProperties, ExifSummaryLines)
 {
     ExifInfo none;
