@@ -163,12 +163,18 @@ bool CKestProperty::OnInitDialog()
     size_->setText(QString::fromStdString(CThumbView::FormatSize(r.fileSize)));
     info_->setText(QString::fromStdString(PictureInfoText(r)));
 
+    // The preview is made for the screen's pixels, so it stays sharp when
+    // the desktop is scaled.
+    const qreal ratio = devicePixelRatioF();
     CThumbnail maker;
-    maker.m_nBoxWidth = kPreviewWidth;
-    maker.m_nBoxHeight = kPreviewHeight;
+    maker.m_nBoxWidth = static_cast<int32_t>(kPreviewWidth * ratio);
+    maker.m_nBoxHeight = static_cast<int32_t>(kPreviewHeight * ratio);
     const std::string source(r.sourceName.view());
-    if (const CThumbBmp* thumb = maker.MakeFromFile(r.Path().c_str(), source.c_str(), r.mediaType))
-        preview_->setPixmap(QPixmap::fromImage(ToQImage(thumb->m_image)));
+    if (const CThumbBmp* thumb = maker.MakeFromFile(r.Path().c_str(), source.c_str(), r.mediaType)) {
+        QPixmap pixmap = QPixmap::fromImage(ToQImage(thumb->m_image));
+        pixmap.setDevicePixelRatio(ratio);
+        preview_->setPixmap(pixmap);
+    }
 
     setWindowTitle(QStringLiteral("Picture Properties - %1").arg(Shown(source)));
 
