@@ -77,7 +77,7 @@ void SearchCriteria::Save(SettingsStore& store) const
 bool SearchCriteria::NothingEntered() const
 {
     return name.empty() && localName.empty() && url.empty() && note.empty() && !createAfterOn &&
-           !createBeforeOn && !downAfterOn && !downBeforeOn && profileIndex == 0 && !onlyChecked;
+           !createBeforeOn && !downAfterOn && !downBeforeOn && profileIndex <= 0 && !onlyChecked;
 }
 
 int64_t LocalMidnight(int year, int month, int day)

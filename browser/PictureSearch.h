@@ -46,8 +46,8 @@ struct SearchCriteria {
     // Writes section SEARCH; a date whose flag is clear is written as 0.
     void Save(SettingsStore& store) const;
     // True when nothing was entered that the dialog counts as a criterion:
-    // no text, no date flag, profile index 0 and only-checked clear. The
-    // rating method does not count.
+    // no text, no date flag, the first profile offered or none (an empty
+    // profile box) and only-checked clear. The rating method does not count.
     bool NothingEntered() const;
 };
 

@@ -151,7 +151,9 @@ bool CKestProperty::OnInitDialog()
         return true;  // nothing to show; OK changes nothing
     const PictureRecord& r = *record_;
     m_nRating = r.rating >= '1' && r.rating <= '5' ? r.rating - '0' : 0;
-    m_strNotes = std::string(r.notes.view());
+    // Notes as shown (older projects may hold Windows-1252), so that OK
+    // without an edit finds nothing changed.
+    m_strNotes = DisplayUtf8(r.notes.view());
     m_strOpenNotes = m_strNotes;
     m_nOpenRating = m_nRating;
 

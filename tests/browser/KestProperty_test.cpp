@@ -285,6 +285,17 @@ TEST_F(KestPropertyTest, WritesOnlyWhatChanged)
         EXPECT_EQ(Stored(id).rating, ' ');
     }
     {
+        // Windows-1252 notes of an older project are not rewritten by an OK
+        // without changes.
+        ASSERT_EQ(db.SetNotes(3, id, "caf\xE9"), 1);
+        CKestProperty dlg(nullptr, &db);
+        dlg.m_nPictureId = id;
+        dlg.OnInitDialog();
+        EXPECT_EQ(Child<QLineEdit>(dlg, "1119")->text(), QString::fromUtf8("caf\xC3\xA9"));
+        dlg.OnOK();
+        EXPECT_EQ(std::string(Stored(id).notes.view()), "caf\xE9");
+    }
+    {
         // Only the rating changed: notes stored meanwhile stay.
         CKestProperty dlg(nullptr, &db);
         dlg.m_nPictureId = id;

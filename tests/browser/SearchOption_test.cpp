@@ -141,6 +141,18 @@ TEST_F(SearchOptionTest, RefusesAnEmptySearchButTakesOnlyChecked)
     EXPECT_EQ(dlg.m_criteria.profileId, 7);  // the first profile offered is selected
 }
 
+TEST_F(SearchOptionTest, WithoutProfilesToOfferAnEmptySearchIsStillRefused)
+{
+    dlg.m_profiles.resize(1);  // only the root of the profiles tree
+    dlg.OnInitDialog();
+    EXPECT_EQ(Child<QComboBox>("1136")->count(), 0);
+    EXPECT_FALSE(PressOk());
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kNothing});
+    Child<QLineEdit>("1139")->setText("x");
+    EXPECT_TRUE(PressOk());
+    EXPECT_EQ(dlg.m_criteria.profileId, -1);
+}
+
 TEST_F(SearchOptionTest, SavesDatesAsLocalMidnightAndTheChosenProfile)
 {
     dlg.OnInitDialog();
