@@ -98,6 +98,9 @@ CSearchOption::CSearchOption(QWidget* parent) : QDialog(parent)
         dates_[i]->setObjectName(QString::fromLatin1(kDateIds[i]));
         dates_[i]->setCalendarPopup(true);
         dates_[i]->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // A stored date counts only above 0, so earlier days could not be
+        // read back.
+        dates_[i]->setMinimumDate(QDate(1970, 1, 2));
         connect(flags_[i], &QCheckBox::toggled, this, &CSearchOption::OnDateFlag);
     }
     dates->addWidget(new QLabel(QStringLiteral("Create date:"), this), 0, 0);
