@@ -1,6 +1,7 @@
 #include "effects/TransitionPrimitives.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -175,6 +176,30 @@ void NarrowToTest(int& lo, int& hi, Test test)
         lo = b;
 }
 
+// How many pixels from the one at (u, v) on, stepping (C, S), read source
+// pixels that follow each other on one source row: the whole part of v stays
+// and that of u grows by exactly one per pixel. At least 1.
+int PlainRun(int32_t u, int32_t v, int32_t C, int32_t S)
+{
+    constexpr int64_t kOne = 65536;
+    int64_t steps = INT32_MAX;  // further steps (beyond the first pixel) that keep the run
+    // v + k * S keeps its whole part vs.
+    const int64_t vf = int64_t(v) - (int64_t(v >> 16) << 16);  // 0 .. 65535
+    if (S > 0)
+        steps = std::min(steps, (kOne - 1 - vf) / S);
+    else if (S < 0)
+        steps = std::min(steps, vf / -int64_t(S));
+    // u + k * C has whole part (u >> 16) + k: its fraction uf + k * (C - 1)
+    // stays within 0 .. 65535.
+    const int64_t uf = int64_t(u) - (int64_t(u >> 16) << 16);
+    const int64_t drift = int64_t(C) - kOne;
+    if (drift > 0)
+        steps = std::min(steps, (kOne - 1 - uf) / drift);
+    else if (drift < 0)
+        steps = std::min(steps, uf / -drift);
+    return int(steps) + 1;
+}
+
 // The columns of a rotated frame are drawn in tiles this wide: along a row
 // of the frame the source pixels lie on a slanted line, one source row (and
 // memory page) after another; a narrow tile keeps the pages one tile reads
@@ -219,6 +244,9 @@ void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int
     const int32_t C = m.C;
     const int32_t S = m.S;
     const ptrdiff_t sStride = m.sStride;
+    // Near a whole turn of 0 the source pixels of a row come in runs along a
+    // source row, copied at once; elsewhere runs are too short to pay.
+    const bool plainRuns = std::abs(S) < 65536 / 8 && std::abs(C - 65536) < 65536 / 8;
     for (int x0 = 0; x0 < m.W; x0 += kRotationTile) {
         const int x1 = std::min(m.W, x0 + kRotationTile) - 1;
         for (int y = yBegin; y < yEnd; ++y) {
@@ -228,8 +256,19 @@ void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int
                 continue;
             int32_t u = int32_t(m.U(lo, y)), v = int32_t(m.V(lo, y));
             uint8_t* d = TransitionPixelAt(dtop, stride, lo, y);
-            for (int x = lo; x <= hi; ++x, d += 3, u += C, v += S)
-                std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * sStride, 3);
+            if (!plainRuns) {
+                for (int x = lo; x <= hi; ++x, d += 3, u += C, v += S)
+                    std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * sStride, 3);
+                continue;
+            }
+            for (int x = lo; x <= hi;) {
+                const int n = std::min(PlainRun(u, v, C, S), hi - x + 1);
+                std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * sStride, 3 * size_t(n));
+                x += n;
+                d += 3 * ptrdiff_t(n);
+                u += n * C;
+                v += n * S;
+            }
         }
     }
 }
