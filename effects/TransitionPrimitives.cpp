@@ -183,7 +183,7 @@ int PlainRun(int32_t u, int32_t v, int32_t C, int32_t S)
 {
     constexpr int64_t kOne = 65536;
     int64_t steps = INT32_MAX;  // further steps (beyond the first pixel) that keep the run
-    // v + k * S keeps its whole part vs.
+    // v + k * S keeps the whole part of v.
     const int64_t vf = int64_t(v) - (int64_t(v >> 16) << 16);  // 0 .. 65535
     if (S > 0)
         steps = std::min(steps, (kOne - 1 - vf) / S);
@@ -244,8 +244,9 @@ void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int
     const int32_t C = m.C;
     const int32_t S = m.S;
     const ptrdiff_t sStride = m.sStride;
-    // Near a whole turn of 0 the source pixels of a row come in runs along a
-    // source row, copied at once; elsewhere runs are too short to pay.
+    // At small angles the source pixels of a row come in runs along one
+    // source row, each copied at once; at larger ones runs are too short to
+    // pay for finding them.
     const bool plainRuns = std::abs(S) < 65536 / 8 && std::abs(C - 65536) < 65536 / 8;
     for (int x0 = 0; x0 < m.W; x0 += kRotationTile) {
         const int x1 = std::min(m.W, x0 + kRotationTile) - 1;
