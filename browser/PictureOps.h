@@ -118,6 +118,23 @@ public:
     static std::string StartFolder();
 
 private:
+    struct Bulk;
+    std::unique_ptr<IProgress> MakeProgress(const std::string& title) const;
+    bool Refused() const;
+    // No pictures: the message, false. A change in a read-only project:
+    // the status says so, false.
+    bool MayStart(PictureOpResult& result, bool changes) const;
+    // After a walk: with changes, thePictureListsChanged and the view's sync.
+    void Changed(int32_t count) const;
+    int SetStateCounted(int32_t taskId, int32_t pictureId, uint8_t state);
+    // Deletes the picture's file and, when it is gone, drops the picture.
+    bool DropWithFile(int32_t taskId, int32_t pictureId);
+    PictureOpResult SetAllStates(const char* title, uint8_t from, uint8_t to, int doneMessage);
+    // The move and copy target: asked, given a final "/", remembered.
+    std::string AskTargetFolder();
+    template <typename Act>
+    PictureOpResult WalkRange(const char* title, int32_t a, int32_t b, Act&& act);
+
     CPictureList& list_;
     CPictureDatabase& db_;
 };

@@ -582,6 +582,10 @@ int CPictureDatabase::ChangeStoredRecord(int32_t taskId, int32_t pictureId, cons
         return Fail(PRJERR_WRITE);
     m_list.ReplacePicture(updated);
     theSearchPictureList.ReplacePicture(updated);
+    // The count is of the pictures in the collection: one leaving it (marked
+    // deleted) lowers it, one coming back raises it.
+    if (stored->IsDeleted() != updated.IsDeleted())
+        m_nCount += updated.IsDeleted() ? -1 : 1;
     thePictureListsChanged = true;
     if (result != nullptr)
         *result = updated;
