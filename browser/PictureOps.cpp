@@ -69,10 +69,20 @@ std::vector<WalkItem> TakeWalk(const CPictureList& list, int32_t task, bool& fou
     return items;
 }
 
-// Serves and steps the progress dialog of a walk, when there is one.
-class WalkProgress {
+// The progress dialog of a walk (when there is one) and the walk's state and
+// rating changes, which are written together: before the dialog is served
+// (so that what happened before a Cancel is on disk), when many have
+// gathered, and at the end.
+class Walker {
 public:
-    explicit WalkProgress(std::unique_ptr<IProgress> dialog) : dialog_(std::move(dialog)) {}
+    Walker(std::unique_ptr<IProgress> dialog, CPictureDatabase& db) : dialog_(std::move(dialog)), db_(db) {}
+    ~Walker()
+    {
+        try {
+            Flush();  // what was done before a cancel or an exception stays written
+        } catch (...) {
+        }
+    }
 
     void Begin(int32_t total)
     {
@@ -87,6 +97,7 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (served_ && now - lastServed_ < kPumpInterval)
             return;
+        Flush();
         dialog_->PumpPending(kPumpCount);
         lastServed_ = std::chrono::steady_clock::now();
         served_ = true;
@@ -98,11 +109,40 @@ public:
     }
     bool Cancelled() const { return dialog_ && dialog_->Cancelled(); }
 
+    // A state or rating change of the record; `counter` goes up once it is
+    // written.
+    void Change(const WalkItem& item, CPictureDatabase::FieldChange::Field field, char value, int32_t& counter)
+    {
+        changes_.push_back({item.taskId, item.pictureId, field, value});
+        counters_.push_back(&counter);
+        if (changes_.size() >= kMaxBatch)
+            Flush();
+    }
+    void Flush()
+    {
+        if (changes_.empty())
+            return;
+        db_.ApplyFieldChanges(changes_, &applied_);
+        for (size_t i = 0; i < changes_.size(); ++i)
+            if (applied_[i])
+                ++*counters_[i];
+        changes_.clear();
+        counters_.clear();
+    }
+
 private:
+    static constexpr size_t kMaxBatch = 4096;
     std::unique_ptr<IProgress> dialog_;
+    CPictureDatabase& db_;
     std::chrono::steady_clock::time_point lastServed_{};
     bool served_ = false;
+    std::vector<CPictureDatabase::FieldChange> changes_;
+    std::vector<int32_t*> counters_;
+    std::vector<uint8_t> applied_;
 };
+
+constexpr auto kState = CPictureDatabase::FieldChange::State;
+constexpr auto kRating = CPictureDatabase::FieldChange::Rating;
 
 // Fills the "%ld" and "%s" of a message text in order.
 std::string FillIn(const std::string& text, std::initializer_list<std::string> values)
@@ -158,15 +198,15 @@ struct PictureOps::Bulk {
             Show(kNoPictures);
             return PICOP_NOTHING;
         }
-        WalkProgress progress(ops.MakeProgress(title));
-        progress.Begin(ops.pictureCount);
+        Walker walker(ops.MakeProgress(title), ops.db_);
+        walker.Begin(ops.pictureCount);
         for (const WalkItem& item : items) {
-            progress.Serve();
+            walker.Serve();
             if (item.state != PICSTATE_DELETED) {
-                act(item);
-                progress.Step();
+                act(item, walker);
+                walker.Step();
             }
-            if (progress.Cancelled())
+            if (walker.Cancelled())
                 return PICOP_CANCELLED;
         }
         return PICOP_DONE;
@@ -202,11 +242,6 @@ bool PictureOps::MayStart(PictureOpResult& result, bool changes) const
     return true;
 }
 
-int PictureOps::SetStateCounted(int32_t taskId, int32_t pictureId, uint8_t state)
-{
-    return db_.SetState(taskId, pictureId, state) == 1 ? 1 : 0;
-}
-
 bool PictureOps::DropWithFile(int32_t taskId, int32_t pictureId)
 {
     const std::optional<PictureRecord> r = list_.FindRecord(taskId, pictureId);
@@ -223,9 +258,9 @@ PictureOpResult PictureOps::SetAllStates(const char* title, uint8_t from, uint8_
     PictureOpResult result;
     if (!MayStart(result, true))
         return result;
-    result.status = Bulk{*this, title}.Run([&](const WalkItem& item) {
+    result.status = Bulk{*this, title}.Run([&](const WalkItem& item, Walker& walker) {
         if (item.state == from)
-            result.count += SetStateCounted(item.taskId, item.pictureId, to);
+            walker.Change(item, kState, static_cast<char>(to), result.count);
     });
     if (result.status == PICOP_NOTHING)
         return result;
@@ -249,11 +284,11 @@ PictureOpResult PictureOps::InvertChecks()
     PictureOpResult result;
     if (!MayStart(result, true))
         return result;
-    result.status = Bulk{*this, "Searching picture for invert check..."}.Run([&](const WalkItem& item) {
+    result.status = Bulk{*this, "Searching picture for invert check..."}.Run([&](const WalkItem& item, Walker& walker) {
         if (item.state == PICSTATE_NORMAL)
-            result.count += SetStateCounted(item.taskId, item.pictureId, PICSTATE_CHECKED);
+            walker.Change(item, kState, PICSTATE_CHECKED, result.count);
         else if (item.state == PICSTATE_CHECKED)
-            result.unchecked += SetStateCounted(item.taskId, item.pictureId, PICSTATE_NORMAL);
+            walker.Change(item, kState, PICSTATE_NORMAL, result.unchecked);
     });
     if (result.status == PICOP_NOTHING)
         return result;
@@ -270,9 +305,9 @@ PictureOpResult PictureOps::RateChecked()
     const char rating = chooseRating ? chooseRating() : '\0';
     if (rating < '0' || rating > '5')
         return result;  // cancelled
-    result.status = Bulk{*this, "Searching picture for set rating..."}.Run([&](const WalkItem& item) {
-        if (item.state == PICSTATE_CHECKED && db_.SetRating(item.taskId, item.pictureId, rating) == 1)
-            ++result.count;
+    result.status = Bulk{*this, "Searching picture for set rating..."}.Run([&](const WalkItem& item, Walker& walker) {
+        if (item.state == PICSTATE_CHECKED)
+            walker.Change(item, kRating, rating, result.count);
     });
     if (result.status == PICOP_NOTHING)
         return result;
@@ -288,7 +323,7 @@ PictureOpResult PictureOps::DeleteChecked()
         return result;
     if (theCoreUi().Ask(LoadString(kAskDelete), AskButtons::YesNo) != IDYES)
         return result;
-    result.status = Bulk{*this, "Searching picture for delete..."}.Run([&](const WalkItem& item) {
+    result.status = Bulk{*this, "Searching picture for delete..."}.Run([&](const WalkItem& item, Walker&) {
         if (item.state == PICSTATE_CHECKED && DropWithFile(item.taskId, item.pictureId))
             ++result.count;
     });
@@ -321,7 +356,7 @@ PictureOpResult PictureOps::MoveChecked()
         return result;
     if (theCoreUi().Ask(LoadString(kAskMove), AskButtons::YesNo) != IDYES)
         return result;
-    result.status = Bulk{*this, "Searching picture for move..."}.Run([&](const WalkItem& item) {
+    result.status = Bulk{*this, "Searching picture for move..."}.Run([&](const WalkItem& item, Walker&) {
         if (item.state != PICSTATE_CHECKED)
             return;
         const std::optional<PictureRecord> r = list_.FindRecord(item.taskId, item.pictureId);
@@ -350,7 +385,7 @@ PictureOpResult PictureOps::CopyChecked()
     result.folder = AskTargetFolder();
     if (result.folder.empty())
         return result;
-    result.status = Bulk{*this, "Searching picture for copy..."}.Run([&](const WalkItem& item) {
+    result.status = Bulk{*this, "Searching picture for copy..."}.Run([&](const WalkItem& item, Walker&) {
         if (item.state != PICSTATE_CHECKED)
             return;
         const std::optional<PictureRecord> r = list_.FindRecord(item.taskId, item.pictureId);
@@ -375,7 +410,7 @@ PictureOpResult PictureOps::WalkRange(const char* title, int32_t a, int32_t b, A
         result.status = PICOP_READ_ONLY;
         return result;
     }
-    WalkProgress progress(MakeProgress(title));
+    Walker walker(MakeProgress(title), db_);
     bool found = false;
     const std::vector<WalkItem> items = TakeWalk(list_, task, found);
     // The range runs from whichever id comes first to the other one.
@@ -388,20 +423,21 @@ PictureOpResult PictureOps::WalkRange(const char* title, int32_t a, int32_t b, A
     if (end == items.end())
         return result;
     const auto last = end + 1;
-    progress.Begin(static_cast<int32_t>(
+    walker.Begin(static_cast<int32_t>(
         std::count_if(start, last, [](const WalkItem& i) { return i.state != PICSTATE_DELETED; })));
     result.status = PICOP_DONE;
     for (auto it = start; it != last; ++it) {
-        progress.Serve();
+        walker.Serve();
         if (it->state != PICSTATE_DELETED) {
-            result.count += act(*it);
-            progress.Step();
+            act(*it, walker, result.count);
+            walker.Step();
         }
-        if (progress.Cancelled()) {
+        if (walker.Cancelled()) {
             result.status = PICOP_CANCELLED;
             break;
         }
     }
+    walker.Flush();
     Changed(result.count);
     return result;
 }
@@ -409,18 +445,21 @@ PictureOpResult PictureOps::WalkRange(const char* title, int32_t a, int32_t b, A
 PictureOpResult PictureOps::CheckRange(int32_t anchorId, int32_t clickedId, int state)
 {
     const uint8_t wanted = state ? PICSTATE_CHECKED : PICSTATE_NORMAL;
-    return WalkRange("Searching picture for check...", anchorId, clickedId, [&](const WalkItem& item) {
-        return item.state == wanted ? 0 : SetStateCounted(item.taskId, item.pictureId, wanted);
-    });
+    return WalkRange("Searching picture for check...", anchorId, clickedId,
+                     [&](const WalkItem& item, Walker& walker, int32_t& count) {
+                         if (item.state != wanted)
+                             walker.Change(item, kState, static_cast<char>(wanted), count);
+                     });
 }
 
 PictureOpResult PictureOps::RateRange(char rating, int32_t clickedId, int32_t anchorId)
 {
     // The Shift range stores "no rating" as the byte 0.
     const char stored = rating == '0' ? '\0' : rating;
-    return WalkRange("Searching picture for rate it...", anchorId, clickedId, [&](const WalkItem& item) {
-        return db_.SetRating(item.taskId, item.pictureId, stored) == 1 ? 1 : 0;
-    });
+    return WalkRange("Searching picture for rate it...", anchorId, clickedId,
+                     [&](const WalkItem& item, Walker& walker, int32_t& count) {
+                         walker.Change(item, kRating, stored, count);
+                     });
 }
 
 int PictureOps::DropTaskPictures(int keepFiles)
@@ -433,18 +472,19 @@ int PictureOps::DropTaskPictures(int keepFiles)
     const std::vector<WalkItem> items = TakeWalk(list_, task, found);
     if (!found)
         return 1;
-    WalkProgress progress(MakeProgress("Deleting picture of this task..."));
-    progress.Begin(pictureCount);
+    Walker walker(MakeProgress("Deleting picture of this task..."), db_);
+    walker.Begin(pictureCount);
+    int32_t dropped = 0;
     for (const WalkItem& item : items) {
-        progress.Serve();
+        walker.Serve();
         if (item.state != PICSTATE_DELETED) {
             if (keepFiles)
-                db_.SetState(item.taskId, item.pictureId, PICSTATE_DELETED);
+                walker.Change(item, kState, PICSTATE_DELETED, dropped);
             else
                 DropWithFile(item.taskId, item.pictureId);
-            progress.Step();
+            walker.Step();
         }
-        if (progress.Cancelled())
+        if (walker.Cancelled())
             return 0;
     }
     return 1;

@@ -126,7 +126,6 @@ private:
     bool MayStart(PictureOpResult& result, bool changes) const;
     // After a walk: with changes, thePictureListsChanged and the view's sync.
     void Changed(int32_t count) const;
-    int SetStateCounted(int32_t taskId, int32_t pictureId, uint8_t state);
     // Deletes the picture's file and, when it is gone, drops the picture.
     bool DropWithFile(int32_t taskId, int32_t pictureId);
     PictureOpResult SetAllStates(const char* title, uint8_t from, uint8_t to, int doneMessage);
