@@ -215,7 +215,7 @@ struct PictureOps::Bulk {
 
 std::unique_ptr<IProgress> PictureOps::MakeProgress(const std::string& title) const
 {
-    return createProgress ? createProgress(title) : theCoreUi().CreateProgress(title);
+    return createProgress ? createProgress(title) : theCoreUi().CreateRunningProgress(title);
 }
 
 void PictureOps::Changed(int32_t count) const

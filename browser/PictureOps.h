@@ -73,7 +73,8 @@ public:
     // theCoreUi().ChooseFolder.
     std::function<std::string(const std::string& start)> chooseFolder;
     // Makes the progress dialog with the operation's title. Without one,
-    // theCoreUi()'s; a null dialog runs the walk without one.
+    // theCoreUi().CreateRunningProgress; a null dialog runs the walk without
+    // one.
     std::function<std::unique_ptr<IProgress>(const std::string& title)> createProgress;
 
     // --- bulk operations over the view's pictures ----------------------------
