@@ -5,7 +5,8 @@
 // peak is reset before it), "base_MB" the resident memory before it.
 //
 // The project lives in tmpfs (/dev/shm when it is there, else the temporary
-// folder), the 1,000 files to delete too.
+// folder), the 1,000 files to delete too. The progress dialog is a stand-in
+// that counts how often the walk serves it ("pumps").
 #include "browser/PictureOps.h"
 #include "core/CoreUi.h"
 #include "core/KestInfoFormat.h"
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,13 +43,37 @@ double StatusMegabytes(const char* key)
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// A progress dialog that only counts how often it is served and the longest
+// time between two servings (how long the windows would wait).
+int64_t thePumps = 0;
+double theLongestGapMs = 0;
+class CountingProgress final : public kv::IProgress {
+public:
+    void Begin(int32_t) override {}
+    void Step(int) override {}
+    void PumpPending(int) override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (thePumps++ > 0)
+            theLongestGapMs = std::max(theLongestGapMs, std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+    }
+    bool Cancelled() const override { return false; }
+
+private:
+    std::chrono::steady_clock::time_point last_;
+};
+
 // Answers every question with Yes; messages go nowhere.
 class YesUi final : public CoreUi {
 public:
     void ShowMessage(const std::string&) override {}
     int Ask(const std::string&, AskButtons) override { return kv::IDYES; }
     bool AskPassword(const uint8_t*) override { return false; }
-    std::unique_ptr<kv::IProgress> CreateProgress(const std::string&) override { return nullptr; }
+    std::unique_ptr<kv::IProgress> CreateProgress(const std::string&) override
+    {
+        return std::make_unique<CountingProgress>();
+    }
 };
 
 struct Project {
@@ -137,6 +164,8 @@ void RunOnFreshProject(benchmark::State& state, Prepare prepare, Op op)
         kv::PictureOps ops = OpsFor(*db);
         prepare(*db, ops);
         base = StatusMegabytes("VmRSS:");
+        thePumps = 0;
+        theLongestGapMs = 0;
         ResetPeak();
         state.ResumeTiming();
         counted = op(ops);
@@ -149,6 +178,8 @@ void RunOnFreshProject(benchmark::State& state, Prepare prepare, Op op)
     state.counters["base_MB"] = base;
     state.counters["peak_MB"] = peak;
     state.counters["changed"] = double(counted);
+    state.counters["pumps"] = double(thePumps);  // the dialog served, last run
+    state.counters["gap_ms"] = theLongestGapMs;  // longest time between two, last run
 }
 
 void BM_CheckAll100k(benchmark::State& state)
