@@ -709,6 +709,11 @@ int32_t CPictureDatabase::ApplyFieldChanges(const std::vector<FieldChange>& chan
             }
             if (!written.empty() && !m_listFile.WriteAt(stretch, begin))
                 written.clear();
+        } else {
+            // A damaged offset (past the end) spoils the stretch: one at a time.
+            for (size_t k = first; k <= last; ++k)
+                if (WriteRecordHead(pending[k].record, pending[k].record.recordOffset))
+                    written.push_back(k);
         }
         if (written.size() != last - first + 1)
             m_nLastError = PRJERR_WRITE;

@@ -99,10 +99,23 @@ TEST_F(PictureDatabaseBatchTest, ADamagedRecordIsLeftAloneAndReadOnlyWritesNothi
     EXPECT_EQ(std::mismatch(before.begin(), before.end(), after.begin()).first - before.begin(),
               batch.GetPictureList().FindRecord(TaskOf(6), 6)->recordOffset + 8);  // only 6's state byte
 
+    // An offset past the end spoils the stretch read: the others still go.
+    const int32_t size = static_cast<int32_t>(after.size());
+    batch.GetPictureList().ModifyPicture(TaskOf(39), 39, [&](PictureRecord& r) {
+        r.recordOffset = size - 10;
+        return true;
+    });
+    EXPECT_EQ(batch.ApplyFieldChanges({{TaskOf(38), 38, Change::Rating, '5'}, {TaskOf(39), 39, Change::Rating, '5'}},
+                                      &applied),
+              1);
+    EXPECT_EQ(applied, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(batch.GetPictureList().FindRecord(TaskOf(38), 38)->rating, '5');
+    const std::string afterEnd = kvtest::ReadFileBytes(dir.file("a/KestInfo.dat"));
+
     theProjectReadOnly = true;
     EXPECT_EQ(batch.ApplyFieldChanges({{TaskOf(9), 9, Change::State, char(PICSTATE_DELETED)}}), 0);
     EXPECT_EQ(batch.GetPictureList().FindRecord(TaskOf(9), 9)->state, PICSTATE_NORMAL);
-    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("a/KestInfo.dat")), after);
+    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("a/KestInfo.dat")), afterEnd);
 }
 
 } // namespace
