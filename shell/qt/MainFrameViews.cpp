@@ -3,6 +3,9 @@
 // empty page (or a pane stand-in); plug a window in here when it arrives.
 #include "shell/qt/MainFrameViews.h"
 
+#include "browser/qt/ThumbView.h"
+#include "core/PictureList.h"
+#include "engine/PictureAnnouncer.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "shell/qt/FrameStandIns.h"
 #include "shell/qt/MainFrame.h"
@@ -38,6 +41,31 @@ public:
     void EnableMoveButtons(bool enable) override { CReportView::EnableMoveButtons(enable); }
 };
 
+// The Pictures view as the frame drives it: it takes the run's new pictures
+// from the monitor view's announcer.
+class CFramePicturesView : public CThumbView, public IPictureView {
+public:
+    CFramePicturesView(CMainFrame& frame, QWidget* parent) : CThumbView(parent)
+    {
+        SetMainWindow(frame.FrameHandle());
+        SetPictureSource([&frame](LPARAM lParam, NewPicture& picture, CThumbBmp& thumb) {
+            auto* monitor = dynamic_cast<CMonitorView*>(frame.View(CMainFrame::TAB_MONITOR));
+            const auto announcer = monitor ? monitor->Announcer() : nullptr;
+            auto taken = announcer ? announcer->Take(lParam) : nullptr;
+            if (!taken)
+                return false;
+            picture = taken->picture;
+            thumb = std::move(taken->thumb);
+            return true;
+        });
+        OnInitialUpdate();
+    }
+    std::string CurrentPath() const override { return CThumbView::CurrentPath(); }
+    int CurrentMediaType() const override { return CThumbView::CurrentMediaType(); }
+    std::string StatusText() const override { return thePictureStatusText; }
+    void SetListChanged() override { thePictureListsChanged = true; }
+};
+
 } // namespace
 
 void SetFrameWindowFactory(FrameWindowFactory factory)
@@ -53,6 +81,7 @@ QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent)
     // 4 CMonitorView, 5 CQueueView.
     QWidget* view = nullptr;
     switch (tab) {
+    case CMainFrame::TAB_PICTURES: view = new CFramePicturesView(frame, parent); break;
     case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
     case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
     case CMainFrame::TAB_MONITOR: {
