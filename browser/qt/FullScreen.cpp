@@ -1,5 +1,7 @@
 #include "browser/qt/FullScreen.h"
 
+#include "browser/qt/PictureEx.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -173,6 +175,8 @@ void CFullScreen::Enter()
     screen_->ShowFullScreen(this, screen);
     fullScreen_ = true;
     activateWindow();
+    if (animationShown_)
+        RetargetAnimation(this);
     if (slideShow_ && animationShown_) {
         StartSlideTimer();
         return;
@@ -192,8 +196,20 @@ void CFullScreen::Leave()
     setWindowState(Qt::WindowNoState);
     if (savedGeometry_.isValid())
         setGeometry(savedGeometry_);
+    if (animation_)
+        RetargetAnimation(ownerPane_);
     if (QWidget* main = ownerPane_ ? ownerPane_->window() : nullptr)
         main->activateWindow();
+}
+
+void CFullScreen::RetargetAnimation(QWidget* target)
+{
+    // The animation's thread asks its target to repaint after each frame.
+    if (!animation_ || !animation_->IsLoaded() || animation_->GetTarget() == target)
+        return;
+    animation_->Stop();
+    animation_->SetTarget(target);
+    animation_->Draw();
 }
 
 void CFullScreen::StopSlideShow()
@@ -415,6 +431,10 @@ void CFullScreen::ShowOther(UINT message, LPARAM lParam)
 void CFullScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (fullScreen_ && !static_ && animationShown_ && animation_) {
+        PaintAnimation(painter);
+        return;
+    }
     if (!fullScreen_ || presented_.isNull() || !static_) {
         painter.fillRect(rect(), Background(this));
         return;
@@ -423,6 +443,27 @@ void CFullScreen::paintEvent(QPaintEvent*)
     if (target.x() > 0 || target.y() > 0)
         painter.fillRect(rect(), Background(this));
     painter.drawImage(target.topLeft(), presented_, QRect(QPoint(-scrollX_, -scrollY_), target.size()));
+}
+
+void CFullScreen::PaintAnimation(QPainter& painter)
+{
+    painter.fillRect(rect(), Background(this));
+    const QImage frame = animation_->CopyCanvas();
+    if (frame.isNull())
+        return;
+    const QRect area = TargetRect();
+    QSize size = frame.size();
+    const bool larger = size.width() > area.width() || size.height() > area.height();
+    if (larger) {
+        const double ratio = std::max(double(size.width()) / area.width(), double(size.height()) / area.height());
+        size = QSize(int(size.width() / ratio), int(size.height() / ratio));
+    }
+    QRect at(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2,
+             size.width(), size.height());
+    // A frame stretched down is drawn one pixel in and one pixel smaller.
+    if (larger)
+        at = QRect(at.x() + 1, at.y() + 1, at.width() - 1, at.height() - 1);
+    painter.drawImage(at, frame);
 }
 
 void CFullScreen::resizeEvent(QResizeEvent*)

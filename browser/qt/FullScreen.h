@@ -28,6 +28,7 @@
 #include "platform/raster/Dib24.h"
 
 class QMenu;
+class QPainter;
 class QtTransitionWindow;
 struct TransitionContext;
 
@@ -100,6 +101,8 @@ public:
     bool FirstTransitionPending() const { return firstTransition_; }
     TransitionContext* Transition() const { return transition_; }
 
+    // The size of the screen the viewer covers.
+    QSize ScreenSize();
     // The process-wide size of the view bitmap.
     static QSize ViewBitmapSize();
 
@@ -124,6 +127,9 @@ private:
     void Enter();
     void Leave();
     void StopSlideShow();
+    // Lets the animation paint into `target` (this window or the pane).
+    void RetargetAnimation(QWidget* target);
+    void PaintAnimation(QPainter& painter);
     void DestroyTransition();
     // Draws the picture into the view bitmap; false when it could not.
     bool PrepareViewBitmap(const QSize& screen);
@@ -137,7 +143,6 @@ private:
     bool ScrollBy(int dx, int dy);
     void UpdateCursor();
     QRect TargetRect() const;
-    QSize ScreenSize();
 
     HWND mainWindow_ = nullptr;
     QPointer<QWidget> ownerPane_;

@@ -3,7 +3,12 @@
 // empty page (or a pane stand-in); plug a window in here when it arrives.
 #include "shell/qt/MainFrameViews.h"
 
+#include <QGuiApplication>
+
+#include "browser/qt/PictureSource.h"
+#include "browser/qt/PreviewBar.h"
 #include "browser/qt/ThumbView.h"
+#include "browser/qt/XListCtrl.h"
 #include "core/PictureList.h"
 #include "engine/PictureAnnouncer.h"
 #include "platform/messages/qt/WidgetWindow.h"
@@ -43,7 +48,7 @@ public:
 
 // The Pictures view as the frame drives it: it takes the run's new pictures
 // from the monitor view's announcer.
-class CFramePicturesView : public CThumbView, public IPictureView {
+class CFramePicturesView : public CThumbView, public IPictureView, public IPictureSource {
 public:
     CFramePicturesView(CMainFrame& frame, QWidget* parent) : CThumbView(parent)
     {
@@ -64,6 +69,24 @@ public:
     int CurrentMediaType() const override { return CThumbView::CurrentMediaType(); }
     std::string StatusText() const override { return thePictureStatusText; }
     void SetListChanged() override { thePictureListsChanged = true; }
+
+    // What the preview pane does to the selected picture.
+    int32_t CurrentPictureId() const override { return CThumbView::CurrentPictureId(); }
+    bool IsSelectedPictureChecked() const override
+    {
+        const int row = List() ? List()->GetSelectedRow() : -1;
+        const XListItemData* data = row >= 0 ? List()->GetRowData(row) : nullptr;
+        return data && data->enabled && List()->GetCheck(row, 0) == 1;
+    }
+    int ToggleCheckSelected() override
+    {
+        const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+        return List() ? List()->ToggleCheckSelected(shift) : 0;
+    }
+    int DeleteSelectedPicture() override { return CThumbView::DeleteSelectedPicture(); }
+    int CopySelectedPicture() override { return CThumbView::CopySelectedPicture(); }
+    int MoveSelectedPicture() override { return CThumbView::MoveSelectedPicture(); }
+    int RateSelectedPicture(char rating) override { return CThumbView::RateSelectedPicture(rating); }
 };
 
 } // namespace
@@ -118,12 +141,11 @@ IProjectPane* CreateProjectPane(CMainFrame& /*frame*/, QWidget* parent)
     return new CProjectPaneStandIn(parent);
 }
 
-IPreviewPane* CreatePreviewPane(CMainFrame& /*frame*/, QWidget* parent)
+IPreviewPane* CreatePreviewPane(CMainFrame& frame, QWidget* parent)
 {
     if (Factory().previewPane)
         return Factory().previewPane(parent);
-    // CPreviewBar.
-    return new CPreviewPaneStandIn(parent);
+    return new CPreviewBar(parent, frame.FrameHandle(), [&frame] { return frame.ContextMenu(357); });
 }
 
 } // namespace kv
