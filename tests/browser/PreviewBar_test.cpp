@@ -23,6 +23,7 @@
 #include "tests/browser/ScriptedUi.h"
 #include "tests/browser/ViewerFixtures.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/support/TestGifs.h"
 
 namespace kv {
 namespace {
@@ -291,6 +292,46 @@ TEST_F(PreviewBarTest, WallpaperOfAGifIsTheGifNotThePreviousPicture)
     EXPECT_EQ(saved.GetWidth(), 40);
     EXPECT_EQ(saved.GetHeight(), 30);
     EXPECT_EQ(saved.GetPixelColor(20, 15), (Rgb{10, 200, 30}));
+}
+
+TEST_F(PreviewBarTest, AnimationPlaysInThePaneThenInTheViewerAndBack)
+{
+    // Red for 10 s, then green: the red frame stays while the test runs.
+    const std::string gif = kvtest::MakeTestGif(
+        80, 60, {0x000000, 0xFF0000, 0x00FF00},
+        {kvtest::GifFrame(0, 0, 80, 60, 1, 1000), kvtest::GifFrame(0, 0, 80, 60, 2, 1000)});
+    const std::string path = Folder() + "/anim.gif";
+    std::ofstream(path, std::ios::binary) << gif;
+    pane_->ShowPicture(Save("before.png", 640, 480, ImageFormatPng), kMediaPng, nullptr, &view_);
+    pane_->ShowPicture(path, kMediaGif, nullptr, &view_);
+    ASSERT_TRUE(pane_->AnimationShown());
+    EXPECT_FALSE(pane_->StaticShown());
+    QTest::qWait(50);
+    // The frame centred in the area (3, 3, 400, 400).
+    EXPECT_TRUE(Near(QColor(Grab().pixel(203, 203)), QColor(255, 0, 0)));
+
+    QTest::mouseDClick(pane_, Qt::LeftButton, {}, QPoint(200, 200));
+    CFullScreen* viewer = pane_->Viewer();
+    ASSERT_TRUE(viewer->IsFullScreenMode());
+    QTest::qWait(50);
+    const QImage shown = viewer->grab().toImage();
+    EXPECT_TRUE(Near(QColor(shown.pixel(512, 384)), QColor(255, 0, 0)));
+    EXPECT_TRUE(Near(QColor(shown.pixel(512 - 45, 384)), SysColor(COLOR_BTNSHADOW, viewer->palette())));
+    // Flip has no still picture to turn: nothing breaks, the frame stays.
+    EXPECT_EQ(viewer->OnFullScreenCommand(2), 0);
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->IsFullScreenMode());
+    QTest::qWait(50);
+    EXPECT_TRUE(Near(QColor(Grab().pixel(203, 203)), QColor(255, 0, 0)));
+
+    // The wallpaper is the frame shown, at the picture's size.
+    pane_->SetWallpaper(1);
+    ASSERT_EQ(wallpaper_->calls.size(), 1u);
+    EXPECT_EQ(wallpaper_->calls[0].style, WallpaperStyle::Tiled);
+    ImageKit saved;
+    ASSERT_TRUE(saved.Load(wallpaper_->calls[0].path, ImageFormatBmp));
+    EXPECT_EQ(saved.GetWidth(), 80);
+    EXPECT_EQ(saved.GetPixelColor(40, 30), (Rgb{255, 0, 0}));
 }
 
 TEST_F(PreviewBarTest, SlideShowStepsThroughTheViewAndRestsAtTheEnd)
