@@ -175,6 +175,7 @@ void CFullScreen::Enter()
     screen_->ShowFullScreen(this, screen);
     fullScreen_ = true;
     activateWindow();
+    UpdateCursor();
     if (animationShown_)
         RetargetAnimation(this);
     if (slideShow_ && animationShown_) {
@@ -593,8 +594,10 @@ void CFullScreen::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CFullScreen::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = menuProvider_ ? menuProvider_() : nullptr)
-        menu->popup(event->globalPos(), menu->actions().value(0));
+    if (QMenu* menu = menuProvider_ ? menuProvider_() : nullptr) {
+        menu->setDefaultAction(menu->actions().value(0));
+        menu->popup(event->globalPos());
+    }
 }
 
 void CFullScreen::closeEvent(QCloseEvent* event)

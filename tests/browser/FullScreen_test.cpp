@@ -274,6 +274,7 @@ TEST_F(FullScreenTest, RightButtonPopsUpMenu357)
     QApplication::sendEvent(viewer_, &e);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.defaultAction(), menu.actions().value(0));
     menu.close();
 }
 
