@@ -42,7 +42,7 @@ QApplication& App()
 
 class FixedScreen : public kv::ScreenInfo {
 public:
-    QRect ScreenRect(QWidget*) override { return QRect(0, 0, 1920, 1080); }
+    QRect ScreenRect(const QWidget*) override { return QRect(0, 0, 1920, 1080); }
     void ShowFullScreen(QWidget* viewer, const QRect& screen) override
     {
         viewer->setGeometry(screen);

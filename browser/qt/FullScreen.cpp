@@ -48,7 +48,7 @@ class DesktopScreenInfo : public ScreenInfo {
 public:
     explicit DesktopScreenInfo(QWidget* anchor) : anchor_(anchor) {}
 
-    QRect ScreenRect(QWidget* viewer) override
+    QRect ScreenRect(const QWidget* viewer) override
     {
         // The main window is the anchor's top-level window once it is docked.
         QWidget* main = anchor_ ? anchor_->window() : nullptr;
@@ -116,6 +116,7 @@ void CFullScreen::SetStaticPicture(ImageKit* fullPicture, bool available)
 {
     full_ = fullPicture;
     static_ = available && fullPicture;
+    transforms_.clear();
 }
 
 void CFullScreen::SetAnimation(CPictureEx* animation, bool available)
@@ -146,6 +147,7 @@ LRESULT CFullScreen::OnFullScreenCommand(int command)
             case 4: full_->RotateLeft(); break;
             default: full_->RotateRight(); break;
             }
+            transforms_.push_back(command);
         }
         LoadPicture();
         update();
@@ -231,7 +233,7 @@ void CFullScreen::DestroyTransition()
 
 // --- the picture -----------------------------------------------------------------
 
-QSize CFullScreen::ScreenSize()
+QSize CFullScreen::ScreenSize() const
 {
     return screen_->ScreenRect(this).size();
 }
@@ -240,7 +242,7 @@ QRect CFullScreen::TargetRect() const
 {
     // A screen-sized rectangle aligned with the client area's bottom-right
     // corner: the whole client area in full-screen mode.
-    const QSize screen = const_cast<CFullScreen*>(this)->ScreenSize();
+    const QSize screen = ScreenSize();
     return QRect(width() - screen.width(), height() - screen.height(), screen.width(), screen.height());
 }
 

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/messages/MessageTarget.h"
 #include "platform/raster/Dib24.h"
@@ -43,7 +44,7 @@ class ScreenInfo {
 public:
     virtual ~ScreenInfo() = default;
     // The screen rectangle in device-independent pixels.
-    virtual QRect ScreenRect(QWidget* viewer) = 0;
+    virtual QRect ScreenRect(const QWidget* viewer) = 0;
     // Shows the viewer covering that screen.
     virtual void ShowFullScreen(QWidget* viewer, const QRect& screen) = 0;
 };
@@ -76,6 +77,9 @@ public:
     // a still picture is available; null and false clear them.
     void SetStaticPicture(ImageKit* fullPicture, bool available);
     void SetAnimation(CPictureEx* animation, bool available);
+    // The transformations (2 flip, 3 mirror, 4 rotate left, 5 rotate right)
+    // applied to the full picture since it was handed over, in order.
+    const std::vector<int>& AppliedTransforms() const { return transforms_; }
     void SetSourceView(QWidget* view) { sourceView_ = view; }
     QWidget* SourceView() const { return sourceView_; }
 
@@ -102,7 +106,7 @@ public:
     TransitionContext* Transition() const { return transition_; }
 
     // The size of the screen the viewer covers.
-    QSize ScreenSize();
+    QSize ScreenSize() const;
     // The process-wide size of the view bitmap.
     static QSize ViewBitmapSize();
 
@@ -153,6 +157,7 @@ private:
 
     ImageKit* full_ = nullptr;
     bool static_ = false;
+    std::vector<int> transforms_;
     CPictureEx* animation_ = nullptr;
     bool animationShown_ = false;
     bool slideShow_ = false;

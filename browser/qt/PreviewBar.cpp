@@ -110,6 +110,7 @@ void CPreviewBar::ShowPicture(const std::string& path, int mediaType, const CThu
     viewer_->SetSourceView(view);
 
     path_ = path;
+    mediaType_ = mediaType;
     if (path.empty()) {
         thePictureStatusText.clear();
         update();
@@ -344,13 +345,7 @@ void CPreviewBar::SetWallpaper(int mode)
         return;
     bool saved = false;
     try {
-        if (animation_) {
-            // An animation's wallpaper is the frame it shows.
-            ImageKit shown;
-            saved = picture_->GetShownPicture(shown) && shown.Save(file, ImageFormatBmp);
-        } else {
-            saved = full_.IsValid() && full_.Save(file, ImageFormatBmp);
-        }
+        saved = SaveWallpaperBitmap(file);
     } catch (const std::exception&) {
         saved = false;
     }
@@ -360,6 +355,34 @@ void CPreviewBar::SetWallpaper(int mode)
         return;
     }
     theWallpaperBackend().SetWallpaper(file, mode == 1 ? WallpaperStyle::Tiled : WallpaperStyle::Centered);
+}
+
+bool CPreviewBar::SaveWallpaperBitmap(const std::string& file)
+{
+    if (animation_) {
+        // An animation's wallpaper is the frame it shows.
+        ImageKit shown;
+        return picture_->GetShownPicture(shown) && shown.Save(file, ImageFormatBmp);
+    }
+    if (!full_.IsValid())
+        return false;
+    // A large JPEG was decoded shrunk for the windows: the wallpaper gets the
+    // picture at its own size, turned as the viewer turned the shown one.
+    if (std::max(full_.SourceWidth(), full_.SourceHeight()) > std::max(full_.GetWidth(), full_.GetHeight())) {
+        ImageKit whole;
+        if (whole.Load(path_, CThumbnail::FormatOfMediaType(mediaType_))) {
+            for (const int transform : viewer_->AppliedTransforms()) {
+                switch (transform) {
+                case 2: whole.Flip(); break;
+                case 3: whole.Mirror(); break;
+                case 4: whole.RotateLeft(); break;
+                default: whole.RotateRight(); break;
+                }
+            }
+            return whole.Save(file, ImageFormatBmp);
+        }
+    }
+    return full_.Save(file, ImageFormatBmp);
 }
 
 void CPreviewBar::CloseViewer()

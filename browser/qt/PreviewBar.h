@@ -83,9 +83,12 @@ private:
     void UnloadAnimation();
     void OnCommand(UINT id);
     void ShellOpen(bool edit);
+    // Writes the wallpaper bitmap; false when it could not be written.
+    bool SaveWallpaperBitmap(const std::string& file);
 
     CFullScreen* viewer_ = nullptr;
     std::string path_;
+    int mediaType_ = 0;
     int32_t pictureId_ = -1;
     bool static_ = false;
     ImageKit full_;

@@ -248,6 +248,32 @@ TEST_F(PreviewBarTest, WallpaperWritesTheBitmapAndTellsTheBackend)
     EXPECT_TRUE(ui_.messages.empty());
 }
 
+TEST_F(PreviewBarTest, LargeJpegIsShownShrunkButItsWallpaperIsWholeAndTurned)
+{
+    // Wider than any window shows: decoded at half size for the windows.
+    const std::string path = Save("wide.jpg", 4400, 1000, ImageFormatJpg);
+    pane_->ShowPicture(path, 5, nullptr, &view_);
+    ASSERT_TRUE(pane_->StaticShown());
+    EXPECT_EQ(pane_->FullPicture().GetWidth(), 2200);
+    EXPECT_EQ(pane_->FullPicture().SourceWidth(), 4400);
+
+    pane_->OpenFullScreen();
+    CFullScreen* viewer = pane_->Viewer();
+    viewer->OnFullScreenCommand(4);  // rotate left
+    EXPECT_EQ(pane_->FullPicture().GetHeight(), 2200);
+    viewer->OnFullScreenCommand(0);
+
+    pane_->SetWallpaper(0);
+    ASSERT_EQ(wallpaper_->calls.size(), 1u);
+    ImageKit saved;
+    ASSERT_TRUE(saved.Load(wallpaper_->calls[0].path, ImageFormatBmp));
+    EXPECT_EQ(saved.GetWidth(), 1000);
+    EXPECT_EQ(saved.GetHeight(), 4400);
+    // Turned left: the top-right quadrant is now at the top left.
+    const Rgb c = saved.GetPixelColor(100, 100);
+    EXPECT_TRUE(Near(QColor(c.r, c.g, c.b), kvtest::kTopRight));
+}
+
 TEST_F(PreviewBarTest, WallpaperThatCannotBeSavedIsReportedAndNotSet)
 {
     pane_->ShowPicture(Save("a.png", 64, 48, ImageFormatPng), kMediaPng, nullptr, &view_);

@@ -59,7 +59,7 @@ inline bool Near(QColor a, QColor b, int slack = 12)
 class FixedScreen : public kv::ScreenInfo {
 public:
     explicit FixedScreen(QSize size) : size_(size) {}
-    QRect ScreenRect(QWidget*) override { return QRect(QPoint(0, 0), size_); }
+    QRect ScreenRect(const QWidget*) override { return QRect(QPoint(0, 0), size_); }
     void ShowFullScreen(QWidget* viewer, const QRect& screen) override
     {
         viewer->setGeometry(screen);
