@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,31 +81,49 @@ void BM_NextPictureWithTransition(benchmark::State& state)
     for (int i = 0; i < 4; ++i)
         pictures.push_back(Photo(1920 - 160 * i, 1080 - 90 * i, i));
 
+    // Each frame's time stamp and the time the engine slept before it, so
+    // that the work of a frame (drawing and presenting) shows apart from the
+    // pacing sleep.
     std::vector<Clock::time_point> frames;
+    std::vector<double> sleptBefore;
+    double slept = 0;
     viewer->SetTransitionSetup([&](TransitionContext& ctx) {
-        ctx.frameObserver = [&](int, int, const kv::Dib24&) { frames.push_back(Clock::now()); };
+        ctx.sleep = [&](int ms) {
+            const auto t0 = Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            slept += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        };
+        ctx.frameObserver = [&](int, int, const kv::Dib24&) {
+            frames.push_back(Clock::now());
+            sleptBefore.push_back(slept);
+            slept = 0;
+        };
     });
     viewer->SetStaticPicture(&pictures[0], true);
     viewer->OnFullScreenCommand(1);  // the first picture, first transition
     kv::CrtSrand(1);                 // the same effects on every run
 
     double worst = 0;
+    double worstWork = 0;
     double sum = 0;
     size_t count = 0;
     int next = 1;
     for (auto _ : state) {
         frames.clear();
+        sleptBefore.clear();
         viewer->SetStaticPicture(&pictures[size_t(next)], true);
         viewer->LoadPicture();
         next = (next + 1) % int(pictures.size());
         for (size_t i = 1; i < frames.size(); ++i) {
             const double ms = std::chrono::duration<double, std::milli>(frames[i] - frames[i - 1]).count();
             worst = std::max(worst, ms);
+            worstWork = std::max(worstWork, ms - sleptBefore[i]);
             sum += ms;
             ++count;
         }
     }
     state.counters["worst_frame_ms"] = worst;
+    state.counters["worst_work_ms"] = worstWork;
     state.counters["mean_frame_ms"] = count ? sum / double(count) : 0;
     state.counters["frames"] = double(count);
     viewer->OnFullScreenCommand(0);
