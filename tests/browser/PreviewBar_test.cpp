@@ -390,5 +390,40 @@ TEST_F(PreviewBarTest, SlideShowStepsThroughTheViewAndRestsAtTheEnd)
     EXPECT_FALSE(pane_->Viewer()->IsFullScreenMode());
 }
 
+TEST_F(PreviewBarTest, SlideShowShowsAnAnimationForItsDelayThenGoesOn)
+{
+    const std::string gif = kvtest::MakeTestGif(
+        40, 30, {0x000000, 0xFF0000, 0x00FF00},
+        {kvtest::GifFrame(0, 0, 40, 30, 1, 1000), kvtest::GifFrame(0, 0, 40, 30, 2, 1000)});
+    const std::string gifPath = Folder() + "/anim.gif";
+    std::ofstream(gifPath, std::ios::binary) << gif;
+    view_.paths = {Save("s0.bmp", 200, 150), gifPath, Save("s2.bmp", 300, 150)};
+    view_.media = {kMediaBmp, kMediaGif, kMediaBmp};
+    view_.current = 0;
+    std::vector<int> seen;
+    view_.onSelect = [&](int i) {
+        seen.push_back(i);
+        SendMessage(WidgetHandle(pane_), WM_PICTURE_SELECTED, PtrToWParam(static_cast<QWidget*>(&view_)), 0);
+    };
+    theOptions.slideDelay = 1;
+    pane_->Viewer()->SetMainWindow(view_.hwnd);
+    pane_->ShowPicture(view_.paths[0], kMediaBmp, nullptr, &view_);
+    SendMessage(pane_->FullScreenWindow(), WM_FULLSCREEN_COMMAND, 1, 0);
+    QElapsedTimer t;
+    t.start();
+    while (seen.size() < 1 && t.elapsed() < 3000)
+        QTest::qWait(5);
+    QTest::qWait(100);
+    // The animation's frame is shown centred on the screen for the delay.
+    EXPECT_TRUE(pane_->Viewer()->SlideTimerActive());
+    EXPECT_TRUE(Near(QColor(pane_->Viewer()->grab().toImage().pixel(512, 384)), QColor(255, 0, 0)));
+    while (seen.size() < 2 && t.elapsed() < 4000)
+        QTest::qWait(5);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(pane_->Viewer()->ShownSize(), QSize(300, 150));
+    SendMessage(pane_->FullScreenWindow(), WM_FULLSCREEN_COMMAND, 0, 0);
+    EXPECT_FALSE(pane_->Viewer()->IsSlideShow());
+}
+
 } // namespace
 } // namespace kv
