@@ -5,8 +5,10 @@
 
 #include <QGuiApplication>
 
+#include "browser/qt/KestProperty.h"
 #include "browser/qt/PictureSource.h"
 #include "browser/qt/PreviewBar.h"
+#include "browser/qt/SearchView.h"
 #include "browser/qt/ThumbView.h"
 #include "browser/qt/XListCtrl.h"
 #include "core/PictureList.h"
@@ -46,13 +48,48 @@ public:
     void EnableMoveButtons(bool enable) override { CReportView::EnableMoveButtons(enable); }
 };
 
-// The Pictures view as the frame drives it: it takes the run's new pictures
-// from the monitor view's announcer.
-class CFramePicturesView : public CThumbView, public IPictureView, public IPictureSource {
+// A picture view (Pictures or Search) as the frame drives it: it tells the
+// frame of the selected picture and opens the properties dialog for its list;
+// the preview pane acts on its selected picture.
+template <class View>
+class CFramePictureView : public View, public IPictureView, public IPictureSource {
 public:
-    CFramePicturesView(CMainFrame& frame, QWidget* parent) : CThumbView(parent)
+    CFramePictureView(CMainFrame& frame, QWidget* parent) : View(parent)
     {
-        SetMainWindow(frame.FrameHandle());
+        this->SetMainWindow(frame.FrameHandle());
+        this->List()->SetPropertiesHandler(
+            [this](const PictureRecord& r) { return ShowPictureProperties(this, this->Database(), r); });
+    }
+    std::string CurrentPath() const override { return View::CurrentPath(); }
+    int CurrentMediaType() const override { return View::CurrentMediaType(); }
+    std::string StatusText() const override { return thePictureStatusText; }
+    void SetListChanged() override { thePictureListsChanged = true; }
+
+    int32_t CurrentPictureId() const override { return View::CurrentPictureId(); }
+    bool IsSelectedPictureChecked() const override
+    {
+        CXListCtrl* list = this->List();
+        const int row = list ? list->GetSelectedRow() : -1;
+        const XListItemData* data = row >= 0 ? list->GetRowData(row) : nullptr;
+        return data && data->enabled && list->GetCheck(row, 0) == 1;
+    }
+    int ToggleCheckSelected() override
+    {
+        const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+        return this->List() ? this->List()->ToggleCheckSelected(shift) : 0;
+    }
+    int DeleteSelectedPicture() override { return View::DeleteSelectedPicture(); }
+    int CopySelectedPicture() override { return View::CopySelectedPicture(); }
+    int MoveSelectedPicture() override { return View::MoveSelectedPicture(); }
+    int RateSelectedPicture(char rating) override { return View::RateSelectedPicture(rating); }
+};
+
+// The Pictures view takes the run's new pictures from the monitor view's
+// announcer.
+class CFramePicturesView : public CFramePictureView<CThumbView> {
+public:
+    CFramePicturesView(CMainFrame& frame, QWidget* parent) : CFramePictureView(frame, parent)
+    {
         SetPictureSource([&frame](LPARAM lParam, NewPicture& picture, CThumbBmp& thumb) {
             auto* monitor = dynamic_cast<CMonitorView*>(frame.View(CMainFrame::TAB_MONITOR));
             const auto announcer = monitor ? monitor->Announcer() : nullptr;
@@ -65,28 +102,11 @@ public:
         });
         OnInitialUpdate();
     }
-    std::string CurrentPath() const override { return CThumbView::CurrentPath(); }
-    int CurrentMediaType() const override { return CThumbView::CurrentMediaType(); }
-    std::string StatusText() const override { return thePictureStatusText; }
-    void SetListChanged() override { thePictureListsChanged = true; }
+};
 
-    // What the preview pane does to the selected picture.
-    int32_t CurrentPictureId() const override { return CThumbView::CurrentPictureId(); }
-    bool IsSelectedPictureChecked() const override
-    {
-        const int row = List() ? List()->GetSelectedRow() : -1;
-        const XListItemData* data = row >= 0 ? List()->GetRowData(row) : nullptr;
-        return data && data->enabled && List()->GetCheck(row, 0) == 1;
-    }
-    int ToggleCheckSelected() override
-    {
-        const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-        return List() ? List()->ToggleCheckSelected(shift) : 0;
-    }
-    int DeleteSelectedPicture() override { return CThumbView::DeleteSelectedPicture(); }
-    int CopySelectedPicture() override { return CThumbView::CopySelectedPicture(); }
-    int MoveSelectedPicture() override { return CThumbView::MoveSelectedPicture(); }
-    int RateSelectedPicture(char rating) override { return CThumbView::RateSelectedPicture(rating); }
+class CFrameSearchView : public CFramePictureView<CSearchView> {
+public:
+    CFrameSearchView(CMainFrame& frame, QWidget* parent) : CFramePictureView(frame, parent) { OnInitialUpdate(); }
 };
 
 } // namespace
@@ -105,6 +125,7 @@ QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent)
     QWidget* view = nullptr;
     switch (tab) {
     case CMainFrame::TAB_PICTURES: view = new CFramePicturesView(frame, parent); break;
+    case CMainFrame::TAB_SEARCH: view = new CFrameSearchView(frame, parent); break;
     case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
     case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
     case CMainFrame::TAB_MONITOR: {
