@@ -172,6 +172,16 @@ void CDockingWnd::ShowFormTask(int32_t taskId)
         form->LoadTask(*task);
 }
 
+QTreeWidgetItem* CDockingWnd::AddTaskItem(const TaskRecord& task, int state)
+{
+    // The tree finds items by task id; the item data is what the tree tells
+    // the pane back (selection, state and rename notices).
+    QTreeWidgetItem* item = m_tasks->AddTaskItem(uint32_t(task.id), QString::fromStdString(task.name.str()),
+                                                 m_tasks->topLevelItem(0), state);
+    CStateTreeCtrl::SetItemData(item, uint32_t(task.id));
+    return item;
+}
+
 void CDockingWnd::FillTasksTree()
 {
     m_tasks->DeleteAllItems();
@@ -182,8 +192,7 @@ void CDockingWnd::FillTasksTree()
                                                             nullptr, true, 4, 4);
     CStateTreeCtrl::SetItemData(root, 0);
     for (size_t i = 1; i < tasks.size(); ++i)
-        m_tasks->AddTaskItem(uint32_t(tasks[i].id), QString::fromStdString(tasks[i].name.str()), root,
-                             std::min<int>(tasks[i].checkState, CStateTreeCtrl::STATE_DISABLED));
+        AddTaskItem(tasks[i], std::min<int>(tasks[i].checkState, CStateTreeCtrl::STATE_DISABLED));
     root->setExpanded(true);
 }
 
@@ -372,9 +381,8 @@ int CDockingWnd::NewTask()
     task.MakeFolderName();
     const int32_t id = theProject.AddTask(task);
     if (id > 0) {
-        QTreeWidgetItem* item =
-            m_tasks->AddTaskItem(uint32_t(id), QString::fromStdString(task.name.str()), m_tasks->topLevelItem(0), 0);
-        m_tasks->setCurrentItem(item);
+        task.id = id;
+        m_tasks->setCurrentItem(AddTaskItem(task, CStateTreeCtrl::STATE_ENABLED));
     }
     g_droppedUrl.clear();
     return 1;

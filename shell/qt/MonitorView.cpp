@@ -23,6 +23,7 @@
 #include "engine/RunServices.h"
 #include "engine/RunSession.h"
 #include "engine/XInternet.h"
+#include "engine/qt/AnalystWinHost.h"
 #include "engine/DownloadThread.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
@@ -103,7 +104,9 @@ CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent)
     };
     m_waitForThread = [this](int mode, int workers) {
         CDlgWaitting dialog(this);
-        dialog.m_threadRunning = [this] { return m_pCtrlThread && m_pCtrlThread->IsRunning(); };
+        // Over when the thread has ended, or when its end notice already
+        // ended the run on this side (it may come in the dialog's own loop).
+        dialog.m_threadRunning = [this] { return !m_bStopped && m_pCtrlThread && !m_pCtrlThread->IsFinished(); };
         dialog.m_activeItems = [] { return long(g_nActiveItems.load()); };
         dialog.m_nTotal = workers;
         dialog.m_nMode = mode;
@@ -120,8 +123,8 @@ CMonitorView::~CMonitorView()
         m_pCtrlThread->StopDownload();
         m_pCtrlThread->Join();
     }
-    for (auto& thread : m_abandoned)
-        thread->Join();
+    for (auto& run : m_abandoned)
+        run.thread->Join();
     UnregisterWidget(this);
 }
 
@@ -249,14 +252,36 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
 
     m_ownPictures = picturesWnd == nullptr;
     m_announcer = std::make_shared<PictureAnnouncer>(m_ownPictures ? hwnd_ : picturesWnd);
-    auto thread = std::make_unique<CCtrlThread>(m_makeServices(m_announcer));
     while (RemoveConnectionNode()) {
     }
+    // Each worker's status line goes to its node's bar as posted copies.
+    std::vector<std::shared_ptr<IProgressBarFeed>> feeds;
     int prepared = 0;
     for (; prepared < workerCount; ++prepared) {
-        if (!AddConnectionNode(kNodeWidth))
+        CXProgress* bar = AddConnectionNode(kNodeWidth);
+        if (!bar)
             break;
+        feeds.push_back(bar->Feed());
     }
+    // And each has its analysis window: a hidden browser host on this thread
+    // that runs the worker's script pages (its page is made on first use).
+    std::vector<std::unique_ptr<CAnalystWinHost>> analysts;
+    std::vector<IScriptPageRunner*> runners;
+    for (int i = 0; i < prepared; ++i) {
+        analysts.push_back(std::make_unique<CAnalystWinHost>());
+        runners.push_back(analysts.back().get());
+    }
+    std::shared_ptr<RunServices> services = m_makeServices(m_announcer);
+    if (services) {
+        services->progressFeed = [feeds](int worker) {
+            return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
+        };
+        if (!services->scriptRunner)
+            services->scriptRunner = [runners](int worker) {
+                return worker >= 0 && size_t(worker) < runners.size() ? runners[size_t(worker)] : nullptr;
+            };
+    }
+    auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(prepared);
     thread->SetMonitorWindow(hwnd_);
     thread->SetThumbBox(int32_t(theOptions.thumbWidth) - 10, int32_t(theOptions.thumbHeight) - 10);
@@ -269,6 +294,7 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
         return 0;
     }
     m_pCtrlThread = std::move(thread);
+    m_analysts = std::move(analysts);
     m_nWorkers = prepared;
     m_nRunState = RUN_RUNNING;
     m_bStopped = 0;
@@ -304,15 +330,15 @@ int CMonitorView::StopRun(int state)
         for (int i = 0; i < 11; ++i)
             PumpThreadMessage();
     }
-    if (m_pCtrlThread && m_pCtrlThread->IsRunning() && !m_waitForThread(abort ? 1 : 0, m_nWorkers)) {
+    if (m_pCtrlThread && !m_pCtrlThread->IsFinished() && !m_waitForThread(abort ? 1 : 0, m_nWorkers)) {
         // Given up: the run ends now on this side; the thread is kept until
         // it ends, so its workers never find the run's objects gone.
-        if (m_pCtrlThread->IsRunning())
-            m_abandoned.push_back(std::move(m_pCtrlThread));
+        if (m_pCtrlThread && !m_pCtrlThread->IsFinished())
+            m_abandoned.push_back({std::move(m_pCtrlThread), std::move(m_analysts)});
         OnRunFinished();
     }
     // The end notice of a thread that ended while we waited.
-    if (m_pCtrlThread && !m_pCtrlThread->IsRunning())
+    if (m_pCtrlThread && m_pCtrlThread->IsFinished())
         PumpUntil([this] { return m_bStopped != 0; }, 2000);
     ReleaseThread();
     if (abort)
@@ -342,9 +368,10 @@ int CMonitorView::AbortOnClose()
 
 void CMonitorView::ReleaseThread()
 {
-    if (m_pCtrlThread && !m_pCtrlThread->IsRunning()) {
+    if (m_pCtrlThread && m_pCtrlThread->IsFinished()) {
         m_pCtrlThread->Join();
         m_pCtrlThread.reset();
+        m_analysts.clear();
     }
 }
 
@@ -358,6 +385,7 @@ void CMonitorView::WaitForThreadEnd()
             PumpThreadMessage();
     }
     m_pCtrlThread.reset();
+    m_analysts.clear();
 }
 
 void CMonitorView::RecordOwnPictures()
@@ -373,7 +401,7 @@ int CMonitorView::OnRunFinished()
     if (m_bStopped) {
         // A late notice of a run already ended: let go of a given-up thread
         // that has ended since.
-        std::erase_if(m_abandoned, [](auto& thread) { return !thread->IsRunning() && thread->Join(0); });
+        std::erase_if(m_abandoned, [](auto& run) { return run.thread->IsFinished() && run.thread->Join(0); });
         if (m_closeDeferred && m_abandoned.empty()) {
             m_closeDeferred = false;
             theLinkBase.CloseErrorLog();
@@ -434,8 +462,8 @@ int CMonitorView::OnRunFinished()
     // Workers of a given-up thread may still run: the error database, the
     // running tasks and the session stay until a later start finds it ended.
     bool workersLeft = false;
-    for (auto& thread : m_abandoned)
-        workersLeft = workersLeft || thread->IsRunning();
+    for (auto& run : m_abandoned)
+        workersLeft = workersLeft || !run.thread->IsFinished();
     m_closeDeferred = workersLeft;
     if (!workersLeft) {
         theLinkBase.CloseErrorLog();

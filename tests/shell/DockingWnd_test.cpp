@@ -124,8 +124,7 @@ TEST_F(PaneTest, NewProjectMakesTheFileTheRootAndTheCaption)
     EXPECT_EQ(pane->Caption(), "Kestrovane-");
 }
 
-// Not yet passing: the task items of a reopened project are not found.
-TEST_F(PaneTest, DISABLED_RemovingTheRootNeverTouchesPictures)
+TEST_F(PaneTest, RemovingTheRootNeverTouchesPictures)
 {
     ASSERT_EQ(pane->NewProject(), 1);
     const int32_t id = AddTask("one", "http://127.0.0.1/");
@@ -166,8 +165,7 @@ TEST_F(PaneTest, OpeningAsksAboutThePausedQueueOnlyWithBothFiles)
     EXPECT_EQ(pane->ProjectPath(), "");
 }
 
-// Not yet passing: the task items of a reopened project are not found.
-TEST_F(PaneTest, DISABLED_SortingKeepsTheSelectionAndARefusedStartMarksNothing)
+TEST_F(PaneTest, SortingKeepsTheSelectionAndARefusedStartMarksNothing)
 {
     ASSERT_EQ(pane->NewProject(), 1);
     AddTask("b", "http://127.0.0.1/b");
