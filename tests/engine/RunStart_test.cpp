@@ -233,8 +233,7 @@ TEST_F(RunStartQueue, ResumeRechecksThePausedQueueAgainstTheTasksAsTheyAreNow)
     EXPECT_EQ(QueuedUrls(), (std::vector<std::string>{std::to_string(kept) + " http://127.0.0.1/k/a.html",
                                                       std::to_string(late) + " http://127.0.0.1/n/"}));
 
-    // Nothing passes any more: the start is refused and no task looks busy,
-    // but the paused queue is not thrown away.
+    // Nothing passes any more: the start is refused and no task looks busy.
     LinkItem seed;
     theLinkBase.PopLink(seed);
     theLinkBase.PopLink(seed);
