@@ -566,6 +566,8 @@ int CDockingWnd::StartProject()
     ProjectRunStart start;
     start.monitor = m_monitor ? m_monitor() : nullptr;
     start.picturesWindow = m_picturesWindow ? m_picturesWindow() : nullptr;
+    if (m_pFrame && !dynamic_cast<IPictureView*>(m_pFrame->View(CMainFrame::TAB_PICTURES)))
+        start.picturesWindow = nullptr;  // no picture view to take them: the monitor records the pictures
     start.client = &m_internet;
     start.hooks.profiles = &m_profileList;
     start.saveProject = [this] { return SaveProject() == 1 && !m_strPath.empty() ? 1 : 0; };
