@@ -5,8 +5,11 @@
 // to its end. Meanwhile a 10 ms timer on the GUI thread measures how late the
 // event loop serves it (the latency a user would feel).
 //
-//   kv-program-run --project FILE.kvp --url URL [--threads N] [--shot FILE.png]
+//   kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1]
+//                  [--shot FILE.png]
 //
+// --scripts sets the project's default script support before the task is
+// made (kv-crawl's --scripts; without it the program's default, 1, holds).
 // --shot also saves the main window showing the Monitor tab while the run is
 // under way (a developer's screenshot; QT_SCALE_FACTOR=2 for 200%).
 // Prints one line: seconds=... pictures=... pages=... max_latency_ms=...
@@ -25,6 +28,7 @@
 #include "core/AppOptions.h"
 #include "core/CoreUi.h"
 #include "core/Project.h"
+#include "core/TaskRecord.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/messages/WindowMessages.h"
@@ -51,7 +55,8 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kv-program-run --project FILE.kvp --url URL [--threads N] [--shot FILE.png]\n");
+    std::fprintf(stderr, "usage: kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1] "
+                         "[--shot FILE.png]\n");
     return 2;
 }
 
@@ -61,6 +66,7 @@ int main(int argc, char** argv)
 {
     std::string project, url, shot;
     int threads = 10;
+    int scripts = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -71,6 +77,8 @@ int main(int argc, char** argv)
             url = argv[++i];
         else if (arg == "--threads")
             threads = std::atoi(argv[++i]);
+        else if (arg == "--scripts")
+            scripts = std::atoi(argv[++i]);
         else if (arg == "--shot")
             shot = argv[++i];
         else
@@ -124,6 +132,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kv-program-run: the project could not be made: %s\n", ui.last.c_str());
         return 1;
     }
+    if (TaskRecord* defaults = theProject.FindTask(0); defaults && scripts >= 0)
+        defaults->options.scriptSupport = uint8_t(scripts != 0);
     QGuiApplication::clipboard()->setText(QString::fromStdString(url));
     pane->m_runTaskWizard = [](kv::CDlgTaskWizard&) { return kv::IDOK; };
     command(ID_TASK_NEW);
@@ -131,12 +141,16 @@ int main(int argc, char** argv)
 
     // The event loop's lateness, from the start on.
     std::vector<double> late;
+    double worstAt = 0;  // seconds from the start to the worst lateness
     auto last = Clock::now();
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const auto now = Clock::now();
-        late.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - 10.0));
+        const double ms = std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - 10.0);
+        if (late.empty() || ms > *std::max_element(late.begin(), late.end()))
+            worstAt = std::chrono::duration<double>(last - start).count();
+        late.push_back(ms);
         last = now;
     });
     probe.start(10);
@@ -166,9 +180,10 @@ int main(int argc, char** argv)
     const double maxLate = late.empty() ? 0 : late.back();
     const double p99 = late.empty() ? 0 : late[std::min(late.size() - 1, size_t(double(late.size()) * 0.99))];
     const long over50 = long(std::count_if(late.begin(), late.end(), [](double v) { return v > 50.0; }));
-    std::printf("seconds=%.3f pictures=%d pages=%ld max_latency_ms=%.1f p99_latency_ms=%.1f late_over_50ms=%ld\n",
+    std::printf("seconds=%.3f pictures=%d pages=%ld max_latency_ms=%.1f p99_latency_ms=%.1f late_over_50ms=%ld "
+                "worst_at_s=%.2f\n",
                 seconds, theProject.GetPictureDatabase().GetCount(), long(g_nPagesRead.load()), maxLate, p99,
-                over50);
+                over50, worstAt);
     std::fprintf(stderr, "kv-program-run: %s\n", ui.last.c_str());
     pane->CloseProject();
     frame.reset();

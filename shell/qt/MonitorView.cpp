@@ -75,10 +75,13 @@ struct CounterPlace {
     int row;
     int column;
 };
+// Row 0 reads "Connections: n   n KB at n KB/sec   h:mm:ss"; below it a
+// table: columns Queued, Downloaded, Errors, Duplicate, Filtered; rows Pages
+// and Pictures.
 constexpr CounterPlace kCounters[] = {
-    {1018, 0, 1}, {1039, 0, 3}, {1020, 0, 5}, {1031, 0, 7},
-    {1019, 1, 1}, {1023, 1, 3}, {1024, 1, 5},
-    {1021, 2, 1}, {1034, 2, 3}, {1035, 2, 5}, {1037, 2, 7}, {1041, 1, 7},
+    {1018, 0, 1}, {1039, 0, 2}, {1020, 0, 5}, {1031, 0, 7},
+    {1019, 2, 1}, {1023, 2, 2}, {1024, 2, 3},
+    {1021, 3, 1}, {1034, 3, 2}, {1035, 3, 3}, {1041, 3, 4}, {1037, 3, 5},
 };
 struct LabelPlace {
     int id;
@@ -87,9 +90,10 @@ struct LabelPlace {
     int column;
 };
 constexpr LabelPlace kLabels[] = {
-    {1026, "Connections:", 0, 0}, {1040, "KB", 0, 2}, {1029, "at", 0, 4}, {1030, "KB/sec", 0, 6},
-    {1109, "Pages", 1, 0}, {1027, "Queued", 1, 2}, {1028, "Downloaded", 1, 4}, {1032, "Duplicate", 1, 6},
-    {1111, "Pictures", 2, 0}, {1110, "Errors", 2, 4}, {1036, "Filtered", 2, 6},
+    {1026, "Connections:", 0, 0}, {1040, "KB", 0, 3}, {1029, "at", 0, 4}, {1030, "KB/sec", 0, 6},
+    {1027, "Queued", 1, 1}, {1028, "Downloaded", 1, 2}, {1110, "Errors", 1, 3}, {1032, "Duplicate", 1, 4},
+    {1036, "Filtered", 1, 5},
+    {1109, "Pages", 2, 0}, {1111, "Pictures", 3, 0},
 };
 
 } // namespace
