@@ -3,6 +3,12 @@
 // empty page (or a pane stand-in); plug a window in here when it arrives.
 #include "shell/qt/MainFrameViews.h"
 
+#include "browser/qt/KestProperty.h"
+#include "browser/qt/SearchView.h"
+#include "browser/qt/ThumbView.h"
+#include "browser/qt/XListCtrl.h"
+#include "core/PictureList.h"
+#include "engine/PictureAnnouncer.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "shell/qt/DockingWnd.h"
 #include "shell/qt/FrameStandIns.h"
@@ -39,6 +45,48 @@ public:
     void EnableMoveButtons(bool enable) override { CReportView::EnableMoveButtons(enable); }
 };
 
+// A picture view (Pictures or Search) as the frame drives it: it tells the
+// frame of the selected picture and opens the properties dialog for its list.
+template <class View>
+class CFramePictureView : public View, public IPictureView {
+public:
+    CFramePictureView(CMainFrame& frame, QWidget* parent) : View(parent)
+    {
+        this->SetMainWindow(frame.FrameHandle());
+        this->List()->SetPropertiesHandler(
+            [this](const PictureRecord& r) { return ShowPictureProperties(this, this->Database(), r); });
+    }
+    std::string CurrentPath() const override { return View::CurrentPath(); }
+    int CurrentMediaType() const override { return View::CurrentMediaType(); }
+    std::string StatusText() const override { return thePictureStatusText; }
+    void SetListChanged() override { thePictureListsChanged = true; }
+};
+
+// The Pictures view takes the run's new pictures from the monitor view's
+// announcer.
+class CFramePicturesView : public CFramePictureView<CThumbView> {
+public:
+    CFramePicturesView(CMainFrame& frame, QWidget* parent) : CFramePictureView(frame, parent)
+    {
+        SetPictureSource([&frame](LPARAM lParam, NewPicture& picture, CThumbBmp& thumb) {
+            auto* monitor = dynamic_cast<CMonitorView*>(frame.View(CMainFrame::TAB_MONITOR));
+            const auto announcer = monitor ? monitor->Announcer() : nullptr;
+            auto taken = announcer ? announcer->Take(lParam) : nullptr;
+            if (!taken)
+                return false;
+            picture = taken->picture;
+            thumb = std::move(taken->thumb);
+            return true;
+        });
+        OnInitialUpdate();
+    }
+};
+
+class CFrameSearchView : public CFramePictureView<CSearchView> {
+public:
+    CFrameSearchView(CMainFrame& frame, QWidget* parent) : CFramePictureView(frame, parent) { OnInitialUpdate(); }
+};
+
 } // namespace
 
 void SetFrameWindowFactory(FrameWindowFactory factory)
@@ -54,6 +102,8 @@ QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent)
     // 4 CMonitorView, 5 CQueueView.
     QWidget* view = nullptr;
     switch (tab) {
+    case CMainFrame::TAB_PICTURES: view = new CFramePicturesView(frame, parent); break;
+    case CMainFrame::TAB_SEARCH: view = new CFrameSearchView(frame, parent); break;
     case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
     case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
     case CMainFrame::TAB_MONITOR: {
