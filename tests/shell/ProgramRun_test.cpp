@@ -22,6 +22,7 @@
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
+#include "engine/qt/BrowserEngine.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/settings/SettingsStore.h"
@@ -62,6 +63,9 @@ std::vector<std::string> ErrorRows(const std::string& path)
 
 TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
 {
+    // The program's windows may start the browser engine: its switches (as
+    // root it runs without its sandbox) are read when it starts.
+    PrepareBrowserEngine();
     kvtest::TestApp();
     SetProcessSettings(MakeMemorySettingsStore());
     kvtest::RecordingUi ui;

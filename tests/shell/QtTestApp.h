@@ -3,7 +3,6 @@
 // the window-message layer driven from its event loop.
 #include <QApplication>
 
-#include "engine/qt/BrowserEngine.h"
 #include "platform/messages/qt/QtMessagePump.h"
 
 namespace kvtest {
@@ -16,9 +15,6 @@ inline QApplication& TestApp()
         static char* argv[] = {name, nullptr};
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        // The program's windows may start the browser engine (as root it
-        // runs without its sandbox).
-        kv::PrepareBrowserEngine();
         auto* a = new QApplication(argc, argv);  // lives until the process ends
         QApplication::setQuitOnLastWindowClosed(false);
         kv::QtMessagePump::Install();
