@@ -8,8 +8,8 @@
 //   kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1]
 //                  [--shot FILE.png]
 //
-// --scripts sets the project's default script support before the task is
-// made (kv-crawl's --scripts; without it the program's default, 1, holds).
+// --scripts sets the new task's script support in the wizard (kv-crawl's
+// --scripts; without it the program's default, 1, holds).
 // --shot also saves the main window showing the Monitor tab while the run is
 // under way (a developer's screenshot; QT_SCALE_FACTOR=2 for 200%).
 // Prints one line: seconds=... pictures=... pages=... max_latency_ms=...
@@ -132,10 +132,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kv-program-run: the project could not be made: %s\n", ui.last.c_str());
         return 1;
     }
-    if (TaskRecord* defaults = theProject.FindTask(0); defaults && scripts >= 0)
-        defaults->options.scriptSupport = uint8_t(scripts != 0);
     QGuiApplication::clipboard()->setText(QString::fromStdString(url));
-    pane->m_runTaskWizard = [](kv::CDlgTaskWizard&) { return kv::IDOK; };
+    pane->m_runTaskWizard = [scripts](kv::CDlgTaskWizard& wizard) {
+        if (scripts >= 0) {  // the user sets the script box on the wizard's second page
+            TaskRecord shown;
+            wizard.ReadPages(shown);
+            shown.options.scriptSupport = uint8_t(scripts != 0);
+            wizard.FillPages(shown);
+        }
+        return kv::IDOK;
+    };
     command(ID_TASK_NEW);
     frame->ActivateTab(CMainFrame::TAB_MONITOR);
 
