@@ -1,6 +1,8 @@
 // The full-screen viewer on a 1024 x 768 offscreen screen: the view bitmap's
 // size and scrolling, each command of WM_FULLSCREEN_COMMAND (grabs before and
 // after), keys, wheel, drag and the slide show with its timer.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -373,13 +375,16 @@ TEST_F(SlideShowTest, TransitionsShowEachNewPicture)
     theOptions.slideRepeat = 0;
     theOptions.slideHideCursor = 1;
     int contexts = 0;
-    std::vector<QImage> midway;
+    std::vector<Dib24> midway;  // the engine's frames half-way through each transition
+    std::vector<bool> changed;  // whether each one still changed after half-way
     viewer_->SetTransitionSetup([&](TransitionContext& ctx) {
         ++contexts;
         ctx.sleep = [](int) {};
-        ctx.frameObserver = [&](int percent, int, const Dib24&) {
+        ctx.frameObserver = [&](int percent, int, const Dib24& work) {
             if (percent == 48)
-                midway.push_back(viewer_->grab().toImage());
+                midway.push_back(work);
+            if (percent >= 100 && midway.size() > changed.size())
+                changed.push_back(midway.back() != work);
         };
     });
     viewer_->OnFullScreenCommand(1);
@@ -396,8 +401,9 @@ TEST_F(SlideShowTest, TransitionsShowEachNewPicture)
     const QImage end = Grab();
     EXPECT_TRUE(Near(At(end, 512 - 250 + 4, 384 - 100 + 4), kvtest::kTopLeft));
     EXPECT_TRUE(Near(At(end, 512 + 250 - 4, 384 + 100 - 4), kvtest::kBottomRight));
-    // Mid-way a frame was neither the old nor the new picture.
-    EXPECT_NE(midway[2], end);
+    // Mid-way the transitions were not yet at the new picture (a few effects
+    // cut straight to it, so not every one need be).
+    EXPECT_NE(std::count(changed.begin(), changed.end(), true), 0);
     viewer_->OnFullScreenCommand(0);
     EXPECT_EQ(viewer_->Transition(), nullptr);
 }
