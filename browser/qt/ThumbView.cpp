@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 #include "browser/qt/StaticFrame.h"
@@ -151,7 +151,8 @@ CThumbView::CThumbView(QWidget* parent)
     button(1, IDC_PAGE_PREV, "SecondPic");
     m_pPageEdit = new QLineEdit(m_pPageBar);
     m_pPageEdit->setObjectName(QString::number(IDC_PAGE_EDIT));
-    m_pPageEdit->setValidator(new QIntValidator(0, 9999999, m_pPageEdit));
+    // Digits only, any number of them: Enter reads the first seven.
+    m_pPageEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_pPageEdit));
     m_pPageEdit->setFont(BarFont(this));
     m_pPageEdit->setFixedSize(56, kPageBarHeight - 4);
     m_pPageEdit->setAlignment(Qt::AlignRight);

@@ -169,6 +169,10 @@ public:
     int CurrentMediaType() const { return m_nCurrentMediaType; }
     const CThumbBmp* RowThumb(int row) const;
     CThumbLoader& Loader() { return m_loader; }
+    // Around an operation that serves messages: new pictures wait until the
+    // last one ends, so no walk sees the list change underneath it.
+    void BeginOperation() { ++m_nBusy; }
+    void EndOperation();
     // Puts the loader's finished thumbnails into their rows.
     void TakeLoadedThumbnails();
 

@@ -11,16 +11,16 @@
 namespace kv {
 namespace {
 
-// Counts an operation that serves messages: new pictures wait until it ends.
+// An operation that serves messages: new pictures wait until it ends.
 class BusyScope {
 public:
-    explicit BusyScope(int& busy) : m_busy(busy) { ++m_busy; }
-    ~BusyScope() { --m_busy; }
+    explicit BusyScope(CThumbView& view) : m_view(view) { m_view.BeginOperation(); }
+    ~BusyScope() { m_view.EndOperation(); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    int& m_busy;
+    CThumbView& m_view;
 };
 
 } // namespace
@@ -124,7 +124,7 @@ void CThumbView::CheckRange(int32_t anchorId, int32_t clickedId, int state)
 {
     if (theProjectReadOnly || m_nPictureCount <= 0 || anchorId < 0 || clickedId < 0)
         return;
-    BusyScope busy(m_nBusy);
+    BusyScope busy(*this);
     (void)state;
 }
 
@@ -132,7 +132,7 @@ int CThumbView::OnRateRange(char rating, int32_t clickedId)
 {
     if (theProjectReadOnly || m_nPictureCount <= 0 || clickedId < 0)
         return 0;
-    BusyScope busy(m_nBusy);
+    BusyScope busy(*this);
     (void)rating;
     return 0;
 }
@@ -143,7 +143,7 @@ int CThumbView::OnDeleteTaskPictures(int keepFiles)
         return 1;
     if (theProjectReadOnly)
         return 0;
-    BusyScope busy(m_nBusy);
+    BusyScope busy(*this);
     (void)keepFiles;
     return 1;
 }
