@@ -22,6 +22,7 @@
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
+#include "res/Strings.h"
 #include "shell/qt/FormLook.h"
 #include "shell/qt/PrefsStatic.h"
 
@@ -259,9 +260,19 @@ void CReportView::OnMoveAllToQueue()
         db.ExecuteStatement("delete from err;");
         for (const LinkItem& link : links)
             m_base.RetryLink(link);
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        // Nothing was queued and the rows are still in the table: show them
+        // again and say why they stayed.
+        ReportMoveFailure(e);
+        return;
     }
     m_list->DeleteAllItems();
+}
+
+void CReportView::ReportMoveFailure(const CppSQLite3Exception& e)
+{
+    LoadErrors();
+    theCoreUi().ShowMessage(LoadString(62002) + e.GetErrorMessage());
 }
 
 void CReportView::OnMoveSelectedToQueue()
@@ -318,7 +329,8 @@ void CReportView::OnMoveSelectedToQueue()
         }
         for (const LinkItem& link : links)
             m_base.RetryLink(link);
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        ReportMoveFailure(e);
         return;
     }
 

@@ -29,6 +29,8 @@ class CProject;
 class QLabel;
 class QPushButton;
 
+class CppSQLite3Exception;
+
 namespace kv {
 
 class CPrefsStatic;
@@ -73,6 +75,8 @@ private:
     // The error database's path, or empty when there is none to open (no
     // project, or no file: opening would create one).
     std::string ErrorLogPath() const;
+    // Reloads the rows and tells the user why none was moved.
+    void ReportMoveFailure(const CppSQLite3Exception& e);
 
     CProject& m_project;
     CLinkBase& m_base;

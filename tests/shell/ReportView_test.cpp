@@ -19,6 +19,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "shell/qt/PrefsStatic.h"
 #include "shell/qt/ReportView.h"
+#include "res/Strings.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/TempDir.h"
@@ -274,6 +275,34 @@ TEST_F(ReportViewTest, ListFillsTheViewBelowTheHeaderAndKeepsItsColumnWidths)
     view.reset();  // saves the widths
     CReportView again(project, base, nullptr);
     EXPECT_EQ(again.GetErrorList()->horizontalHeader()->sectionSize(2), 222);
+}
+
+
+TEST_F(ReportViewTest, ATableTheMoveCannotReadKeepsItsRowsShownAndSaysWhy)
+{
+    // A table without the columns a move reads (an older or damaged file):
+    // the rows can be listed but not queued.
+    {
+        CppSQLite3DB db;
+        db.Open(folder + "Project.log");
+        db.ExecuteStatement("create table err(id integer primary key,url,type,err);");
+        db.ExecuteStatement("insert into err (url,type,err) values ('http://h/1.jpg','jpg','404');");
+        db.ExecuteStatement("insert into err (url,type,err) values ('http://h/2.jpg','jpg','500');");
+    }
+    for (int button : {1197, 1198}) {
+        SCOPED_TRACE(button);
+        ui.messages.clear();
+        view->LoadErrors();
+        ASSERT_EQ(List().GetItemCount(), 2);
+        ClickRow(0, Qt::NoModifier);
+        QTest::mouseClick(view->findChild<QPushButton*>(QString::number(button)), Qt::LeftButton);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].rfind(LoadString(62002), 0), 0u) << ui.messages[0];
+        EXPECT_GT(ui.messages[0].size(), LoadString(62002).size());
+        EXPECT_EQ(TableIds(), (std::vector<long>{1, 2}));
+        EXPECT_EQ(List().GetItemCount(), 2);
+        EXPECT_TRUE(QueueUrls().empty());
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/shellops/qt/DesktopOpen.h"
+#include "platform/shellops/qt/DesktopShell.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -24,22 +25,7 @@ QString DefaultHandlerExec(const QString& scheme)
     if (!query.waitForFinished(3000) || query.exitCode() != 0)
         return {};
     const QString desktopFile = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
-    if (desktopFile.isEmpty() || desktopFile.contains(QLatin1Char('/')))
-        return {};
-    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFile);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    QTextStream in(&file);
-    bool inEntry = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-        else if (inEntry && line.startsWith(QStringLiteral("Exec=")))
-            return line.mid(5);
-    }
-    return {};
+    return QString::fromStdString(DesktopEntryExec(desktopFile.toStdString()));
 }
 
 bool DefaultLaunch(const QUrl& url)

@@ -1,0 +1,50 @@
+#pragma once
+// The file side of removing, moving and copying a picture, shared by the
+// picture views' bulk operations and the list control's single-picture
+// commands.
+//
+// The paths come from the picture list file, which need not be this
+// program's own, so nothing here removes a file or a folder outside the
+// project's picture folder: a picture is deleted or moved away only when it
+// is a regular file (not a folder, not a link) whose real folder lies at or
+// below the real picture folder, and a folder is removed only when it is the
+// picture folder or lies below it.
+#include <string>
+
+namespace kv {
+
+enum class PictureFileResult {
+    Done,     // the file was deleted, moved or copied
+    Gone,     // delete only: the file or its folder did not exist (ENOENT, ENOTDIR)
+    Refused,  // not a regular file below the picture folder: left alone
+    Failed,   // the system call failed; the file is where it was
+};
+
+// True when the picture may leave the collection after a delete: the file was
+// deleted or was not there.
+inline bool PictureFileLeft(PictureFileResult r)
+{
+    return r == PictureFileResult::Done || r == PictureFileResult::Gone;
+}
+
+// Deletes the picture file `path`.
+PictureFileResult DeletePictureFile(const std::string& path, const std::string& pictureFolder);
+
+// Moves the picture file `from` to `to`, replacing a file of that name, by a
+// rename, or across file systems by a copy and an unlink of the source (when
+// the unlink fails the copy is removed again and the move failed).
+PictureFileResult MovePictureFile(const std::string& from, const std::string& to,
+                                  const std::string& pictureFolder);
+
+// Copies `from` over `to` (a file of that name is replaced). The source may
+// lie anywhere: a copy changes nothing of the project.
+PictureFileResult CopyPictureFile(const std::string& from, const std::string& to);
+
+// Removes `folder` when it is empty and lies at or below the picture folder;
+// a folder that is not empty, or outside, stays.
+void RemoveEmptyPictureFolder(const std::string& folder, const std::string& pictureFolder);
+
+// The name after the last "/", or the whole path when it has none.
+std::string PictureFileName(const std::string& path);
+
+} // namespace kv
