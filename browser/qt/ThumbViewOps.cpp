@@ -6,6 +6,9 @@
 #include "browser/qt/XListCtrl.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
+#include "browser/qt/DlgFolderSel.h"
+#include "browser/qt/DlgSelRating.h"
+#include "core/Project.h"
 #include "core/ProjectReadOnly.h"
 
 namespace kv {
@@ -112,40 +115,85 @@ int CThumbView::RateSelectedPicture(char rating)
 
 // --- bulk and range operations ------------------------------------------------------
 
-void CThumbView::CheckAllPictures() {}
-void CThumbView::UncheckAllPictures() {}
-void CThumbView::InvertChecks() {}
-void CThumbView::RateCheckedPictures() {}
-void CThumbView::DeleteCheckedPictures() {}
-void CThumbView::MoveCheckedPictures() {}
-void CThumbView::CopyCheckedPictures() {}
+PictureOps CThumbView::MakeOps()
+{
+    PictureOps ops(GetPictureList(), Database());
+    ops.task = m_nTaskId;
+    ops.pictureCount = m_nPictureCount;
+    ops.pictureFolder = m_strPictureFolder.empty() ? theProject.GetPictureFolder() : m_strPictureFolder;
+    ops.syncCurrentPicture = [this] { SyncCurrentPicture(); };
+    ops.chooseRating = m_chooseRating ? m_chooseRating : std::function<char()>([this]() -> char {
+        CDlgSelRating dialog(this);
+        return dialog.DoModal() == IDOK ? dialog.m_cRating : 0;
+    });
+    ops.chooseFolder = m_chooseFolder ? m_chooseFolder
+                                      : std::function<std::string(const std::string&)>([this](const std::string& start) {
+                                            CDlgFolderSel dialog(this);
+                                            dialog.m_strFolder = start;
+                                            return dialog.DoModal() == IDOK ? dialog.m_strFolder : std::string();
+                                        });
+    return ops;
+}
+
+void CThumbView::CheckAllPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().CheckAll();
+}
+
+void CThumbView::UncheckAllPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().UncheckAll();
+}
+
+void CThumbView::InvertChecks()
+{
+    BusyScope busy(*this);
+    MakeOps().InvertChecks();
+}
+
+void CThumbView::RateCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().RateChecked();
+}
+
+void CThumbView::DeleteCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().DeleteChecked();
+}
+
+void CThumbView::MoveCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().MoveChecked();
+}
+
+void CThumbView::CopyCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().CopyChecked();
+}
 
 void CThumbView::CheckRange(int32_t anchorId, int32_t clickedId, int state)
 {
-    if (theProjectReadOnly || m_nPictureCount <= 0 || anchorId < 0 || clickedId < 0)
-        return;
     BusyScope busy(*this);
-    (void)state;
+    MakeOps().CheckRange(anchorId, clickedId, state);
 }
 
 int CThumbView::OnRateRange(char rating, int32_t clickedId)
 {
-    if (theProjectReadOnly || m_nPictureCount <= 0 || clickedId < 0)
-        return 0;
     BusyScope busy(*this);
-    (void)rating;
-    return 0;
+    MakeOps().RateRange(rating, clickedId, theRateAnchor);
+    return 1;
 }
 
 int CThumbView::OnDeleteTaskPictures(int keepFiles)
 {
-    if (m_nPictureCount <= 0)
-        return 1;
-    if (theProjectReadOnly)
-        return 0;
     BusyScope busy(*this);
-    (void)keepFiles;
-    return 1;
+    return MakeOps().DropTaskPictures(keepFiles);
 }
 
 } // namespace kv
