@@ -74,6 +74,16 @@ TEST_F(ThumbViewLoader, StoresOnlyTheThumbnailNeverAnOlderCopyOfTheRecord)
     EXPECT_TRUE(r->HasThumbnail());
 }
 
+TEST_F(ThumbViewLoader, ReadOnlyProjectShowsThumbnailsButStoresNone)
+{
+    const std::vector<int32_t> ids = AddPictures(3, 1, true);
+    theProjectReadOnly = true;
+    MakeView();
+    ASSERT_TRUE(WaitUntil([&] { return view->RowThumb(2)->m_nWidth > 0 && !view->Loader().Running(); }));
+    for (int32_t id : ids)
+        EXPECT_FALSE(db.GetPictureList().FindRecord(1, id)->HasThumbnail());
+}
+
 TEST_F(ThumbViewLoader, ResultsOfAnOlderPageAreNeverHandedOut)
 {
     AddPictures(40, 1, true);
