@@ -170,7 +170,8 @@ struct Harness {
     }
     ~Harness()
     {
-        view.reset();
+        // Static destruction runs after Qt's own teardown: the view stays.
+        (void)view.release();
         SetCoreUi(nullptr);
         std::filesystem::remove_all(folder);
     }
