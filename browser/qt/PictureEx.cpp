@@ -94,6 +94,10 @@ void Animate(std::shared_ptr<State> state)
             s.index = 0;
         if (s.pendingDisposal)
             Dispose(s, (*frames)[static_cast<size_t>(s.index)]);
+        // Each frame is due one delay after the one before, so the time
+        // spent drawing and waking does not add up over the loop; after a
+        // stall the pace starts afresh instead of rushing frames.
+        auto due = std::chrono::steady_clock::now();
         while (!s.stopRequested) {
             const int index = s.index;
             const Frame& frame = (*frames)[static_cast<size_t>(index)];
@@ -114,7 +118,11 @@ void Animate(std::shared_ptr<State> state)
             lock.lock();
             if (s.stopRequested)
                 break;
-            s.wake.wait_for(lock, std::chrono::milliseconds(frame.waitMs), [&] { return s.stopRequested; });
+            const auto now = std::chrono::steady_clock::now();
+            if (now - due > std::chrono::milliseconds(100))
+                due = now;
+            due += std::chrono::milliseconds(frame.waitMs);
+            s.wake.wait_until(lock, due, [&] { return s.stopRequested; });
             if (s.stopRequested)
                 break;
             Dispose(s, frame);

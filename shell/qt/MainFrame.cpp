@@ -96,6 +96,8 @@ bool CMainFrame::LoadFrame()
     m_bWindowShown = 1;
     m_nSortOrder = theSettings().GetInt("DEFAULT", "SortTasksOrder", 1);
     m_nSortKind = theSettings().GetInt("DEFAULT", "SortTasksBy", -1);
+    if (closePending_)
+        PostMessage(FrameHandle(), WM_CLOSE, 0, 0);
     return true;
 }
 
@@ -456,6 +458,12 @@ void CMainFrame::SaveLayout()
 
 bool CMainFrame::OnClose()
 {
+    if (!g_bMainFrameReady) {
+        // The splash pumps messages while the frame is still being built:
+        // close once it is whole (LoadFrame posts the close again).
+        closePending_ = true;
+        return false;
+    }
     if (m_bRunActive) {
         theCoreUi().ShowMessage(LoadString(60031));
         return false;

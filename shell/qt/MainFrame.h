@@ -164,4 +164,5 @@ private:
     int m_nCurrentTab = -1;
     int m_bTrayIcon = 0;
     bool closing_ = false;
+    bool closePending_ = false;  // a close that came while the frame was being built
 };

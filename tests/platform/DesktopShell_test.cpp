@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "platform/shellops/ShellLauncher.h"
 #include "platform/shellops/Wallpaper.h"
+#include "platform/shellops/qt/DesktopShell.h"
+#include "tests/support/TempDir.h"
 
 namespace kv {
 namespace {
@@ -277,6 +281,57 @@ TEST(Wallpaper, RecordingFakesRemember)
     EXPECT_EQ(shell.calls[0].verb, ShellVerb::Edit);
     EXPECT_STREQ(ShellVerbName(ShellVerb::Edit), "edit");
     EXPECT_STREQ(ShellVerbName(ShellVerb::Open), "open");
+}
+
+TEST(DesktopShell, RunnerPassesArgumentsUntouched)
+{
+    QtProcessRunner runner;
+    for (const char* name : kHostileNames) {
+        std::string out;
+        ASSERT_TRUE(runner.Run("printf", {"%s", name}, &out)) << name;
+        EXPECT_EQ(out, name);
+    }
+    EXPECT_FALSE(runner.Run("false", {}, nullptr));
+    EXPECT_FALSE(runner.Run("kv-no-such-program", {}, nullptr));
+    EXPECT_FALSE(runner.StartDetached("kv-no-such-program", {"x"}));
+}
+
+TEST(DesktopShell, SystemLookupByExtensionAndDesktopFile)
+{
+    const DesktopLookup lookup = SystemDesktopLookup();
+    EXPECT_EQ(lookup.mimeForExtension(".jpg"), "image/jpeg");
+    EXPECT_EQ(lookup.mimeForExtension(".GIF"), "image/gif");
+    EXPECT_EQ(lookup.mimeForExtension("/pics/noext"), "");
+    EXPECT_EQ(lookup.mimeForExtension(".kv-unknown"), "");
+
+    // The test's data folder is one of the applications folders.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    const std::string folder = std::string(data) + "/applications";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(kvtest::WriteFileBytes(folder + "/kv-test-editor.desktop",
+                                       "[Desktop Action New]\nExec=wrong\n[Desktop Entry]\nName=Editor\n"
+                                       "Exec=\"/opt/Pic Editor/edit\" --new %F\n"));
+    EXPECT_EQ(lookup.desktopEntryExec("kv-test-editor.desktop"), "\"/opt/Pic Editor/edit\" --new %F");
+    EXPECT_EQ(lookup.desktopEntryExec("kv-missing.desktop"), "");
+    EXPECT_EQ(lookup.desktopEntryExec("../applications/kv-test-editor.desktop"), "");
+    EXPECT_EQ(lookup.desktopEntryExec("kv-test-editor"), "");
+}
+
+TEST(DesktopShell, ProgramInstancesCanBeReplaced)
+{
+    auto launcher = std::make_shared<RecordingShellLauncher>();
+    auto wallpaper = std::make_shared<RecordingWallpaperBackend>();
+    SetShellLauncher(launcher);
+    SetWallpaperBackend(wallpaper);
+    theShellLauncher().OpenFile("/d/a.jpg", ShellVerb::Open);
+    theWallpaperBackend().SetWallpaper("/d/w.bmp", WallpaperStyle::Centered);
+    EXPECT_EQ(launcher->calls.size(), 1u);
+    EXPECT_EQ(wallpaper->calls.size(), 1u);
+    SetShellLauncher(nullptr);
+    SetWallpaperBackend(nullptr);
+    EXPECT_NE(dynamic_cast<DesktopShellLauncher*>(&theShellLauncher()), nullptr);
+    EXPECT_NE(dynamic_cast<DesktopWallpaper*>(&theWallpaperBackend()), nullptr);
 }
 
 } // namespace

@@ -245,6 +245,21 @@ TEST(GifBlocks, FramesSplitIntoStandAloneGifsThatDecode)
     EXPECT_EQ(raster.argb[3], blue);
 }
 
+TEST(GifBlocks, InterlacedFrameDecodesInRowOrder)
+{
+    TestGifFrame rows = GifFrame(0, 0, 1, 10, 0, 5);
+    rows.interlaced = true;
+    for (int y = 0; y < 10; ++y)
+        rows.pixels.push_back(uint8_t(y % 4));
+    const std::string gif = MakeTestGif(1, 10, kPalette, {rows});
+    GifFrameRaster raster;
+    ASSERT_TRUE(DecodeGifFrame(U8(gif), gif.size(), raster));
+    const uint32_t colours[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    ASSERT_EQ(raster.argb.size(), 10u);
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(raster.argb[size_t(y)], colours[y % 4]) << y;
+}
+
 TEST(GifBlocks, FrameDecodeRefusesDamage)
 {
     std::string gif = MakeTestGif(4, 4, kPalette, {GifFrame(0, 0, 4, 4, 0, 10)});

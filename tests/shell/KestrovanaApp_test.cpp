@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,27 @@ TEST_F(AppTest, WithoutTheWelcomeFlagOnlyTheTipShows)
     ASSERT_TRUE(quiet.InitInstance({}));
     EXPECT_EQ(tips, 1);
     quiet.ExitInstance();
+}
+
+TEST_F(AppTest, ACloseWhileTheSplashPumpsWaitsForTheWholeFrame)
+{
+    // A close that arrives while the frame is being built (a SIGTERM at
+    // start-up, a click on the window) is carried out once the frame is whole.
+    theSettings().WriteInt("PROJECT", "SHOWSPLASH", 1);
+    QPointer<CMainFrame> seen;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<CMainFrame*>(w)) {
+                seen = frame;
+                frame->close();
+            }
+    });
+    CKestrovanaApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_FALSE(seen.isNull()) << "the close came while the splash was up";
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    EXPECT_TRUE(PumpUntil([&] { return !app.MainFrame()->isVisible(); }, 5000));
+    app.ExitInstance();
 }
 
 TEST_F(AppTest, DropBoxIsPlacedFromTheSettingsAndKnowsTheFrame)

@@ -76,9 +76,14 @@ std::string MakeTestGif(int width, int height, const std::vector<uint32_t>& pale
             EGifGCBToExtension(&gcb, ext);
             Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext), "control");
         }
-        Check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr), "image");
+        Check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr), "image");
+        std::vector<int> rows;
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass)
+            for (int y = f.interlaced ? kStart[pass] : 0; y < f.height; y += f.interlaced ? kStep[pass] : 1)
+                rows.push_back(y);
         std::vector<GifPixelType> line(static_cast<size_t>(f.width));
-        for (int y = 0; y < f.height; ++y) {
+        for (int y : rows) {
             for (int x = 0; x < f.width; ++x)
                 line[static_cast<size_t>(x)] =
                     f.pixels.empty() ? f.fill : f.pixels[static_cast<size_t>(y * f.width + x)];

@@ -18,6 +18,7 @@ struct TestGifFrame {
     int delay = -1;               // hundredths; -1 writes no graphic control extension
     int disposal = 0;
     int transparent = -1;         // colour index, -1 none
+    bool interlaced = false;      // rows stored in the four interlace passes
 };
 
 // A frame of one colour index.
