@@ -234,9 +234,6 @@ void CThumbView::OnInitialUpdate()
 {
     m_pList->SetDatabase(&Database());
     m_pList->SetPopupMenuId(PopupMenuId());
-    QPalette pal = m_pList->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-    m_pList->setPalette(pal);
     m_pList->Init();
 
     m_nPageSize = static_cast<int>(std::min<uint32_t>(theOptions.PicturesPerPage(), 500));
