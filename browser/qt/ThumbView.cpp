@@ -175,6 +175,7 @@ CThumbView::CThumbView(QWidget* parent)
     }
     bar->addStretch(1);
     m_pList->installEventFilter(this);
+    setFocusProxy(m_pList);  // the view's focus goes on to the list
 
     // The command map.
     static constexpr UINT kSortCommands[13] = {
@@ -292,13 +293,6 @@ void CThumbView::resizeEvent(QResizeEvent* event)
     const int cy = height();
     m_pList->setGeometry(0, 0, cx, std::max(0, cy - kPageBarHeight));
     m_pPageBar->setGeometry(0, cy - kPageBarHeight, cx, kPageBarHeight);
-}
-
-void CThumbView::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    if (m_pList)
-        m_pList->setFocus();
 }
 
 bool CThumbView::eventFilter(QObject* watched, QEvent* event)

@@ -186,7 +186,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Writes the current page, page count, picture count and checked count

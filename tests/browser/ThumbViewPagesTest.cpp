@@ -218,3 +218,26 @@ TEST_F(ThumbViewPages, DetailModeKeepsRowsAndIsStoredOnClose)
 
 } // namespace
 } // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST_F(ThumbViewPages, FocusGoesToTheListAndFromItToThePageEdit)
+{
+    AddPictures(30);
+    MakeView();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus();
+    EXPECT_TRUE(view->List()->hasFocus());
+    // Tabbing from the list onto the page bar lands in the page edit with
+    // its number selected.
+    auto* edit = Child<QLineEdit>(CThumbView::IDC_PAGE_EDIT);
+    Child<QToolButton>(CThumbView::IDC_PAGE_NEXT)->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->selectedText(), "1");
+}
+
+} // namespace
+} // namespace kvtest
