@@ -45,9 +45,21 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void CloseOnSignals()
+// The handler goes in first thing, so a signal during start-up is not lost:
+// its byte waits in the pipe until the event loop watches it.
+void CatchCloseSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = &OnSignal;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void CloseOnSignals()
+{
+    if (g_signalPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
@@ -58,10 +70,6 @@ void CloseOnSignals()
         else
             kv::PostQuitMessage(0);
     });
-    struct sigaction action = {};
-    action.sa_handler = &OnSignal;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -74,6 +82,7 @@ int main(int argc, char** argv)
                      "Run it on a desktop, or under Xvfb: xvfb-run -a kestrovane\n");
         return 2;
     }
+    CatchCloseSignals();
     kv::PrepareBrowserEngine();  // before the application object: Chromium reads its switches once
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Kestrovane");

@@ -103,14 +103,21 @@ bool Regex::Compile(std::string_view pattern, unsigned flags)
 
 bool Regex::Search(std::string_view text) const
 {
+    return Match(text) > 0;
+}
+
+int Regex::Match(std::string_view text) const
+{
     if (!code_)
-        return false;
+        return -1;
     thread_local ThreadMatchData matchData;
     if (!matchData.get())
-        return false;
+        return -1;
     const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
                                matchData.get(), SharedMatchContext());
-    return rc >= 0;
+    if (rc >= 0)
+        return 1;
+    return rc == PCRE2_ERROR_NOMATCH ? 0 : -1;
 }
 
 } // namespace kv

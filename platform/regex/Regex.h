@@ -38,6 +38,9 @@ public:
     // True when the pattern matches anywhere in text. An invalid pattern, or
     // a search that runs into the match limits, gives false.
     bool Search(std::string_view text) const;
+    // The same search telling the two failures apart: 1 match, 0 no match,
+    // -1 the pattern is invalid or the search ran into the match limits.
+    int Match(std::string_view text) const;
 
     const std::string& ErrorText() const { return error_; }
     size_t ErrorOffset() const { return errorOffset_; }

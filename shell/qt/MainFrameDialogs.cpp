@@ -8,7 +8,14 @@
 #include "core/Project.h"
 #include "platform/messages/MessageTypes.h"
 #include "res/Strings.h"
+#include "browser/qt/SearchOption.h"
+#include "core/ProfileList.h"
+#include "platform/messages/UserMessages.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/WidgetWindow.h"
 #include "shell/qt/DlgKeyTest.h"
+#include "shell/qt/DockingWnd.h"
+#include "shell/qt/SearchingDlg.h"
 #include "shell/qt/DlgPProperty.h"
 #include "shell/qt/DlgSchedule.h"
 #include "shell/qt/OptionsDialog.h"
@@ -79,5 +86,31 @@ void CMainFrame::OnKeywordTest()
     dlg.DoModal();
 }
 
-// The picture search (the search view's criteria and results).
-void CMainFrame::OnSearchPictures() {}
+// The picture search: the criteria dialog, then the pass over the project's
+// pictures into the search list; the Search tab shows the results (all
+// tasks). A cancelled search leaves the search list empty.
+void CMainFrame::OnSearchPictures()
+{
+    kv::CSearchOption option(this);
+    if (auto* pane = dynamic_cast<kv::CDockingWnd*>(projectPane_)) {
+        option.m_profiles = pane->Profiles().Profiles();
+    } else {
+        CProfileList profiles;
+        profiles.Load();
+        option.m_profiles = profiles.Profiles();
+    }
+    if (option.DoModal() != kv::IDOK)
+        return;
+    const ProfileRecord* profile = nullptr;
+    for (const ProfileRecord& p : option.m_profiles)
+        if (option.m_criteria.profileId >= 0 && p.id == option.m_criteria.profileId)
+            profile = &p;
+    if (!kv::SearchWithProgress(this, theProject.GetPictureDatabase().GetPictureList(), option.m_criteria, profile,
+                                theSearchPictureList))
+        return;
+    ActivateTab(TAB_SEARCH);
+    if (auto* pane = dynamic_cast<kv::CDockingWnd*>(projectPane_); pane && pane->TasksTree())
+        pane->TasksTree()->setCurrentItem(pane->TasksTree()->topLevelItem(0));
+    if (QWidget* view = views_[TAB_SEARCH])
+        kv::SendMessage(kv::WidgetHandle(view), kv::WM_SHOW_TASK, 1, 0);
+}

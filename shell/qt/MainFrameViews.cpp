@@ -3,7 +3,10 @@
 // empty page (or a pane stand-in); plug a window in here when it arrives.
 #include "shell/qt/MainFrameViews.h"
 
+#include "browser/qt/KestProperty.h"
+#include "browser/qt/SearchView.h"
 #include "browser/qt/ThumbView.h"
+#include "browser/qt/XListCtrl.h"
 #include "core/PictureList.h"
 #include "engine/PictureAnnouncer.h"
 #include "platform/messages/qt/WidgetWindow.h"
@@ -41,13 +44,29 @@ public:
     void EnableMoveButtons(bool enable) override { CReportView::EnableMoveButtons(enable); }
 };
 
-// The Pictures view as the frame drives it: it takes the run's new pictures
-// from the monitor view's announcer.
-class CFramePicturesView : public CThumbView, public IPictureView {
+// A picture view (Pictures or Search) as the frame drives it: it tells the
+// frame of the selected picture and opens the properties dialog for its list.
+template <class View>
+class CFramePictureView : public View, public IPictureView {
 public:
-    CFramePicturesView(CMainFrame& frame, QWidget* parent) : CThumbView(parent)
+    CFramePictureView(CMainFrame& frame, QWidget* parent) : View(parent)
     {
-        SetMainWindow(frame.FrameHandle());
+        this->SetMainWindow(frame.FrameHandle());
+        this->List()->SetPropertiesHandler(
+            [this](const PictureRecord& r) { return ShowPictureProperties(this, this->Database(), r); });
+    }
+    std::string CurrentPath() const override { return View::CurrentPath(); }
+    int CurrentMediaType() const override { return View::CurrentMediaType(); }
+    std::string StatusText() const override { return thePictureStatusText; }
+    void SetListChanged() override { thePictureListsChanged = true; }
+};
+
+// The Pictures view takes the run's new pictures from the monitor view's
+// announcer.
+class CFramePicturesView : public CFramePictureView<CThumbView> {
+public:
+    CFramePicturesView(CMainFrame& frame, QWidget* parent) : CFramePictureView(frame, parent)
+    {
         SetPictureSource([&frame](LPARAM lParam, NewPicture& picture, CThumbBmp& thumb) {
             auto* monitor = dynamic_cast<CMonitorView*>(frame.View(CMainFrame::TAB_MONITOR));
             const auto announcer = monitor ? monitor->Announcer() : nullptr;
@@ -60,10 +79,11 @@ public:
         });
         OnInitialUpdate();
     }
-    std::string CurrentPath() const override { return CThumbView::CurrentPath(); }
-    int CurrentMediaType() const override { return CThumbView::CurrentMediaType(); }
-    std::string StatusText() const override { return thePictureStatusText; }
-    void SetListChanged() override { thePictureListsChanged = true; }
+};
+
+class CFrameSearchView : public CFramePictureView<CSearchView> {
+public:
+    CFrameSearchView(CMainFrame& frame, QWidget* parent) : CFramePictureView(frame, parent) { OnInitialUpdate(); }
 };
 
 } // namespace
@@ -82,6 +102,7 @@ QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent)
     QWidget* view = nullptr;
     switch (tab) {
     case CMainFrame::TAB_PICTURES: view = new CFramePicturesView(frame, parent); break;
+    case CMainFrame::TAB_SEARCH: view = new CFrameSearchView(frame, parent); break;
     case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
     case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
     case CMainFrame::TAB_MONITOR: {

@@ -26,6 +26,17 @@ bool MapsHold(qint64 pid, const std::string& name)
     return false;
 }
 
+// Whether the process has its own SIGTERM handler yet (SigCgt in its status).
+bool CatchesSigterm(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 } // namespace
 
 TEST(ProgramStart, StartsOffscreenOpensTheProjectAndSavesOnExit)
@@ -62,6 +73,14 @@ TEST(ProgramStart, StartsOffscreenOpensTheProjectAndSavesOnExit)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(loaded);
+    // On a busy machine loading the program's libraries alone can take
+    // seconds: a SIGTERM before main() would simply kill it.
+    bool catches = false;
+    for (int i = 0; i < 600 && !catches; ++i) {
+        catches = CatchesSigterm(program.processId());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(catches);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(20000));
