@@ -73,7 +73,8 @@ public:
     // theCoreUi().ChooseFolder.
     std::function<std::string(const std::string& start)> chooseFolder;
     // Makes the progress dialog with the operation's title. Without one,
-    // theCoreUi()'s; a null dialog runs the walk without one.
+    // theCoreUi().CreateRunningProgress; a null dialog runs the walk without
+    // one.
     std::function<std::unique_ptr<IProgress>(const std::string& title)> createProgress;
 
     // --- bulk operations over the view's pictures ----------------------------
@@ -118,6 +119,22 @@ public:
     static std::string StartFolder();
 
 private:
+    struct Bulk;
+    std::unique_ptr<IProgress> MakeProgress(const std::string& title) const;
+    bool Refused() const;
+    // No pictures: the message, false. A change in a read-only project:
+    // the status says so, false.
+    bool MayStart(PictureOpResult& result, bool changes) const;
+    // After a walk: with changes, thePictureListsChanged and the view's sync.
+    void Changed(int32_t count) const;
+    // Deletes the picture's file and, when it is gone, drops the picture.
+    bool DropWithFile(int32_t taskId, int32_t pictureId);
+    PictureOpResult SetAllStates(const char* title, uint8_t from, uint8_t to, int doneMessage);
+    // The move and copy target: asked, given a final "/", remembered.
+    std::string AskTargetFolder();
+    template <typename Act>
+    PictureOpResult WalkRange(const char* title, int32_t a, int32_t b, Act&& act);
+
     CPictureList& list_;
     CPictureDatabase& db_;
 };

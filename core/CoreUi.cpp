@@ -34,6 +34,11 @@ int CoreUi::Ask(const std::string&, AskButtons buttons)
     return buttons == AskButtons::YesNo ? kv::IDNO : kv::IDCANCEL;
 }
 
+std::unique_ptr<kv::IProgress> CoreUi::CreateRunningProgress(const std::string& caption)
+{
+    return CreateProgress(caption);
+}
+
 std::string CoreUi::ChooseFolder(const std::string&, const std::string&)
 {
     return {};

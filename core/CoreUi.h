@@ -36,6 +36,9 @@ public:
     virtual bool AskPassword(const uint8_t* digest) = 0;
     // A progress dialog with this caption, shown while a long pass runs.
     virtual std::unique_ptr<kv::IProgress> CreateProgress(const std::string& caption) = 0;
+    // The bare progress dialog (a bar and Cancel) of the picture views' walks
+    // with this title; CreateProgress's dialog unless overridden.
+    virtual std::unique_ptr<kv::IProgress> CreateRunningProgress(const std::string& caption);
 };
 
 // The installed interface (never null: a silent one when none is installed).

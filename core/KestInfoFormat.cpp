@@ -190,14 +190,15 @@ std::string FormatHeadLines(int32_t lastPictureId)
     return out;
 }
 
-std::string FormatRecordHead(const PictureRecord& r)
+// A record's lines 1 to 5 with `rating` in its field.
+static std::string RecordHead(const PictureRecord& r, char rating)
 {
     std::string out;
     out.reserve(kRecordHeadSize);
     out.append("<r>\r\n");
     AppendNumberElement(out, 'a', r.state);
     out.append("<b>");
-    out.push_back(RatingToWrite(r.rating));
+    out.push_back(rating);
     out.append("</b>\r\n");
     out.append("<c>");
     AppendZeroPadded(out, r.thumbOffset, 12);
@@ -206,9 +207,16 @@ std::string FormatRecordHead(const PictureRecord& r)
     return out;
 }
 
+std::string FormatRecordHead(const PictureRecord& r)
+{
+    // An update writes a rating byte 0 as it is (the Shift range's "no
+    // rating"); the reader stops a line only at its CR LF.
+    return RecordHead(r, r.rating == '\0' ? '\0' : RatingToWrite(r.rating));
+}
+
 void AppendRecordLines(std::string& out, const PictureRecord& r)
 {
-    out.append(FormatRecordHead(r));
+    out.append(RecordHead(r, RatingToWrite(r.rating)));
     AppendNumberElement(out, 'e', r.pictureId);
     AppendNumberElement(out, 'f', r.taskId);
     AppendNumberElement(out, 'g', r.mediaType);

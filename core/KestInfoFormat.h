@@ -43,11 +43,12 @@ std::string DecodeXml(std::string_view text);
 // The four head lines with the last picture id, eight digits.
 std::string FormatHeadLines(int32_t lastPictureId);
 // Record lines 1 to 5 (state, rating, thumbnail offset, notes); kRecordHeadSize
-// bytes for every state 0..9 and every rating character.
+// bytes for every state 0..9 and every rating character. A rating byte 0
+// is written as it is (the reader keeps it); CR and LF become "0".
 std::string FormatRecordHead(const PictureRecord& r);
 // Appends the record's 19 lines. Texts stop at a zero byte; the local folder
 // and name are not escaped, but a CR or LF in them is written as "_" so that
-// no value can break the line structure.
+// no value can break the line structure; a rating byte 0 becomes "0".
 void AppendRecordLines(std::string& out, const PictureRecord& r);
 // True when the bytes have the shape of record lines 1 to 5 as
 // FormatRecordHead writes them (tags and line ends at their places).

@@ -582,6 +582,10 @@ int CPictureDatabase::ChangeStoredRecord(int32_t taskId, int32_t pictureId, cons
         return Fail(PRJERR_WRITE);
     m_list.ReplacePicture(updated);
     theSearchPictureList.ReplacePicture(updated);
+    // The count is of the pictures in the collection: one leaving it (marked
+    // deleted) lowers it, one coming back raises it.
+    if (stored->IsDeleted() != updated.IsDeleted())
+        m_nCount += updated.IsDeleted() ? -1 : 1;
     thePictureListsChanged = true;
     if (result != nullptr)
         *result = updated;
@@ -630,6 +634,105 @@ int CPictureDatabase::SetNotes(int32_t taskId, int32_t pictureId, std::string_vi
 {
     std::lock_guard lock(m_lock);
     return ChangeStoredRecord(taskId, pictureId, {}, false, [notes](PictureRecord& r) { r.notes = notes; }, nullptr);
+}
+
+int32_t CPictureDatabase::ApplyFieldChanges(const std::vector<FieldChange>& changes, std::vector<uint8_t>* applied)
+{
+    // A stretch read and written at once holds at most this many bytes.
+    constexpr int64_t kMaxStretch = 1 << 20;
+    if (applied)
+        applied->assign(changes.size(), 0);
+    std::lock_guard lock(m_lock);
+    if (!m_listFile.IsOpen())
+        return Fail(PRJERR_OPEN);
+    if (theProjectReadOnly)
+        return Fail(PRJERR_WRITE);
+
+    // The changed records, in file order; a record changed twice is one.
+    struct Pending {
+        PictureRecord record;
+        bool wasDeleted;
+        std::vector<size_t> from;  // the changes it carries
+    };
+    std::vector<Pending> pending;
+    pending.reserve(changes.size());
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const FieldChange& c = changes[i];
+        std::optional<PictureRecord> stored = m_list.FindRecord(c.taskId, c.pictureId);
+        if (!stored || stored->recordOffset <= PictureRecord::kNoOffset)
+            continue;
+        const bool deleted = stored->IsDeleted();
+        pending.push_back({std::move(*stored), deleted, {i}});
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Pending& a, const Pending& b) { return a.record.recordOffset < b.record.recordOffset; });
+    size_t kept = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (kept > 0 && pending[kept - 1].record.recordOffset == pending[i].record.recordOffset)
+            pending[kept - 1].from.push_back(pending[i].from.front());
+        else if (kept != i)
+            pending[kept++] = std::move(pending[i]);
+        else
+            ++kept;
+    }
+    pending.resize(kept);
+    for (Pending& p : pending)
+        for (size_t i : p.from) {
+            const FieldChange& c = changes[i];
+            if (c.field == FieldChange::State)
+                p.record.state = static_cast<uint8_t>(c.value);
+            else
+                p.record.rating = c.value;
+        }
+
+    int32_t done = 0;
+    std::string stretch;
+    for (size_t first = 0; first < pending.size();) {
+        const int64_t begin = pending[first].record.recordOffset;
+        size_t last = first;
+        while (last + 1 < pending.size() &&
+               pending[last + 1].record.recordOffset + int64_t(kv::kRecordHeadSize) - begin <= kMaxStretch)
+            ++last;
+        const int64_t end = pending[last].record.recordOffset + int64_t(kv::kRecordHeadSize);
+        stretch.resize(static_cast<size_t>(end - begin));
+        std::vector<size_t> written;
+        if (m_listFile.ReadExactAt(stretch.data(), stretch.size(), begin)) {
+            for (size_t k = first; k <= last; ++k) {
+                const size_t at = static_cast<size_t>(pending[k].record.recordOffset - begin);
+                const std::string head = kv::FormatRecordHead(pending[k].record);
+                // Only over bytes that are a record's first lines, as WriteRecordHead.
+                if (head.size() != kv::kRecordHeadSize ||
+                    !kv::IsRecordHead(std::string_view(stretch).substr(at, kv::kRecordHeadSize)))
+                    continue;
+                stretch.replace(at, head.size(), head);
+                written.push_back(k);
+            }
+            if (!written.empty() && !m_listFile.WriteAt(stretch, begin))
+                written.clear();
+        } else {
+            // A damaged offset (past the end) spoils the stretch: one at a time.
+            for (size_t k = first; k <= last; ++k)
+                if (WriteRecordHead(pending[k].record, pending[k].record.recordOffset))
+                    written.push_back(k);
+        }
+        if (written.size() != last - first + 1)
+            m_nLastError = PRJERR_WRITE;
+        for (size_t k : written) {
+            const Pending& p = pending[k];
+            m_list.ReplacePicture(p.record);
+            theSearchPictureList.ReplacePicture(p.record);
+            if (p.wasDeleted != p.record.IsDeleted())
+                m_nCount += p.record.IsDeleted() ? -1 : 1;
+            done += static_cast<int32_t>(p.from.size());
+            if (applied)
+                for (size_t i : p.from)
+                    (*applied)[i] = 1;
+        }
+        first = last + 1;
+    }
+    if (done > 0)
+        thePictureListsChanged = true;
+    return done;
 }
 
 // --- the rest -----------------------------------------------------------------

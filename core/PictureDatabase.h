@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/NewPicture.h"
 #include "core/PictureList.h"
@@ -80,6 +81,21 @@ public:
     int SetState(int32_t taskId, int32_t pictureId, uint8_t state);
     int SetRating(int32_t taskId, int32_t pictureId, char rating);
     int SetNotes(int32_t taskId, int32_t pictureId, std::string_view notes);
+
+    // Many state or rating updates at once, as the picture views' walks make
+    // them: each one changes its record as SetState or SetRating would, but
+    // the records are read and written a stretch of the file at a time, not
+    // one by one. A change whose record is not found, or whose stretch could
+    // not be read or written, is left out. `applied` (when given) gets 1 for
+    // each change that was made, else 0. The number of changes made.
+    struct FieldChange {
+        enum Field : uint8_t { State, Rating };
+        int32_t taskId = 0;
+        int32_t pictureId = 0;
+        Field field = State;
+        char value = 0;  // the state (0, 1, 2) or the rating character
+    };
+    int32_t ApplyFieldChanges(const std::vector<FieldChange>& changes, std::vector<uint8_t>* applied = nullptr);
 
     // A copy of the record's stored thumbnail, with the record's full-size
     // width and height and its local file name as both names; none when the

@@ -2,13 +2,13 @@
 // delete, and the properties dialog's refresh.
 #include "browser/qt/XListCtrl.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <unistd.h>
-
+#include "browser/PictureFiles.h"
+#include "browser/PictureOps.h"
 #include "core/CoreUi.h"
 #include "core/PictureDatabase.h"
+#include "core/Project.h"
 #include "core/ProjectReadOnly.h"
+#include "platform/file/CoreFile.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/text/Text.h"
 #include "res/Strings.h"
@@ -18,45 +18,15 @@ namespace {
 
 QString Show(const std::string& s) { return QString::fromStdString(DisplayUtf8(s)); }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Moves a file, replacing the target, copying across file systems.
-bool MoveFile(const std::string& from, const std::string& to)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec)
-        return true;
-    if (ec != std::errc::cross_device_link)
-        return false;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec)
-        return false;
-    if (::unlink(from.c_str()) != 0) {
-        fs::remove(to, ec);  // keep one copy, at the source
-        return false;
-    }
-    return true;
-}
+// Pictures are deleted or moved away only below the project's picture folder.
+const std::string& PictureFolder() { return theProject.GetPictureFolder(); }
 
 } // namespace
 
 
 std::string CXListCtrl::StartFolder(const PictureRecord& r) const
 {
-    std::string folder = theSettings().GetString("COPYMOVE", "DEFAULTPATH", "");
-    if (folder.size() > 1 && folder.back() != '/')
-        folder.push_back('/');
+    const std::string folder = PictureOps::StartFolder();
     return folder.empty() ? r.localFolder : folder;
 }
 
@@ -77,7 +47,7 @@ std::string CXListCtrl::AskTargetPath(const PictureRecord& r)
     const size_t placeholder = filter.find("%s");
     if (placeholder != std::string::npos)
         filter.replace(placeholder, 2, ext.empty() ? "*" : ext);
-    return theCoreUi().ChooseSaveFile("Save As", StartFolder(r) + NameOf(source), filter);
+    return theCoreUi().ChooseSaveFile("Save As", StartFolder(r) + PictureFileName(source), filter);
 }
 
 int CXListCtrl::CopySelectedTo()
@@ -88,8 +58,7 @@ int CXListCtrl::CopySelectedTo()
     const std::string target = AskTargetPath(*r);
     if (target.empty())
         return 0;
-    std::error_code ec;
-    std::filesystem::copy_file(r->Path(), target, std::filesystem::copy_options::overwrite_existing, ec);
+    CopyPictureFile(r->Path(), target);
     theSettings().WriteString("COPYMOVE", "DEFAULTPATH", FolderOf(target));
     return 1;
 }
@@ -97,7 +66,7 @@ int CXListCtrl::CopySelectedTo()
 bool CXListCtrl::RemovePictureRow(int row)
 {
     PictureRecord& r = page_[row];
-    ::rmdir(r.localFolder.c_str());  // only when the folder is now empty
+    RemoveEmptyPictureFolder(r.localFolder, PictureFolder());
     if (!db_ || !db_->SetState(r.taskId, r.pictureId, PICSTATE_DELETED))
         return false;
     DeleteRow(row);
@@ -115,7 +84,7 @@ int CXListCtrl::MoveSelectedTo()
         return 0;
     SetSelected(-1);
     // The picture leaves the collection only when its file did move.
-    if (!MoveFile(r->Path(), target))
+    if (MovePictureFile(r->Path(), target, PictureFolder()) != PictureFileResult::Done)
         return 0;
     RemovePictureRow(row);
     theSettings().WriteString("COPYMOVE", "DEFAULTPATH", FolderOf(target));
@@ -130,7 +99,7 @@ int CXListCtrl::DeleteSelected()
         return 0;
     SetSelected(-1);
     // A file already gone counts as deleted; any other failure keeps the picture.
-    if (::unlink(r->Path().c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+    if (!PictureFileLeft(DeletePictureFile(r->Path(), PictureFolder())))
         return 0;
     RemovePictureRow(row);
     return 1;

@@ -4,6 +4,7 @@
 #include "platform/text/Text.h"
 #include "shell/qt/MaintanceDlg.h"
 #include "shell/qt/PauseLoad.h"
+#include "shell/qt/RuningDlg.h"
 
 namespace kv {
 
@@ -33,6 +34,13 @@ std::unique_ptr<IProgress> CreateMaintanceProgress(QWidget* owner, const std::st
     auto dialog = std::make_unique<CMaintanceDlg>();
     if (!caption.empty())
         dialog->setWindowTitle(QString::fromStdString(DisplayUtf8(caption)));
+    return std::make_unique<DialogProgress>(std::move(dialog), owner);
+}
+
+std::unique_ptr<IProgress> CreateRuningProgress(QWidget* owner, const std::string& caption)
+{
+    auto dialog = std::make_unique<CRuningDlg>();
+    dialog->setWindowTitle(QString::fromStdString(DisplayUtf8(caption)));
     return std::make_unique<DialogProgress>(std::move(dialog), owner);
 }
 

@@ -32,6 +32,8 @@ private:
 
 // The maintenance progress dialog; an empty caption keeps the dialog's own.
 std::unique_ptr<IProgress> CreateMaintanceProgress(QWidget* owner, const std::string& caption = {});
+// The bare progress dialog of the picture views' walks, with this caption.
+std::unique_ptr<IProgress> CreateRuningProgress(QWidget* owner, const std::string& caption);
 // The progress dialog of reloading a paused queue.
 std::unique_ptr<IProgress> CreatePauseLoadProgress(QWidget* owner);
 

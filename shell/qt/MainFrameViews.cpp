@@ -3,7 +3,11 @@
 // empty page (or a pane stand-in); plug a window in here when it arrives.
 #include "shell/qt/MainFrameViews.h"
 
+#include <QGuiApplication>
+
 #include "browser/qt/KestProperty.h"
+#include "browser/qt/PictureSource.h"
+#include "browser/qt/PreviewBar.h"
 #include "browser/qt/SearchView.h"
 #include "browser/qt/ThumbView.h"
 #include "browser/qt/XListCtrl.h"
@@ -45,9 +49,10 @@ public:
 };
 
 // A picture view (Pictures or Search) as the frame drives it: it tells the
-// frame of the selected picture and opens the properties dialog for its list.
+// frame of the selected picture and opens the properties dialog for its list;
+// the preview pane acts on its selected picture.
 template <class View>
-class CFramePictureView : public View, public IPictureView {
+class CFramePictureView : public View, public IPictureView, public IPictureSource {
 public:
     CFramePictureView(CMainFrame& frame, QWidget* parent) : View(parent)
     {
@@ -59,6 +64,24 @@ public:
     int CurrentMediaType() const override { return View::CurrentMediaType(); }
     std::string StatusText() const override { return thePictureStatusText; }
     void SetListChanged() override { thePictureListsChanged = true; }
+
+    int32_t CurrentPictureId() const override { return View::CurrentPictureId(); }
+    bool IsSelectedPictureChecked() const override
+    {
+        CXListCtrl* list = this->List();
+        const int row = list ? list->GetSelectedRow() : -1;
+        const XListItemData* data = row >= 0 ? list->GetRowData(row) : nullptr;
+        return data && data->enabled && list->GetCheck(row, 0) == 1;
+    }
+    int ToggleCheckSelected() override
+    {
+        const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+        return this->List() ? this->List()->ToggleCheckSelected(shift) : 0;
+    }
+    int DeleteSelectedPicture() override { return View::DeleteSelectedPicture(); }
+    int CopySelectedPicture() override { return View::CopySelectedPicture(); }
+    int MoveSelectedPicture() override { return View::MoveSelectedPicture(); }
+    int RateSelectedPicture(char rating) override { return View::RateSelectedPicture(rating); }
 };
 
 // The Pictures view takes the run's new pictures from the monitor view's
@@ -139,12 +162,11 @@ IProjectPane* CreateProjectPane(CMainFrame& /*frame*/, QWidget* parent)
     return new CProjectPaneStandIn(parent);
 }
 
-IPreviewPane* CreatePreviewPane(CMainFrame& /*frame*/, QWidget* parent)
+IPreviewPane* CreatePreviewPane(CMainFrame& frame, QWidget* parent)
 {
     if (Factory().previewPane)
         return Factory().previewPane(parent);
-    // CPreviewBar.
-    return new CPreviewPaneStandIn(parent);
+    return new CPreviewBar(parent, frame.FrameHandle(), [&frame] { return frame.ContextMenu(357); });
 }
 
 } // namespace kv

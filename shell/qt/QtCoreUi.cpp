@@ -88,4 +88,9 @@ std::unique_ptr<IProgress> QtCoreUi::CreateProgress(const std::string& caption)
     return CreateMaintanceProgress(owner_, caption);
 }
 
+std::unique_ptr<IProgress> QtCoreUi::CreateRunningProgress(const std::string& caption)
+{
+    return CreateRuningProgress(owner_, caption);
+}
+
 } // namespace kv

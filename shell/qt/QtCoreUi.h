@@ -22,6 +22,7 @@ public:
                                const std::string& filter) override;
     bool AskPassword(const uint8_t* digest) override;
     std::unique_ptr<IProgress> CreateProgress(const std::string& caption) override;
+    std::unique_ptr<IProgress> CreateRunningProgress(const std::string& caption) override;
 
 private:
     QWidget* owner_ = nullptr;

@@ -10,6 +10,7 @@
 #include "browser/qt/XHeaderCtrl.h"
 #include "browser/qt/XListCtrl.h"
 #include "core/PictureDatabase.h"
+#include "core/Project.h"
 #include "core/ProjectReadOnly.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
@@ -66,6 +67,7 @@ protected:
             ASSERT_TRUE(db.AddPicture(p, nullptr));
         }
         fs::create_directories(dir.path() / "pics");
+        theProject.SetPictureFolder(dir.path().string() + "/pics/");
         for (int i = 0; i < 6; ++i)
             std::ofstream(dir.path() / "pics" / ("p" + std::to_string(i) + ".jpg")) << "picture " << i;
 
@@ -91,6 +93,7 @@ protected:
     void TearDown() override
     {
         theProjectReadOnly = false;
+        theProject.SetPictureFolder("");
         SetDesktopUrlLauncher({});
         DestroyWindowHandle(mainHwnd);
         UnregisterWidget(&host);
