@@ -45,33 +45,31 @@ int CThumbView::OnPictureUnchecked()
 int CThumbView::AfterSelectedRemoved(int row, bool wasChecked)
 {
     m_nCurrentRow = -1;
-    --m_nRowsOnPage;
-    --m_nPictureCount;
-    if (wasChecked)
-        --m_nCheckedCount;
-    auto closeUp = [&] {
+    PageCounters counters{m_nPageSize, m_nPictureCount, m_nCheckedCount, m_nPageCount, m_nCurrentPage, m_nRowsOnPage};
+    const RemovedRowPlan plan = PlanRemovedRow(counters, GetPictureList(), m_nTaskId, row, wasChecked);
+    m_nPictureCount = counters.pictureCount;
+    m_nCheckedCount = counters.checkedCount;
+    m_nPageCount = counters.pageCount;
+    switch (plan.fill) {
+    case RemovedRowFill::ShowLastPage:
+        m_nRowsOnPage = counters.rowsOnPage;
+        SendPictureSelected(nullptr);
+        OnPageButton(IDC_PAGE_LAST);
+        break;
+    case RemovedRowFill::PullNext:
+        // The first picture of the next page closes the gap (and the
+        // thumbnails after the removed row move up with it).
+        m_nRowsOnPage = counters.rowsOnPage - 1;
+        AddPictureItem(*plan.pulled, nullptr, row);
+        m_nRowsOnPage = counters.rowsOnPage;
+        break;
+    case RemovedRowFill::CloseUp:
+        m_nRowsOnPage = counters.rowsOnPage;
         if (row >= 0 && static_cast<size_t>(row) < m_thumbs.size()) {
             m_thumbs.erase(m_thumbs.begin() + row);
             m_thumbs.push_back(nullptr);
         }
-    };
-    if (m_nCurrentPage >= m_nPageCount) {
-        if (m_nRowsOnPage > 0) {
-            closeUp();
-        } else {
-            --m_nPageCount;
-            SendPictureSelected(nullptr);
-            OnPageButton(IDC_PAGE_LAST);
-        }
-    } else {
-        // The first picture of the next page closes the gap.
-        if (auto last = GetPictureList().GetLastOfPage(m_nTaskId, m_nPageSize, m_nCurrentPage)) {
-            AddPictureItem(*last, nullptr, row);
-            ++m_nRowsOnPage;
-        } else {
-            closeUp();
-        }
-        m_nPageCount = PagesOf(m_nPictureCount);
+        break;
     }
     const int rows = m_pList->GetRowCount();
     SelectRow(row < rows ? row : rows - 1);
