@@ -56,6 +56,7 @@ struct EntryResult {
     double worstMs = 0;
     double settledWorstMs = 0;
     double worstCpuMs = 0;
+    double worstProcessCpuMs = 0;
 };
 
 // The calling thread's processor time: on a busy machine it leaves out the
@@ -66,6 +67,16 @@ double ThreadCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The whole process's processor time: the calling thread's and that of the
+// helper threads a routine splits its rows over, i.e. all the work a frame
+// costs.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -134,6 +145,7 @@ void BM_Entry(benchmark::State& state, int effect)
     double total = 0;
     double worst = 0;
     double worstCpu = 0;
+    double worstProcessCpu = 0;
     int64_t frames = 0;
     std::vector<double> best(24, 1e300);
     kv::CrtSrand(1);
@@ -143,10 +155,12 @@ void BM_Entry(benchmark::State& state, int effect)
         state.ResumeTiming();
         for (int p = 4; p < 100; p += 4) {
             const double cpu0 = ThreadCpuMs();
+            const double processCpu0 = ProcessCpuMs();
             const auto t0 = std::chrono::steady_clock::now();
             g_transitionEffects[size_t(effect)](work, picture, 0, 0, kW, kH, 4, p);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu0);
+            worstProcessCpu = std::max(worstProcessCpu, ProcessCpuMs() - processCpu0);
             total += ms;
             worst = std::max(worst, ms);
             best[size_t(p / 4 - 1)] = std::min(best[size_t(p / 4 - 1)], ms);
@@ -159,8 +173,9 @@ void BM_Entry(benchmark::State& state, int effect)
     state.counters["worst_ms"] = worst;
     state.counters["settled_worst_ms"] = settled;
     state.counters["worst_cpu_ms"] = worstCpu;
+    state.counters["worst_process_cpu_ms"] = worstProcessCpu;
     state.counters["x_memcpy"] = g_memcpyMs > 0 ? mean / g_memcpyMs : 0;
-    g_results.push_back({effect, mean, worst, settled, worstCpu});
+    g_results.push_back({effect, mean, worst, settled, worstCpu, worstProcessCpu});
 }
 
 void BM_Summary(benchmark::State& state)
@@ -195,9 +210,18 @@ void BM_Summary(benchmark::State& state)
     std::sort(byCpu.begin(), byCpu.end(), [](auto& a, auto& b) { return a.worstCpuMs > b.worstCpuMs; });
     const auto cpuOver =
         std::count_if(g_results.begin(), g_results.end(), [limit](auto& r) { return r.worstCpuMs >= limit; });
-    std::printf("  worst frame in CPU time:    %.3f ms (entry %d)\n", byCpu.front().worstCpuMs, byCpu.front().effect);
+    std::printf("  worst frame in CPU time (calling thread): %.3f ms (entry %d)\n", byCpu.front().worstCpuMs, byCpu.front().effect);
     std::printf("  entries with a frame >= %.0f ms: %td raw, %td settled, %td in CPU time\n", limit, over,
                 settledOver, cpuOver);
+    std::vector<EntryResult> byProcess = g_results;
+    std::sort(byProcess.begin(), byProcess.end(),
+              [](auto& a, auto& b) { return a.worstProcessCpuMs > b.worstProcessCpuMs; });
+    std::printf("  worst frame in process CPU time (all threads): %.3f ms (entry %d)\n",
+                byProcess.front().worstProcessCpuMs, byProcess.front().effect);
+    std::printf("  ten worst frames in process CPU time:");
+    for (size_t i = 0; i < std::min<size_t>(10, byProcess.size()); ++i)
+        std::printf(" %d:%.2f", byProcess[i].effect, byProcess[i].worstProcessCpuMs);
+    std::printf("\n");
     std::printf("  ten worst frames in CPU time:");
     for (size_t i = 0; i < std::min<size_t>(10, byCpu.size()); ++i)
         std::printf(" %d:%.2f", byCpu[i].effect, byCpu[i].worstCpuMs);

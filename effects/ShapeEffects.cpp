@@ -8,6 +8,7 @@
 
 #include "effects/BasicEffects.h"
 #include "effects/TransitionRegions.h"
+#include "effects/TransitionThreads.h"
 
 using kv::RasterPoint;
 using kv::RasterRect;
@@ -281,61 +282,103 @@ void RotatingShape(int index, const TransitionFrame& f, RegionBuilder& rb)
     }
 }
 
-} // namespace
+// The entries whose region draws random numbers: built once, on the calling
+// thread, so that the sequence is drawn in its order.
+bool DrawsRandom(int index)
+{
+    return (index >= 65 && index <= 68) || (index >= 76 && index <= 79) || (index >= 100 && index <= 109) ||
+           (index >= 123 && index <= 127);
+}
 
-void TransitionShapeEffect(int index, const TransitionFrame& f)
+// The effect's region for this frame, cut to the universe: the whole target,
+// or (for the entries that draw no random numbers) a band of its rows.
+Region ShapeRegion(int index, const TransitionFrame& f, const RasterRect& universe)
 {
     const int W = f.W;
     const int H = f.H;
     const int X = f.X;
     const int Y = f.Y;
-    const RasterRect local{0, 0, W, H};
-    RegionBuilder rb(local);
-    Region region;
+    RegionBuilder rb(universe);
     if (index == 58 || index == 59 || index == 69 || index == 70 || (index >= 80 && index <= 84)) {
         CurvedFront(index, f, rb);
-        region = rb.Build();
-    } else if (index == 85) {  // iris closing: the target outside a shrinking ellipse
+        return rb.Build();
+    }
+    if (index == 85) {  // iris closing: the target outside a shrinking ellipse
         rb.AddRoundRect(X - W / 2, Y - H / 2, 3 * W / 2 - X, 3 * H / 2 - Y, 9 * (W - X) / 5, 9 * (H - Y) / 5);
-        region = Region::Combine(Region::FromRect(local), rb.Build(), kv::RegionOp::Xor);
-    } else if ((index >= 60 && index <= 64) || (index >= 71 && index <= 75) || (index >= 86 && index <= 98)) {
+        return Region::Combine(Region::FromRect(universe), rb.Build(), kv::RegionOp::Xor);
+    }
+    if ((index >= 60 && index <= 64) || (index >= 71 && index <= 75) || (index >= 86 && index <= 98)) {
         const StripArgs a = StripArguments(index, f);
         TransitionAddStrips(rb, a.hx, a.vy, W, H, a.band, a.rowMode, a.colMode);
-        region = rb.Build();
-    } else if (index == 99) {
-        region = Region::Combine(TransitionStripRegion(2 * X, 2 * Y, W, H, f.B, 1, 1),
-                                 TransitionStripRegion(2 * X, 2 * Y, W, H, f.B, 2, 2), kv::RegionOp::And);
-    } else if ((index >= 65 && index <= 68) || (index >= 76 && index <= 79) || (index >= 100 && index <= 109)) {
+        return rb.Build();
+    }
+    if (index == 99) {
+        RegionBuilder other(universe);
+        TransitionAddStrips(rb, 2 * X, 2 * Y, W, H, f.B, 1, 1);
+        TransitionAddStrips(other, 2 * X, 2 * Y, W, H, f.B, 2, 2);
+        return Region::Combine(rb.Build(), other.Build(), kv::RegionOp::And);
+    }
+    if ((index >= 65 && index <= 68) || (index >= 76 && index <= 79) || (index >= 100 && index <= 109)) {
         int rowMode;
         int colMode;
         JaggedModes(index, rowMode, colMode);
-        region = TransitionJaggedRegion(rowMode ? X : 0, colMode ? Y : 0, W, H, rowMode, colMode);
-    } else if (index >= 110 && index <= 117) {
+        return TransitionJaggedRegion(rowMode ? X : 0, colMode ? Y : 0, W, H, rowMode, colMode);
+    }
+    if (index >= 110 && index <= 117) {
         Triangles(index, f, rb);
-        region = rb.Build();
-    } else if (index >= 123 && index <= 126) {
+        return rb.Build();
+    }
+    if (index >= 123 && index <= 126) {
         static const int modes[4][2] = {{1, 0}, {2, 0}, {0, 1}, {0, 2}};
-        region = TransitionBlockRegion(X, Y, W, H, modes[index - 123][0], modes[index - 123][1]);
-    } else if (index == 127) {  // random cells; a band of 0 counts as 1
+        return TransitionBlockRegion(X, Y, W, H, modes[index - 123][0], modes[index - 123][1]);
+    }
+    if (index == 127) {  // random cells; a band of 0 counts as 1
         const int c = std::max(f.B > 1 ? f.B / 2 : f.B, 1);
         for (int x = 0; x < W; x += c)
             for (int y = 0; y < H; y += c)
                 if (TransitionRandom(100) < f.percent)
                     rb.AddRect(x - c, y - c, x + c, y + c);
-        region = rb.Build();
-    } else if ((index >= 136 && index <= 142) || (index >= 145 && index <= 148)) {
+        return rb.Build();
+    }
+    if ((index >= 136 && index <= 142) || (index >= 145 && index <= 148)) {
         Bars(index, f, rb);
-        region = rb.Build();
-    } else if (index == 143 || index == 144) {  // clock wipes from 12 o'clock
+        return rb.Build();
+    }
+    if (index == 143 || index == 144) {  // clock wipes from 12 o'clock
         const int hw = W / 2;
         const int hh = H / 2;
         const int r = int(std::ceil(std::sqrt(double(hw) * hw + double(hh) * hh)));
         const double sweep = f.percent * TRANSITION_PI / 50;
         const double end = index == 143 ? -TRANSITION_HALF_PI + sweep : -TRANSITION_HALF_PI - sweep;
-        region = TransitionArcRegion(hw, hh, r, -TRANSITION_HALF_PI, end, f.percent);
-    } else if (index == 149 || index == 150) {
-        RotatingShape(index, f, rb);
-        region = rb.Build();
+        TransitionAddArc(rb, hw, hh, r, -TRANSITION_HALF_PI, end, f.percent);
+        return rb.Build();
     }
-    f.Through(std::move(region));
+    if (index == 149 || index == 150) {
+        RotatingShape(index, f, rb);
+        return rb.Build();
+    }
+    return Region();
+}
+
+} // namespace
+
+void TransitionShapeEffect(int index, const TransitionFrame& f)
+{
+    const RasterRect local{0, 0, f.W, f.H};
+    const int parts = TransitionFrameParts(int64_t(f.W) * f.H);
+    if (parts == 1) {
+        f.Through(ShapeRegion(index, f, local));
+        return;
+    }
+    // A large frame is drawn in bands of rows, on several threads: the
+    // region cut to a band holds the same pixels there as the whole region.
+    if (DrawsRandom(index)) {
+        const Region region = ShapeRegion(index, f, local);
+        TransitionSplitRange(f.H, parts, [&](int first, int last) { f.CopyThrough(region, first, last); });
+    } else {
+        TransitionSplitRange(f.H, parts, [&](int first, int last) {
+            f.CopyThrough(ShapeRegion(index, f, RasterRect{0, first, f.W, last}), first, last);
+        });
+    }
+    f.work.RemoveClip();
 }

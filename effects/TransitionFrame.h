@@ -3,6 +3,8 @@
 // percent, and the drawing operations the effect tables are written in. A
 // transposed frame exchanges x and y, width and height, X and Y, so that each
 // vertical effect is its horizontal counterpart run on a transposed frame.
+#include <climits>
+
 #include "effects/TransitionPrimitives.h"
 #include "platform/raster/Region.h"
 
@@ -38,5 +40,10 @@ public:
     // removed. The work image's clip is never replaced, so an effect run
     // inside a composite's half stays inside it. Regions are in true (not
     // transposed) coordinates.
-    void Through(kv::Region region) const;
+    void Through(const kv::Region& region) const;
+    // The copy of Through without touching the clip: the picture is copied
+    // in place where the region, the work image's clip (if any) and both
+    // images meet, on rows firstRow to lastRow - 1 only. Several threads may
+    // copy different rows at once.
+    void CopyThrough(const kv::Region& region, int firstRow = 0, int lastRow = INT_MAX) const;
 };

@@ -1,12 +1,12 @@
 #include "effects/TransitionPrimitives.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
+#include "effects/TransitionThreads.h"
 #include "platform/random/CrtRandom.h"
 #include "platform/raster/Blit.h"
 
@@ -75,6 +75,25 @@ int TransitionFadeWeight(int percent)
     return (87 * percent - 7909) / 9 + 13;
 }
 
+namespace {
+
+// Rows first to last - 1 of the fade. The weights come as values, so the
+// byte stores cannot change them and the loop vectorises.
+void FadeRows(uint8_t* dtop, int stride, const uint8_t* stop, int sStride, size_t bytes, uint16_t w,
+              uint16_t rest, int first, int last)
+{
+    for (int y = first; y < last; ++y) {
+        uint8_t* d = TransitionPixelAt(dtop, stride, 0, y);
+        const uint8_t* s = TransitionPixelAt(stop, sStride, 0, y);
+        for (size_t i = 0; i < bytes; ++i) {
+            const uint16_t mix = uint16_t(w * s[i] + rest * d[i]);
+            d[i] = uint8_t(mix / 100);
+        }
+    }
+}
+
+} // namespace
+
 void TransitionFadeMix(MemoryDC& work, const MemoryDC& source, int percent)
 {
     int W, H, stride, sW, sH, sStride;
@@ -88,14 +107,10 @@ void TransitionFadeMix(MemoryDC& work, const MemoryDC& source, int percent)
     const uint16_t rest = uint16_t(100 - w);
     const int rows = std::min(H, sH);
     const size_t bytes = 3 * size_t(std::min(W, sW));
-    for (int y = 0; y < rows; ++y) {
-        uint8_t* d = TransitionPixelAt(dtop, stride, 0, y);
-        const uint8_t* s = TransitionPixelAt(stop, sStride, 0, y);
-        for (size_t i = 0; i < bytes; ++i) {
-            const uint16_t mix = uint16_t(w * s[i] + rest * d[i]);
-            d[i] = uint8_t(mix / 100);
-        }
-    }
+    // Each row mixes on its own: a large frame is split over threads.
+    TransitionSplitRange(rows, TransitionFrameParts(int64_t(W) * H), [&](int first, int last) {
+        FadeRows(dtop, stride, stop, sStride, bytes, w, rest, first, last);
+    });
 }
 
 namespace {
@@ -161,10 +176,40 @@ void NarrowToTest(int& lo, int& hi, Test test)
         lo = b;
 }
 
+// How many pixels from the one at (u, v) on, stepping (C, S), read source
+// pixels that follow each other on one source row: the whole part of v stays
+// and that of u grows by exactly one per pixel. At least 1.
+int PlainRun(int32_t u, int32_t v, int32_t C, int32_t S)
+{
+    constexpr int64_t kOne = 65536;
+    int64_t steps = INT32_MAX;  // further steps (beyond the first pixel) that keep the run
+    // v + k * S keeps the whole part of v.
+    const int64_t vf = int64_t(v) - (int64_t(v >> 16) << 16);  // 0 .. 65535
+    if (S > 0)
+        steps = std::min(steps, (kOne - 1 - vf) / S);
+    else if (S < 0)
+        steps = std::min(steps, vf / -int64_t(S));
+    // u + k * C has whole part (u >> 16) + k: its fraction uf + k * (C - 1)
+    // stays within 0 .. 65535.
+    const int64_t uf = int64_t(u) - (int64_t(u >> 16) << 16);
+    const int64_t drift = int64_t(C) - kOne;
+    if (drift > 0)
+        steps = std::min(steps, (kOne - 1 - uf) / drift);
+    else if (drift < 0)
+        steps = std::min(steps, uf / -drift);
+    return int(steps) + 1;
+}
+
+// The columns of a rotated frame are drawn in tiles this wide: along a row
+// of the frame the source pixels lie on a slanted line, one source row (and
+// memory page) after another; a narrow tile keeps the pages one tile reads
+// few enough to stay at hand from one row to the next.
+constexpr int kRotationTile = 128;
+
 void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int yEnd)
 {
-    for (int y = yEnd - 1; y >= yBegin; --y) {
-        if (!m.linear) {
+    if (!m.linear) {
+        for (int y = yEnd - 1; y >= yBegin; --y) {
             // Any size: every pixel tested, exactly as the map steps.
             uint32_t u = m.U(m.W - 1, y), v = m.V(m.W - 1, y);
             uint8_t* d = TransitionPixelAt(dtop, stride, m.W - 1, y);
@@ -172,31 +217,59 @@ void RotateRows(uint8_t* dtop, int stride, const RotationMap& m, int yBegin, int
                 const int sx = m.Sx(u), sy = m.Sy(v);
                 if (sx < 0 || sx >= m.sW || sy < 0 || sy >= m.sH)
                     continue;
-                const uint8_t* s = TransitionPixelAt(m.stop, m.sStride, sx, sy);
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
+                std::memcpy(d, TransitionPixelAt(m.stop, m.sStride, sx, sy), 3);
             }
-            continue;
         }
-        // Along a row the source x and y each move one way only, so the
-        // pixels whose source lies inside form one run: found by its edges,
-        // then copied without a test per pixel.
+        return;
+    }
+    // Along a row the source x and y each move one way only, so the pixels
+    // whose source lies inside form one run: found by its edges, then copied
+    // without a test per pixel. Without wrap-around the map at any x is
+    // exactly where the step from the run's start would bring it, so a run
+    // may be drawn piece by piece.
+    thread_local std::vector<int> runs;  // first and last x of each row's run
+    runs.resize(2 * size_t(std::max(yEnd - yBegin, 0)));
+    for (int y = yBegin; y < yEnd; ++y) {
         int lo = 0, hi = m.W - 1;
         NarrowToTest(lo, hi, [&](int x) { return m.Sx(m.U(x, y)) >= 0; });
         NarrowToTest(lo, hi, [&](int x) { return m.Sx(m.U(x, y)) < m.sW; });
         NarrowToTest(lo, hi, [&](int x) { return m.Sy(m.V(x, y)) >= 0; });
         NarrowToTest(lo, hi, [&](int x) { return m.Sy(m.V(x, y)) < m.sH; });
-        if (lo > hi)
-            continue;
-        int32_t u = int32_t(m.U(lo, y)), v = int32_t(m.V(lo, y));
-        uint8_t* d = TransitionPixelAt(dtop, stride, lo, y);
-        const uint8_t* sBase = TransitionPixelAt(m.stop, m.sStride, m.cx, m.cy);
-        for (int x = lo; x <= hi; ++x, d += 3, u += m.C, v += m.S) {
-            const uint8_t* s = sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * m.sStride;
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
+        runs[2 * size_t(y - yBegin)] = lo;
+        runs[2 * size_t(y - yBegin) + 1] = hi;
+    }
+    const uint8_t* sBase = TransitionPixelAt(m.stop, m.sStride, m.cx, m.cy);
+    // The steps as locals: the byte stores of the copy could otherwise
+    // change them for all the compiler knows, and each pixel would reload them.
+    const int32_t C = m.C;
+    const int32_t S = m.S;
+    const ptrdiff_t sStride = m.sStride;
+    // At small angles the source pixels of a row come in runs along one
+    // source row, each copied at once; at larger ones runs are too short to
+    // pay for finding them.
+    const bool plainRuns = std::abs(S) < 65536 / 8 && std::abs(C - 65536) < 65536 / 8;
+    for (int x0 = 0; x0 < m.W; x0 += kRotationTile) {
+        const int x1 = std::min(m.W, x0 + kRotationTile) - 1;
+        for (int y = yBegin; y < yEnd; ++y) {
+            const int lo = std::max(runs[2 * size_t(y - yBegin)], x0);
+            const int hi = std::min(runs[2 * size_t(y - yBegin) + 1], x1);
+            if (lo > hi)
+                continue;
+            int32_t u = int32_t(m.U(lo, y)), v = int32_t(m.V(lo, y));
+            uint8_t* d = TransitionPixelAt(dtop, stride, lo, y);
+            if (!plainRuns) {
+                for (int x = lo; x <= hi; ++x, d += 3, u += C, v += S)
+                    std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * sStride, 3);
+                continue;
+            }
+            for (int x = lo; x <= hi;) {
+                const int n = std::min(PlainRun(u, v, C, S), hi - x + 1);
+                std::memcpy(d, sBase + 3 * ptrdiff_t(u >> 16) - ptrdiff_t(v >> 16) * sStride, 3 * size_t(n));
+                x += n;
+                d += 3 * ptrdiff_t(n);
+                u += n * C;
+                v += n * S;
+            }
         }
     }
 }
@@ -219,26 +292,8 @@ void TransitionRotateDib(MemoryDC& work, const MemoryDC& source, int cx, int cy,
 
     // Rows are independent: a large picture is split over a few threads, so
     // that a frame of a 4K screen keeps the slide show's pace.
-    const int64_t pixels = int64_t(W) * H;
-    const int threads = pixels < 1024 * 512 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    if (threads == 1) {
-        RotateRows(dtop, stride, m, 0, H);
-        return;
-    }
-    std::vector<std::thread> helpers;
-    int started = 1;
-    try {
-        helpers.reserve(size_t(threads - 1));
-        for (; started < threads; ++started)
-            helpers.emplace_back(RotateRows, dtop, stride, std::cref(m), H * started / threads,
-                                 H * (started + 1) / threads);
-    } catch (const std::exception&) {
-        // No thread to be had: this one draws the rest.
-    }
-    RotateRows(dtop, stride, m, 0, H / threads);
-    RotateRows(dtop, stride, m, H * started / threads, H);
-    for (std::thread& t : helpers)
-        t.join();
+    TransitionSplitRange(H, TransitionFrameParts(int64_t(W) * H),
+                         [&](int first, int last) { RotateRows(dtop, stride, m, first, last); });
 }
 
 void TransitionRotatePoints(int count, RasterPoint* points, int cx, int cy, double theta)

@@ -156,10 +156,10 @@ Region TransitionTriangleRegion(RasterPoint a, RasterPoint b, RasterPoint c)
     return Region::FromPolygon(pts, 3);
 }
 
-Region TransitionArcRegion(int cx, int cy, int r, double a0, double a1, int n)
+void TransitionAddArc(RegionBuilder& builder, int cx, int cy, int r, double a0, double a1, int n)
 {
     if (n <= 0)
-        return Region();
+        return;
     std::vector<RasterPoint> pts;
     pts.reserve(size_t(n) + 1);
     pts.push_back({cx, cy});
@@ -167,7 +167,14 @@ Region TransitionArcRegion(int cx, int cy, int r, double a0, double a1, int n)
         const double a = a0 + k * (a1 - a0) / n;
         pts.push_back({cx + int(std::cos(a) * r), cy + int(std::sin(a) * r)});
     }
-    return Region::FromPolygon(pts.data(), int(pts.size()));
+    builder.AddPolygon(pts.data(), int(pts.size()));
+}
+
+Region TransitionArcRegion(int cx, int cy, int r, double a0, double a1, int n)
+{
+    RegionBuilder b;
+    TransitionAddArc(b, cx, cy, r, a0, a1, n);
+    return b.Build();
 }
 
 Region TransitionHalfRegion(int W, int H, int kind)

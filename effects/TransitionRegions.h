@@ -16,6 +16,8 @@ kv::Region TransitionTriangleRegion(kv::RasterPoint a, kv::RasterPoint b, kv::Ra
 // The sector: centre, then n points from angle a0 on towards a1 (the last one
 // step short of a1), at radius r.
 kv::Region TransitionArcRegion(int cx, int cy, int r, double a0, double a1, int n);
+// The same sector added to a builder (and so cut to its universe).
+void TransitionAddArc(kv::RegionBuilder& builder, int cx, int cy, int r, double a0, double a1, int n);
 
 // Half kind 0..7 of the W x H rectangle: left, right, top, bottom, upper-left,
 // lower-right, upper-right, lower-left.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effects/TransitionFrame.h"
+#include "effects/TransitionThreads.h"
 #include "effects/WaveEffects.h"
 
 namespace {
@@ -43,11 +44,11 @@ struct WaveImages {
     const uint8_t* SourceRow(int y) const { return TransitionPixelAt(source, sourceStride, 0, y); }
 };
 
+// The two images never overlap, which lets the copy move the pixel in two
+// loads and two stores rather than three of each.
 inline void CopyPixel(uint8_t* d, const uint8_t* s)
 {
-    d[0] = s[0];
-    d[1] = s[1];
-    d[2] = s[2];
+    std::memcpy(d, s, 3);
 }
 
 // The kinds of wave, the same for rows and columns (t runs along the wave, L
@@ -105,13 +106,13 @@ const double* WaveFall(int L, int p)
 // at every pixel.
 constexpr int kStrip = 64;
 
-// 295-298: rows, phase y * 4pi / H, moved along x.
+// 295-298: rows, phase y * 4pi / H, moved along x; rows y0 to y1 - 1.
 template <int Kind>
-void RowWave(const WaveImages& im, int p)
+void RowWave(const WaveImages& images, int p, const double* fall, int y0, int y1)
 {
+    const WaveImages im = images;  // a local copy: the pixel stores cannot change it
     WaveStep<Kind> line;
-    const double* fall = Kind == 0 ? WaveFall(im.W, p) : nullptr;
-    for (int y = 0; y < im.H; ++y) {
+    for (int y = y0; y < y1; ++y) {
         line.Start(im.W, std::sin(y * kFourPi / im.H), p);
         const uint8_t* src = im.SourceRow(y);
         uint8_t* dst = im.WorkRow(y);
@@ -132,14 +133,15 @@ void RowWave(const WaveImages& im, int p)
     }
 }
 
-// 299-302: columns, phase x * 4pi / W, moved along y.
+// 299-302: columns, phase x * 4pi / W, moved along y; the strips of columns
+// from x = x0 (a strip's first column) to x1 - 1.
 template <int Kind>
-void ColumnWave(const WaveImages& im, int p)
+void ColumnWave(const WaveImages& images, int p, const double* fall, int x0, int x1)
 {
+    const WaveImages im = images;  // a local copy: the pixel stores cannot change it
     WaveStep<Kind> lines[kStrip];
-    const double* fall = Kind == 0 ? WaveFall(im.H, p) : nullptr;
-    for (int x0 = 0; x0 < im.W; x0 += kStrip) {
-        const int n = std::min(kStrip, im.W - x0);
+    for (; x0 < x1; x0 += kStrip) {
+        const int n = std::min(kStrip, x1 - x0);
         for (int i = 0; i < n; ++i)
             lines[i].Start(im.H, std::sin((x0 + i) * kFourPi / im.W), p);
         uint8_t* dst = im.work + 3 * ptrdiff_t(x0);  // column x0 of the top row
@@ -154,13 +156,34 @@ void ColumnWave(const WaveImages& im, int p)
     }
 }
 
+// Every row (row effects) or every strip of columns (column effects) touches
+// only its own pixels: a large frame is split into parts of whole rows or
+// whole strips, drawn at once. draw(first, last) takes rows, or the columns
+// of whole strips.
+template <class Draw>
+void SplitLines(bool rows, const WaveImages& im, Draw draw)
+{
+    const int parts = TransitionFrameParts(int64_t(im.W) * im.H);
+    if (rows) {
+        TransitionSplitRange(im.H, parts, draw);
+        return;
+    }
+    const int strips = (im.W + kStrip - 1) / kStrip;
+    TransitionSplitRange(strips, parts, [&](int first, int last) {
+        draw(first * kStrip, std::min(im.W, last * kStrip));
+    });
+}
+
 template <int Kind>
 void Wave(bool rows, const WaveImages& im, int p)
 {
-    if (rows)
-        RowWave<Kind>(im, p);
-    else
-        ColumnWave<Kind>(im, p);
+    const double* fall = Kind == 0 ? WaveFall(rows ? im.W : im.H, p) : nullptr;
+    SplitLines(rows, im, [&](int first, int last) {
+        if (rows)
+            RowWave<Kind>(im, p, fall, first, last);
+        else
+            ColumnWave<Kind>(im, p, fall, first, last);
+    });
 }
 
 // The row at which the middle column puts source row y (column curtains), or
@@ -190,44 +213,49 @@ double CurtainWeight(int i, int side)
 // trunc(A + (y - A) * u), with u the column's weight and A the anchor of y.
 // 306-308: the same across, source pixel (x, y) lands in its own row at
 // column trunc(A + (x - A) * v), v the row's weight and A the anchor of x.
-void Curtain(int kind, bool columns, const WaveImages& im, int p)
+void Curtain(int kind, bool columns, const WaveImages& images, int p)
 {
-    const int side = columns ? im.H : im.W;
+    const int side = columns ? images.H : images.W;
     thread_local std::vector<double> anchor;
     anchor.resize(size_t(side));
     for (int i = 0; i < side; ++i)
         anchor[size_t(i)] = CurtainAnchor(kind, side, i, p);
-    const double* A = anchor.data();
-    if (!columns) {
-        for (int y = 0; y < im.H; ++y) {
-            const double v = CurtainWeight(y, im.H);
-            const uint8_t* src = im.SourceRow(y);
-            uint8_t* dst = im.WorkRow(y);
-            for (int x = 0; x < im.W; ++x) {
-                const int d = int(A[x] + (x - A[x]) * v);
-                if (unsigned(d) < unsigned(im.W))
-                    CopyPixel(dst + 3 * ptrdiff_t(d), src + 3 * ptrdiff_t(x));
+    const double* const anchors = anchor.data();
+    SplitLines(!columns, images, [&](int first, int last) {
+        // Local copies: the pixel stores cannot change them.
+        const WaveImages im = images;
+        const double* const A = anchors;
+        if (!columns) {
+            for (int y = first; y < last; ++y) {
+                const double v = CurtainWeight(y, im.H);
+                const uint8_t* src = im.SourceRow(y);
+                uint8_t* dst = im.WorkRow(y);
+                for (int x = 0; x < im.W; ++x) {
+                    const int d = int(A[x] + (x - A[x]) * v);
+                    if (unsigned(d) < unsigned(im.W))
+                        CopyPixel(dst + 3 * ptrdiff_t(d), src + 3 * ptrdiff_t(x));
+                }
+            }
+            return;
+        }
+        double u[kStrip];
+        for (int x0 = first; x0 < last; x0 += kStrip) {
+            const int n = std::min(kStrip, last - x0);
+            for (int i = 0; i < n; ++i)
+                u[i] = CurtainWeight(x0 + i, im.W);
+            uint8_t* dst = im.work + 3 * ptrdiff_t(x0);
+            for (int y = 0; y < im.H; ++y) {
+                const uint8_t* src = im.SourceRow(y) + 3 * ptrdiff_t(x0);
+                const double a = A[y];
+                const double rest = y - a;
+                for (int i = 0; i < n; ++i) {
+                    const int d = int(a + rest * u[i]);
+                    if (unsigned(d) < unsigned(im.H))
+                        CopyPixel(TransitionPixelAt(dst, im.workStride, i, d), src + 3 * i);
+                }
             }
         }
-        return;
-    }
-    double u[kStrip];
-    for (int x0 = 0; x0 < im.W; x0 += kStrip) {
-        const int n = std::min(kStrip, im.W - x0);
-        for (int i = 0; i < n; ++i)
-            u[i] = CurtainWeight(x0 + i, im.W);
-        uint8_t* dst = im.work + 3 * ptrdiff_t(x0);
-        for (int y = 0; y < im.H; ++y) {
-            const uint8_t* src = im.SourceRow(y) + 3 * ptrdiff_t(x0);
-            const double a = A[y];
-            const double rest = y - a;
-            for (int i = 0; i < n; ++i) {
-                const int d = int(a + rest * u[i]);
-                if (unsigned(d) < unsigned(im.H))
-                    CopyPixel(TransitionPixelAt(dst, im.workStride, i, d), src + 3 * i);
-            }
-        }
-    }
+    });
 }
 
 } // namespace

@@ -51,7 +51,10 @@ public:
     // changes nothing.
     void StopDownload();
 
+    // True once the workers were started (and stays so after the run).
     bool IsRunning() const { return m_bRunning.load() != 0; }
+    // True once Run has returned (or the thread was never made).
+    bool IsFinished() const { return !m_thread.IsRunning(); }
     bool IsStopped() const { return m_bStopped.load() != 0; }
 
 private:

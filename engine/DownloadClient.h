@@ -8,12 +8,14 @@
 // interface, so that the worker's own logic (retries, resumes, redirects,
 // failure records) can also be driven by a scripted client.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/ImageInfo.h"
 #include "core/LinkItem.h"
 #include "engine/DownloadResults.h"
 #include "platform/inet/Inet.h"
+#include "platform/progress/ProgressBarFeed.h"
 
 class CAppOptions;
 struct RunningTask;
@@ -28,6 +30,9 @@ public:
     virtual void SetTask(const RunningTask& task) = 0;
     // A progress text for the worker's status line.
     virtual void ShowStatus(const std::string& text) = 0;
+    // The bar that shows the status line in the monitor (copies are handed
+    // to it; nothing waits for the user interface). Default: none.
+    virtual void SetProgressFeed(std::shared_ptr<kv::IProgressBarFeed> /*feed*/) {}
 
     virtual int32_t OpenSession() = 0;
     // 0, or a client code.

@@ -90,6 +90,8 @@ bool CDownloadThread::Create()
         m_client = m_services->makeClient();
         if (!m_client)
             return false;
+        if (m_services->progressFeed)
+            m_client->SetProgressFeed(m_services->progressFeed(m_index));
         if (m_services->makeAnalyser)
             m_analyser = m_services->makeAnalyser(*m_client, m_index);
         return m_thread.Create([this] { Run(); }, true);

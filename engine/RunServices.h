@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/progress/ProgressBarFeed.h"
+
 class IDownloadClient;
 class IPageAnalyser;
 class IScriptPageRunner;
@@ -31,6 +33,9 @@ struct RunServices {
     std::function<void()> undoSequenceNumber;
     // Shows a message to the user (routed to the user-interface thread).
     std::function<void(const std::string& text)> showMessage;
+    // The progress bar of a worker (index 0..49) in the monitor, fed with
+    // copies of the worker's status line; null or null for that worker: none.
+    std::function<std::shared_ptr<kv::IProgressBarFeed>(int worker)> progressFeed;
 };
 
 // The services of a real run: each worker gets a CXInternet saving into the

@@ -20,6 +20,7 @@ public:
     void SetUp(const CAppOptions& options) override;
     void SetTask(const RunningTask& task) override;
     void ShowStatus(const std::string& text) override { m_progress.Set(text, 0); }
+    void SetProgressFeed(std::shared_ptr<kv::IProgressBarFeed> feed) override { m_progress.SetFeed(std::move(feed)); }
 
     int32_t OpenSession() override { return m_internet.OpenSession(); }
     int32_t ConnectLink(const LinkItem& link) override { return m_internet.ConnectLink(link); }

@@ -1,6 +1,7 @@
 #include "platform/raster/Blit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -55,14 +56,21 @@ void MapAxis(int origin, int extent, int srcStart, int srcExtent, int srcSize, i
 
 void BitBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy)
 {
+    BitBlt(dst, x, y, w, h, src, sx, sy, INT_MIN, INT_MAX);
+}
+
+void BitBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy, int firstRow,
+            int lastRow)
+{
     Dib24& out = dst.Image();
     if (w <= 0 || h <= 0 || out.IsNull() || src.IsNull())
         return;
     // Destination columns whose source column lies inside the source image.
     const int xa = std::max({x, 0, x - sx});
     const int xb = int(std::min({int64_t(x) + w, int64_t(out.Width()), int64_t(x) + src.Width() - sx}));
-    int ya = std::max({y, 0, y - sy});
-    int yb = int(std::min({int64_t(y) + h, int64_t(out.Height()), int64_t(y) + src.Height() - sy}));
+    int ya = std::max({y, 0, y - sy, firstRow});
+    int yb = int(std::min({int64_t(y) + h, int64_t(out.Height()), int64_t(y) + src.Height() - sy,
+                           int64_t(lastRow)}));
     if (xa >= xb)
         return;
     ClipRows(dst, ya, yb);
@@ -78,6 +86,12 @@ void BitBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx,
 void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy, int sw,
                 int sh)
 {
+    StretchBlt(dst, x, y, w, h, src, sx, sy, sw, sh, INT_MIN, INT_MAX);
+}
+
+void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy, int sw,
+                int sh, int firstRow, int lastRow)
+{
     Dib24& out = dst.Image();
     if (sw <= 0 || sh <= 0 || w == 0 || h == 0 || out.IsNull() || src.IsNull())
         return;
@@ -86,8 +100,8 @@ void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int
     const int64_t cy0 = h > 0 ? int64_t(y) : int64_t(y) + h + 1;
     const int xa = int(std::max<int64_t>(cx0, 0));
     const int xb = int(std::min<int64_t>(cx0 + std::abs(int64_t(w)), out.Width()));
-    int ya = int(std::max<int64_t>(cy0, 0));
-    int yb = int(std::min<int64_t>(cy0 + std::abs(int64_t(h)), out.Height()));
+    int ya = int(std::max<int64_t>({cy0, 0, firstRow}));
+    int yb = int(std::min<int64_t>({cy0 + std::abs(int64_t(h)), out.Height(), lastRow}));
     if (xa >= xb || ya >= yb)
         return;
     ClipRows(dst, ya, yb);
@@ -98,6 +112,8 @@ void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int
     thread_local std::vector<int> rows;
     MapAxis(x, w, sx, sw, src.Width(), xa, xb, cols);
     MapAxis(y, h, sy, sh, src.Height(), ya, yb, rows);
+    // Unscaled and unmirrored across, a row is a straight copy of its source.
+    const bool plainRows = w == sw;
     for (int v = ya; v < yb; ++v) {
         const int srcRow = rows[size_t(v - ya)];
         if (srcRow < 0)
@@ -107,13 +123,20 @@ void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int
         ForClippedSpans(dst, v, xa, xb, [&](int x0, int x1) {
             const int* c = cols.data() + (x0 - xa);
             uint8_t* d = drow + 3 * size_t(x0);
+            if (plainRows) {
+                // The columns inside the source are consecutive.
+                while (x0 < x1 && *c < 0)
+                    ++x0, ++c, d += 3;
+                int n = 0;
+                while (x0 + n < x1 && c[n] >= 0)
+                    ++n;
+                if (n > 0)
+                    std::memcpy(d, srow + 3 * size_t(*c), 3 * size_t(n));
+                return;
+            }
             for (int k = x0; k < x1; ++k, ++c, d += 3) {
-                if (*c < 0)
-                    continue;
-                const uint8_t* s = srow + 3 * size_t(*c);
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
+                if (*c >= 0)
+                    std::memcpy(d, srow + 3 * size_t(*c), 3);  // distinct images: two moves, not three
             }
         });
     }

@@ -11,6 +11,10 @@ namespace kv {
 // Copies the w x h rectangle at (sx, sy) of the source to (x, y). w or h <= 0
 // draws nothing. Source and destination are different images.
 void BitBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy);
+// The same, drawing only destination rows firstRow to lastRow - 1: callers
+// that split a large blit over threads give each thread its own rows.
+void BitBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy, int firstRow,
+            int lastRow);
 inline void BitBlt(MemoryDC& dst, int x, int y, int w, int h, const MemoryDC& src, int sx, int sy)
 {
     BitBlt(dst, x, y, w, h, src.Image(), sx, sy);
@@ -25,6 +29,9 @@ inline void BitBlt(MemoryDC& dst, int x, int y, int w, int h, const MemoryDC& sr
 // centre of the destination pixel; so an unscaled stretch equals BitBlt.
 void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy, int sw,
                 int sh);
+// The same, drawing only destination rows firstRow to lastRow - 1.
+void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const Dib24& src, int sx, int sy, int sw,
+                int sh, int firstRow, int lastRow);
 inline void StretchBlt(MemoryDC& dst, int x, int y, int w, int h, const MemoryDC& src, int sx, int sy,
                        int sw, int sh)
 {

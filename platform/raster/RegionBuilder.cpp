@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace kv {
 
@@ -23,6 +24,34 @@ int64_t CeilDiv(int64_t a, int64_t b)  // b > 0
 }
 
 } // namespace
+
+// The piece list of the last builder that ended on this thread: a builder
+// takes it over, so that one built every frame does not grow a new list from
+// nothing each time.
+std::vector<RegionBuilder::Item>& RegionBuilder::SpareItems()
+{
+    thread_local std::vector<Item> spare;
+    return spare;
+}
+
+RegionBuilder::RegionBuilder()
+{
+    items_.swap(SpareItems());
+    items_.clear();
+}
+
+RegionBuilder::RegionBuilder(const RasterRect& universe) : RegionBuilder()
+{
+    universe_ = universe;
+    clipped_ = true;
+}
+
+RegionBuilder::~RegionBuilder()
+{
+    std::vector<Item>& spare = SpareItems();
+    if (items_.capacity() > spare.capacity())
+        spare.swap(items_);
+}
 
 void RegionBuilder::AddSpan(int y, int x0, int x1)
 {
@@ -71,7 +100,8 @@ void RegionBuilder::AddPolygon(const RasterPoint* points, int count)
         int64_t x;
         int dir;
     };
-    std::vector<Crossing> crossings;
+    // Kept per thread: effects add thousands of small polygons per frame.
+    thread_local std::vector<Crossing> crossings;
     crossings.reserve(size_t(count));
     for (int y = ymin; y < ymax; ++y) {
         crossings.clear();
@@ -170,6 +200,17 @@ Region RegionBuilder::Build()
     Region r;
     if (items_.empty())
         return r;
+    // Working lists kept per thread: effects build a region for every frame,
+    // and growing fresh lists of this size each time costs more than the sweep.
+    thread_local std::vector<int> edges;
+    thread_local std::vector<uint32_t> start;
+    thread_local std::vector<char> isEdge;
+    thread_local std::vector<Item> sorted;
+    thread_local std::vector<Item> active;
+    thread_local std::vector<Item> merged;
+    thread_local std::vector<RegionSpan> row;
+    edges.clear();
+    active.clear();
     int ymin = INT_MAX;
     int ymax = INT_MIN;
     for (const auto& it : items_) {
@@ -179,11 +220,10 @@ Region RegionBuilder::Build()
     // Band edges: every row where a piece starts or ends; pieces in order of
     // their first row. A counting sort when the rows are few (the usual case:
     // pieces cut to a target), a comparison sort otherwise.
-    std::vector<int> edges;
     const int64_t range = int64_t(ymax) - ymin;
     if (range <= std::max<int64_t>(4096, 8 * int64_t(items_.size()))) {
-        std::vector<uint32_t> start(size_t(range) + 2, 0);
-        std::vector<char> isEdge(size_t(range) + 1, 0);
+        start.assign(size_t(range) + 2, 0);
+        isEdge.assign(size_t(range) + 1, 0);
         for (const auto& it : items_) {
             ++start[size_t(it.y0 - ymin) + 1];
             isEdge[size_t(it.y0 - ymin)] = 1;
@@ -191,7 +231,7 @@ Region RegionBuilder::Build()
         }
         for (size_t i = 1; i < start.size(); ++i)
             start[i] += start[i - 1];
-        std::vector<Item> sorted(items_.size());
+        sorted.resize(items_.size());
         for (const auto& it : items_)
             sorted[start[size_t(it.y0 - ymin)]++] = it;
         items_.swap(sorted);
@@ -213,26 +253,46 @@ Region RegionBuilder::Build()
     const size_t rows = size_t(edges.back() - edges.front());
     r.rowBegin_.reserve(rows);
     r.rowEnd_.reserve(rows);
-    std::vector<Item> active;
-    std::vector<RegionSpan> pieces;
+    r.spans_.reserve(std::min<size_t>(items_.size(), size_t(1) << 20));
+    // The pieces covering the current band, kept in order of their left
+    // edge: a band adds only the pieces that start at it (sorted among
+    // themselves, then merged in), so the many long pieces that cross band
+    // after band are not sorted again at every band.
+    const auto byLeft = [](const Item& a, const Item& b) { return a.x0 < b.x0; };
     size_t next = 0;
     for (size_t k = 0; k + 1 < edges.size(); ++k) {
         const int ya = edges[k];
         const int yb = edges[k + 1];
         std::erase_if(active, [ya](const Item& it) { return it.y1 <= ya; });
+        const size_t first = next;
         while (next < items_.size() && items_[next].y0 <= ya)
-            active.push_back(items_[next++]);
-        pieces.clear();
-        for (const auto& it : active)
-            pieces.push_back({it.x0, it.x1});
-        std::sort(pieces.begin(), pieces.end(), [](const RegionSpan& a, const RegionSpan& b) { return a.x0 < b.x0; });
-        const uint32_t begin = uint32_t(r.spans_.size());
-        for (const auto& p : pieces) {
-            if (r.spans_.size() > begin && p.x0 <= r.spans_.back().x1)
-                r.spans_.back().x1 = std::max(r.spans_.back().x1, p.x1);
-            else
-                r.spans_.push_back(p);
+            ++next;
+        if (next > first) {
+            const auto b = items_.begin() + ptrdiff_t(first);
+            const auto e = items_.begin() + ptrdiff_t(next);
+            std::sort(b, e, byLeft);
+            if (active.empty()) {
+                active.assign(b, e);
+            } else {
+                merged.clear();
+                std::merge(active.begin(), active.end(), b, e, std::back_inserter(merged), byLeft);
+                active.swap(merged);
+            }
         }
+        // The band's union, merged in a scratch row first (its length stays
+        // in a register rather than in the region's list at every piece).
+        if (row.size() < active.size())
+            row.resize(active.size());
+        RegionSpan* const out = row.data();
+        size_t m = 0;
+        for (const auto& p : active) {
+            if (m > 0 && p.x0 <= out[m - 1].x1)
+                out[m - 1].x1 = std::max(out[m - 1].x1, p.x1);
+            else
+                out[m++] = {p.x0, p.x1};
+        }
+        const uint32_t begin = uint32_t(r.spans_.size());
+        r.spans_.insert(r.spans_.end(), out, out + m);
         r.CloseRow(begin);
         for (int y = ya + 1; y < yb; ++y)
             r.PushRow(r.rowBegin_.back(), r.rowEnd_.back());

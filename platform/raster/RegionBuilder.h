@@ -16,8 +16,13 @@ namespace kv {
 
 class RegionBuilder {
 public:
-    RegionBuilder() = default;
-    explicit RegionBuilder(const RasterRect& universe) : universe_(universe), clipped_(true) {}
+    RegionBuilder();
+    explicit RegionBuilder(const RasterRect& universe);
+    ~RegionBuilder();
+    RegionBuilder(const RegionBuilder&) = default;
+    RegionBuilder(RegionBuilder&&) = default;
+    RegionBuilder& operator=(const RegionBuilder&) = default;
+    RegionBuilder& operator=(RegionBuilder&&) = default;
 
     void AddSpan(int y, int x0, int x1);
     void AddRect(int left, int top, int right, int bottom);
@@ -37,6 +42,8 @@ private:
         int x0;
         int x1;
     };
+    // The piece list a builder leaves to the next one on its thread.
+    static std::vector<Item>& SpareItems();
     std::vector<Item> items_;
     RasterRect universe_;
     bool clipped_ = false;

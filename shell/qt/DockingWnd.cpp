@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +33,7 @@
 #include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
+#include "shell/qt/FrameIcons.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MonitorView.h"
@@ -84,8 +86,10 @@ CDockingWnd::CDockingWnd(CMainFrame* frame, QWidget* parent, std::string profile
     m_profiles->setObjectName(QString::number(kProfilesTreeId));
     ApplyPaneColours(m_profiles);
     m_profiles->SetOwner(this);
-    m_tabs->addTab(m_tasks, QString::fromStdString(LoadString(60005)));
-    m_tabs->addTab(m_profiles, QString::fromStdString(LoadString(60006)));
+    m_tabs->addTab(m_tasks, FrameIcon(269), FrameText(LoadString(60005)));
+    m_tabs->addTab(m_profiles, FrameIcon(290), FrameText(LoadString(60006)));
+    m_tabs->setIconSize(QSize(16, 16));
+    m_tabs->tabBar()->setStyleSheet(kFrameTabFonts);  // as the main frame's tabs
     m_tasks->Attach(kTasksTreeId);
     if (m_pFrame)
         m_tasks->SetCommandWindow(m_pFrame->FrameHandle());
@@ -172,6 +176,16 @@ void CDockingWnd::ShowFormTask(int32_t taskId)
         form->LoadTask(*task);
 }
 
+QTreeWidgetItem* CDockingWnd::AddTaskItem(const TaskRecord& task, int state)
+{
+    // The tree finds items by task id; the item data is what the tree tells
+    // the pane back (selection, state and rename notices).
+    QTreeWidgetItem* item = m_tasks->AddTaskItem(uint32_t(task.id), QString::fromStdString(task.name.str()),
+                                                 m_tasks->topLevelItem(0), state);
+    CStateTreeCtrl::SetItemData(item, uint32_t(task.id));
+    return item;
+}
+
 void CDockingWnd::FillTasksTree()
 {
     m_tasks->DeleteAllItems();
@@ -182,8 +196,7 @@ void CDockingWnd::FillTasksTree()
                                                             nullptr, true, 4, 4);
     CStateTreeCtrl::SetItemData(root, 0);
     for (size_t i = 1; i < tasks.size(); ++i)
-        m_tasks->AddTaskItem(uint32_t(tasks[i].id), QString::fromStdString(tasks[i].name.str()), root,
-                             std::min<int>(tasks[i].checkState, CStateTreeCtrl::STATE_DISABLED));
+        AddTaskItem(tasks[i], std::min<int>(tasks[i].checkState, CStateTreeCtrl::STATE_DISABLED));
     root->setExpanded(true);
 }
 
@@ -330,13 +343,23 @@ int CDockingWnd::CloseProject()
 
 int CDockingWnd::NewTask()
 {
+    // A link dropped on the Drop Box is held while the wizard is open (later
+    // drops are refused meanwhile) and let go however the command ends.
+    std::string droppedUrl;
+    std::string droppedTitle;
+    const bool dropped = TakeDroppedUrl(droppedUrl, droppedTitle);
+    struct Release {
+        ~Release() { ReleaseDroppedUrl(); }
+    } release;
+
+    // In the program the new task's values start from the option form's.
+    if (m_pFrame && !(m_optionForm && m_optionForm()))
+        return 0;
     if (SelectedTaskId() == 0)
         StoreFormTask(0);
     const TaskRecord* defaults = theProject.FindTask(0);
-    if (!defaults) {
-        g_droppedUrl.clear();
+    if (!defaults)
         return 0;
-    }
     TaskRecord start;
     start.CopyFrom(*defaults);
     int32_t lastId = 0;
@@ -345,9 +368,9 @@ int CDockingWnd::NewTask()
     char name[96];
     std::snprintf(name, sizeof name, LoadString(60009).c_str(), long(lastId + 1));
     start.name = name;
-    if (!g_droppedUrl.empty()) {
-        start.startUrl = g_droppedUrl;
-        if (const std::string title = Trimmed(g_droppedTitle); !title.empty())
+    if (dropped) {
+        start.startUrl = droppedUrl;
+        if (const std::string title = Trimmed(droppedTitle); !title.empty())
             start.name = title;
     } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         const std::string text = clipboard->text().toStdString();
@@ -360,10 +383,8 @@ int CDockingWnd::NewTask()
     CDlgTaskWizard wizard(m_pFrame);
     wizard.AddTaskPages(&m_profileList);
     wizard.FillPages(start);
-    if (m_runTaskWizard(wizard) != IDOK) {
-        g_droppedUrl.clear();
+    if (m_runTaskWizard(wizard) != IDOK)
         return 1;
-    }
     TaskRecord task;
     task.CopyFrom(start);
     wizard.ReadPages(task);
@@ -372,11 +393,9 @@ int CDockingWnd::NewTask()
     task.MakeFolderName();
     const int32_t id = theProject.AddTask(task);
     if (id > 0) {
-        QTreeWidgetItem* item =
-            m_tasks->AddTaskItem(uint32_t(id), QString::fromStdString(task.name.str()), m_tasks->topLevelItem(0), 0);
-        m_tasks->setCurrentItem(item);
+        task.id = id;
+        m_tasks->setCurrentItem(AddTaskItem(task, CStateTreeCtrl::STATE_ENABLED));
     }
-    g_droppedUrl.clear();
     return 1;
 }
 
@@ -547,6 +566,8 @@ int CDockingWnd::StartProject()
     ProjectRunStart start;
     start.monitor = m_monitor ? m_monitor() : nullptr;
     start.picturesWindow = m_picturesWindow ? m_picturesWindow() : nullptr;
+    if (m_pFrame && !dynamic_cast<IPictureView*>(m_pFrame->View(CMainFrame::TAB_PICTURES)))
+        start.picturesWindow = nullptr;  // no picture view to take them: the monitor records the pictures
     start.client = &m_internet;
     start.hooks.profiles = &m_profileList;
     start.saveProject = [this] { return SaveProject() == 1 && !m_strPath.empty() ? 1 : 0; };

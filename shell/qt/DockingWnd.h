@@ -101,6 +101,7 @@ public:
 
 private:
     void FillTasksTree();
+    QTreeWidgetItem* AddTaskItem(const TaskRecord& task, int state);
     void ShowCaption();
     void ShowTaskViews(WPARAM reload, int32_t taskId);
     void StoreFormTask(int32_t taskId);

@@ -19,6 +19,8 @@ struct IconName {
 
 constexpr IconName kResourceIcons[] = {
     {128, "camera-photo", QStyle::SP_DesktopIcon},
+    {269, "view-list-tree", QStyle::SP_DirIcon},                     // Tasks
+    {290, "preferences-desktop", QStyle::SP_FileDialogInfoView},     // Profiles
     {291, "preferences-system", QStyle::SP_FileDialogDetailedView},  // Option
     {292, "edit-find", QStyle::SP_FileDialogContentsView},           // Search
     {294, "utilities-system-monitor", QStyle::SP_ComputerIcon},      // Monitor

@@ -13,6 +13,11 @@ namespace kv {
 
 // Text the program shows: UTF-8 when valid, else Windows-1252.
 QString FrameText(const std::string& text);
+// The fonts of the frame's tabs: the selected tab's and the others' ("Tohoma"
+// is no font: the platform falls back).
+inline constexpr const char* kFrameTabFonts =
+    "QTabBar::tab { font-family: Verdana; font-size: 14px; font-weight: 400; }"
+    "QTabBar::tab:selected { font-family: Tohoma; font-size: 16px; font-weight: 700; font-style: italic; }";
 // The icon of a resource id (128 the program, 291-300 and 437 the tabs).
 QIcon FrameIcon(int resourceId);
 // The toolbar icon of a command.

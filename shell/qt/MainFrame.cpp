@@ -180,11 +180,7 @@ void CMainFrame::CreateClient()
         tabs_->addTab(views_[tab], FrameIcon(kIcons[tab]), label);
     }
     tabs_->setIconSize(QSize(16, 16));
-    // The selected tab's font and the other tabs' font ("Tohoma" is no font:
-    // the platform falls back).
-    tabs_->tabBar()->setStyleSheet(
-        "QTabBar::tab { font-family: Verdana; font-size: 14px; font-weight: 400; }"
-        "QTabBar::tab:selected { font-family: Tohoma; font-size: 16px; font-weight: 700; font-style: italic; }");
+    tabs_->tabBar()->setStyleSheet(kFrameTabFonts);
     client_->addWidget(tabs_);
     setCentralWidget(client_);
 

@@ -14,6 +14,7 @@
 #include "core/PictureList.h"
 #include "engine/PictureAnnouncer.h"
 #include "platform/messages/qt/WidgetWindow.h"
+#include "shell/qt/DockingWnd.h"
 #include "shell/qt/FrameStandIns.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MonitorView.h"
@@ -153,13 +154,11 @@ QWidget* CreateProfileEditor(CMainFrame& /*frame*/, QWidget* parent)
     return editor;
 }
 
-IProjectPane* CreateProjectPane(CMainFrame& /*frame*/, QWidget* parent)
+IProjectPane* CreateProjectPane(CMainFrame& frame, QWidget* parent)
 {
     if (Factory().projectPane)
         return Factory().projectPane(parent);
-    // The project pane (CDockingWnd) is still missing its task-tree fill for
-    // reopened projects; until that works the frame keeps the plain pane.
-    return new CProjectPaneStandIn(parent);
+    return new CDockingWnd(&frame, parent);
 }
 
 IPreviewPane* CreatePreviewPane(CMainFrame& frame, QWidget* parent)

@@ -23,6 +23,7 @@
 #include "engine/RunServices.h"
 #include "engine/RunSession.h"
 #include "engine/XInternet.h"
+#include "engine/qt/AnalystWinHost.h"
 #include "engine/DownloadThread.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
@@ -74,10 +75,13 @@ struct CounterPlace {
     int row;
     int column;
 };
+// Row 0 reads "Connections: n   n KB at n KB/sec   h:mm:ss"; below it a
+// table: columns Queued, Downloaded, Errors, Duplicate, Filtered; rows Pages
+// and Pictures.
 constexpr CounterPlace kCounters[] = {
-    {1018, 0, 1}, {1039, 0, 3}, {1020, 0, 5}, {1031, 0, 7},
-    {1019, 1, 1}, {1023, 1, 3}, {1024, 1, 5},
-    {1021, 2, 1}, {1034, 2, 3}, {1035, 2, 5}, {1037, 2, 7}, {1041, 1, 7},
+    {1018, 0, 1}, {1039, 0, 2}, {1020, 0, 5}, {1031, 0, 7},
+    {1019, 2, 1}, {1023, 2, 2}, {1024, 2, 3},
+    {1021, 3, 1}, {1034, 3, 2}, {1035, 3, 3}, {1041, 3, 4}, {1037, 3, 5},
 };
 struct LabelPlace {
     int id;
@@ -86,9 +90,10 @@ struct LabelPlace {
     int column;
 };
 constexpr LabelPlace kLabels[] = {
-    {1026, "Connections:", 0, 0}, {1040, "KB", 0, 2}, {1029, "at", 0, 4}, {1030, "KB/sec", 0, 6},
-    {1109, "Pages", 1, 0}, {1027, "Queued", 1, 2}, {1028, "Downloaded", 1, 4}, {1032, "Duplicate", 1, 6},
-    {1111, "Pictures", 2, 0}, {1110, "Errors", 2, 4}, {1036, "Filtered", 2, 6},
+    {1026, "Connections:", 0, 0}, {1040, "KB", 0, 3}, {1029, "at", 0, 4}, {1030, "KB/sec", 0, 6},
+    {1027, "Queued", 1, 1}, {1028, "Downloaded", 1, 2}, {1110, "Errors", 1, 3}, {1032, "Duplicate", 1, 4},
+    {1036, "Filtered", 1, 5},
+    {1109, "Pages", 2, 0}, {1111, "Pictures", 3, 0},
 };
 
 } // namespace
@@ -103,7 +108,9 @@ CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent)
     };
     m_waitForThread = [this](int mode, int workers) {
         CDlgWaitting dialog(this);
-        dialog.m_threadRunning = [this] { return m_pCtrlThread && m_pCtrlThread->IsRunning(); };
+        // Over when the thread has ended, or when its end notice already
+        // ended the run on this side (it may come in the dialog's own loop).
+        dialog.m_threadRunning = [this] { return !m_bStopped && m_pCtrlThread && !m_pCtrlThread->IsFinished(); };
         dialog.m_activeItems = [] { return long(g_nActiveItems.load()); };
         dialog.m_nTotal = workers;
         dialog.m_nMode = mode;
@@ -120,8 +127,8 @@ CMonitorView::~CMonitorView()
         m_pCtrlThread->StopDownload();
         m_pCtrlThread->Join();
     }
-    for (auto& thread : m_abandoned)
-        thread->Join();
+    for (auto& run : m_abandoned)
+        run.thread->Join();
     UnregisterWidget(this);
 }
 
@@ -249,14 +256,36 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
 
     m_ownPictures = picturesWnd == nullptr;
     m_announcer = std::make_shared<PictureAnnouncer>(m_ownPictures ? hwnd_ : picturesWnd);
-    auto thread = std::make_unique<CCtrlThread>(m_makeServices(m_announcer));
     while (RemoveConnectionNode()) {
     }
+    // Each worker's status line goes to its node's bar as posted copies.
+    std::vector<std::shared_ptr<IProgressBarFeed>> feeds;
     int prepared = 0;
     for (; prepared < workerCount; ++prepared) {
-        if (!AddConnectionNode(kNodeWidth))
+        CXProgress* bar = AddConnectionNode(kNodeWidth);
+        if (!bar)
             break;
+        feeds.push_back(bar->Feed());
     }
+    // And each has its analysis window: a hidden browser host on this thread
+    // that runs the worker's script pages (its page is made on first use).
+    std::vector<std::unique_ptr<CAnalystWinHost>> analysts;
+    std::vector<IScriptPageRunner*> runners;
+    for (int i = 0; i < prepared; ++i) {
+        analysts.push_back(std::make_unique<CAnalystWinHost>());
+        runners.push_back(analysts.back().get());
+    }
+    std::shared_ptr<RunServices> services = m_makeServices(m_announcer);
+    if (services) {
+        services->progressFeed = [feeds](int worker) {
+            return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
+        };
+        if (!services->scriptRunner)
+            services->scriptRunner = [runners](int worker) {
+                return worker >= 0 && size_t(worker) < runners.size() ? runners[size_t(worker)] : nullptr;
+            };
+    }
+    auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(prepared);
     thread->SetMonitorWindow(hwnd_);
     thread->SetThumbBox(int32_t(theOptions.thumbWidth) - 10, int32_t(theOptions.thumbHeight) - 10);
@@ -269,6 +298,7 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
         return 0;
     }
     m_pCtrlThread = std::move(thread);
+    m_analysts = std::move(analysts);
     m_nWorkers = prepared;
     m_nRunState = RUN_RUNNING;
     m_bStopped = 0;
@@ -304,15 +334,15 @@ int CMonitorView::StopRun(int state)
         for (int i = 0; i < 11; ++i)
             PumpThreadMessage();
     }
-    if (m_pCtrlThread && m_pCtrlThread->IsRunning() && !m_waitForThread(abort ? 1 : 0, m_nWorkers)) {
+    if (m_pCtrlThread && !m_pCtrlThread->IsFinished() && !m_waitForThread(abort ? 1 : 0, m_nWorkers)) {
         // Given up: the run ends now on this side; the thread is kept until
         // it ends, so its workers never find the run's objects gone.
-        if (m_pCtrlThread->IsRunning())
-            m_abandoned.push_back(std::move(m_pCtrlThread));
+        if (m_pCtrlThread && !m_pCtrlThread->IsFinished())
+            m_abandoned.push_back({std::move(m_pCtrlThread), std::move(m_analysts)});
         OnRunFinished();
     }
     // The end notice of a thread that ended while we waited.
-    if (m_pCtrlThread && !m_pCtrlThread->IsRunning())
+    if (m_pCtrlThread && m_pCtrlThread->IsFinished())
         PumpUntil([this] { return m_bStopped != 0; }, 2000);
     ReleaseThread();
     if (abort)
@@ -342,9 +372,10 @@ int CMonitorView::AbortOnClose()
 
 void CMonitorView::ReleaseThread()
 {
-    if (m_pCtrlThread && !m_pCtrlThread->IsRunning()) {
+    if (m_pCtrlThread && m_pCtrlThread->IsFinished()) {
         m_pCtrlThread->Join();
         m_pCtrlThread.reset();
+        m_analysts.clear();
     }
 }
 
@@ -358,6 +389,7 @@ void CMonitorView::WaitForThreadEnd()
             PumpThreadMessage();
     }
     m_pCtrlThread.reset();
+    m_analysts.clear();
 }
 
 void CMonitorView::RecordOwnPictures()
@@ -373,7 +405,7 @@ int CMonitorView::OnRunFinished()
     if (m_bStopped) {
         // A late notice of a run already ended: let go of a given-up thread
         // that has ended since.
-        std::erase_if(m_abandoned, [](auto& thread) { return !thread->IsRunning() && thread->Join(0); });
+        std::erase_if(m_abandoned, [](auto& run) { return run.thread->IsFinished() && run.thread->Join(0); });
         if (m_closeDeferred && m_abandoned.empty()) {
             m_closeDeferred = false;
             theLinkBase.CloseErrorLog();
@@ -434,8 +466,8 @@ int CMonitorView::OnRunFinished()
     // Workers of a given-up thread may still run: the error database, the
     // running tasks and the session stay until a later start finds it ended.
     bool workersLeft = false;
-    for (auto& thread : m_abandoned)
-        workersLeft = workersLeft || thread->IsRunning();
+    for (auto& run : m_abandoned)
+        workersLeft = workersLeft || !run.thread->IsFinished();
     m_closeDeferred = workersLeft;
     if (!workersLeft) {
         theLinkBase.CloseErrorLog();

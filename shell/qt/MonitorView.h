@@ -19,6 +19,7 @@
 
 #include "platform/messages/MessageTarget.h"
 
+class CAnalystWinHost;
 class CCtrlThread;
 class PictureAnnouncer;
 class QFrame;
@@ -103,8 +104,14 @@ private:
     std::vector<std::pair<int, QLabel*>> m_counters;
 
     std::unique_ptr<CCtrlThread> m_pCtrlThread;
-    // Threads whose wait the user cancelled: kept until they end.
-    std::vector<std::unique_ptr<CCtrlThread>> m_abandoned;
+    // The workers' analysis windows; they go with the thread.
+    std::vector<std::unique_ptr<CAnalystWinHost>> m_analysts;
+    // Runs whose wait the user cancelled: kept until their thread ends.
+    struct GivenUpRun {
+        std::unique_ptr<CCtrlThread> thread;
+        std::vector<std::unique_ptr<CAnalystWinHost>> analysts;
+    };
+    std::vector<GivenUpRun> m_abandoned;
     std::shared_ptr<PictureAnnouncer> m_announcer;
     bool m_ownPictures = false;
     int m_nRunState = RUN_IDLE;

@@ -193,6 +193,56 @@ TEST_F(RunStartQueue, LoginModesAskAsTheTaskNeeds)
     EXPECT_EQ(theRunningTaskList.Size(), 0u);
 }
 
+TEST_F(RunStartQueue, ResumeRechecksThePausedQueueAgainstTheTasksAsTheyAreNow)
+{
+    const int32_t kept = Add(Task(1, "http://127.0.0.1/k/"));
+    const int32_t off = Add(Task(1, "http://127.0.0.1/o/"));
+    ASSERT_EQ(PrepareRunQueue(false, RunStartHooks()), 2);
+    // The run got going: the seeds were taken and pages found on them queued.
+    LinkItem taken;
+    theLinkBase.PopLink(taken);
+    theLinkBase.PopLink(taken);
+    auto found = [](int32_t task, const std::string& url) {
+        LinkItem link;
+        link.url = url;
+        link.referrer = "http://127.0.0.1/";
+        link.taskId = task;
+        link.level = 1;
+        return theLinkBase.AddLink(link);
+    };
+    ASSERT_EQ(found(kept, "http://127.0.0.1/k/a.html"), 1);
+    ASSERT_EQ(found(kept, "http://127.0.0.1/k/drop.html"), 1);
+    ASSERT_EQ(found(off, "http://127.0.0.1/o/b.html"), 1);
+    ASSERT_EQ(theLinkBase.QueuedCount(), 3);
+
+    // Paused, then the user excludes a page, disables a task and adds one.
+    theProject.FindTask(kept)->options.pageExclude = "drop\\.html";
+    theProject.FindTask(off)->checkState = 1;
+    const int32_t late = Add(Task(1, "http://127.0.0.1/n/"));
+    EXPECT_EQ(PrepareRunQueue(false, RunStartHooks()), 1);
+    EXPECT_EQ(QueuedUrls(), std::vector<std::string>{std::to_string(kept) + " http://127.0.0.1/k/a.html"});
+    EXPECT_EQ(theRunningTaskList.Size(), 2u);
+
+    // The queue came from the pause files (the program restarted): the start
+    // URLs are offered again; those already fetched are not queued twice.
+    kvtest::TempDir dir;
+    ASSERT_EQ(theLinkBase.SaveQueue(dir.file("Pause")), 1);
+    theLinkBase.Clear();
+    ASSERT_EQ(theLinkBase.LoadQueue(dir.file("Pause"), nullptr), 1);
+    EXPECT_EQ(PrepareRunQueue(true, RunStartHooks()), 2);
+    EXPECT_EQ(QueuedUrls(), (std::vector<std::string>{std::to_string(kept) + " http://127.0.0.1/k/a.html",
+                                                      std::to_string(late) + " http://127.0.0.1/n/"}));
+
+    // Nothing passes any more: the start is refused and no task looks busy.
+    LinkItem seed;
+    theLinkBase.PopLink(seed);
+    theLinkBase.PopLink(seed);
+    ASSERT_EQ(found(kept, "http://127.0.0.1/k/c.html"), 1);
+    theProject.FindTask(kept)->options.pageExclude = "127";
+    EXPECT_EQ(PrepareRunQueue(false, RunStartHooks()), 0);
+    EXPECT_EQ(theRunningTaskList.Size(), 0u);
+}
+
 TEST_F(RunStartQueue, RunningTaskCopiesTheNamedProfileOnlyFromARealList)
 {
     kvtest::TempDir dir;

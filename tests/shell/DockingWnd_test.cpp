@@ -19,6 +19,8 @@
 #include "shell/RunFigures.h"
 #include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgNewProject.h"
+#include "shell/qt/DlgTaskWizard.h"
+#include "shell/DroppedLink.h"
 #include "shell/qt/DockingWnd.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/TempDir.h"
@@ -37,11 +39,17 @@ public:
         questions.push_back(text);
         return answer;
     }
-    bool AskPassword(const uint8_t*) override { return false; }
+    bool AskPassword(const uint8_t* digest) override
+    {
+        ++passwordPrompts;
+        return CProject::PasswordMatches(digest, typedPassword);
+    }
     std::unique_ptr<IProgress> CreateProgress(const std::string&) override { return nullptr; }
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     int answer = IDNO;
+    int passwordPrompts = 0;
+    std::string typedPassword;
 };
 
 // The Pictures view as the pane talks to it.
@@ -124,8 +132,7 @@ TEST_F(PaneTest, NewProjectMakesTheFileTheRootAndTheCaption)
     EXPECT_EQ(pane->Caption(), "Kestrovane-");
 }
 
-// Not yet passing: the task items of a reopened project are not found.
-TEST_F(PaneTest, DISABLED_RemovingTheRootNeverTouchesPictures)
+TEST_F(PaneTest, RemovingTheRootNeverTouchesPictures)
 {
     ASSERT_EQ(pane->NewProject(), 1);
     const int32_t id = AddTask("one", "http://127.0.0.1/");
@@ -166,8 +173,71 @@ TEST_F(PaneTest, OpeningAsksAboutThePausedQueueOnlyWithBothFiles)
     EXPECT_EQ(pane->ProjectPath(), "");
 }
 
-// Not yet passing: the task items of a reopened project are not found.
-TEST_F(PaneTest, DISABLED_SortingKeepsTheSelectionAndARefusedStartMarksNothing)
+TEST_F(PaneTest, AProtectedProjectOpensOnlyWithItsPassword)
+{
+    ASSERT_EQ(pane->NewProject(), 1);
+    const int32_t id = AddTask("one", "http://127.0.0.1/");
+    pane->SaveProject();
+    const auto digest = CProject::MakePasswordDigest("s3cret");
+    ASSERT_EQ(theProject.WritePassword("s3cret", digest.data()), 1);
+    pane->CloseProject();
+
+    // Cancelled or wrong: no project is open, and nothing is said about a
+    // missing file.
+    ui.messages.clear();
+    ui.typedPassword = "wrong";
+    EXPECT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 0);
+    EXPECT_EQ(ui.passwordPrompts, 1);
+    EXPECT_EQ(pane->ProjectPath(), "");
+    EXPECT_EQ(pane->Caption(), "Kestrovane-");
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(pane->TasksTree()->topLevelItemCount(), 0);
+
+    ui.typedPassword = "s3cret";
+    EXPECT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
+    EXPECT_EQ(ui.passwordPrompts, 2);
+    EXPECT_NE(pane->TasksTree()->FindTaskItem(uint32_t(id)), nullptr);
+}
+
+TEST_F(PaneTest, NewTaskTakesADroppedLinkAndAlwaysLetsItGo)
+{
+    std::vector<std::pair<std::string, std::string>> shown;  // start URL, name
+    int answer = IDOK;
+    pane->m_runTaskWizard = [&](CDlgTaskWizard& wizard) {
+        TaskRecord values;
+        wizard.ReadPages(values);
+        shown.emplace_back(values.startUrl.str(), values.name.str());
+        return answer;
+    };
+    // Refused (no project open): the held link is let go, so the next drop
+    // is taken.
+    StoreDroppedUrl("http://127.0.0.1/refused/", "");
+    EXPECT_EQ(pane->NewTask(), 0);
+    EXPECT_TRUE(g_droppedUrl.empty());
+    EXPECT_FALSE(DroppedUrlTaken());
+    EXPECT_TRUE(shown.empty());
+
+    ASSERT_EQ(pane->NewProject(), 1);
+    StoreDroppedUrl("http://127.0.0.1/gallery/", "  Gallery  ");
+    ASSERT_EQ(pane->NewTask(), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::make_pair(std::string("http://127.0.0.1/gallery/"), std::string("Gallery")));
+    EXPECT_TRUE(g_droppedUrl.empty());
+    EXPECT_FALSE(DroppedUrlTaken());
+    const int32_t id = pane->SelectedTaskId();
+    ASSERT_GT(id, 0);
+    ASSERT_NE(theProject.FindTask(id), nullptr);
+    EXPECT_EQ(theProject.FindTask(id)->startUrl.str(), "http://127.0.0.1/gallery/");
+
+    // Cancelled: nothing added, the link let go.
+    answer = IDCANCEL;
+    StoreDroppedUrl("http://127.0.0.1/other/", "");
+    EXPECT_EQ(pane->NewTask(), 1);
+    EXPECT_TRUE(g_droppedUrl.empty());
+    EXPECT_EQ(theProject.GetTaskList().Tasks().size(), 2u);
+}
+
+TEST_F(PaneTest, SortingKeepsTheSelectionAndARefusedStartMarksNothing)
 {
     ASSERT_EQ(pane->NewProject(), 1);
     AddTask("b", "http://127.0.0.1/b");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,6 +15,7 @@
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
+#include "engine/RunServices.h"
 #include "engine/RunSession.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
@@ -25,6 +28,7 @@
 #include "shell/RunFigures.h"
 #include "shell/qt/MonitorView.h"
 #include "shell/qt/ProgressTree.h"
+#include "browser/qt/XProgress.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/TempDir.h"
@@ -126,9 +130,21 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     CMonitorView view;
     view.SetFrameWindow(frame.hwnd);
     view.resize(800, 400);
+    std::shared_ptr<RunServices> services;
+    view.m_makeServices = [&](std::shared_ptr<PictureAnnouncer> announcer) {
+        return services = MakeProjectRunServices(std::move(announcer));
+    };
     ASSERT_EQ(view.StartRun(3, nullptr), 1);
     EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_RUNNING);
     EXPECT_EQ(view.ConnectionNodeCount(), 3);
+    // Every worker has an analysis window of its own, and a bar to report to.
+    ASSERT_TRUE(services && services->scriptRunner && services->progressFeed);
+    EXPECT_NE(services->scriptRunner(0), nullptr);
+    EXPECT_NE(services->scriptRunner(2), nullptr);
+    EXPECT_NE(services->scriptRunner(0), services->scriptRunner(2));
+    EXPECT_EQ(services->scriptRunner(3), nullptr);
+    EXPECT_NE(services->progressFeed(2), nullptr);
+    EXPECT_EQ(services->progressFeed(3), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
 
     EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_IDLE);
@@ -165,6 +181,26 @@ TEST_F(MonitorRun, PauseKeepsTheQueueAndAStopInsideTheWaitDoesNotNest)
     };
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
     ASSERT_TRUE(PumpUntil([] { return g_nQueuedPages.load() > 10 && g_nPagesRead.load() >= 1; }, 30000));
+    // Each worker's status line reaches its node's bar on this thread.
+    auto* tree = view.findChild<CProgressTree*>(QStringLiteral("1022"));
+    ASSERT_NE(tree, nullptr);
+    auto barTexts = [&] {
+        std::vector<std::string> texts;
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (CXProgress* bar = tree->GetItemBar(root->child(i)))
+                texts.push_back(bar->GetWindowText());
+        return texts;
+    };
+    // (The bars take their copies in Qt's own event loop.)
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto texts = barTexts();
+        return texts.size() == 2 && std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                   return text.rfind("Connecting <" + site.http.BaseUrl() + "/page", 0) == 0
+                          || text.rfind("Receiving <", 0) == 0 || text.rfind("Start download <", 0) == 0
+                          || text.rfind("Analysing", 0) == 0 || text == "Waiting...";
+               });
+    }, 10000)) << (barTexts().empty() ? "" : barTexts()[0]);
     EXPECT_EQ(view.PauseRun(), 1);
 
     EXPECT_LE(waits, 1);
@@ -199,8 +235,7 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
     EXPECT_EQ(view.CounterText(1031), "0");
 }
 
-// Not yet passing: hangs in the pause that follows the checks.
-TEST_F(MonitorRun, DISABLED_LimitChecksEverySixthTickAskTheFrameToPause)
+TEST_F(MonitorRun, LimitChecksEverySixthTickAskTheFrameToPause)
 {
     Site site(40, 300);
     ASSERT_EQ(Prepare(site), 1);
@@ -259,8 +294,7 @@ std::vector<std::string> ErrorRows(const std::string& path)
     return rows;
 }
 
-// Not yet passing: the pause with the real wait dialog does not end.
-TEST_F(MonitorRun, DISABLED_StartPauseResumeAndAbortFromTheProgram)
+TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
 {
     // 30 slow pages, each with a picture of its own; one picture is missing.
     kvtest::TestServer http;

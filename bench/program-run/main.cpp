@@ -1,0 +1,198 @@
+// A download run started from the program's own window, offscreen, timed the
+// way kv-crawl times its run: the main window with its project pane and
+// monitor view, a new project, one task for the start URL (as the user makes
+// it: the address on the clipboard, the wizard finished), Start, and the run
+// to its end. Meanwhile a 10 ms timer on the GUI thread measures how late the
+// event loop serves it (the latency a user would feel).
+//
+//   kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1]
+//                  [--shot FILE.png]
+//
+// --scripts sets the new task's script support in the wizard (kv-crawl's
+// --scripts; without it the program's default, 1, holds).
+// --shot also saves the main window showing the Monitor tab while the run is
+// under way (a developer's screenshot; QT_SCALE_FACTOR=2 for 200%).
+// Prints one line: seconds=... pictures=... pages=... max_latency_ms=...
+// p99_latency_ms=... late_over_50ms=...
+#include <QApplication>
+#include <QClipboard>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/AppOptions.h"
+#include "core/CoreUi.h"
+#include "core/Project.h"
+#include "core/TaskRecord.h"
+#include "engine/RunCounters.h"
+#include "engine/qt/BrowserEngine.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/QtMessagePump.h"
+#include "res/CommandIds.h"
+#include "shell/qt/DlgNewProject.h"
+#include "shell/qt/DlgTaskWizard.h"
+#include "shell/qt/DockingWnd.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/MonitorView.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Messages are printed, questions answered No (as when nobody is there).
+class ConsoleUi final : public CoreUi {
+public:
+    void ShowMessage(const std::string& text) override { last = text; }
+    bool AskPassword(const uint8_t*) override { return false; }
+    std::unique_ptr<kv::IProgress> CreateProgress(const std::string&) override { return nullptr; }
+    std::string last;
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1] "
+                         "[--shot FILE.png]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string project, url, shot;
+    int threads = 10;
+    int scripts = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        if (arg == "--project")
+            project = argv[++i];
+        else if (arg == "--url")
+            url = argv[++i];
+        else if (arg == "--threads")
+            threads = std::atoi(argv[++i]);
+        else if (arg == "--scripts")
+            scripts = std::atoi(argv[++i]);
+        else if (arg == "--shot")
+            shot = argv[++i];
+        else
+            return Usage();
+    }
+    if (project.empty() || url.empty() || threads < 1)
+        return Usage();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    kv::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kestrovane");
+    QApplication::setOrganizationName("Tarnwik");
+    QApplication::setQuitOnLastWindowClosed(false);
+    kv::QtMessagePump::Install();
+    ConsoleUi ui;
+    SetCoreUi(&ui);
+    if (!theOptions.Load())
+        std::fprintf(stderr, "kv-program-run: the settings cannot be read; the defaults apply\n");
+
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->LoadFrame())
+        return 1;
+    frame->resize(1280, 800);
+    frame->show();
+    auto* pane = dynamic_cast<kv::CDockingWnd*>(frame->ProjectPane());
+    auto* monitor = dynamic_cast<kv::CMonitorView*>(frame->View(CMainFrame::TAB_MONITOR));
+    if (!pane || !monitor) {
+        std::fprintf(stderr, "kv-program-run: the window has no project pane or monitor view\n");
+        return 1;
+    }
+    theOptions.threadCount = uint32_t(threads);
+    const kv::HWND F = frame->FrameHandle();
+    auto command = [&](kv::UINT id) { kv::SendMessage(F, kv::WM_COMMAND, id, 0); };
+
+    // Timed from here, as kv-crawl times from its project's opening.
+    const auto start = Clock::now();
+    pane->m_runNewProject = [&](kv::CDlgNewProject& dialog) {
+        const size_t dot = project.rfind('.');
+        const size_t slash = project.rfind('/');
+        dialog.m_strName = project.substr(slash == std::string::npos ? 0 : slash + 1,
+                                          dot == std::string::npos ? std::string::npos : dot - slash - 1);
+        dialog.m_strPicFolder = CProject::DataFolderOf(project) + "Pictures/";
+        dialog.m_nFolderMode = 1;
+        dialog.m_strProjectPath = project;
+        return kv::IDOK;
+    };
+    command(ID_FILE_NEW);
+    if (pane->ProjectPath() != project) {
+        std::fprintf(stderr, "kv-program-run: the project could not be made: %s\n", ui.last.c_str());
+        return 1;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(url));
+    pane->m_runTaskWizard = [scripts](kv::CDlgTaskWizard& wizard) {
+        if (scripts >= 0) {  // the user sets the script box on the wizard's second page
+            TaskRecord shown;
+            wizard.ReadPages(shown);
+            shown.options.scriptSupport = uint8_t(scripts != 0);
+            wizard.FillPages(shown);
+        }
+        return kv::IDOK;
+    };
+    command(ID_TASK_NEW);
+    frame->ActivateTab(CMainFrame::TAB_MONITOR);
+
+    // The event loop's lateness, from the start on.
+    std::vector<double> late;
+    double worstAt = 0;  // seconds from the start to the worst lateness
+    auto last = Clock::now();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        const double ms = std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - 10.0);
+        if (late.empty() || ms > *std::max_element(late.begin(), late.end()))
+            worstAt = std::chrono::duration<double>(last - start).count();
+        late.push_back(ms);
+        last = now;
+    });
+    probe.start(10);
+
+    bool shotTaken = shot.empty();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!shotTaken && g_nPicturesSaved.load() >= 20) {
+            shotTaken = true;
+            frame->grab().save(QString::fromStdString(shot));
+        }
+        if (monitor->IsStopped())
+            app.quit();
+    });
+    command(ID_TASK_START);
+    if (monitor->IsStopped()) {
+        std::fprintf(stderr, "kv-program-run: the run did not start: %s\n", ui.last.c_str());
+        return 1;
+    }
+    last = Clock::now();
+    watch.start(20);
+    app.exec();
+    probe.stop();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::sort(late.begin(), late.end());
+    const double maxLate = late.empty() ? 0 : late.back();
+    const double p99 = late.empty() ? 0 : late[std::min(late.size() - 1, size_t(double(late.size()) * 0.99))];
+    const long over50 = long(std::count_if(late.begin(), late.end(), [](double v) { return v > 50.0; }));
+    std::printf("seconds=%.3f pictures=%d pages=%ld max_latency_ms=%.1f p99_latency_ms=%.1f late_over_50ms=%ld "
+                "worst_at_s=%.2f\n",
+                seconds, theProject.GetPictureDatabase().GetCount(), long(g_nPagesRead.load()), maxLate, p99,
+                over50, worstAt);
+    std::fprintf(stderr, "kv-program-run: %s\n", ui.last.c_str());
+    pane->CloseProject();
+    frame.reset();
+    SetCoreUi(nullptr);
+    return 0;
+}
