@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 #include "browser/qt/StaticFrame.h"
@@ -151,7 +151,8 @@ CThumbView::CThumbView(QWidget* parent)
     button(1, IDC_PAGE_PREV, "SecondPic");
     m_pPageEdit = new QLineEdit(m_pPageBar);
     m_pPageEdit->setObjectName(QString::number(IDC_PAGE_EDIT));
-    m_pPageEdit->setValidator(new QIntValidator(0, 9999999, m_pPageEdit));
+    // Digits only, any number of them: Enter reads the first seven.
+    m_pPageEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_pPageEdit));
     m_pPageEdit->setFont(BarFont(this));
     m_pPageEdit->setFixedSize(56, kPageBarHeight - 4);
     m_pPageEdit->setAlignment(Qt::AlignRight);
@@ -174,6 +175,7 @@ CThumbView::CThumbView(QWidget* parent)
     }
     bar->addStretch(1);
     m_pList->installEventFilter(this);
+    setFocusProxy(m_pList);  // the view's focus goes on to the list
 
     // The command map.
     static constexpr UINT kSortCommands[13] = {
@@ -233,9 +235,6 @@ void CThumbView::OnInitialUpdate()
 {
     m_pList->SetDatabase(&Database());
     m_pList->SetPopupMenuId(PopupMenuId());
-    QPalette pal = m_pList->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-    m_pList->setPalette(pal);
     m_pList->Init();
 
     m_nPageSize = static_cast<int>(std::min<uint32_t>(theOptions.PicturesPerPage(), 500));
@@ -294,13 +293,6 @@ void CThumbView::resizeEvent(QResizeEvent* event)
     const int cy = height();
     m_pList->setGeometry(0, 0, cx, std::max(0, cy - kPageBarHeight));
     m_pPageBar->setGeometry(0, cy - kPageBarHeight, cx, kPageBarHeight);
-}
-
-void CThumbView::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    if (m_pList)
-        m_pList->setFocus();
 }
 
 bool CThumbView::eventFilter(QObject* watched, QEvent* event)

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/PictureOps.h"
 #include "browser/ThumbLoader.h"
 #include "core/NewPicture.h"
 #include "core/PictureRecord.h"
@@ -90,6 +91,13 @@ public:
     // the message has been handled (a sent message).
     using PictureSource = std::function<bool(LPARAM lParam, NewPicture& picture, CThumbBmp& thumb)>;
     void SetPictureSource(PictureSource source) { m_takePicture = std::move(source); }
+    // The project's picture folder, below which files may be deleted and
+    // moved away; empty: the open project's.
+    void SetPictureFolder(std::string folder) { m_strPictureFolder = std::move(folder); }
+    // The choosers of "rate checked" and of move and copy; by default the
+    // rating dialog and the destination folder dialog.
+    void SetRatingChooser(std::function<char()> choose) { m_chooseRating = std::move(choose); }
+    void SetFolderChooser(std::function<std::string(const std::string&)> choose) { m_chooseFolder = std::move(choose); }
     // Reads the options, makes the columns and asks for the saved sort; the
     // first page appears when the posted WM_SORT_CHANGED arrives.
     void OnInitialUpdate();
@@ -169,12 +177,15 @@ public:
     int CurrentMediaType() const { return m_nCurrentMediaType; }
     const CThumbBmp* RowThumb(int row) const;
     CThumbLoader& Loader() { return m_loader; }
+    // Around an operation that serves messages: new pictures wait until the
+    // last one ends, so no walk sees the list change underneath it.
+    void BeginOperation() { ++m_nBusy; }
+    void EndOperation();
     // Puts the loader's finished thumbnails into their rows.
     void TakeLoadedThumbnails();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Writes the current page, page count, picture count and checked count
@@ -200,6 +211,8 @@ protected:
     // Page count of `pictures`: (pictures - 1) / page size + 1, in signed
     // arithmetic, so no pictures still make one page.
     int PagesOf(int pictures) const;
+    // The shared picture operations over this view's pictures.
+    PictureOps MakeOps();
     // Replays new pictures that arrived while an operation served messages.
     void ReplayDeferredPictures();
 
@@ -237,6 +250,9 @@ protected:
     HWND m_hMainWindow = nullptr;
     CPictureDatabase* m_pDatabase = nullptr;
     PictureSource m_takePicture;
+    std::string m_strPictureFolder;
+    std::function<char()> m_chooseRating;
+    std::function<std::string(const std::string&)> m_chooseFolder;
     CThumbLoader m_loader;
     // While a picture operation serves messages, new pictures wait here and
     // are shown after it, so no walk sees the list change underneath it.

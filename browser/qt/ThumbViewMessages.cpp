@@ -322,6 +322,12 @@ int CThumbView::OnPictureDownloaded(const CThumbBmp* thumb, NewPicture& picture)
     return 1;
 }
 
+void CThumbView::EndOperation()
+{
+    if (m_nBusy > 0 && --m_nBusy == 0)
+        ReplayDeferredPictures();
+}
+
 void CThumbView::ReplayDeferredPictures()
 {
     std::vector<DeferredPicture> waiting;

@@ -6,21 +6,24 @@
 #include "browser/qt/XListCtrl.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
+#include "browser/qt/DlgFolderSel.h"
+#include "browser/qt/DlgSelRating.h"
+#include "core/Project.h"
 #include "core/ProjectReadOnly.h"
 
 namespace kv {
 namespace {
 
-// Counts an operation that serves messages: new pictures wait until it ends.
+// An operation that serves messages: new pictures wait until it ends.
 class BusyScope {
 public:
-    explicit BusyScope(int& busy) : m_busy(busy) { ++m_busy; }
-    ~BusyScope() { --m_busy; }
+    explicit BusyScope(CThumbView& view) : m_view(view) { m_view.BeginOperation(); }
+    ~BusyScope() { m_view.EndOperation(); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    int& m_busy;
+    CThumbView& m_view;
 };
 
 } // namespace
@@ -42,33 +45,31 @@ int CThumbView::OnPictureUnchecked()
 int CThumbView::AfterSelectedRemoved(int row, bool wasChecked)
 {
     m_nCurrentRow = -1;
-    --m_nRowsOnPage;
-    --m_nPictureCount;
-    if (wasChecked)
-        --m_nCheckedCount;
-    auto closeUp = [&] {
+    PageCounters counters{m_nPageSize, m_nPictureCount, m_nCheckedCount, m_nPageCount, m_nCurrentPage, m_nRowsOnPage};
+    const RemovedRowPlan plan = PlanRemovedRow(counters, GetPictureList(), m_nTaskId, row, wasChecked);
+    m_nPictureCount = counters.pictureCount;
+    m_nCheckedCount = counters.checkedCount;
+    m_nPageCount = counters.pageCount;
+    switch (plan.fill) {
+    case RemovedRowFill::ShowLastPage:
+        m_nRowsOnPage = counters.rowsOnPage;
+        SendPictureSelected(nullptr);
+        OnPageButton(IDC_PAGE_LAST);
+        break;
+    case RemovedRowFill::PullNext:
+        // The first picture of the next page closes the gap (and the
+        // thumbnails after the removed row move up with it).
+        m_nRowsOnPage = counters.rowsOnPage - 1;
+        AddPictureItem(*plan.pulled, nullptr, row);
+        m_nRowsOnPage = counters.rowsOnPage;
+        break;
+    case RemovedRowFill::CloseUp:
+        m_nRowsOnPage = counters.rowsOnPage;
         if (row >= 0 && static_cast<size_t>(row) < m_thumbs.size()) {
             m_thumbs.erase(m_thumbs.begin() + row);
             m_thumbs.push_back(nullptr);
         }
-    };
-    if (m_nCurrentPage >= m_nPageCount) {
-        if (m_nRowsOnPage > 0) {
-            closeUp();
-        } else {
-            --m_nPageCount;
-            SendPictureSelected(nullptr);
-            OnPageButton(IDC_PAGE_LAST);
-        }
-    } else {
-        // The first picture of the next page closes the gap.
-        if (auto last = GetPictureList().GetLastOfPage(m_nTaskId, m_nPageSize, m_nCurrentPage)) {
-            AddPictureItem(*last, nullptr, row);
-            ++m_nRowsOnPage;
-        } else {
-            closeUp();
-        }
-        m_nPageCount = PagesOf(m_nPictureCount);
+        break;
     }
     const int rows = m_pList->GetRowCount();
     SelectRow(row < rows ? row : rows - 1);
@@ -112,40 +113,85 @@ int CThumbView::RateSelectedPicture(char rating)
 
 // --- bulk and range operations ------------------------------------------------------
 
-void CThumbView::CheckAllPictures() {}
-void CThumbView::UncheckAllPictures() {}
-void CThumbView::InvertChecks() {}
-void CThumbView::RateCheckedPictures() {}
-void CThumbView::DeleteCheckedPictures() {}
-void CThumbView::MoveCheckedPictures() {}
-void CThumbView::CopyCheckedPictures() {}
+PictureOps CThumbView::MakeOps()
+{
+    PictureOps ops(GetPictureList(), Database());
+    ops.task = m_nTaskId;
+    ops.pictureCount = m_nPictureCount;
+    ops.pictureFolder = m_strPictureFolder.empty() ? theProject.GetPictureFolder() : m_strPictureFolder;
+    ops.syncCurrentPicture = [this] { SyncCurrentPicture(); };
+    ops.chooseRating = m_chooseRating ? m_chooseRating : std::function<char()>([this]() -> char {
+        CDlgSelRating dialog(this);
+        return dialog.DoModal() == IDOK ? dialog.m_cRating : 0;
+    });
+    ops.chooseFolder = m_chooseFolder ? m_chooseFolder
+                                      : std::function<std::string(const std::string&)>([this](const std::string& start) {
+                                            CDlgFolderSel dialog(this);
+                                            dialog.m_strFolder = start;
+                                            return dialog.DoModal() == IDOK ? dialog.m_strFolder : std::string();
+                                        });
+    return ops;
+}
+
+void CThumbView::CheckAllPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().CheckAll();
+}
+
+void CThumbView::UncheckAllPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().UncheckAll();
+}
+
+void CThumbView::InvertChecks()
+{
+    BusyScope busy(*this);
+    MakeOps().InvertChecks();
+}
+
+void CThumbView::RateCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().RateChecked();
+}
+
+void CThumbView::DeleteCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().DeleteChecked();
+}
+
+void CThumbView::MoveCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().MoveChecked();
+}
+
+void CThumbView::CopyCheckedPictures()
+{
+    BusyScope busy(*this);
+    MakeOps().CopyChecked();
+}
 
 void CThumbView::CheckRange(int32_t anchorId, int32_t clickedId, int state)
 {
-    if (theProjectReadOnly || m_nPictureCount <= 0 || anchorId < 0 || clickedId < 0)
-        return;
-    BusyScope busy(m_nBusy);
-    (void)state;
+    BusyScope busy(*this);
+    MakeOps().CheckRange(anchorId, clickedId, state);
 }
 
 int CThumbView::OnRateRange(char rating, int32_t clickedId)
 {
-    if (theProjectReadOnly || m_nPictureCount <= 0 || clickedId < 0)
-        return 0;
-    BusyScope busy(m_nBusy);
-    (void)rating;
-    return 0;
+    BusyScope busy(*this);
+    MakeOps().RateRange(rating, clickedId, theRateAnchor);
+    return 1;
 }
 
 int CThumbView::OnDeleteTaskPictures(int keepFiles)
 {
-    if (m_nPictureCount <= 0)
-        return 1;
-    if (theProjectReadOnly)
-        return 0;
-    BusyScope busy(m_nBusy);
-    (void)keepFiles;
-    return 1;
+    BusyScope busy(*this);
+    return MakeOps().DropTaskPictures(keepFiles);
 }
 
 } // namespace kv
