@@ -2,6 +2,9 @@
 // delete, and the properties dialog's refresh.
 #include "browser/qt/XListCtrl.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "browser/PictureFiles.h"
 #include "browser/PictureOps.h"
 #include "core/CoreUi.h"
@@ -20,6 +23,17 @@ QString Show(const std::string& s) { return QString::fromStdString(DisplayUtf8(s
 
 // Pictures are deleted or moved away only below the project's picture folder.
 const std::string& PictureFolder() { return theProject.GetPictureFolder(); }
+
+// Tells the user why a picture stayed where it was; `error` is the errno of
+// the failed call. Returns `result` for the caller's test.
+PictureFileResult Report(PictureFileResult result, int error, int textId, const std::string& path)
+{
+    if (result == PictureFileResult::Failed)
+        theCoreUi().ShowMessage(LoadString(textId) + Show(path).toStdString() + " (" + std::strerror(error) + ")");
+    else if (result == PictureFileResult::Refused)
+        theCoreUi().ShowMessage(LoadString(62006) + Show(path).toStdString());
+    return result;
+}
 
 } // namespace
 
@@ -58,7 +72,10 @@ int CXListCtrl::CopySelectedTo()
     const std::string target = AskTargetPath(*r);
     if (target.empty())
         return 0;
-    CopyPictureFile(r->Path(), target);
+    const PictureFileResult copied = CopyPictureFile(r->Path(), target);
+    Report(copied, errno, 62005, r->Path());
+    if (copied != PictureFileResult::Done)
+        return 0;
     theSettings().WriteString("COPYMOVE", "DEFAULTPATH", FolderOf(target));
     return 1;
 }
@@ -84,7 +101,8 @@ int CXListCtrl::MoveSelectedTo()
         return 0;
     SetSelected(-1);
     // The picture leaves the collection only when its file did move.
-    if (MovePictureFile(r->Path(), target, PictureFolder()) != PictureFileResult::Done)
+    const PictureFileResult moved = MovePictureFile(r->Path(), target, PictureFolder());
+    if (Report(moved, errno, 62004, r->Path()) != PictureFileResult::Done)
         return 0;
     RemovePictureRow(row);
     theSettings().WriteString("COPYMOVE", "DEFAULTPATH", FolderOf(target));
@@ -99,7 +117,8 @@ int CXListCtrl::DeleteSelected()
         return 0;
     SetSelected(-1);
     // A file already gone counts as deleted; any other failure keeps the picture.
-    if (!PictureFileLeft(DeletePictureFile(r->Path(), PictureFolder())))
+    const PictureFileResult deleted = DeletePictureFile(r->Path(), PictureFolder());
+    if (!PictureFileLeft(Report(deleted, errno, 62003, r->Path())))
         return 0;
     RemovePictureRow(row);
     return 1;

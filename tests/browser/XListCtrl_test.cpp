@@ -13,6 +13,7 @@
 #include "core/Project.h"
 #include "core/ProjectReadOnly.h"
 #include "platform/messages/UserMessages.h"
+#include "res/Strings.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/settings/SettingsStore.h"
@@ -325,16 +326,22 @@ TEST_F(XListTest, DeleteAndMoveDropThePictureOnlyWhenTheFileWent)
     fs::remove(dir.path() / "pics" / "p1.jpg");
     fs::create_directories(dir.path() / "pics" / "p1.jpg" / "inner");
     Select(0);
+    ui.messages.clear();
     EXPECT_EQ(list->DeleteSelected(), 0);
     EXPECT_EQ(list->GetRowCount(), 5);
     EXPECT_EQ(Stored(0).state, PICSTATE_NORMAL);
+    ASSERT_EQ(ui.messages.size(), 1u) << "the user is told why the picture stayed";
+    EXPECT_NE(ui.messages[0].find("p1.jpg"), std::string::npos) << ui.messages[0];
 
     // A failed move keeps the picture; a good one drops it.
     Select(1);
     ui.saveAnswer = dir.file("no/such/folder/x.jpg");
+    ui.messages.clear();
     EXPECT_EQ(list->MoveSelectedTo(), 0);
     EXPECT_EQ(list->GetRowCount(), 5);
     EXPECT_EQ(Stored(1).state, PICSTATE_NORMAL);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(LoadString(62004), 0), 0u) << ui.messages[0];
     const int32_t id2 = Id(1);
     Select(1);
     ui.saveAnswer = dir.file("moved.jpg");
