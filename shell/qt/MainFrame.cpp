@@ -162,6 +162,10 @@ bool CMainFrame::CreatePanes()
     projectDock_->setWidget(projectPane_->Widget());
     addDockWidget(Qt::LeftDockWidgetArea, projectDock_);
     resizeDocks({previewDock_, projectDock_}, {paneWidth, paneWidth}, Qt::Horizontal);
+    // Stacked in one column, the two panes share its height: the preview a
+    // little less than half, so a picture shows at a useful size.
+    const int height = screen ? screen->availableGeometry().height() : 768;
+    resizeDocks({previewDock_, projectDock_}, {height * 2 / 5, height * 3 / 5}, Qt::Vertical);
     return true;
 }
 
