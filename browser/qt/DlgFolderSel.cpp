@@ -16,6 +16,7 @@
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
+#include "platform/ui/qt/DialogButtons.h"
 
 namespace kv {
 
@@ -37,14 +38,7 @@ CDlgFolderSel::CDlgFolderSel(QWidget* parent) : QDialog(parent)
     row->addWidget(browse_);
     connect(browse_, &QPushButton::clicked, this, &CDlgFolderSel::OnBrowse);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgFolderSel::OnOK);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = NewOkCancelButtons(this, [this] { OnOK(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);

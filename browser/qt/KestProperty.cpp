@@ -23,6 +23,7 @@
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/DialogButtons.h"
 
 namespace kv {
 namespace {
@@ -116,14 +117,7 @@ CKestProperty::CKestProperty(QWidget* parent, CPictureDatabase* database)
     middle->addWidget(preview_, 0, Qt::AlignTop);
     middle->addLayout(facts, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CKestProperty::OnOK);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = NewOkCancelButtons(this, [this] { OnOK(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -21,6 +21,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/text/Text.h"
 #include "res/Strings.h"
+#include "platform/ui/qt/DialogButtons.h"
 
 namespace kv {
 namespace {
@@ -132,16 +133,9 @@ CSearchOption::CSearchOption(QWidget* parent) : QDialog(parent)
     onlyChecked_ = new QCheckBox(QStringLiteral("Only search checked pictures"), this);
     onlyChecked_->setObjectName(QStringLiteral("1007"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("2"));
+    QDialogButtonBox* buttons = NewOkCancelButtons(this, [this] { OnOK(); });
     QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("9"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CSearchOption::OnOK);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelp(HelpCommand::Context, IDD); });
 
     auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,7 @@
 #include "platform/messages/qt/WidgetWindow.h"
 #include "res/Strings.h"
 #include "shell/qt/DataExchange.h"
+#include "platform/ui/qt/DialogButtons.h"
 
 namespace kv {
 
@@ -122,17 +123,10 @@ void SetTemplateButtonImage(QAbstractButton* button)
 
 void AddDialogButtons(CModalDialog* dialog, QBoxLayout* layout, bool showHelp, Qt::Orientation orientation)
 {
-    auto* buttons = new QDialogButtonBox(orientation, dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("2"));
+    QDialogButtonBox* buttons = NewOkCancelButtons(dialog, [dialog] { dialog->OnOK(); }, orientation);
     QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("1150"));
     help->setVisible(showHelp);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog] { dialog->OnOK(); });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
 }
 
