@@ -170,19 +170,7 @@ bool CPictureEx::LoadGif(const uint8_t* data, size_t size)
     }
     if (layout.frames.size() == 1) {
         // One image: a still picture, when the codec kit reads it as a GIF.
-        ImageKit image;
-        if (!image.LoadMemory(data, size, ImageFormatGif) || image.GetType() != ImageFormatGif) {
-            UnLoad();
-            return false;
-        }
-        QImage still = ToQImage(image);
-        if (still.isNull() || !PrepareCanvas(still.width(), still.height())) {
-            UnLoad();
-            return false;
-        }
-        std::lock_guard<std::mutex> lock(state_->lock);
-        state_->still = std::move(still);
-        return true;
+        return LoadStill(data, size, ImageFormatGif);
     }
     if (!ImageSizeAllowed(static_cast<uint64_t>(layout.screen.width), static_cast<uint64_t>(layout.screen.height), 4)) {
         UnLoad();
@@ -217,11 +205,13 @@ bool CPictureEx::LoadGif(const uint8_t* data, size_t size)
     return true;
 }
 
-bool CPictureEx::LoadStill(const uint8_t* data, size_t size)
+bool CPictureEx::LoadStill(const uint8_t* data, size_t size, int format)
 {
     ImageKit image;
-    if (!image.LoadMemory(data, size))
+    if (!image.LoadMemory(data, size, format) || (format != ImageFormatUnknown && image.GetType() != format)) {
+        UnLoad();
         return false;
+    }
     QImage still = ToQImage(image);
     if (still.isNull() || !PrepareCanvas(still.width(), still.height())) {
         UnLoad();

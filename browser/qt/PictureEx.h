@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/image/ImageFormat.h"
+
 namespace kv {
 
 class ImageKit;
@@ -103,7 +105,8 @@ public:
     struct State;  // shared with the animation thread (PictureEx.cpp)
 
 private:
-    bool LoadStill(const uint8_t* data, size_t size);
+    // Any format the codec kit reads, or only `format` when one is given.
+    bool LoadStill(const uint8_t* data, size_t size, int format = ImageFormatUnknown);
     bool PrepareCanvas(int width, int height);
 
     std::shared_ptr<State> state_;
