@@ -395,13 +395,16 @@ void CThumbView::OnItemChanged(int row)
 {
     if (m_bFilling || row < 0 || row == m_nCurrentRow)
         return;
-    const PictureRecord* r = m_pList->GetRecord(row);
-    if (!r)
-        return;
-    m_strCurrentPath = r->Path();
-    m_nCurrentMediaType = r->mediaType;
-    m_nCurrentId = r->pictureId;
-    thePictureStatusText = StatusText(*r);
+    if (const PictureRecord* r = m_pList->GetRecord(row))
+        MakeRowCurrent(row, *r);
+}
+
+void CThumbView::MakeRowCurrent(int row, const PictureRecord& r)
+{
+    m_strCurrentPath = r.Path();
+    m_nCurrentMediaType = r.mediaType;
+    m_nCurrentId = r.pictureId;
+    thePictureStatusText = StatusText(r);
     SendPictureSelected(RowThumb(row));
     m_nCurrentRow = row;
 }

@@ -201,6 +201,11 @@ protected:
     int FindRowOf(int32_t pictureId) const;
     void AddPictureItem(const PictureRecord& record, const CThumbBmp* thumb, int removedRow);
     void SetPlaceholder(int mediaType, CThumbBmp& thumb);
+    // The texts of columns 1 to 6 and the tool-tip information of a row
+    // (`infoBlanks`: the added-picture form of the information text).
+    void SetRowTexts(int row, const PictureRecord& r, bool infoBlanks);
+    // Makes `row` (showing `r`) the current picture and tells the frame.
+    void MakeRowCurrent(int row, const PictureRecord& r);
     void SetupColumns();
     void SendPictureSelected(const CThumbBmp* thumb);
     void OnItemChanged(int row);

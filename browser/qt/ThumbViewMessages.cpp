@@ -163,13 +163,7 @@ int CThumbView::SyncCurrentPicture()
         m_bFilling = 1;  // the notice below is this function's own
         SelectRow(row);
         m_bFilling = 0;
-        const PictureRecord* r = m_pList->GetRecord(row);
-        m_strCurrentPath = r->Path();
-        m_nCurrentMediaType = r->mediaType;
-        m_nCurrentId = r->pictureId;
-        thePictureStatusText = StatusText(*r);
-        SendPictureSelected(RowThumb(row));
-        m_nCurrentRow = row;
+        MakeRowCurrent(row, *m_pList->GetRecord(row));
     }
     return 1;
 }

@@ -213,13 +213,7 @@ int CThumbView::ShowPage(int mode, int page)
         SetPlaceholder(r.mediaType, *thumb);
         thumb->m_strSecondName = std::string(r.sourceName.view());
         thumb->m_strFileName = r.localName;
-        m_pList->SetCellText(row, 1, Show(r.sourceName.view()));
-        m_pList->SetCellText(row, 2, QString::fromStdString(FormatSize(r.fileSize)));
-        m_pList->SetCellText(row, 3, QString::fromStdString(MediaTypeName(r.mediaType)));
-        m_pList->SetCellText(row, 4, QString::fromStdString(FormatTime(r.fileTime)));
-        m_pList->SetCellText(row, 5, QString::fromStdString(FormatTime(r.downloadTime)));
-        m_pList->SetCellText(row, 6, Show(r.notes.view()));
-        m_pList->SetRowInfo(row, InfoText(r, false));
+        SetRowTexts(row, r, false);
         m_pList->SetRowThumbnail(row, thumb.get());
         m_thumbs[static_cast<size_t>(row)] = std::move(thumb);
         ++m_nRowsOnPage;
@@ -253,6 +247,17 @@ void CThumbView::TakeLoadedThumbnails()
     }
 }
 
+void CThumbView::SetRowTexts(int row, const PictureRecord& r, bool infoBlanks)
+{
+    m_pList->SetCellText(row, 1, Show(r.sourceName.view()));
+    m_pList->SetCellText(row, 2, QString::fromStdString(FormatSize(r.fileSize)));
+    m_pList->SetCellText(row, 3, QString::fromStdString(MediaTypeName(r.mediaType)));
+    m_pList->SetCellText(row, 4, QString::fromStdString(FormatTime(r.fileTime)));
+    m_pList->SetCellText(row, 5, QString::fromStdString(FormatTime(r.downloadTime)));
+    m_pList->SetCellText(row, 6, Show(r.notes.view()));
+    m_pList->SetRowInfo(row, InfoText(r, infoBlanks));
+}
+
 void CThumbView::AddPictureItem(const PictureRecord& r, const CThumbBmp* given, int removedRow)
 {
     const size_t k = static_cast<size_t>(std::max(0, m_nRowsOnPage));
@@ -283,13 +288,7 @@ void CThumbView::AddPictureItem(const PictureRecord& r, const CThumbBmp* given, 
     if (row < 0)
         return;
     m_pList->SetCheck(row, 0, r.state == PICSTATE_CHECKED ? 1 : 0);
-    m_pList->SetCellText(row, 1, Show(r.sourceName.view()));
-    m_pList->SetCellText(row, 2, QString::fromStdString(FormatSize(r.fileSize)));
-    m_pList->SetCellText(row, 3, QString::fromStdString(MediaTypeName(r.mediaType)));
-    m_pList->SetCellText(row, 4, QString::fromStdString(FormatTime(r.fileTime)));
-    m_pList->SetCellText(row, 5, QString::fromStdString(FormatTime(r.downloadTime)));
-    m_pList->SetCellText(row, 6, Show(r.notes.view()));
-    m_pList->SetRowInfo(row, InfoText(r, true));
+    SetRowTexts(row, r, true);
     m_pList->SetRowThumbnail(row, &thumb);
     m_pList->RedrawCell(row, -1);
     if (loadLater)
