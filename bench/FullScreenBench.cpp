@@ -10,6 +10,7 @@
 #include "platform/image/ImageKit.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/random/CrtRandom.h"
+#include "bench/OffscreenApp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,19 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QApplication& App()
-{
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QApplication(argc, argv);
-        kv::QtMessagePump::Install();
-        return a;
-    }();
-    return *app;
-}
+using kvbench::App;
 
 class FixedScreen : public kv::ScreenInfo {
 public:

@@ -25,6 +25,7 @@
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/settings/SettingsStore.h"
+#include "bench/OffscreenApp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,19 +63,7 @@ double Ms(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-QApplication& App()
-{
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QApplication(argc, argv);
-        kv::QtMessagePump::Install();
-        return a;
-    }();
-    return *app;
-}
+using kvbench::App;
 
 // Answers every question with Yes, shows nothing, runs walks without a dialog.
 class QuietUi final : public CoreUi {

@@ -9,6 +9,7 @@
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
+#include "bench/OffscreenApp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +24,7 @@
 
 namespace {
 
-QApplication& App()
-{
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QApplication(argc, argv);
-        kv::QtMessagePump::Install();
-        return a;
-    }();
-    return *app;
-}
+using kvbench::App;
 
 PictureRecord Record(int i)
 {
