@@ -154,9 +154,10 @@ int CDownloadThread::Run()
         if (m_bStop.load() != 0)
             break;
         LinkItem link;
+        const uint64_t seen = theLinkBase.WorkGeneration();
         theLinkBase.PopLink(link);
         if (link.taskId <= 0) {
-            SleepStoppable(kPopWaitMs);
+            theLinkBase.WaitForWork(seen, kPopWaitMs);
             if (EndTest() == Next::End)
                 break;
             continue;
@@ -185,8 +186,8 @@ public:
     ActiveItem& operator=(const ActiveItem&) = delete;
     void Release()
     {
-        if (m_held)
-            g_nActiveItems.fetch_sub(1);
+        if (m_held && g_nActiveItems.fetch_sub(1) == 1)
+            theLinkBase.NotifyWork();  // the idle workers may end now
         m_held = false;
     }
 

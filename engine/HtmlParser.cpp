@@ -128,8 +128,11 @@ bool StepOverTag(std::string_view page, std::string_view tag, size_t& p, int& de
 } // namespace
 
 CHtmlParser::CHtmlParser()
-    : m_workBuffer(new char[kWorkBufferSize]())
+    // Left unfilled: the pages of the buffer cost nothing until text is put
+    // in it, which always ends with a NUL.
+    : m_workBuffer(std::make_unique_for_overwrite<char[]>(kWorkBufferSize))
 {
+    m_workBuffer[0] = '\0';
     m_scripts.reserve(131072);
     m_forms.reserve(131072);
     m_events.reserve(131072);

@@ -1,6 +1,7 @@
 #include "engine/LinkBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "core/RunningTaskList.h"
@@ -131,10 +132,27 @@ int CLinkBase::AddLink(LinkItem& link)
         m_nQueued.fetch_add(1);
         PostNotice(head ? ID_QUEUE_PUSH_FRONT : ID_QUEUE_PUSH_BACK);
         CountQueuedLinkAdded(kind);
+        NotifyWork();
         return 1;
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+void CLinkBase::NotifyWork()
+{
+    {
+        std::lock_guard lock(m_workLock);
+        m_workGeneration.fetch_add(1);
+    }
+    m_workChanged.notify_all();
+}
+
+bool CLinkBase::WaitForWork(uint64_t seen, int ms)
+{
+    std::unique_lock lock(m_workLock);
+    return m_workChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                                  [&] { return m_workGeneration.load() != seen; });
 }
 
 void CLinkBase::PopLink(LinkItem& link)
@@ -164,6 +182,7 @@ int CLinkBase::PutBackLink(const LinkItem& link)
         m_nQueued.fetch_add(1);
         PostNotice(ID_QUEUE_PUSH_FRONT);
         CountQueuedLinkAdded(link.kind);
+        NotifyWork();
         return 1;
     } catch (const std::exception&) {
         return 0;

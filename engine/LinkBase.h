@@ -15,6 +15,7 @@
 // Lock B guards the error database only and is never held with lock A.
 // The stopped flag and the queued count are read without a lock.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -91,10 +92,22 @@ public:
     void SetQueueView(IQueueView* view, kv::HWND window);
 
     bool IsStopped() const { return m_bStopped.load() != 0; }
-    void SetStopped(bool stopped) { m_bStopped.store(stopped ? 1 : 0); }
+    void SetStopped(bool stopped)
+    {
+        m_bStopped.store(stopped ? 1 : 0);
+        NotifyWork();
+    }
     // Links in the queue, as the monitor and the Queue view show it.
     int32_t QueuedCount() const { return m_nQueued.load(); }
     size_t VisitedCount();
+
+    // An idle worker's wait: it reads WorkGeneration before it finds the
+    // queue empty, then waits at most `ms` for a link to be queued, the base
+    // to stop or start, or the last busy worker to finish (NotifyWork).
+    // True when something changed, false when the time ran out.
+    uint64_t WorkGeneration() const { return m_workGeneration.load(); }
+    bool WaitForWork(uint64_t seen, int ms);
+    void NotifyWork();
 
     // --- admission ----------------------------------------------------------
 
@@ -154,6 +167,9 @@ private:
     int32_t RemoveLinksIf(const std::function<bool(size_t, const LinkItem&)>& remove);
 
     std::atomic<int32_t> m_bStopped{1};
+    std::atomic<uint64_t> m_workGeneration{0};
+    std::mutex m_workLock;
+    std::condition_variable m_workChanged;
     std::deque<LinkItem> m_queue;       // pictures at the head, taken from the head
     std::deque<LinkItem> m_secondList;  // nothing fills it; still saved in the pause file
     IQueueView* m_queueView = nullptr;

@@ -23,7 +23,7 @@ std::string LoginHostKey(std::string_view host)
 
 } // namespace
 
-CXInternet::CXInternet() : m_pProject(&TheProjectDownload()), m_buffer(kBufferSize, '\0') {}
+CXInternet::CXInternet() : m_pProject(&TheProjectDownload()) {}
 
 CXInternet::~CXInternet()
 {

@@ -110,7 +110,7 @@ public:
     const std::string& SaveRoot() const { return m_strSaveRoot; }
     const TransferStatus& Transfer() const { return m_transfer; }
     // The data of the last DownloadToFile that was not written to a file.
-    const char* Data() const { return m_buffer.data(); }
+    const char* Data() const { return m_buffer.empty() ? "" : m_buffer.data(); }
 
 private:
     struct FileState;
@@ -162,6 +162,9 @@ private:
     int32_t m_nLastError = 0;
     PictureFilter m_filter;
     std::string m_strSaveRoot;
+    // The receive buffer, made by the first transfer on the worker's own
+    // thread: starting fifty workers neither waits for nor holds
+    // fifty buffers.
     std::vector<char> m_buffer;
     CXURLInfo m_urlInfo;
     int32_t m_nHttpStatus = 0;

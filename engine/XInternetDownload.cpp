@@ -543,6 +543,8 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         return refuse(NETERR_CONNECT);
     }
 
+    if (m_buffer.empty())
+        RestoreBuffer();
     bool fileError = false;
     const ReadEnd end = ReadBlocks(
         request, [this](uint32_t available) { return std::pair<char*, uint32_t>(m_buffer.data(), available); },

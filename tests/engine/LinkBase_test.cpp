@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -220,6 +221,31 @@ TEST_F(LinkBaseTest, StoppedBaseNeitherAddsNorPops)
     EXPECT_EQ(Pop(), "http://www.example.com/a.html");
     // Nothing was remembered of the link refused while stopped.
     EXPECT_EQ(Add("http://www.example.com/b.html"), 1);
+}
+
+TEST_F(LinkBaseTest, IdleWaitEndsWhenALinkIsQueuedPutBackOrTheBaseStops)
+{
+    // A refused link or a repeat wakes nobody.
+    uint64_t seen = base.WorkGeneration();
+    EXPECT_EQ(Add("javascript:go()"), 0);
+    EXPECT_FALSE(base.WaitForWork(seen, 0));
+
+    // Each of these ends a wait that began before it, whichever thread runs
+    // first (the wait would otherwise last ten minutes).
+    const std::vector<std::function<void()>> wakers = {
+        [this] { EXPECT_EQ(Add("http://www.example.com/a.html"), 1); },
+        [this] { base.PutBackLink(Link("http://www.example.com/b.html")); },
+        [this] { base.SetStopped(true); },
+    };
+    for (const auto& wake : wakers) {
+        seen = base.WorkGeneration();
+        std::thread other(wake);
+        EXPECT_TRUE(base.WaitForWork(seen, 600000));
+        other.join();
+    }
+    seen = base.WorkGeneration();
+    EXPECT_EQ(Add("http://www.example.com/a.html"), 0);
+    EXPECT_FALSE(base.WaitForWork(seen, 0));
 }
 
 TEST_F(LinkBaseTest, ClearForgetsVisitedLinksAndResetsTheView)
