@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QWindow>
 
 #include <chrono>
@@ -142,6 +143,14 @@ int Open(int argc, char** argv, const std::string& path, const std::string& shot
             QApplication::processEvents();
         frame->grab().save(QString::fromStdString(shot + ".option.png"));
         frame->ActivateTab(CMainFrame::TAB_PICTURES);
+        // The Profiles tab of the project pane, with the profile editor.
+        if (auto* paneTabs = frame->ProjectPane()->Widget()->findChild<QTabWidget*>()) {
+            paneTabs->setCurrentIndex(1);
+            for (int i = 0; i < 10; ++i)
+                QApplication::processEvents();
+            frame->grab().save(QString::fromStdString(shot + ".profiles.png"));
+            paneTabs->setCurrentIndex(0);
+        }
         // The About box and the Project menu beside it.
         CAboutDlg about(frame);
         about.show();

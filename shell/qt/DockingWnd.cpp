@@ -37,6 +37,7 @@
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MonitorView.h"
+#include "shell/qt/ProfileView.h"
 #include "shell/qt/ProjectRunStart.h"
 #include "shell/qt/SiteOption.h"
 
@@ -86,9 +87,12 @@ CDockingWnd::CDockingWnd(CMainFrame* frame, QWidget* parent, std::string profile
     m_profiles->setObjectName(QString::number(kProfilesTreeId));
     ApplyPaneColours(m_profiles);
     m_profiles->SetOwner(this);
+    // Connected first, so that adding the Tasks tab is the first notice.
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CDockingWnd::OnTabSelected);
     m_tabs->addTab(m_tasks, FrameIcon(269), FrameText(LoadString(60005)));
     m_tabs->addTab(m_profiles, FrameIcon(290), FrameText(LoadString(60006)));
     m_tabs->setIconSize(QSize(16, 16));
+    m_profiles->setIconSize(QSize(16, 16));
     m_tabs->tabBar()->setStyleSheet(kFrameTabFonts);  // as the main frame's tabs
     m_tasks->Attach(kTasksTreeId);
     if (m_pFrame)
@@ -106,6 +110,9 @@ CDockingWnd::CDockingWnd(CMainFrame* frame, QWidget* parent, std::string profile
     };
     m_optionForm = [this]() -> CSiteOption* {
         return m_pFrame ? dynamic_cast<CSiteOption*>(m_pFrame->View(CMainFrame::TAB_OPTION)) : nullptr;
+    };
+    m_profileEditor = [this]() -> CProfileView* {
+        return m_pFrame ? dynamic_cast<CProfileView*>(m_pFrame->ProfileEditor()) : nullptr;
     };
     auto viewWindow = [this](int tab) -> HWND {
         return m_pFrame && m_pFrame->View(tab) ? WidgetHandle(m_pFrame->View(tab)) : nullptr;
@@ -308,6 +315,7 @@ int CDockingWnd::SaveProject()
 {
     if (m_strPath.empty())
         return 1;
+    StoreEditorProfile();
     m_profileList.Save();
     if (!m_optionForm || !m_optionForm()) {
         if (m_pFrame) {  // the program without its option form cannot save
@@ -459,6 +467,7 @@ int CDockingWnd::NewProfile()
     auto* item = new QTreeWidgetItem(root ? root : m_profiles->invisibleRootItem());
     item->setText(0, QString::fromStdString(name));
     item->setData(0, Qt::UserRole, id);
+    item->setIcon(0, ProfileTreeImage(root ? 1 : 0));
     m_profiles->setCurrentItem(item);
     m_profiles->EditLabel(item, 63);
     return 1;
@@ -509,10 +518,14 @@ void CDockingWnd::FillProfilesTree()
     auto* root = new QTreeWidgetItem(m_profiles);
     root->setText(0, QString::fromStdString(profiles.front().name.str()));
     root->setData(0, Qt::UserRole, 0);
+    root->setIcon(0, ProfileTreeImage(0));
+    if (CProfileView* editor = m_profileEditor ? m_profileEditor() : nullptr)
+        editor->LoadProfile(profiles.front());
     for (size_t i = 1; i < profiles.size(); ++i) {
         auto* item = new QTreeWidgetItem(root);
         item->setText(0, QString::fromStdString(profiles[i].name.str()));
         item->setData(0, Qt::UserRole, profiles[i].id);
+        item->setIcon(0, ProfileTreeImage(1));
     }
     root->setExpanded(true);
     m_profiles->setCurrentItem(root);
@@ -622,6 +635,16 @@ void CDockingWnd::OnTaskSelChanged(uint32_t oldData, uint32_t newData)
     ShowTaskViews(0, int32_t(newData));
 }
 
+void CDockingWnd::OnTabSelected(int index)
+{
+    if (index < 0)
+        return;
+    const int newId = index + 1;
+    if (m_nCurTabId != 0 && m_pFrame)
+        m_pFrame->ShowClientView(m_nCurTabId, newId);
+    m_nCurTabId = newId;
+}
+
 void CDockingWnd::OnProfileRenamed(int32_t profileId, const std::string& text)
 {
     ProfileRecord* profile = m_profileList.FindProfile(profileId);
@@ -630,11 +653,37 @@ void CDockingWnd::OnProfileRenamed(int32_t profileId, const std::string& text)
     ProfileRecord record = *profile;
     record.name = text;
     m_profileList.UpdateProfile(profileId, record);
+    if (CProfileView* editor = m_profileEditor ? m_profileEditor() : nullptr)
+        editor->SetCaptionText(record.name.str());
     if (CSiteOption* form = m_optionForm ? m_optionForm() : nullptr)
         form->RenameProfile(profileId, record.name.str());
 }
 
-void CDockingWnd::OnProfileSelChanged(int32_t, int32_t) {}
+void CDockingWnd::StoreEditorProfile()
+{
+    CProfileView* editor = m_profileEditor ? m_profileEditor() : nullptr;
+    QTreeWidgetItem* item = m_profiles->currentItem();
+    if (editor && item)
+        StoreEditorProfile(*editor, CProfileTree::ProfileId(item));
+}
+
+void CDockingWnd::StoreEditorProfile(CProfileView& editor, int32_t profileId)
+{
+    // Only the profile the editor shows goes back under its id.
+    ProfileRecord record = editor.ReadProfile();
+    if (record.id == profileId)
+        m_profileList.UpdateProfile(profileId, record);
+}
+
+void CDockingWnd::OnProfileSelChanged(int32_t oldId, int32_t newId)
+{
+    CProfileView* editor = m_profileEditor ? m_profileEditor() : nullptr;
+    if (!editor)
+        return;
+    StoreEditorProfile(*editor, oldId);
+    if (const ProfileRecord* profile = m_profileList.FindProfile(newId))
+        editor->LoadProfile(*profile);
+}
 
 LRESULT CDockingWnd::WndProc(UINT message, WPARAM wParam, LPARAM)
 {

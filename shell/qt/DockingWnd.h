@@ -28,6 +28,7 @@ class CDlgDelTask;
 class CDlgNewProject;
 class CDlgTaskWizard;
 class CMonitorView;
+class CProfileView;
 class CSiteOption;
 
 class CDockingWnd : public QWidget,
@@ -73,7 +74,7 @@ public:
 
     int LoadProject(const std::string& path);
     void MarkRunningTasks();
-    void FillProfilesTree();
+    void FillProfilesTree() override;
 
     // --- tree notices ---
     void OnTaskStateChanged(uint32_t taskId, int oldState, int newState) override;
@@ -81,6 +82,9 @@ public:
     void OnTaskSelChanged(uint32_t oldData, uint32_t newData) override;
     void OnProfileRenamed(int32_t profileId, const std::string& text) override;
     void OnProfileSelChanged(int32_t oldId, int32_t newId) override;
+    // The pane's tab: the frame shows the tab window (1, Tasks) or the
+    // profile editor (2, Profiles). The first notice only records the tab.
+    void OnTabSelected(int index);
 
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -96,11 +100,16 @@ public:
     // The windows the pane keeps in step; from the frame unless set.
     std::function<CMonitorView*()> m_monitor;
     std::function<CSiteOption*()> m_optionForm;
+    std::function<CProfileView*()> m_profileEditor;
     std::function<HWND()> m_picturesWindow;
     std::function<HWND()> m_searchWindow;
 
 private:
     void FillTasksTree();
+    // The profile editor's values go back into the list under the id of the
+    // selected profile (or the one given) when the editor shows that profile.
+    void StoreEditorProfile();
+    void StoreEditorProfile(CProfileView& editor, int32_t profileId);
     QTreeWidgetItem* AddTaskItem(const TaskRecord& task, int state);
     void ShowCaption();
     void ShowTaskViews(WPARAM reload, int32_t taskId);
@@ -111,6 +120,7 @@ private:
     CMainFrame* m_pFrame = nullptr;
     HWND hwnd_ = nullptr;
     QTabWidget* m_tabs = nullptr;
+    int m_nCurTabId = 0;  // 0 before the first tab notice, then 1 or 2
     CStateTreeCtrl* m_tasks = nullptr;
     CProfileTree* m_profiles = nullptr;
     CProfileList m_profileList;

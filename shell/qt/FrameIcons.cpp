@@ -79,6 +79,15 @@ QString FrameText(const std::string& text)
 
 QIcon FrameIcon(int resourceId) { return Lookup(kResourceIcons, unsigned(resourceId)); }
 
+QIcon ProfileTreeImage(int index)
+{
+    static constexpr IconName kImages[] = {
+        {0, "preferences-desktop", QStyle::SP_FileDialogInfoView},
+        {1, "document-properties", QStyle::SP_FileIcon},
+    };
+    return Lookup(kImages, unsigned(index));
+}
+
 QIcon FrameCommandIcon(UINT commandId) { return Lookup(kCommandIcons, commandId); }
 
 QString CommandPrompt(UINT commandId)

@@ -20,6 +20,8 @@ inline constexpr const char* kFrameTabFonts =
     "QTabBar::tab:selected { font-family: Tohoma; font-size: 16px; font-weight: 700; font-style: italic; }";
 // The icon of a resource id (128 the program, 291-300 and 437 the tabs).
 QIcon FrameIcon(int resourceId);
+// The Profiles tree's images: 0 the first profile (the root), 1 the others.
+QIcon ProfileTreeImage(int index);
 // The toolbar icon of a command.
 QIcon FrameCommandIcon(UINT commandId);
 // The status-bar prompt: the string-table text before "\n", else the menu text.

@@ -54,6 +54,9 @@ public:
     virtual void PauseProject() = 0;
     virtual void AbortProject() = 0;
     virtual void OnRunFinished() = 0;
+    // Fills the Profiles tree and hands its first profile to the profile
+    // editor; the frame calls it once it has made the editor.
+    virtual void FillProfilesTree() = 0;
 };
 
 class IPreviewPane {

@@ -430,6 +430,8 @@ void CMainFrame::ShowClientView(int oldId, int newId)
     if (newId == 2 && !profileEditor_) {
         profileEditor_ = CreateProfileEditor(*this, client_);
         client_->addWidget(profileEditor_);
+        if (projectPane_)
+            projectPane_->FillProfilesTree();
     }
     QWidget* show = newId == 2 ? profileEditor_ : tabs_;
     client_->setCurrentWidget(show);

@@ -62,6 +62,8 @@ public:
 
     // --- for the panes, views and tests ---
     QWidget* View(int tab) const { return views_[tab]; }
+    // The profile editor, or none before the Profiles tab was first shown.
+    QWidget* ProfileEditor() const { return profileEditor_; }
     QWidget* ActiveView() const;
     void ActivateTab(int tab);
     int CurrentTab() const { return m_nCurrentTab; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTreeWidgetItem>
 
 #include <string>
@@ -22,7 +23,9 @@
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/DroppedLink.h"
 #include "shell/qt/DockingWnd.h"
+#include "shell/qt/ProfileView.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/shell/TaskFormFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace kv {
@@ -259,6 +262,67 @@ TEST_F(PaneTest, SortingKeepsTheSelectionAndARefusedStartMarksNothing)
     pane->MarkRunningTasks();
     for (int i = 0; i < root->childCount(); ++i)
         EXPECT_NE(pane->TasksTree()->GetState(root->child(i)), CStateTreeCtrl::STATE_RUNNING);
+}
+
+} // namespace
+} // namespace kv
+
+namespace kv {
+namespace {
+
+// The profile editor follows the Profiles tree: what is typed into it goes
+// back into the profile it shows, whichever way the user leaves it.
+TEST_F(PaneTest, TheProfileEditorShowsTheSelectedProfileAndKeepsItsEdits)
+{
+    CProfileView editor;
+    editor.OnInitialUpdate();
+    pane->m_profileEditor = [&editor] { return &editor; };
+    auto minWidth = [&editor] { return kvtest::Ctl<QLineEdit>(&editor, 1064); };
+    auto stored = [this](int32_t id) { return pane->Profiles().FindProfile(id); };
+    CProfileTree* tree = pane->ProfilesTree();
+
+    pane->FillProfilesTree();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(editor.CaptionText(), "Profile");
+    EXPECT_FALSE(root->icon(0).isNull());
+
+    // A new profile is selected: the root keeps what was typed for it.
+    minWidth()->setText("640");
+    ASSERT_EQ(pane->NewProfile(), 1);
+    QTreeWidgetItem* added = tree->currentItem();
+    ASSERT_NE(added, root);
+    const int32_t addedId = CProfileTree::ProfileId(added);
+    EXPECT_FALSE(added->icon(0).isNull());
+    EXPECT_EQ(stored(0)->minWidth, 640);
+    EXPECT_EQ(editor.CaptionText(), stored(addedId)->name.str());
+    tree->OnEndLabelEdit(added, QStringLiteral("Wallpapers"));
+    EXPECT_EQ(editor.CaptionText(), "Wallpapers");
+
+    // Removing the selected profile leaves the editor on one that is still
+    // there.
+    ASSERT_EQ(pane->NewProfile(), 1);
+    const int32_t doomedId = CProfileTree::ProfileId(tree->currentItem());
+    ASSERT_EQ(pane->RemoveProfile(), 1);
+    EXPECT_EQ(stored(doomedId), nullptr);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    ASSERT_NE(stored(CProfileTree::ProfileId(tree->currentItem())), nullptr);
+    EXPECT_EQ(editor.CaptionText(), stored(CProfileTree::ProfileId(tree->currentItem()))->name.str());
+
+    // Saving the project stores the profile on show.
+    tree->setCurrentItem(added);
+    minWidth()->setText("1024");
+    ASSERT_EQ(pane->NewProject(), 1);
+    ASSERT_EQ(pane->SaveProject(), 1);
+    EXPECT_EQ(stored(addedId)->minWidth, 1024);
+    EXPECT_EQ(stored(addedId)->name.str(), "Wallpapers");
+
+    // Back on the root: its own values come back, and nothing of the other
+    // profile leaks into it.
+    tree->setCurrentItem(root);
+    EXPECT_EQ(minWidth()->text(), "640");
+    EXPECT_EQ(editor.CaptionText(), "Profile");
+    EXPECT_EQ(stored(addedId)->minWidth, 1024);
 }
 
 } // namespace

@@ -77,6 +77,7 @@ public:
     void PauseProject() override { Log("PauseProject"); }
     void AbortProject() override { Log("AbortProject"); }
     void OnRunFinished() override { Log("OnRunFinished"); }
+    void FillProfilesTree() override { Log("FillProfilesTree"); }
 
     void Log(const std::string& call) { calls.push_back(call); }
     std::string path;

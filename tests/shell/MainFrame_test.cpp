@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/AppOptions.h"
 #include "core/Project.h"
 #include "core/ProjectReadOnly.h"
@@ -257,6 +259,22 @@ TEST_F(MainFrameTest, DisabledCommandsAreDroppedAndStateFollowsTheRules)
             EXPECT_FALSE(a->isEnabled());
         }
     }
+}
+
+// The Profiles tab swaps in the profile editor, made once; the pane then fills
+// its Profiles tree, which hands the editor its first profile.
+TEST_F(MainFrameTest, TheProfileEditorIsMadeOnceAndThePaneFillsItsTree)
+{
+    EXPECT_EQ(frame->ProfileEditor(), nullptr);
+    frame->ShowClientView(1, 2);
+    QWidget* editor = frame->ProfileEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(frame->ActiveView(), editor);
+    frame->ShowClientView(2, 1);
+    EXPECT_NE(frame->ActiveView(), editor);
+    frame->ShowClientView(1, 2);
+    EXPECT_EQ(frame->ProfileEditor(), editor);
+    EXPECT_EQ(std::count(pane->calls.begin(), pane->calls.end(), "FillProfilesTree"), 1);
 }
 
 // Each key of accelerator table 128 sends its command to the frame as an

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTabWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DockingWnd.h"
+#include "shell/qt/ProfileView.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "shell/qt/MonitorView.h"
@@ -133,6 +135,19 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     command(ID_FILE_NEW);
     ASSERT_EQ(pane->ProjectPath(), projectPath);
     EXPECT_EQ(frame->windowTitle().toStdString(), "Kestrovane-" + projectPath);
+
+    // The pane's Profiles tab puts the profile editor in the client area,
+    // showing the first profile; the Tasks tab brings the views back.
+    auto* paneTabs = pane->findChild<QTabWidget*>();
+    ASSERT_NE(paneTabs, nullptr);
+    QWidget* const picturesView = frame->ActiveView();
+    paneTabs->setCurrentIndex(1);
+    auto* editor = dynamic_cast<CProfileView*>(frame->ActiveView());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->CaptionText(), pane->Profiles().Profiles().front().name.str());
+    ASSERT_NE(pane->ProfilesTree()->currentItem(), nullptr);
+    paneTabs->setCurrentIndex(0);
+    EXPECT_EQ(frame->ActiveView(), picturesView);
 
     // Task > New with the site's address on the clipboard: the wizard shows
     // it as the start URL and the user presses Finish.
