@@ -801,7 +801,7 @@ void CXListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = CreatePopupMenu(menuId_, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    SendCommandsOnTrigger(menu, mainWindow_);
+    RouteMenuToWindow(menu, mainWindow_);
     menu->popup(event->globalPos());
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/CoreUi.h"
+#include "core/PictureList.h"
 #include "core/Project.h"
 #include "core/ProjectErrors.h"
 #include "core/ProjectReadOnly.h"
@@ -31,6 +32,7 @@
 #include "shell/RunFigures.h"
 #include "shell/qt/DialogProgress.h"
 #include "shell/qt/DlgDelTask.h"
+#include "shell/qt/DlgManualLogin.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/FrameIcons.h"
@@ -95,8 +97,10 @@ CDockingWnd::CDockingWnd(CMainFrame* frame, QWidget* parent, std::string profile
     m_profiles->setIconSize(QSize(16, 16));
     m_tabs->tabBar()->setStyleSheet(kFrameTabFonts);  // as the main frame's tabs
     m_tasks->Attach(kTasksTreeId);
-    if (m_pFrame)
+    if (m_pFrame) {
         m_tasks->SetCommandWindow(m_pFrame->FrameHandle());
+        m_profiles->SetCommandWindow(m_pFrame->FrameHandle());
+    }
 
     m_strLastPath = theSettings().GetString("PROJECT", "LASTPATH", "");
     m_nLastNum = theSettings().GetInt("PROJECT", "LASTNUM", 0);
@@ -105,6 +109,7 @@ CDockingWnd::CDockingWnd(CMainFrame* frame, QWidget* parent, std::string profile
     m_runNewProject = [](CDlgNewProject& dialog) { return dialog.DoModal(); };
     m_runTaskWizard = [](CDlgTaskWizard& dialog) { return dialog.DoModal(); };
     m_runDelTask = [](CDlgDelTask& dialog) { return dialog.DoModal(); };
+    m_runManualLogin = [](CDlgManualLogin& dialog) { return dialog.DoModal(); };
     m_monitor = [this]() -> CMonitorView* {
         return m_pFrame ? dynamic_cast<CMonitorView*>(m_pFrame->View(CMainFrame::TAB_MONITOR)) : nullptr;
     };
@@ -128,8 +133,14 @@ CDockingWnd::~CDockingWnd()
 
 bool CDockingWnd::TasksTabShown() const { return m_tabs->currentIndex() == 0; }
 bool CDockingWnd::ProfilesTabShown() const { return m_tabs->currentIndex() == 1; }
-bool CDockingWnd::TaskSelected() const { return m_tasks->currentItem() != nullptr; }
-bool CDockingWnd::ProfileSelected() const { return m_profiles->currentItem() != nullptr; }
+// The roots (the project's default record, the first profile) are not
+// items the task and profile commands act on.
+bool CDockingWnd::TaskSelected() const { return SelectedTaskId() > 0; }
+bool CDockingWnd::ProfileSelected() const
+{
+    const QTreeWidgetItem* item = m_profiles->currentItem();
+    return item && CProfileTree::ProfileId(item) != 0;
+}
 
 int32_t CDockingWnd::SelectedTaskId() const
 {
@@ -207,10 +218,20 @@ void CDockingWnd::FillTasksTree()
     root->setExpanded(true);
 }
 
+void CDockingWnd::ClearPictureLists()
+{
+    // Neither the pictures nor the search results of the project that goes
+    // may be shown (or acted on) with the next one.
+    theProject.GetPictureDatabase().GetPictureList().Clear();
+    theSearchPictureList.Clear();
+    thePictureListsChanged = true;
+}
+
 int CDockingWnd::NewProject()
 {
     SaveProject();
     m_tasks->DeleteAllItems();
+    ClearPictureLists();
     theProject.Reset();
     theLinkBase.Clear();
     if (m_pFrame)
@@ -261,6 +282,7 @@ int CDockingWnd::OpenProject(const std::string& chosen)
     }
     SaveProject();
     m_tasks->DeleteAllItems();
+    ClearPictureLists();
     theProject.Reset();
     LoadProject(path);
 
@@ -583,6 +605,12 @@ int CDockingWnd::StartProject()
         start.picturesWindow = nullptr;  // no picture view to take them: the monitor records the pictures
     start.client = &m_internet;
     start.hooks.profiles = &m_profileList;
+    // A task that wants a manual login gets the login dialog at its login page.
+    start.hooks.manualLogin = [this](const TaskRecord& task) {
+        CDlgManualLogin dialog;
+        dialog.m_strUrl = task.loginUrl.str();
+        return m_runManualLogin(dialog) == IDOK;
+    };
     start.saveProject = [this] { return SaveProject() == 1 && !m_strPath.empty() ? 1 : 0; };
     if (!StartProjectRun(start))
         return 0;
@@ -615,6 +643,9 @@ void CDockingWnd::OnTaskStateChanged(uint32_t taskId, int oldState, int newState
     TaskRecord* task = theProject.FindTask(int32_t(taskId));
     if (!toggled || !task)
         return;
+    // The form shows the selected task: it keeps that task's new state.
+    if (CSiteOption* form = m_optionForm ? m_optionForm() : nullptr; form && SelectedTaskId() == int32_t(taskId))
+        form->SetTreeCheckState(uint8_t(newState));
     TaskRecord record;
     record.CopyFrom(*task);
     record.checkState = uint8_t(newState);

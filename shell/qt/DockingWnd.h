@@ -25,6 +25,7 @@ struct TaskRecord;
 namespace kv {
 
 class CDlgDelTask;
+class CDlgManualLogin;
 class CDlgNewProject;
 class CDlgTaskWizard;
 class CMonitorView;
@@ -97,6 +98,7 @@ public:
     std::function<int(CDlgNewProject&)> m_runNewProject;
     std::function<int(CDlgTaskWizard&)> m_runTaskWizard;
     std::function<int(CDlgDelTask&)> m_runDelTask;
+    std::function<int(CDlgManualLogin&)> m_runManualLogin;
     // The windows the pane keeps in step; from the frame unless set.
     std::function<CMonitorView*()> m_monitor;
     std::function<CSiteOption*()> m_optionForm;
@@ -106,6 +108,7 @@ public:
 
 private:
     void FillTasksTree();
+    void ClearPictureLists();
     // The profile editor's values go back into the list under the id of the
     // selected profile (or the one given) when the editor shows that profile.
     void StoreEditorProfile();

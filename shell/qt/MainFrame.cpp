@@ -74,6 +74,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    SetIdleHandler(nullptr);
     theLinkBase.SetQueueView(nullptr, nullptr);
     UnregisterWidget(this);
 }
@@ -96,6 +97,13 @@ bool CMainFrame::LoadFrame()
     m_bWindowShown = 1;
     m_nSortOrder = theSettings().GetInt("DEFAULT", "SortTasksOrder", 1);
     m_nSortKind = theSettings().GetInt("DEFAULT", "SortTasksBy", -1);
+    // The toolbar's buttons follow the update rules whenever the message
+    // loop falls idle; the menus follow them as they open.
+    SetIdleHandler([this](long count) {
+        if (count == 0)
+            UpdateCommandItems();
+        return false;
+    });
     if (closePending_)
         PostMessage(FrameHandle(), WM_CLOSE, 0, 0);
     return true;

@@ -130,6 +130,7 @@ private:
     void ToggleDock(QDockWidget* dock);
     void OnAutoSelect();
     void OnSetTitle();
+    void RefreshTrayTip();
     void ShowHelpTopic(kv::UINT id);
 
     // dialogs of other windows, one each (MainFrameDialogs.cpp)

@@ -160,6 +160,14 @@ void CMainFrame::RegisterCommands()
 void CMainFrame::OnSetTitle()
 {
     setWindowTitle(FrameText(projectPane_ ? projectPane_->Caption() : std::string("Kestrovane-")));
+    RefreshTrayTip();
+}
+
+void CMainFrame::RefreshTrayTip()
+{
+    // The tray tells of no mouse moving over it here: its tip is renewed
+    // whenever the caption or the run's figures change.
+    SendMessage(hwnd_, WM_TRAY_NOTIFY, 1, 512);
 }
 
 void CMainFrame::ToggleDock(QDockWidget* dock)
@@ -206,6 +214,7 @@ void CMainFrame::OnRunFinished()
     projectPane_->OnRunFinished();
     m_bRunActive = 0;
     KillTimer(hwnd_, kStatusTimer);
+    RefreshTrayTip();
     if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
         report->UpdateHeader();
         report->LoadErrors();
@@ -232,6 +241,7 @@ void CMainFrame::OnStatusTimer()
     const auto texts = FormatRunStatus(CurrentFigures());
     for (int i = 0; i < 4; ++i)
         statusParts_[i + 1]->setText(QString::fromStdString(texts[i]));
+    RefreshTrayTip();
     SetTimer(hwnd_, kStatusTimer, 1000);
 }
 

@@ -403,7 +403,7 @@ void CStateTreeCtrl::ShowContextMenu(const QPoint& globalPos)
     QMenu* menu = CreateContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const HWND target = commandWindow_ ? commandWindow_ : WidgetHandle(window());
-    SendCommandsOnTrigger(menu, target);  // the submenu's commands come through it too
+    RouteMenuToWindow(menu, target);  // the submenu's commands come through it too
     menu->popup(globalPos);
 }
 

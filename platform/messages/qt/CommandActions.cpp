@@ -49,4 +49,10 @@ void SendCommandsOnTrigger(QMenu* menu, HWND window)
     });
 }
 
+void RouteMenuToWindow(QMenu* menu, HWND window)
+{
+    UpdateMenuOnShow(menu, [window] { return dynamic_cast<CommandTarget*>(GetWindowTarget(window)); });
+    SendCommandsOnTrigger(menu, window);
+}
+
 } // namespace kv

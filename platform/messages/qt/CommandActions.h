@@ -25,5 +25,9 @@ void UpdateActions(const QList<QAction*>& actions, CommandTarget& route);
 void UpdateMenuOnShow(QMenu* menu, std::function<CommandTarget*()> route);
 // Triggering an action of the menu sends WM_COMMAND (id, 0) to `window`.
 void SendCommandsOnTrigger(QMenu* menu, HWND window);
+// A popup owned by `window`: when it opens, its items follow the rules of
+// the window's command route (when the window routes commands), and
+// triggering one sends its command to the window.
+void RouteMenuToWindow(QMenu* menu, HWND window);
 
 } // namespace kv

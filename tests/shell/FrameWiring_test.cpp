@@ -1,0 +1,326 @@
+// The program's own windows in the main frame, driven as the user drives
+// them: what one window does must reach the others (the option form's
+// profiles, the toolbar's states at idle, the trees' context menus, the
+// pictures of a project that goes, the manual login of a run's start, the
+// tray's tip).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/AppOptions.h"
+#include "core/PictureList.h"
+#include "core/ProfileList.h"
+#include "core/Project.h"
+#include "core/ProjectReadOnly.h"
+#include "core/TaskRecord.h"
+#include "engine/LinkBase.h"
+#include "engine/qt/BrowserEngine.h"
+#include "platform/messages/Pumps.h"
+#include "platform/messages/qt/CommandActions.h"
+#include "platform/settings/SettingsStore.h"
+#include "res/CommandIds.h"
+#include "shell/qt/DlgManualLogin.h"
+#include "shell/qt/DlgNewProject.h"
+#include "shell/qt/DockingWnd.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/MainFrameViews.h"
+#include "shell/qt/MonitorView.h"
+#include "shell/qt/SiteOption.h"
+#include "tests/shell/MainFrameFakes.h"
+#include "tests/shell/QtTestApp.h"
+#include "tests/support/TempDir.h"
+
+namespace kv {
+namespace {
+
+QAction* FindCommandAction(const QList<QAction*>& actions, UINT id)
+{
+    for (QAction* a : actions) {
+        if (QMenu* sub = a->menu()) {
+            if (QAction* found = FindCommandAction(sub->actions(), id))
+                return found;
+        } else if (ActionCommandId(a) == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// Right-clicks `widget` at `pos` and returns the popup menu it opened.
+QMenu* RightClickMenu(QWidget* widget, QPoint pos)
+{
+    QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, pos);
+    QApplication::processEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+class FrameWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareBrowserEngine();
+        kvtest::TestApp();
+        SetProcessSettings(MakeMemorySettingsStore());
+        SetCoreUi(&ui);
+        savedOptions = theOptions;
+        theOptions = CAppOptions();
+        theProjectReadOnly = false;
+        theProject.Reset();
+        theLinkBase.Clear();
+
+        // The program's profiles: the Profiles tree's root and two more.
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        savedXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+        ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+        CProfileList profiles;
+        for (const char* name : {"Profile", "Faces", "Landscapes"}) {
+            ProfileRecord p;
+            p.id = 1;
+            p.name = name;
+            profiles.AddProfile(p);
+        }
+        ASSERT_EQ(profiles.Save(), 1);
+
+        SetFrameWindowFactory({});
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->show();
+        QApplication::processEvents();
+        pane = dynamic_cast<CDockingWnd*>(frame->ProjectPane());
+        ASSERT_NE(pane, nullptr);
+        form = dynamic_cast<CSiteOption*>(frame->View(CMainFrame::TAB_OPTION));
+        ASSERT_NE(form, nullptr);
+        pane->m_runNewProject = [this](CDlgNewProject& dialog) {
+            if (cancelNewProject)
+                return IDCANCEL;
+            dialog.m_strName = "Site";
+            dialog.m_strPicFolder = dir.file("pictures") + "/";
+            dialog.m_strProjectPath = dir.file("site.kvp");
+            return IDOK;
+        };
+    }
+
+    void TearDown() override
+    {
+        if (frame) {
+            frame->close();
+            frame.reset();
+        }
+        SetCoreUi(nullptr);
+        theOptions = savedOptions;
+        theProject.Reset();
+        theLinkBase.Clear();
+        if (savedXdg)
+            ::setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, PM_REMOVE))
+            if (msg.message != WM_QUIT)
+                DispatchMessage(&msg);
+    }
+
+    void Command(UINT id) { SendMessage(frame->FrameHandle(), WM_COMMAND, id, 0); }
+
+    // A new enabled task from the project's default options (AddTask gives
+    // it the next id).
+    static TaskRecord TaskFromDefaults(const char* name)
+    {
+        TaskRecord task;
+        task.CopyFrom(*theProject.FindTask(0));
+        task.id = 1;
+        task.name = name;
+        task.checkState = 0;
+        return task;
+    }
+
+    QAction* ToolbarButton(UINT id) { return FindCommandAction(frame->ToolBar()->actions(), id); }
+
+    kvtest::TempDir dir{"kv-frame-wiring"};
+    kvtest::RecordingUi ui;
+    CAppOptions savedOptions;
+    std::optional<std::string> savedXdg;
+    std::unique_ptr<CMainFrame> frame;
+    CDockingWnd* pane = nullptr;
+    CSiteOption* form = nullptr;
+    bool cancelNewProject = false;
+};
+
+TEST_F(FrameWiringTest, OptionFormOffersTheProfilesAndKeepsTheTasksChoice)
+{
+    auto* combo = form->findChild<QComboBox*>("1043");
+    ASSERT_NE(combo, nullptr);
+    // Every profile but the Profiles tree's root.
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), "Faces");
+    EXPECT_EQ(combo->itemText(1), "Landscapes");
+
+    // A new project's default options name profile 2; saving reads the form
+    // back and must keep it.
+    Command(ID_FILE_NEW);
+    ASSERT_FALSE(pane->ProjectPath().empty());
+    EXPECT_EQ(combo->currentText(), "Faces");
+    Command(ID_FILE_SAVE);
+    ASSERT_NE(theProject.FindTask(0), nullptr);
+    EXPECT_EQ(theProject.FindTask(0)->options.profileId, 2);
+
+    // The user's choice in the form is what is saved.
+    combo->setCurrentIndex(combo->findText("Landscapes"));
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(theProject.FindTask(0)->options.profileId, 3);
+}
+
+TEST_F(FrameWiringTest, ToolbarFollowsTheRulesWhenTheLoopFallsIdle)
+{
+    QAction* start = ToolbarButton(ID_TASK_START);
+    QAction* newProject = ToolbarButton(ID_FILE_NEW);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(newProject, nullptr);
+
+    RunIdleUntilBusy();
+    EXPECT_FALSE(start->isEnabled());  // no project open
+    EXPECT_TRUE(newProject->isEnabled());
+
+    Command(ID_FILE_NEW);
+    RunIdleUntilBusy();
+    EXPECT_TRUE(start->isEnabled());
+
+    // On the Profiles tab the project commands rest.
+    pane->findChild<QTabWidget*>()->setCurrentIndex(1);
+    RunIdleUntilBusy();
+    EXPECT_FALSE(newProject->isEnabled());
+}
+
+TEST_F(FrameWiringTest, TreeContextMenusFollowTheRulesAndReachTheFrame)
+{
+    // The Tasks tree's menu without a project: nothing to act on.
+    CStateTreeCtrl* tasks = pane->TasksTree();
+    QMenu* menu = RightClickMenu(tasks->viewport(), QPoint(5, 5));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(FindCommandAction(menu->actions(), ID_TASK_NEW), nullptr);
+    EXPECT_FALSE(FindCommandAction(menu->actions(), ID_TASK_NEW)->isEnabled());
+    EXPECT_FALSE(FindCommandAction(menu->actions(), ID_TASK_REMOVE)->isEnabled());
+    menu->close();
+
+    // With a project: New Task is on, and the sort the frame keeps is marked.
+    Command(ID_FILE_NEW);
+    Command(ID_TASK_SORT_BY_NAME);
+    menu = RightClickMenu(tasks->viewport(), QPoint(5, 5));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(FindCommandAction(menu->actions(), ID_TASK_NEW)->isEnabled());
+    EXPECT_FALSE(FindCommandAction(menu->actions(), ID_TASK_REMOVE)->isEnabled());  // the root is selected
+    EXPECT_TRUE(FindCommandAction(menu->actions(), ID_TASK_SORT_BY_NAME)->isChecked());
+    EXPECT_FALSE(FindCommandAction(menu->actions(), ID_TASK_SORT_BY_URL)->isChecked());
+    menu->close();
+
+    // The Profiles tree's menu, with the project pane floating on its own:
+    // New Profile still reaches the frame and adds a profile.
+    auto* dock = frame->findChild<QDockWidget*>("ProjectWindow");
+    ASSERT_NE(dock, nullptr);
+    dock->setFloating(true);
+    pane->findChild<QTabWidget*>()->setCurrentIndex(1);
+    QApplication::processEvents();
+    CProfileTree* profiles = pane->ProfilesTree();
+    const int before = pane->Profiles().ProfileCount();
+    menu = RightClickMenu(profiles->viewport(), profiles->visualItemRect(profiles->topLevelItem(0)).center());
+    ASSERT_NE(menu, nullptr);
+    QAction* remove = FindCommandAction(menu->actions(), ID_PROFILE_REMOVE);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());  // the root stays
+    QAction* add = FindCommandAction(menu->actions(), ID_PROFILE_NEW);
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_EQ(pane->Profiles().ProfileCount(), before + 1);
+
+    // The new profile is selected: now Remove Profile is on.
+    menu = RightClickMenu(profiles->viewport(), profiles->visualItemRect(profiles->currentItem()).center());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(FindCommandAction(menu->actions(), ID_PROFILE_REMOVE)->isEnabled());
+    menu->close();
+    dock->setFloating(false);
+}
+
+TEST_F(FrameWiringTest, ProjectThatGoesTakesItsPicturesAndSearchResults)
+{
+    Command(ID_FILE_NEW);
+    PictureRecord picture;
+    picture.pictureId = 1;
+    picture.taskId = 0;
+    picture.localName = "a.jpg";
+    ASSERT_TRUE(theProject.GetPictureDatabase().GetPictureList().Add(picture));
+    ASSERT_TRUE(theSearchPictureList.Add(picture));
+
+    // New Project, cancelled: no project is open and nothing of the old one
+    // is left to show.
+    cancelNewProject = true;
+    Command(ID_FILE_NEW);
+    EXPECT_TRUE(pane->ProjectPath().empty());
+    EXPECT_EQ(theProject.GetPictureDatabase().GetPictureList().Size(), 0u);
+    EXPECT_EQ(theSearchPictureList.Size(), 0u);
+}
+
+TEST_F(FrameWiringTest, StartOfATaskWithManualLoginShowsTheLoginDialog)
+{
+    Command(ID_FILE_NEW);
+    TaskRecord task = TaskFromDefaults("Members");
+    task.startUrl = "http://127.0.0.1:9/index.html";
+    task.loginUrl = "http://127.0.0.1:9/login.html";
+    task.options.passwordRequired = 1;
+    task.options.loginMode = 1;
+    ASSERT_GT(theProject.AddTask(task), 0);
+
+    std::string shownUrl;
+    pane->m_runManualLogin = [&](CDlgManualLogin& dialog) {
+        shownUrl = dialog.m_strUrl;
+        return IDCANCEL;
+    };
+    ui.messages.clear();
+    Command(ID_TASK_START);
+    EXPECT_EQ(shownUrl, "http://127.0.0.1:9/login.html");
+    // Cancelled: the run does not start, and nothing is said.
+    auto* monitor = dynamic_cast<CMonitorView*>(frame->View(CMainFrame::TAB_MONITOR));
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->IsStopped());
+    EXPECT_EQ(frame->m_bRunActive, 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FrameWiringTest, TaskBoxOfTheShownTaskReachesTheForm)
+{
+    Command(ID_FILE_NEW);
+    const int32_t id = theProject.AddTask(TaskFromDefaults("One"));
+    ASSERT_GT(id, 0);
+    Command(ID_TASK_SORT_BY_NAME);  // refills the tree from the project
+    CStateTreeCtrl* tasks = pane->TasksTree();
+    QTreeWidgetItem* item = tasks->FindTaskItem(uint32_t(id));
+    ASSERT_NE(item, nullptr);
+    tasks->setCurrentItem(item);
+
+    Command(ID_TASK_DISABLE_ALL);
+    EXPECT_EQ(theProject.FindTask(id)->checkState, 1);
+    EXPECT_EQ(form->ReadTask().checkState, 1);
+}
+
+TEST_F(FrameWiringTest, TrayTipFollowsTheCaption)
+{
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(frame->TrayToolTip(), frame->windowTitle().toStdString());
+    EXPECT_EQ(frame->TrayToolTip(), "Kestrovane-" + dir.file("site.kvp"));
+}
+
+} // namespace
+} // namespace kv
