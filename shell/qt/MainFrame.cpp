@@ -423,10 +423,7 @@ int CMainFrame::OpenProjectFile(const std::string& path)
     const int result = projectPane_->OpenProject(path);
     if (result && m_nSortKind >= 0)
         projectPane_->SortTasks(m_nSortKind, m_nSortOrder);
-    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
-        report->UpdateHeader();
-        report->LoadErrors();
-    }
+    ReloadReport();
     OnSetTitle();
     return result;
 }

@@ -131,6 +131,7 @@ private:
     void OnAutoSelect();
     void OnSetTitle();
     void RefreshTrayTip();
+    void ReloadReport();
     void ShowHelpTopic(kv::UINT id);
 
     // dialogs of other windows, one each (MainFrameDialogs.cpp)

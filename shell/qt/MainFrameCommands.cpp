@@ -129,7 +129,13 @@ void CMainFrame::RegisterCommands()
             OnTaskSort(id);
     });
 
-    OnCommandId(ID_FILE_NEW, [this] { projectPane_->NewProject(); OnSetTitle(); });
+    // The Report view shows the project now open (or none), as after a
+    // project opened from the command line or the recent list.
+    OnCommandId(ID_FILE_NEW, [this] {
+        projectPane_->NewProject();
+        OnSetTitle();
+        ReloadReport();
+    });
     OnCommandId(ID_FILE_OPEN, [this] {
         if (m_bRunActive) {
             theCoreUi().ShowMessage("Current project is still running.");
@@ -137,6 +143,7 @@ void CMainFrame::RegisterCommands()
         }
         projectPane_->OpenProject(std::string());
         OnSetTitle();
+        ReloadReport();
     });
     OnCommandId(ID_FILE_SAVE, [this] { projectPane_->SaveProject(); });
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 8, [](UINT id) {
@@ -215,10 +222,16 @@ void CMainFrame::OnRunFinished()
     m_bRunActive = 0;
     KillTimer(hwnd_, kStatusTimer);
     RefreshTrayTip();
+    ReloadReport();
+    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT]))
+        report->EnableMoveButtons(true);
+}
+
+void CMainFrame::ReloadReport()
+{
     if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
         report->UpdateHeader();
         report->LoadErrors();
-        report->EnableMoveButtons(true);
     }
 }
 

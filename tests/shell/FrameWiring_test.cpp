@@ -36,6 +36,8 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "shell/qt/MonitorView.h"
+#include "shell/qt/PrefsStatic.h"
+#include "shell/qt/ProfileView.h"
 #include "shell/qt/SiteOption.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
@@ -104,9 +106,9 @@ protected:
         pane->m_runNewProject = [this](CDlgNewProject& dialog) {
             if (cancelNewProject)
                 return IDCANCEL;
-            dialog.m_strName = "Site";
+            dialog.m_strName = projectName;
             dialog.m_strPicFolder = dir.file("pictures") + "/";
-            dialog.m_strProjectPath = dir.file("site.kvp");
+            dialog.m_strProjectPath = dir.file(projectName == "Site" ? "site.kvp" : projectName + ".kvp");
             return IDOK;
         };
     }
@@ -147,8 +149,19 @@ protected:
 
     QAction* ToolbarButton(UINT id) { return FindCommandAction(frame->ToolBar()->actions(), id); }
 
+    // Answers the open-file dialog with `openFile`.
+    class OpeningUi : public kvtest::RecordingUi {
+    public:
+        std::string ChooseOpenFile(const std::string&, const std::string&, const std::string&) override
+        {
+            return openFile;
+        }
+        std::string openFile;
+    };
+
     kvtest::TempDir dir{"kv-frame-wiring"};
-    kvtest::RecordingUi ui;
+    OpeningUi ui;
+    std::string projectName = "Site";
     CAppOptions savedOptions;
     std::optional<std::string> savedXdg;
     std::unique_ptr<CMainFrame> frame;
@@ -313,6 +326,44 @@ TEST_F(FrameWiringTest, TaskBoxOfTheShownTaskReachesTheForm)
     Command(ID_TASK_DISABLE_ALL);
     EXPECT_EQ(theProject.FindTask(id)->checkState, 1);
     EXPECT_EQ(form->ReadTask().checkState, 1);
+}
+
+TEST_F(FrameWiringTest, ReportShowsTheProjectOpenedFromTheMenu)
+{
+    QWidget* report = frame->View(CMainFrame::TAB_REPORT);
+    auto* site = report->findChild<CPrefsStatic*>("1036");
+    ASSERT_NE(site, nullptr);
+    projectName = "Other";
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(site->WindowText(), "Other");
+    const std::string other = pane->ProjectPath();
+    projectName = "Site";
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(site->WindowText(), "Site");
+
+    // File > Open of the other project.
+    ui.openFile = other;
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(pane->ProjectPath(), other);
+    EXPECT_EQ(site->WindowText(), "Other");
+}
+
+TEST_F(FrameWiringTest, EditorFollowsTheSelectionWhenAProfileGoes)
+{
+    pane->findChild<QTabWidget*>()->setCurrentIndex(1);
+    auto* editor = dynamic_cast<CProfileView*>(frame->ActiveView());
+    ASSERT_NE(editor, nullptr);
+    CProfileTree* tree = pane->ProfilesTree();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 2);
+    tree->setCurrentItem(root->child(1));
+    EXPECT_EQ(editor->CaptionText(), "Landscapes");
+
+    Command(ID_PROFILE_REMOVE);
+    ASSERT_EQ(root->childCount(), 1);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(editor->CaptionText(), tree->currentItem()->text(0).toStdString());
 }
 
 TEST_F(FrameWiringTest, TrayTipFollowsTheCaption)
