@@ -59,6 +59,8 @@ public:
     // The close: refused while a run is active; else saves and closes.
     bool OnClose();
     void WinHelp(unsigned data);
+    // The context number WinHelp last showed (0 before any).
+    unsigned LastHelpContext() const { return lastHelpContext_; }
 
     // --- for the panes, views and tests ---
     QWidget* View(int tab) const { return views_[tab]; }
@@ -164,6 +166,7 @@ private:
     std::map<int, QMenu*> contextMenus_;
     QWidget* m_pDropBox = nullptr;
     std::string trayTip_;
+    unsigned lastHelpContext_ = 0;
 
     int m_nCurrentTab = -1;
     int m_bTrayIcon = 0;

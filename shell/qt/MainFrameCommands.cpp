@@ -1,13 +1,17 @@
 // The main frame's command table and the handlers that do more than forward.
+#include <QApplication>
 #include <QCursor>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QWhatsThis>
+#include <QToolButton>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "platform/help/Help.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/CommandActions.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/paths/Paths.h"
 #include "platform/shellops/qt/DesktopOpen.h"
@@ -38,6 +43,80 @@ using namespace kv;
 namespace {
 // The maker's on-line tutorial (the home page is string 61453).
 constexpr const char* kTutorialAddress = "https://www.tarnwik.example/kestrovane/tutorial/";
+
+// Help context numbers: a command's is its id above 0x10000, a window's its
+// resource id above 0x20000 (the frame's is 128).
+constexpr unsigned kHelpCommandBase = 0x10000;
+constexpr unsigned kHelpResourceBase = 0x20000;
+
+// Context help mode (Shift+F1): the next click names what the user wants
+// help on instead of acting. A toolbar button or a menu item gives its
+// command's topic, anything else the main window's; Escape leaves the mode.
+// Menus of the menu bar still open, so that their items can be chosen.
+class ContextHelpMode : public QObject {
+public:
+    static constexpr const char* kName = "ContextHelpMode";
+
+    explicit ContextHelpMode(CMainFrame* frame) : QObject(frame), frame_(frame)
+    {
+        setObjectName(kName);
+        QGuiApplication::setOverrideCursor(Qt::WhatsThisCursor);
+        qApp->installEventFilter(this);
+    }
+    ~ContextHelpMode() override
+    {
+        qApp->removeEventFilter(this);
+        QGuiApplication::restoreOverrideCursor();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (done_)
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            End();
+            return true;
+        }
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        if (!press && event->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || qobject_cast<QMenuBar*>(widget))
+            return false;
+        unsigned topic = kHelpResourceBase + 128;
+        if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (!action || action->menu())
+                return false;  // a submenu opens as usual
+            if (press)
+                return true;  // the item is chosen on release
+            if (const UINT id = ActionCommandId(action))
+                topic = kHelpCommandBase + id;
+        } else if (auto* button = qobject_cast<QToolButton*>(widget)) {
+            if (!press)
+                return true;
+            if (const UINT id = ActionCommandId(button->defaultAction()))
+                topic = kHelpCommandBase + id;
+        } else if (!press) {
+            return true;
+        }
+        End();
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        frame_->WinHelp(topic);
+        return true;
+    }
+
+private:
+    void End()
+    {
+        done_ = true;
+        deleteLater();
+    }
+
+    CMainFrame* frame_;
+    bool done_ = false;
+};
 } // namespace
 
 void CMainFrame::RegisterCommands()
@@ -157,7 +236,10 @@ void CMainFrame::RegisterCommands()
             theApp.RecentFiles().Remove(path);
     });
     OnCommandId(ID_APP_EXIT, [this] { close(); });
-    OnCommandId(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
+    OnCommandId(ID_CONTEXT_HELP, [this] {
+        if (!findChild<QObject*>(ContextHelpMode::kName, Qt::FindDirectChildrenOnly))
+            new ContextHelpMode(this);
+    });
     OnCommandId(ID_NEXT_PANE, [this] { focusNextChild(); });
     OnCommandId(ID_PREV_PANE, [this] { focusPreviousChild(); });
     OnCommandId(ID_VIEW_TOOLBAR, [this] { toolbar_->setVisible(toolbar_->isHidden()); });
@@ -411,5 +493,6 @@ void CMainFrame::ShowHelpTopic(UINT id)
 
 void CMainFrame::WinHelp(unsigned data)
 {
-    ShowHelp(HelpCommand::Context, data - 0x10000u);
+    lastHelpContext_ = data - 0x10000u;
+    ShowHelp(HelpCommand::Context, lastHelpContext_);
 }

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <memory>
@@ -364,6 +365,36 @@ TEST_F(FrameWiringTest, EditorFollowsTheSelectionWhenAProfileGoes)
     ASSERT_EQ(root->childCount(), 1);
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(editor->CaptionText(), tree->currentItem()->text(0).toStdString());
+}
+
+TEST_F(FrameWiringTest, ContextHelpShowsTheTopicOfTheClickedCommand)
+{
+    Command(ID_FILE_NEW);
+    auto* start = qobject_cast<QToolButton*>(frame->ToolBar()->widgetForAction(ToolbarButton(ID_TASK_START)));
+    ASSERT_NE(start, nullptr);
+    RunIdleUntilBusy();
+    ASSERT_TRUE(start->isEnabled());
+
+    // Shift+F1, then a click on Start: Start's topic, and Start does not run.
+    ui.messages.clear();
+    Command(ID_CONTEXT_HELP);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(frame->LastHelpContext(), unsigned(ID_TASK_START));
+    EXPECT_TRUE(ui.messages.empty());
+
+    // The mode ends with the click: the next click on Start acts (the
+    // project has no enabled task to run).
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(ui.messages.size(), 1u);
+
+    // Escape leaves the mode without a topic.
+    Command(ID_CONTEXT_HELP);
+    QTest::keyClick(frame.get(), Qt::Key_Escape);
+    QTest::qWait(0);
+    auto* save = qobject_cast<QToolButton*>(frame->ToolBar()->widgetForAction(ToolbarButton(ID_FILE_SAVE)));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(frame->LastHelpContext(), unsigned(ID_TASK_START));
 }
 
 TEST_F(FrameWiringTest, TrayTipFollowsTheCaption)
