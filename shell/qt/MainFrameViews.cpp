@@ -60,6 +60,9 @@ public:
         this->SetMainWindow(frame.FrameHandle());
         this->List()->SetPropertiesHandler(
             [this](const PictureRecord& r) { return ShowPictureProperties(this, this->Database(), r); });
+        // The list's popup is the frame's menu, so its items follow the
+        // frame's and the active view's update handlers.
+        this->List()->SetContextMenuProvider([&frame](int id) { return frame.ContextMenu(id); });
     }
     std::string CurrentPath() const override { return View::CurrentPath(); }
     int CurrentMediaType() const override { return View::CurrentMediaType(); }

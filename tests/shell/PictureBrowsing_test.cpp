@@ -7,7 +7,9 @@
 // viewer, the slide show walks the pictures, the header sorts.
 #include <QApplication>
 #include <QDialog>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -220,6 +222,46 @@ TEST_F(PictureBrowsingTest, SortAndViewModeCommandsAndTheHeaderReachTheView)
     EXPECT_EQ(List()->GetRecord(0)->pictureId, ids[2]);  // bird, cat, dog
     Command(ID_VIEW_THUMBNAILS);
     EXPECT_FALSE(pictures->Detail());
+}
+
+// The popup of a right click is the frame's menu: it shows the view's sort
+// and the frame's rules, and its commands reach the view.
+TEST_F(PictureBrowsingTest, TheListsPopupMenuFollowsTheViewAndTheFrame)
+{
+    Command(ID_SORT_BY_SIZE);
+    ASSERT_TRUE(WaitFor([this] { return pictures->SortKind() == 2; }));
+    const auto popup = [this](CXListCtrl* list, int row) -> QMenu* {
+        const QPoint at = list->IconRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        Serve();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                return menu;
+        return nullptr;
+    };
+    QMenu* menu = popup(List(), 0);
+    ASSERT_NE(menu, nullptr);
+    QAction* bySize = menu->findChild<QAction*>("32874");
+    QAction* byName = menu->findChild<QAction*>("32871");
+    ASSERT_NE(bySize, nullptr);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_TRUE(bySize->isChecked());
+    EXPECT_FALSE(byName->isChecked());
+    byName->trigger();
+    menu->hide();
+    EXPECT_TRUE(WaitFor([this] { return pictures->SortKind() == 1; }));
+
+    // Read-only: the frame's rules grey the picture-changing items.
+    theProjectReadOnly = true;
+    menu = popup(List(), 0);
+    ASSERT_NE(menu, nullptr);
+    QAction* move = menu->findChild<QAction*>("32846");
+    ASSERT_NE(move, nullptr);
+    EXPECT_FALSE(move->isEnabled());
+    menu->hide();
+    theProjectReadOnly = false;
 }
 
 TEST_F(PictureBrowsingTest, DoubleClickOpensTheViewerAndTheSlideShowWalksThePictures)
