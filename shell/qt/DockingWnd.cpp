@@ -32,6 +32,7 @@
 #include "shell/RunFigures.h"
 #include "shell/qt/DialogProgress.h"
 #include "shell/qt/DlgDelTask.h"
+#include "shell/qt/DlgManualLogin.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/FrameIcons.h"
@@ -96,8 +97,10 @@ CDockingWnd::CDockingWnd(CMainFrame* frame, QWidget* parent, std::string profile
     m_profiles->setIconSize(QSize(16, 16));
     m_tabs->tabBar()->setStyleSheet(kFrameTabFonts);  // as the main frame's tabs
     m_tasks->Attach(kTasksTreeId);
-    if (m_pFrame)
+    if (m_pFrame) {
         m_tasks->SetCommandWindow(m_pFrame->FrameHandle());
+        m_profiles->SetCommandWindow(m_pFrame->FrameHandle());
+    }
 
     m_strLastPath = theSettings().GetString("PROJECT", "LASTPATH", "");
     m_nLastNum = theSettings().GetInt("PROJECT", "LASTNUM", 0);
@@ -106,6 +109,7 @@ CDockingWnd::CDockingWnd(CMainFrame* frame, QWidget* parent, std::string profile
     m_runNewProject = [](CDlgNewProject& dialog) { return dialog.DoModal(); };
     m_runTaskWizard = [](CDlgTaskWizard& dialog) { return dialog.DoModal(); };
     m_runDelTask = [](CDlgDelTask& dialog) { return dialog.DoModal(); };
+    m_runManualLogin = [](CDlgManualLogin& dialog) { return dialog.DoModal(); };
     m_monitor = [this]() -> CMonitorView* {
         return m_pFrame ? dynamic_cast<CMonitorView*>(m_pFrame->View(CMainFrame::TAB_MONITOR)) : nullptr;
     };
@@ -589,11 +593,19 @@ int CDockingWnd::StartProject()
         start.picturesWindow = nullptr;  // no picture view to take them: the monitor records the pictures
     start.client = &m_internet;
     start.hooks.profiles = &m_profileList;
+    start.hooks.manualLogin = [this](const TaskRecord& task) { return ManualLogin(task) == 1; };
     start.saveProject = [this] { return SaveProject() == 1 && !m_strPath.empty() ? 1 : 0; };
     if (!StartProjectRun(start))
         return 0;
     m_tasks->MarkRunning();
     return 1;
+}
+
+int CDockingWnd::ManualLogin(const TaskRecord& task)
+{
+    CDlgManualLogin dialog;
+    dialog.m_strUrl = task.loginUrl.str();
+    return m_runManualLogin(dialog) == IDOK ? 1 : 0;
 }
 
 void CDockingWnd::PauseProject()

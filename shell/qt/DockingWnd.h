@@ -25,6 +25,7 @@ struct TaskRecord;
 namespace kv {
 
 class CDlgDelTask;
+class CDlgManualLogin;
 class CDlgNewProject;
 class CDlgTaskWizard;
 class CMonitorView;
@@ -97,6 +98,7 @@ public:
     std::function<int(CDlgNewProject&)> m_runNewProject;
     std::function<int(CDlgTaskWizard&)> m_runTaskWizard;
     std::function<int(CDlgDelTask&)> m_runDelTask;
+    std::function<int(CDlgManualLogin&)> m_runManualLogin;
     // The windows the pane keeps in step; from the frame unless set.
     std::function<CMonitorView*()> m_monitor;
     std::function<CSiteOption*()> m_optionForm;
@@ -116,6 +118,9 @@ private:
     void StoreFormTask(int32_t taskId);
     void ShowFormTask(int32_t taskId);
     void SetProjectPath(const std::string& path);
+    // The login dialog at the task's manual-login URL before a run: 1 to go
+    // on, 0 when the user cancelled it.
+    int ManualLogin(const TaskRecord& task);
 
     CMainFrame* m_pFrame = nullptr;
     HWND hwnd_ = nullptr;

@@ -131,7 +131,16 @@ QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent)
     case CMainFrame::TAB_PICTURES: view = new CFramePicturesView(frame, parent); break;
     case CMainFrame::TAB_SEARCH: view = new CFrameSearchView(frame, parent); break;
     case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
-    case CMainFrame::TAB_OPTION: view = new CSiteOption(parent); break;
+    case CMainFrame::TAB_OPTION: {
+        // The form lists the project pane's profiles (made before the views)
+        // and shows its first texts once it is up.
+        auto* form = new CSiteOption(parent);
+        if (auto* pane = dynamic_cast<CDockingWnd*>(frame.ProjectPane()))
+            form->SetProfileList(&pane->Profiles());
+        form->OnInitialUpdate();
+        view = form;
+        break;
+    }
     case CMainFrame::TAB_MONITOR: {
         auto* monitor = new CMonitorView(parent);
         monitor->SetFrameWindow(frame.FrameHandle());

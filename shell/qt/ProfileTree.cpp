@@ -117,7 +117,7 @@ QMenu* CProfileTree::CreateContextMenu()
     bold.setBold(true);
     first->setFont(bold);
     menu->setDefaultAction(first);
-    SendCommandsOnTrigger(menu, WidgetHandle(window()));
+    SendCommandsOnTrigger(menu, m_commandWindow ? m_commandWindow : WidgetHandle(window()));
     return menu;
 }
 

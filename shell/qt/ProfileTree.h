@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/messages/MessageTypes.h"
+
 class QMenu;
 
 namespace kv {
@@ -30,6 +32,9 @@ public:
 
     explicit CProfileTree(QWidget* parent = nullptr);
     void SetOwner(Owner* owner) { m_pOwner = owner; }
+    // The window the context menu's commands go to (the main frame); without
+    // it, the tree's top-level window.
+    void SetCommandWindow(HWND mainWindow) { m_commandWindow = mainWindow; }
 
     static int32_t ProfileId(const QTreeWidgetItem* item);
     // Starts the in-place edit of `item`'s label, taking at most `maxBytes`.
@@ -49,6 +54,7 @@ private:
     void ShowContextMenu(const QPoint& globalPos);
 
     Owner* m_pOwner = nullptr;
+    HWND m_commandWindow = nullptr;
     size_t m_editLimit = 63;
     friend class ProfileLabelDelegate;
 };
