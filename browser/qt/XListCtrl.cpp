@@ -799,6 +799,11 @@ void CXListCtrl::mouseMoveEvent(QMouseEvent* event)
 
 void CXListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (QMenu* shared = menuProvider_ ? menuProvider_(menuId_) : nullptr) {
+        shared->setDefaultAction(shared->actions().value(0));
+        shared->popup(event->globalPos());
+        return;
+    }
     QMenu* menu = CreatePopupMenu(menuId_, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     RouteMenuToWindow(menu, mainWindow_);

@@ -98,6 +98,11 @@ public:
     void SetThumbSize(int width, int height);
     void SetPopupMenuId(int id) { menuId_ = id; }  // 356 Pictures, 358 Search
     int GetPopupMenuId() const { return menuId_; }
+    // Gives the popup menu of an id: the main window's, which updates its
+    // items (checks, enabled state) through the window's command routing
+    // when it opens and sends their commands to that window. Without one the
+    // list makes a plain copy of the menu (CreatePopupMenu).
+    void SetContextMenuProvider(std::function<QMenu*(int id)> provider) { menuProvider_ = std::move(provider); }
     // Drawn in cells whose row has no thumbnail (the "THUMB" placeholder).
     void SetPlaceholder(const QImage& image);
     // Columns: text, width, format (HDF_*); image 0/1 puts a check box in the
@@ -246,6 +251,7 @@ private:
     HWND mainWindow_ = nullptr;
     CPictureDatabase* db_ = nullptr;
     std::function<bool(const PictureRecord&)> properties_;
+    std::function<QMenu*(int id)> menuProvider_;
 };
 
 } // namespace kv

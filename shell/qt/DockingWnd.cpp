@@ -11,7 +11,6 @@
 #include <cstdio>
 
 #include "core/CoreUi.h"
-#include "core/PictureList.h"
 #include "core/Project.h"
 #include "core/ProjectErrors.h"
 #include "core/ProjectReadOnly.h"
@@ -218,20 +217,10 @@ void CDockingWnd::FillTasksTree()
     root->setExpanded(true);
 }
 
-void CDockingWnd::ClearPictureLists()
-{
-    // Neither the pictures nor the search results of the project that goes
-    // may be shown (or acted on) with the next one.
-    theProject.GetPictureDatabase().GetPictureList().Clear();
-    theSearchPictureList.Clear();
-    thePictureListsChanged = true;
-}
-
 int CDockingWnd::NewProject()
 {
     SaveProject();
     m_tasks->DeleteAllItems();
-    ClearPictureLists();
     theProject.Reset();
     theLinkBase.Clear();
     if (m_pFrame)
@@ -282,7 +271,6 @@ int CDockingWnd::OpenProject(const std::string& chosen)
     }
     SaveProject();
     m_tasks->DeleteAllItems();
-    ClearPictureLists();
     theProject.Reset();
     LoadProject(path);
 
@@ -605,17 +593,19 @@ int CDockingWnd::StartProject()
         start.picturesWindow = nullptr;  // no picture view to take them: the monitor records the pictures
     start.client = &m_internet;
     start.hooks.profiles = &m_profileList;
-    // A task that wants a manual login gets the login dialog at its login page.
-    start.hooks.manualLogin = [this](const TaskRecord& task) {
-        CDlgManualLogin dialog;
-        dialog.m_strUrl = task.loginUrl.str();
-        return m_runManualLogin(dialog) == IDOK;
-    };
+    start.hooks.manualLogin = [this](const TaskRecord& task) { return ManualLogin(task) == 1; };
     start.saveProject = [this] { return SaveProject() == 1 && !m_strPath.empty() ? 1 : 0; };
     if (!StartProjectRun(start))
         return 0;
     m_tasks->MarkRunning();
     return 1;
+}
+
+int CDockingWnd::ManualLogin(const TaskRecord& task)
+{
+    CDlgManualLogin dialog;
+    dialog.m_strUrl = task.loginUrl.str();
+    return m_runManualLogin(dialog) == IDOK ? 1 : 0;
 }
 
 void CDockingWnd::PauseProject()

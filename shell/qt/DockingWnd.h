@@ -108,7 +108,6 @@ public:
 
 private:
     void FillTasksTree();
-    void ClearPictureLists();
     // The profile editor's values go back into the list under the id of the
     // selected profile (or the one given) when the editor shows that profile.
     void StoreEditorProfile();
@@ -119,6 +118,9 @@ private:
     void StoreFormTask(int32_t taskId);
     void ShowFormTask(int32_t taskId);
     void SetProjectPath(const std::string& path);
+    // The login dialog at the task's manual-login URL before a run: 1 to go
+    // on, 0 when the user cancelled it.
+    int ManualLogin(const TaskRecord& task);
 
     CMainFrame* m_pFrame = nullptr;
     HWND hwnd_ = nullptr;

@@ -11,6 +11,7 @@
 #include "res/CommandIds.h"
 #include "res/Strings.h"
 #include "shell/qt/AboutDlg.h"
+#include "shell/qt/AlphaBlend.h"
 #include "shell/qt/MainFrame.h"
 
 CKestrovanaApp theApp;
@@ -76,7 +77,9 @@ bool CKestrovanaApp::InitInstance(const std::vector<std::string>& args)
     // 13-14. Frame and Drop Box know each other; the Drop Box is translucent.
     if (m_pDragDialog) {
         AttachDropBox();
-        m_pDragDialog->setWindowOpacity(190 / 255.0);
+        CAlphaBlend blend;
+        if (blend.SetWindow(m_pDragDialog) && blend.SetAlpha(190))
+            blend.Enable();
     }
     // 15. The saved layout, else maximised.
     if (m_pMainWnd->RestoreLayout()) {

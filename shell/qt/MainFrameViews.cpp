@@ -60,6 +60,9 @@ public:
         this->SetMainWindow(frame.FrameHandle());
         this->List()->SetPropertiesHandler(
             [this](const PictureRecord& r) { return ShowPictureProperties(this, this->Database(), r); });
+        // The list's popup is the frame's menu, so its items follow the
+        // frame's and the active view's update handlers.
+        this->List()->SetContextMenuProvider([&frame](int id) { return frame.ContextMenu(id); });
     }
     std::string CurrentPath() const override { return View::CurrentPath(); }
     int CurrentMediaType() const override { return View::CurrentMediaType(); }
@@ -129,7 +132,8 @@ QWidget* CreateFrameView(int tab, CMainFrame& frame, QWidget* parent)
     case CMainFrame::TAB_SEARCH: view = new CFrameSearchView(frame, parent); break;
     case CMainFrame::TAB_REPORT: view = new CFrameReportView(parent); break;
     case CMainFrame::TAB_OPTION: {
-        // The form's profile choice lists the project pane's profiles.
+        // The form lists the project pane's profiles (made before the views)
+        // and shows its first texts once it is up.
         auto* form = new CSiteOption(parent);
         if (auto* pane = dynamic_cast<CDockingWnd*>(frame.ProjectPane()))
             form->SetProfileList(&pane->Profiles());

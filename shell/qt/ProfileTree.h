@@ -32,9 +32,9 @@ public:
 
     explicit CProfileTree(QWidget* parent = nullptr);
     void SetOwner(Owner* owner) { m_pOwner = owner; }
-    // The window that gets the context menu's commands (the main window);
-    // without one, the tree's top-level window.
-    void SetCommandWindow(HWND window) { m_commandWindow = window; }
+    // The window the context menu's commands go to (the main frame); without
+    // it, the tree's top-level window.
+    void SetCommandWindow(HWND mainWindow) { m_commandWindow = mainWindow; }
 
     static int32_t ProfileId(const QTreeWidgetItem* item);
     // Starts the in-place edit of `item`'s label, taking at most `maxBytes`.

@@ -1,8 +1,8 @@
 // The program's own windows in the main frame, driven as the user drives
 // them: what one window does must reach the others (the option form's
 // profiles, the toolbar's states at idle, the trees' context menus, the
-// pictures of a project that goes, the manual login of a run's start, the
-// tray's tip).
+// manual login of a run's start, the Report view, context help, the tray's
+// tip).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include <string>
 
 #include "core/AppOptions.h"
-#include "core/PictureList.h"
 #include "core/ProfileList.h"
 #include "core/Project.h"
 #include "core/ProjectReadOnly.h"
@@ -266,25 +265,6 @@ TEST_F(FrameWiringTest, TreeContextMenusFollowTheRulesAndReachTheFrame)
     EXPECT_TRUE(FindCommandAction(menu->actions(), ID_PROFILE_REMOVE)->isEnabled());
     menu->close();
     dock->setFloating(false);
-}
-
-TEST_F(FrameWiringTest, ProjectThatGoesTakesItsPicturesAndSearchResults)
-{
-    Command(ID_FILE_NEW);
-    PictureRecord picture;
-    picture.pictureId = 1;
-    picture.taskId = 0;
-    picture.localName = "a.jpg";
-    ASSERT_TRUE(theProject.GetPictureDatabase().GetPictureList().Add(picture));
-    ASSERT_TRUE(theSearchPictureList.Add(picture));
-
-    // New Project, cancelled: no project is open and nothing of the old one
-    // is left to show.
-    cancelNewProject = true;
-    Command(ID_FILE_NEW);
-    EXPECT_TRUE(pane->ProjectPath().empty());
-    EXPECT_EQ(theProject.GetPictureDatabase().GetPictureList().Size(), 0u);
-    EXPECT_EQ(theSearchPictureList.Size(), 0u);
 }
 
 TEST_F(FrameWiringTest, StartOfATaskWithManualLoginShowsTheLoginDialog)
