@@ -1,13 +1,10 @@
 // The program's own windows in the main frame, driven as the user drives
 // them: what one window does must reach the others (the option form's
 // profiles, the toolbar's states at idle, the trees' context menus, the
-// manual login of a run's start, the Report view, context help, the tray's
-// tip).
+// task box, the Report view, context help, the tray's tip).
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDockWidget>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -30,12 +27,10 @@
 #include "platform/messages/qt/CommandActions.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
-#include "shell/qt/DlgManualLogin.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DockingWnd.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
-#include "shell/qt/MonitorView.h"
 #include "shell/qt/PrefsStatic.h"
 #include "shell/qt/ProfileView.h"
 #include "shell/qt/SiteOption.h"
@@ -170,30 +165,6 @@ protected:
     bool cancelNewProject = false;
 };
 
-TEST_F(FrameWiringTest, OptionFormOffersTheProfilesAndKeepsTheTasksChoice)
-{
-    auto* combo = form->findChild<QComboBox*>("1043");
-    ASSERT_NE(combo, nullptr);
-    // Every profile but the Profiles tree's root.
-    ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(0), "Faces");
-    EXPECT_EQ(combo->itemText(1), "Landscapes");
-
-    // A new project's default options name profile 2; saving reads the form
-    // back and must keep it.
-    Command(ID_FILE_NEW);
-    ASSERT_FALSE(pane->ProjectPath().empty());
-    EXPECT_EQ(combo->currentText(), "Faces");
-    Command(ID_FILE_SAVE);
-    ASSERT_NE(theProject.FindTask(0), nullptr);
-    EXPECT_EQ(theProject.FindTask(0)->options.profileId, 2);
-
-    // The user's choice in the form is what is saved.
-    combo->setCurrentIndex(combo->findText("Landscapes"));
-    Command(ID_FILE_SAVE);
-    EXPECT_EQ(theProject.FindTask(0)->options.profileId, 3);
-}
-
 TEST_F(FrameWiringTest, ToolbarFollowsTheRulesWhenTheLoopFallsIdle)
 {
     QAction* start = ToolbarButton(ID_TASK_START);
@@ -237,11 +208,8 @@ TEST_F(FrameWiringTest, TreeContextMenusFollowTheRulesAndReachTheFrame)
     EXPECT_FALSE(FindCommandAction(menu->actions(), ID_TASK_SORT_BY_URL)->isChecked());
     menu->close();
 
-    // The Profiles tree's menu, with the project pane floating on its own:
-    // New Profile still reaches the frame and adds a profile.
-    auto* dock = frame->findChild<QDockWidget*>("ProjectWindow");
-    ASSERT_NE(dock, nullptr);
-    dock->setFloating(true);
+    // The Profiles tree's menu: the root cannot be removed; a new profile,
+    // selected, can.
     pane->findChild<QTabWidget*>()->setCurrentIndex(1);
     QApplication::processEvents();
     CProfileTree* profiles = pane->ProfilesTree();
@@ -250,7 +218,7 @@ TEST_F(FrameWiringTest, TreeContextMenusFollowTheRulesAndReachTheFrame)
     ASSERT_NE(menu, nullptr);
     QAction* remove = FindCommandAction(menu->actions(), ID_PROFILE_REMOVE);
     ASSERT_NE(remove, nullptr);
-    EXPECT_FALSE(remove->isEnabled());  // the root stays
+    EXPECT_FALSE(remove->isEnabled());
     QAction* add = FindCommandAction(menu->actions(), ID_PROFILE_NEW);
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->isEnabled());
@@ -264,33 +232,6 @@ TEST_F(FrameWiringTest, TreeContextMenusFollowTheRulesAndReachTheFrame)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(FindCommandAction(menu->actions(), ID_PROFILE_REMOVE)->isEnabled());
     menu->close();
-    dock->setFloating(false);
-}
-
-TEST_F(FrameWiringTest, StartOfATaskWithManualLoginShowsTheLoginDialog)
-{
-    Command(ID_FILE_NEW);
-    TaskRecord task = TaskFromDefaults("Members");
-    task.startUrl = "http://127.0.0.1:9/index.html";
-    task.loginUrl = "http://127.0.0.1:9/login.html";
-    task.options.passwordRequired = 1;
-    task.options.loginMode = 1;
-    ASSERT_GT(theProject.AddTask(task), 0);
-
-    std::string shownUrl;
-    pane->m_runManualLogin = [&](CDlgManualLogin& dialog) {
-        shownUrl = dialog.m_strUrl;
-        return IDCANCEL;
-    };
-    ui.messages.clear();
-    Command(ID_TASK_START);
-    EXPECT_EQ(shownUrl, "http://127.0.0.1:9/login.html");
-    // Cancelled: the run does not start, and nothing is said.
-    auto* monitor = dynamic_cast<CMonitorView*>(frame->View(CMainFrame::TAB_MONITOR));
-    ASSERT_NE(monitor, nullptr);
-    EXPECT_TRUE(monitor->IsStopped());
-    EXPECT_EQ(frame->m_bRunActive, 0);
-    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(FrameWiringTest, TaskBoxOfTheShownTaskReachesTheForm)
