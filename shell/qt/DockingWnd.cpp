@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/CoreUi.h"
+#include "core/PictureList.h"
 #include "core/Project.h"
 #include "core/ProjectErrors.h"
 #include "core/ProjectReadOnly.h"
@@ -221,6 +222,9 @@ int CDockingWnd::NewProject()
 {
     SaveProject();
     m_tasks->DeleteAllItems();
+    // The pictures and search results of the project that goes go with it.
+    theProject.GetPictureDatabase().GetPictureList().Clear();
+    theSearchPictureList.Clear();
     theProject.Reset();
     theLinkBase.Clear();
     if (m_pFrame)
@@ -271,6 +275,8 @@ int CDockingWnd::OpenProject(const std::string& chosen)
     }
     SaveProject();
     m_tasks->DeleteAllItems();
+    theProject.GetPictureDatabase().GetPictureList().Clear();
+    theSearchPictureList.Clear();
     theProject.Reset();
     LoadProject(path);
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/CoreUi.h"
+#include "core/NewPicture.h"
+#include "core/PictureList.h"
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
@@ -323,6 +325,38 @@ TEST_F(PaneTest, TheProfileEditorShowsTheSelectedProfileAndKeepsItsEdits)
     EXPECT_EQ(minWidth()->text(), "640");
     EXPECT_EQ(editor.CaptionText(), "Profile");
     EXPECT_EQ(stored(addedId)->minWidth, 1024);
+}
+
+} // namespace
+} // namespace kv
+
+namespace kv {
+namespace {
+
+// A project that goes takes its pictures and the search results with it: a
+// new project starts with none, an opened one with its own only.
+TEST_F(PaneTest, NewAndOpenedProjectsShowNoPicturesOrResultsOfTheOldOne)
+{
+    ASSERT_EQ(pane->NewProject(), 1);
+    NewPicture p;
+    p.taskId = AddTask("one", "http://127.0.0.1/");
+    p.localName = "a.jpg";
+    p.sourceName = "a.jpg";
+    p.SetUniqueString("UQa.jpgxxxxxxxxxxxxxxxxxx");
+    const auto stored = theProject.GetPictureDatabase().AddPicture(p, nullptr);
+    ASSERT_TRUE(stored.has_value());
+    pane->SaveProject();
+    theSearchPictureList.Add(*stored);
+
+    pane->m_runNewProject = [](CDlgNewProject&) { return IDCANCEL; };
+    ASSERT_EQ(pane->NewProject(), 1);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetPictureList().Size(), 0u);
+    EXPECT_EQ(theSearchPictureList.Size(), 0u);
+
+    theSearchPictureList.Add(*stored);
+    ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetPictureList().Size(), 1u);
+    EXPECT_EQ(theSearchPictureList.Size(), 0u);
 }
 
 } // namespace
