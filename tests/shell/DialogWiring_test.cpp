@@ -102,10 +102,7 @@ protected:
         theProject.Reset();
         theLinkBase.Clear();
         std::remove(CProfileList().Path().c_str());
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, PM_REMOVE))
-            if (msg.message != WM_QUIT)
-                DispatchMessage(&msg);
+        kvtest::DrainQuit();
     }
 
     void Command(UINT id) { SendMessage(frame->FrameHandle(), WM_COMMAND, id, 0); }

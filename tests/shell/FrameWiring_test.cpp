@@ -122,10 +122,7 @@ protected:
             ::setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
         else
             ::unsetenv("XDG_DATA_HOME");
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, PM_REMOVE))
-            if (msg.message != WM_QUIT)
-                DispatchMessage(&msg);
+        kvtest::DrainQuit();
     }
 
     void Command(UINT id) { SendMessage(frame->FrameHandle(), WM_COMMAND, id, 0); }

@@ -38,15 +38,6 @@ using kvtest::Received;
 
 namespace {
 
-// Takes the quit message a close leaves behind, so later loops run.
-void DrainQuit()
-{
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, PM_REMOVE))
-        if (msg.message != WM_QUIT)
-            DispatchMessage(&msg);
-}
-
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,7 +63,7 @@ protected:
         frame.reset();
         SetFrameWindowFactory({});
         SetCoreUi(nullptr);
-        DrainQuit();
+        kvtest::DrainQuit();
         g_dTotalKBytes = 0;
     }
 
@@ -460,7 +451,7 @@ TEST_F(MainFrameTest, CloseSavesTheDropBoxTaskSortAndLayout)
     EXPECT_EQ(s.GetInt("DEFAULT", "SortTasksOrder", -9), 1);
     EXPECT_TRUE(s.HasValue("WindowsInfo", "State"));
     EXPECT_FALSE(dropBox.isVisible());
-    DrainQuit();
+    kvtest::DrainQuit();
 
     // The next frame restores the layout (the preview pane stays hidden).
     frame.reset();

@@ -60,14 +60,6 @@ void Serve(int ms = 50)
     WaitFor([] { return false; }, ms);
 }
 
-void DrainQuit()
-{
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, PM_REMOVE))
-        if (msg.message != WM_QUIT)
-            DispatchMessage(&msg);
-}
-
 class PictureBrowsingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,7 +116,7 @@ protected:
         frame.reset();
         SetFrameWindowFactory({});
         SetCoreUi(nullptr);
-        DrainQuit();
+        kvtest::DrainQuit();
         theProject.GetPictureDatabase().Close();
         theProject.SetPictureFolder("");
         theSearchPictureList.Clear();

@@ -238,10 +238,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     SetCoreUi(nullptr);
     theOptions = savedOptions;
     theProject.Reset();
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, PM_REMOVE))
-        if (msg.message != WM_QUIT)
-            DispatchMessage(&msg);
+    kvtest::DrainQuit();
 }
 
 } // namespace

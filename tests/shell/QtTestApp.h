@@ -3,6 +3,7 @@
 // the window-message layer driven from its event loop.
 #include <QApplication>
 
+#include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 
 namespace kvtest {
@@ -21,6 +22,16 @@ inline QApplication& TestApp()
         return a;
     }();
     return *app;
+}
+
+// Dispatches what is queued and drops the quit message a closed frame leaves
+// behind, so that the loops of later tests run.
+inline void DrainQuit()
+{
+    kv::MSG msg;
+    while (kv::PeekMessage(&msg, nullptr, kv::PM_REMOVE))
+        if (msg.message != kv::WM_QUIT)
+            kv::DispatchMessage(&msg);
 }
 
 } // namespace kvtest
