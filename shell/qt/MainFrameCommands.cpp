@@ -350,13 +350,12 @@ void CMainFrame::OnTaskSort(UINT id)
 
 void CMainFrame::OnMaintenance(UINT id)
 {
-    static constexpr const char* kCaptions[] = {"Rebuild thumbnails", "Optimize thumbnails", "Optimize project data"};
     const int pass = int(id - ID_DATABASE_REBUILD_THUMBNAILS);
     CPictureDatabase& db = theProject.GetPictureDatabase();
     int result = 0;
     {
-        // The dialog lives for the pass only.
-        std::unique_ptr<IProgress> progress = CreateMaintanceProgress(this, kCaptions[pass]);
+        // The dialog ("Maintenancing database...") lives for the pass only.
+        std::unique_ptr<IProgress> progress = CreateMaintanceProgress(this);
         switch (id) {
         case ID_DATABASE_REBUILD_THUMBNAILS: result = db.RebuildThumbnails(*progress); break;
         case ID_DATABASE_OPTIMIZE_THUMBNAILS: result = db.OptimizeThumbnails(*progress); break;
