@@ -1,0 +1,229 @@
+// Whole journeys through the program's own windows, offscreen, against a
+// local site: what a user does first and what the program shows afterwards,
+// across a pause, a closed window and the project opened again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "browser/qt/PreviewBar.h"
+#include "browser/qt/ThumbView.h"
+#include "browser/qt/XListCtrl.h"
+#include "core/AppOptions.h"
+#include "core/Project.h"
+#include "engine/LinkBase.h"
+#include "engine/RunCounters.h"
+#include "engine/qt/BrowserEngine.h"
+#include "platform/file/CoreFile.h"
+#include "platform/messages/Pumps.h"
+#include "platform/messages/UserMessages.h"
+#include "platform/settings/SettingsStore.h"
+#include "res/CommandIds.h"
+#include "shell/RunFigures.h"
+#include "shell/qt/DlgNewProject.h"
+#include "shell/qt/DlgTaskWizard.h"
+#include "shell/qt/DockingWnd.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/MainFrameViews.h"
+#include "shell/qt/MonitorView.h"
+#include "tests/shell/MainFrameFakes.h"
+#include "tests/shell/QtTestApp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+#include "tests/support/TestServer.h"
+
+namespace kv {
+namespace {
+
+constexpr int kPages = 16;
+
+class JourneyUi : public kvtest::RecordingUi {
+public:
+    std::string ChooseOpenFile(const std::string&, const std::string&, const std::string&) override
+    {
+        return openFile;
+    }
+    std::string openFile;
+};
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    return QTest::qWaitFor(
+        [&] {
+            PumpThreadMessage();
+            return done();
+        },
+        timeoutMs);
+}
+
+struct Program {
+    std::unique_ptr<CMainFrame> frame;
+    CDockingWnd* pane = nullptr;
+    CMonitorView* monitor = nullptr;
+    CThumbView* pictures = nullptr;
+    CPreviewBar* preview = nullptr;
+
+    void Start()
+    {
+        SetFrameWindowFactory({});
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->resize(1000, 700);
+        frame->show();
+        QApplication::processEvents();
+        theOptions.threadCount = 2;
+        theOptions.freeSpace = 0;
+        pane = dynamic_cast<CDockingWnd*>(frame->ProjectPane());
+        monitor = dynamic_cast<CMonitorView*>(frame->View(CMainFrame::TAB_MONITOR));
+        pictures = dynamic_cast<CThumbView*>(frame->View(CMainFrame::TAB_PICTURES));
+        preview = dynamic_cast<CPreviewBar*>(frame->PreviewPane());
+        ASSERT_NE(pane, nullptr);
+        ASSERT_NE(monitor, nullptr);
+        ASSERT_NE(pictures, nullptr);
+        ASSERT_NE(preview, nullptr);
+    }
+    LRESULT Command(UINT id) { return SendMessage(frame->FrameHandle(), WM_COMMAND, id, 0); }
+    void Close()
+    {
+        frame->close();
+        frame.reset();
+        kvtest::DrainQuit();
+    }
+};
+
+TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
+{
+    PrepareBrowserEngine();
+    kvtest::TestApp();
+    SetProcessSettings(MakeMemorySettingsStore());
+    JourneyUi ui;
+    SetCoreUi(&ui);
+    const CAppOptions savedOptions = theOptions;
+    theOptions = CAppOptions();
+    theProject.Reset();
+    theLinkBase.Clear();
+
+    kvtest::TestServer http;
+    std::mutex lock;
+    std::map<std::string, int> requests;
+    http.Server().Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string& path = req.path;
+        {
+            std::lock_guard guard(lock);
+            ++requests[path];
+        }
+        if (path == "/index.html") {
+            std::string body = "<html><body>";
+            for (int i = 0; i < kPages; ++i)
+                body += "<a href=\"page" + std::to_string(i) + ".html\">p</a>";
+            res.set_content(body + "</body></html>", "text/html");
+        } else if (path.rfind("/page", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const std::string n = path.substr(5, path.find('.') - 5);
+            res.set_content("<html><body><img src=\"pic" + n + ".jpg\"></body></html>", "text/html");
+        } else if (path.rfind("/pic", 0) == 0) {
+            const int n = std::stoi(path.substr(4));
+            res.set_content(kvtest::EncodePicture(kvtest::MakeColorPicture(40 + n, 30), ImageFormatJpg),
+                            "image/jpeg");
+        } else {
+            res.status = 404;
+        }
+    });
+    http.Start();
+    const std::string site = http.BaseUrl() + "/index.html";
+    kvtest::TempDir dir{"kv-journeys"};
+    const std::string projectPath = dir.file("site.kvp");
+
+    // First session: a new project, a task for the site, a run paused halfway.
+    Program first;
+    ASSERT_NO_FATAL_FAILURE(first.Start());
+    first.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
+        dialog.m_strName = "Site";
+        dialog.m_strPicFolder = dir.file("pictures") + "/";
+        dialog.m_nFolderMode = 1;
+        dialog.m_strProjectPath = projectPath;
+        return IDOK;
+    };
+    first.Command(ID_FILE_NEW);
+    ASSERT_EQ(first.pane->ProjectPath(), projectPath);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(site));
+    first.pane->m_runTaskWizard = [&](CDlgTaskWizard&) { return IDOK; };
+    first.Command(ID_TASK_NEW);
+    ASSERT_EQ(theProject.GetTaskList().Tasks().size(), 2u);
+    const int32_t taskId = theProject.GetTaskList().Tasks()[1].id;
+
+    first.Command(ID_TASK_START);
+    ASSERT_EQ(first.monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    ASSERT_TRUE(WaitFor([] { return g_nPicturesSaved.load() >= 3; }));
+    first.Command(ID_TASK_PAUSE);
+    ASSERT_TRUE(first.monitor->IsStopped());
+    const int32_t saved = theProject.GetPictureDatabase().GetCount();
+    ASSERT_GE(saved, 3);
+    ASSERT_LT(saved, kPages);
+
+    // The pictures of the run are in the Pictures view.
+    ASSERT_TRUE(WaitFor([&] { return first.pictures->PictureCount() == saved; }, 5000))
+        << first.pictures->PictureCount() << " shown of " << saved;
+
+    // A picture rated from the menu.
+    CXListCtrl* list = first.pictures->List();
+    ASSERT_TRUE(WaitFor([&] { return first.pictures->RowsOnPage() > 0; }, 5000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->IconRect(0).center());
+    WaitFor([] { return false; }, 50);
+    const int32_t rated = first.preview->CurrentPictureId();
+    ASSERT_GE(rated, 0);
+    first.Command(ID_RATING_4);
+    WaitFor([] { return false; }, 50);
+    first.Close();
+
+    // Second session: the project opened from the menu asks to go on with the
+    // paused queue.
+    theProject.Reset();
+    theLinkBase.Clear();
+    Program second;
+    ASSERT_NO_FATAL_FAILURE(second.Start());
+    ui.openFile = projectPath;
+    ui.questions.clear();
+    second.Command(ID_FILE_OPEN);
+    ASSERT_EQ(second.pane->ProjectPath(), projectPath);
+    EXPECT_EQ(ui.questions.size(), 1u);
+    ASSERT_EQ(theProject.GetTaskList().Tasks().size(), 2u);
+    EXPECT_NE(second.pane->TasksTree()->FindTaskItem(uint32_t(taskId)), nullptr);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), saved);
+    ASSERT_TRUE(WaitFor([&] { return second.pictures->PictureCount() == saved; }, 5000))
+        << second.pictures->PictureCount() << " shown of " << saved;
+    const auto record = theProject.GetPictureDatabase().GetPictureList().FindPicture(rated);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->rating, '4');
+    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_GT(theLinkBase.QueuedCount(), 0);
+
+    // Start goes on with the queue to the end; every picture is then shown.
+    second.Command(ID_TASK_START);
+    ASSERT_EQ(second.monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    ASSERT_TRUE(WaitFor([&] { return second.monitor->IsStopped(); }));
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPages);
+    EXPECT_TRUE(WaitFor([&] { return second.pictures->PictureCount() == kPages; }, 5000))
+        << second.pictures->PictureCount();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(requests["/index.html"], 1);
+        for (const auto& [path, count] : requests)
+            EXPECT_LE(count, 2) << path;
+    }
+    second.Close();
+    SetCoreUi(nullptr);
+    theOptions = savedOptions;
+    theProject.Reset();
+    SetProcessSettings(nullptr);
+}
+
+} // namespace
+} // namespace kv
