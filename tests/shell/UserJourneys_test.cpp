@@ -27,6 +27,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
 #include "shell/RunFigures.h"
+#include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DockingWnd.h"
@@ -218,6 +219,46 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
         for (const auto& [path, count] : requests)
             EXPECT_LE(count, 2) << path;
     }
+
+    // The maintenance passes of the Project menu reopen the project with its
+    // pictures.
+    for (const UINT pass : {ID_DATABASE_REBUILD_THUMBNAILS, ID_DATABASE_OPTIMIZE_THUMBNAILS,
+                            ID_DATABASE_OPTIMIZE_PROJECT}) {
+        ui.messages.clear();
+        second.Command(pass);
+        // Each pass tells how many pictures it kept, or why it failed.
+        ASSERT_EQ(ui.messages.size(), pass == ID_DATABASE_OPTIMIZE_THUMBNAILS ? 0u : 1u) << pass;
+        if (!ui.messages.empty()) {
+            EXPECT_EQ(ui.messages[0].rfind(std::to_string(kPages) + " ", 0), 0u) << ui.messages[0];
+        }
+        EXPECT_EQ(second.pane->ProjectPath(), projectPath) << pass;
+        EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPages) << pass;
+        EXPECT_TRUE(WaitFor([&] { return second.pictures->PictureCount() == kPages; }, 5000))
+            << pass << ": " << second.pictures->PictureCount();
+    }
+    const auto again = theProject.GetPictureDatabase().GetPictureList().FindPicture(rated);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->rating, '4');
+
+    // The task removed with its pictures: the files go and the view empties
+    // (the emptied picture folder goes too; the next start makes it again).
+    second.pane->TasksTree()->setCurrentItem(second.pane->TasksTree()->FindTaskItem(uint32_t(taskId)));
+    second.pane->m_runDelTask = [](CDlgDelTask& dialog) {
+        dialog.m_bKeepPics = 0;
+        return IDOK;
+    };
+    second.Command(ID_TASK_REMOVE);
+    EXPECT_EQ(theProject.GetTaskList().Tasks().size(), 1u);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 0);
+    EXPECT_TRUE(WaitFor([&] { return second.pictures->PictureCount() == 0; }, 5000))
+        << second.pictures->PictureCount();
+    size_t files = 0;
+    if (std::filesystem::exists(dir.file("pictures"))) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("pictures")))
+            files += entry.is_regular_file();
+    }
+    EXPECT_EQ(files, 0u);
+
     second.Close();
     SetCoreUi(nullptr);
     theOptions = savedOptions;
