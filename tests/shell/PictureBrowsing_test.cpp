@@ -302,3 +302,21 @@ TEST_F(PictureBrowsingTest, TheSearchFillsTheSearchViewAndShowInBrowserGoesBack)
 }
 
 } // namespace
+
+// A slide show started from the menu with the options' effect on changes
+// each picture through a transition, and goes on to the next picture.
+TEST_F(PictureBrowsingTest, TheMenusSlideShowUsesTheOptionsEffect)
+{
+    theOptions.slideDelay = 0;
+    theOptions.slideEffect = 1;
+    CFullScreen* viewer = preview->Viewer();
+    ASSERT_NE(viewer, nullptr);
+    int transitions = 0;
+    QObject::connect(viewer, &CFullScreen::TransitionFinished, [&] { ++transitions; });
+    Command(ID_PICTURE_SLIDE_SHOW);
+    ASSERT_TRUE(WaitFor([viewer] { return viewer->IsSlideShow(); }));
+    EXPECT_TRUE(WaitFor([this] { return List()->GetSelectedRow() == 2; }, 20000));
+    EXPECT_GE(transitions, 2);
+    Command(ID_PICTURE_SLIDE_SHOW);
+    EXPECT_TRUE(WaitFor([viewer] { return !viewer->IsSlideShow() && !viewer->IsFullScreenMode(); }));
+}
