@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "browser/qt/FullScreen.h"
 #include "browser/qt/PreviewBar.h"
 #include "browser/qt/ThumbView.h"
 #include "browser/qt/XListCtrl.h"
@@ -239,6 +240,21 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     const auto again = theProject.GetPictureDatabase().GetPictureList().FindPicture(rated);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->rating, '4');
+
+    // The project opened as the command line opens it, with the slide show
+    // asked for at once: it starts on the project's pictures and walks them.
+    theOptions.slideDelay = 0;
+    theOptions.slideEffect = 0;
+    ASSERT_NE(second.frame->OpenProjectFile(projectPath), 0);
+    second.Command(ID_PICTURE_SLIDE_SHOW);
+    CFullScreen* viewer = second.preview->Viewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return viewer->IsSlideShow() && viewer->IsFullScreenMode(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return second.pictures->List()->GetSelectedRow() >= 2; }, 10000))
+        << second.pictures->List()->GetSelectedRow();
+    EXPECT_FALSE(second.preview->Path().empty());
+    second.Command(ID_PICTURE_SLIDE_SHOW);
+    EXPECT_TRUE(WaitFor([&] { return !viewer->IsSlideShow() && !viewer->IsFullScreenMode(); }, 5000));
 
     // The task removed with its pictures: the files go and the view empties
     // (the emptied picture folder goes too; the next start makes it again).
