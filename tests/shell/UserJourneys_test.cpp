@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "browser/qt/FullScreen.h"
 #include "browser/qt/PreviewBar.h"
+#include "browser/qt/SortListCtrl.h"
 #include "browser/qt/ThumbView.h"
 #include "browser/qt/XListCtrl.h"
 #include "core/AppOptions.h"
@@ -35,6 +37,7 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "shell/qt/MonitorView.h"
+#include "shell/qt/ReportView.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/TempDir.h"
@@ -276,6 +279,89 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     EXPECT_EQ(files, 0u);
 
     second.Close();
+    SetCoreUi(nullptr);
+    theOptions = savedOptions;
+    theProject.Reset();
+    SetProcessSettings(nullptr);
+}
+
+// A picture that failed goes to the Report; moved back to the queue from
+// there, the next Start fetches it again and it joins the pictures.
+TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
+{
+    PrepareBrowserEngine();
+    kvtest::TestApp();
+    SetProcessSettings(MakeMemorySettingsStore());
+    JourneyUi ui;
+    SetCoreUi(&ui);
+    const CAppOptions savedOptions = theOptions;
+    theOptions = CAppOptions();
+    theProject.Reset();
+    theLinkBase.Clear();
+
+    kvtest::TestServer http;
+    std::mutex lock;
+    std::map<std::string, int> requests;
+    http.Server().Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+        int count = 0;
+        {
+            std::lock_guard guard(lock);
+            count = ++requests[req.path];
+        }
+        if (req.path == "/index.html") {
+            res.set_content("<html><body><img src=\"a.jpg\"><img src=\"late.jpg\"></body></html>", "text/html");
+        } else if (req.path == "/a.jpg" || (req.path == "/late.jpg" && count > 1)) {
+            res.set_content(kvtest::EncodePicture(kvtest::MakeColorPicture(req.path == "/a.jpg" ? 40 : 50, 30),
+                                                  ImageFormatJpg),
+                            "image/jpeg");
+        } else {
+            res.status = 404;
+        }
+    });
+    http.Start();
+    kvtest::TempDir dir{"kv-journeys"};
+
+    Program program;
+    ASSERT_NO_FATAL_FAILURE(program.Start());
+    program.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
+        dialog.m_strName = "Site";
+        dialog.m_strPicFolder = dir.file("pictures") + "/";
+        dialog.m_nFolderMode = 1;
+        dialog.m_strProjectPath = dir.file("site.kvp");
+        return IDOK;
+    };
+    program.Command(ID_FILE_NEW);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(http.BaseUrl() + "/index.html"));
+    program.pane->m_runTaskWizard = [&](CDlgTaskWizard&) { return IDOK; };
+    program.Command(ID_TASK_NEW);
+
+    program.Command(ID_TASK_START);
+    ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 1);
+    auto* report = dynamic_cast<CReportView*>(program.frame->View(CMainFrame::TAB_REPORT));
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(report->GetErrorList()->GetItemCount(), 1);
+
+    auto* moveAll = report->findChild<QPushButton*>(QString::number(CReportView::kMoveAll));
+    ASSERT_NE(moveAll, nullptr);
+    ASSERT_TRUE(moveAll->isEnabled());
+    moveAll->click();
+    EXPECT_EQ(report->GetErrorList()->GetItemCount(), 0);
+    EXPECT_EQ(theLinkBase.QueuedCount(), 1);
+
+    ui.messages.clear();
+    program.Command(ID_TASK_START);
+    ASSERT_EQ(program.monitor->RunStateValue(), CMonitorView::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
+    ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 2);
+    EXPECT_TRUE(WaitFor([&] { return program.pictures->PictureCount() == 2; }, 5000)) << program.pictures->PictureCount();
+    EXPECT_EQ(report->GetErrorList()->GetItemCount(), 0);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(requests["/late.jpg"], 2);
+        EXPECT_EQ(requests["/index.html"], 1);
+    }
+    program.Close();
     SetCoreUi(nullptr);
     theOptions = savedOptions;
     theProject.Reset();
