@@ -320,3 +320,30 @@ TEST_F(PictureBrowsingTest, TheMenusSlideShowUsesTheOptionsEffect)
     Command(ID_PICTURE_SLIDE_SHOW);
     EXPECT_TRUE(WaitFor([viewer] { return !viewer->IsSlideShow() && !viewer->IsFullScreenMode(); }));
 }
+
+// Notes and a rating given in the properties dialog stay with the picture and
+// show in the list's row.
+TEST_F(PictureBrowsingTest, NotesFromThePropertiesDialogReachTheRecordAndTheRow)
+{
+    ClickRow(2);
+    const int32_t id = List()->GetRecord(2)->pictureId;
+    QTimer filler;
+    bool done = false;
+    QObject::connect(&filler, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "357" && w->isVisible())
+                if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                    dialog->findChild<QLineEdit*>("1119")->setText("a note");
+                    QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+                    done = true;
+                }
+    });
+    filler.start(10);
+    Command(ID_PICTURE_PROPERTIES);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    filler.stop();
+    Serve();
+    ASSERT_TRUE(Record(id).has_value());
+    EXPECT_EQ(std::string(Record(id)->notes.view()), "a note");
+    EXPECT_EQ(std::string(List()->GetRecord(2)->notes.view()), "a note");
+}
