@@ -347,3 +347,48 @@ TEST_F(PictureBrowsingTest, NotesFromThePropertiesDialogReachTheRecordAndTheRow)
     EXPECT_EQ(std::string(Record(id)->notes.view()), "a note");
     EXPECT_EQ(std::string(List()->GetRecord(2)->notes.view()), "a note");
 }
+
+// A rating and a deletion made in the Search view show in the Pictures view
+// when the user goes back to it.
+TEST_F(PictureBrowsingTest, ChangesMadeInTheSearchViewShowInThePicturesView)
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "359" && w->isVisible()) {
+                w->findChild<QLineEdit*>("1138")->setText("d");  // dog, bird
+                QTest::mouseClick(w->findChild<QPushButton*>("1"), Qt::LeftButton);
+            }
+    });
+    Command(ID_PICTURE_SEARCH);
+    auto* search = dynamic_cast<CThumbView*>(frame->View(CMainFrame::TAB_SEARCH));
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(WaitFor([search] { return search->RowsOnPage() == 2; }));
+    CXListCtrl* found = search->List();
+    QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->IconRect(0).center());
+    Serve();
+    const int32_t rated = found->GetRecord(0)->pictureId;
+    Command(ID_RATING_5);
+    Serve();
+    QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->IconRect(1).center());
+    Serve();
+    const int32_t gone = found->GetRecord(1)->pictureId;
+    Command(ID_PICTURE_DELETE);
+    Serve();
+    EXPECT_EQ(search->PictureCount(), 1);
+
+    frame->ActivateTab(CMainFrame::TAB_PICTURES);
+    Serve();
+    EXPECT_EQ(pictures->PictureCount(), 2);
+    ASSERT_EQ(pictures->RowsOnPage(), 2);
+    bool ratedShown = false;
+    for (int row = 0; row < pictures->RowsOnPage(); ++row) {
+        const PictureRecord* r = List()->GetRecord(row);
+        ASSERT_NE(r, nullptr);
+        EXPECT_NE(r->pictureId, gone);
+        if (r->pictureId == rated) {
+            ratedShown = true;
+            EXPECT_EQ(r->rating, '5');
+        }
+    }
+    EXPECT_TRUE(ratedShown);
+}
