@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -364,6 +367,83 @@ TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
     program.Close();
     SetCoreUi(nullptr);
     theOptions = savedOptions;
+    theProject.Reset();
+    SetProcessSettings(nullptr);
+}
+
+// A password set from the Project menu guards the project when it is opened
+// again: the prompt comes up, and a refused password leaves it closed.
+TEST(UserJourneys, APasswordSetFromTheMenuIsAskedWhenTheProjectOpensAgain)
+{
+    kvtest::TestApp();
+    SetProcessSettings(MakeMemorySettingsStore());
+    class PasswordUi : public JourneyUi {
+    public:
+        bool AskPassword(const uint8_t* digest) override
+        {
+            ++asked;
+            return std::equal(digest, digest + 16, CProject::MakePasswordDigest("secret").begin());
+        }
+        int asked = 0;
+    } ui;
+    SetCoreUi(&ui);
+    theProject.Reset();
+    kvtest::TempDir dir{"kv-journeys"};
+    const std::string projectPath = dir.file("guarded.kvp");
+
+    Program first;
+    ASSERT_NO_FATAL_FAILURE(first.Start());
+    first.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
+        dialog.m_strName = "Guarded";
+        dialog.m_strPicFolder = dir.file("pictures") + "/";
+        dialog.m_strProjectPath = projectPath;
+        return IDOK;
+    };
+    first.Command(ID_FILE_NEW);
+    ASSERT_EQ(first.pane->ProjectPath(), projectPath);
+    bool typed = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "dlg364" && w->isVisible()) {
+                w->findChild<QLineEdit*>("1016")->setText("secret");
+                w->findChild<QLineEdit*>("1017")->setText("secret");
+                QTest::mouseClick(w->findChild<QPushButton*>("1"), Qt::LeftButton);
+                typed = true;
+            }
+    });
+    typist.start(10);
+    first.Command(ID_PROJECT_SET_PASSWORD);
+    typist.stop();
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(ui.messages.empty());
+    first.Close();
+    theProject.Reset();
+
+    Program second;
+    ASSERT_NO_FATAL_FAILURE(second.Start());
+    ui.openFile = projectPath;
+    second.Command(ID_FILE_OPEN);
+    EXPECT_EQ(ui.asked, 1);
+    EXPECT_EQ(second.pane->ProjectPath(), projectPath);
+    EXPECT_TRUE(theProject.IsOpen());
+    second.Close();
+    theProject.Reset();
+
+    // The wrong password: the project stays closed.
+    class WrongUi : public JourneyUi {
+    public:
+        bool AskPassword(const uint8_t*) override { return false; }
+    } wrong;
+    wrong.openFile = projectPath;
+    SetCoreUi(&wrong);
+    Program third;
+    ASSERT_NO_FATAL_FAILURE(third.Start());
+    third.Command(ID_FILE_OPEN);
+    EXPECT_TRUE(third.pane->ProjectPath().empty());
+    EXPECT_FALSE(theProject.IsOpen());
+    third.Close();
+    SetCoreUi(nullptr);
     theProject.Reset();
     SetProcessSettings(nullptr);
 }
