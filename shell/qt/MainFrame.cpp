@@ -88,11 +88,13 @@ bool CMainFrame::LoadFrame()
         return false;
     if (!CreatePanes())
         return false;
+    // The options come before the views: the picture views take the page
+    // size and the thumbnail size as they set themselves up.
+    theOptions.Load();
     CreateClient();
     BuildMainMenu();
     BuildAccelerators();
     g_bMainFrameReady = 1;
-    theOptions.Load();
     CreateTrayIcon();
     m_bWindowShown = 1;
     m_nSortOrder = theSettings().GetInt("DEFAULT", "SortTasksOrder", 1);
