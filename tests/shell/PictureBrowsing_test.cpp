@@ -392,3 +392,41 @@ TEST_F(PictureBrowsingTest, ChangesMadeInTheSearchViewShowInThePicturesView)
     }
     EXPECT_TRUE(ratedShown);
 }
+
+// The viewer's own popup menu is the frame's: its turn commands come back to
+// the viewer, and its rating reaches the picture.
+TEST_F(PictureBrowsingTest, TheViewersPopupMenuTurnsAndRatesThePicture)
+{
+    ClickRow(0);
+    const int32_t id = List()->GetRecord(0)->pictureId;
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, List()->IconRect(0).center());
+    CFullScreen* viewer = preview->Viewer();
+    ASSERT_TRUE(WaitFor([viewer] { return viewer->IsFullScreenMode(); }));
+    const auto popup = [viewer]() -> QMenu* {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), viewer->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(viewer, &event);
+        Serve();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                return menu;
+        return nullptr;
+    };
+    QMenu* menu = popup();
+    ASSERT_NE(menu, nullptr);
+    QAction* flip = menu->findChild<QAction*>(QString::number(ID_FULLSCREEN_FLIP));
+    ASSERT_NE(flip, nullptr);
+    EXPECT_TRUE(flip->isEnabled());
+    flip->trigger();
+    menu->hide();
+    EXPECT_TRUE(WaitFor([viewer] { return viewer->AppliedTransforms() == std::vector<int>{2}; }));
+
+    menu = popup();
+    ASSERT_NE(menu, nullptr);
+    QAction* rate = menu->findChild<QAction*>(QString::number(ID_RATING_2));
+    ASSERT_NE(rate, nullptr);
+    rate->trigger();
+    menu->hide();
+    EXPECT_TRUE(WaitFor([&] { return Record(id) && Record(id)->rating == '2'; }));
+    Command(ID_FULLSCREEN_CLOSE);
+    EXPECT_TRUE(WaitFor([viewer] { return !viewer->IsFullScreenMode(); }));
+}
