@@ -40,6 +40,7 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "shell/qt/MonitorView.h"
+#include "shell/qt/QueueView.h"
 #include "shell/qt/ReportView.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
@@ -212,6 +213,11 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     EXPECT_EQ(record->rating, '4');
     EXPECT_EQ(g_bResumeQueue, 1);
     EXPECT_GT(theLinkBase.QueuedCount(), 0);
+    // The Queue tab lists the paused links.
+    auto* queue = dynamic_cast<CQueueView*>(second.frame->View(CMainFrame::TAB_QUEUE));
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return queue->GetItemCount() == theLinkBase.QueuedCount(); }, 5000))
+        << queue->GetItemCount() << " listed of " << theLinkBase.QueuedCount();
 
     // Start goes on with the queue to the end; every picture is then shown.
     second.Command(ID_TASK_START);
@@ -351,6 +357,9 @@ TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
     moveAll->click();
     EXPECT_EQ(report->GetErrorList()->GetItemCount(), 0);
     EXPECT_EQ(theLinkBase.QueuedCount(), 1);
+    auto* queue = dynamic_cast<CQueueView*>(program.frame->View(CMainFrame::TAB_QUEUE));
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return queue->GetItemCount() == 1; }, 5000)) << queue->GetItemCount();
 
     ui.messages.clear();
     program.Command(ID_TASK_START);
