@@ -430,3 +430,34 @@ TEST_F(PictureBrowsingTest, TheViewersPopupMenuTurnsAndRatesThePicture)
     Command(ID_FULLSCREEN_CLOSE);
     EXPECT_TRUE(WaitFor([viewer] { return !viewer->IsFullScreenMode(); }));
 }
+
+// Check all, then Move checked to a new folder: the folder dialog answers,
+// the files move and the pictures leave the view.
+TEST_F(PictureBrowsingTest, CheckedPicturesMoveToTheFolderTheUserTypes)
+{
+    Command(ID_PICTURE_CHECK_ALL);
+    Serve();
+    ASSERT_EQ(pictures->CheckedCount(), 3);
+    const std::string target = dir.file("moved") + "/";
+    bool answered = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && w->findChild<QLineEdit*>("1015")) {
+                dialog->findChild<QLineEdit*>("1015")->setText(QString::fromStdString(target));
+                QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+                answered = true;
+            }
+    });
+    typist.start(10);
+    Command(ID_PICTURE_MOVE_CHECKED);
+    typist.stop();
+    ASSERT_TRUE(answered);
+    Serve();
+    for (const char* name : {"cat.jpg", "dog.jpg", "bird.jpg"}) {
+        EXPECT_TRUE(std::filesystem::exists(target + name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(theProject.GetPictureFolder() + name)) << name;
+    }
+    EXPECT_EQ(pictures->PictureCount(), 0);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 0);
+}
