@@ -361,11 +361,20 @@ TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
     ASSERT_NE(queue, nullptr);
     EXPECT_TRUE(WaitFor([&] { return queue->GetItemCount() == 1; }, 5000)) << queue->GetItemCount();
 
+    // With "Auto select new picture" on, the new picture shows in the preview.
+    if (!theOptions.autoSelect)
+        program.Command(ID_VIEW_AUTO_SELECT);
+    ASSERT_TRUE(theOptions.autoSelect);
     ui.messages.clear();
     program.Command(ID_TASK_START);
     ASSERT_EQ(program.monitor->RunStateValue(), CMonitorView::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
     ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
     EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 2);
+    const auto shownSource = [&] {
+        const auto r = theProject.GetPictureDatabase().GetPictureList().FindPicture(program.preview->CurrentPictureId());
+        return r ? std::string(r->sourceName.view()) : std::string();
+    };
+    EXPECT_TRUE(WaitFor([&] { return shownSource() == "late.jpg"; }, 5000)) << shownSource();
     EXPECT_TRUE(WaitFor([&] { return program.pictures->PictureCount() == 2; }, 5000)) << program.pictures->PictureCount();
     EXPECT_EQ(report->GetErrorList()->GetItemCount(), 0);
     {
