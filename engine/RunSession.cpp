@@ -245,7 +245,10 @@ RunningTask MakeRunningTask(const TaskRecord& task, const CProfileList* profiles
     running.startUrl = std::make_shared<CURLParser>(task.startUrl.view());
     running.folderName = task.folderName.str();
     running.taskName = task.name.str();
-    if (profiles && profiles->ProfileCount() > 1) {
+    // The profiles in the list, not the list's counter: a root profile that
+    // the pane set up itself is not counted there until the list is loaded
+    // again, and the run would otherwise ignore every profile until then.
+    if (profiles && profiles->Profiles().size() > 1) {
         if (const ProfileRecord* profile = profiles->FindProfile(task.options.profileId))
             running.profile = *profile;
     }

@@ -260,7 +260,11 @@ void CSiteOption::SetCaptionText(const std::string& name)
 
 bool CSiteOption::AddProfile(const std::string& name, int32_t id)
 {
+    // A new profile is offered, not chosen: the first item added to an empty
+    // choice would otherwise become the shown task's profile at its next save.
+    const int selected = m_profile->currentIndex();
     m_profile->addItem(QString::fromStdString(DisplayUtf8(name)), id);
+    m_profile->setCurrentIndex(selected);
     return true;
 }
 

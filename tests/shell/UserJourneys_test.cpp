@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -40,6 +42,8 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "shell/qt/MonitorView.h"
+#include "shell/qt/ProfileTree.h"
+#include "shell/qt/ProfileView.h"
 #include "shell/qt/QueueView.h"
 #include "shell/qt/ReportView.h"
 #include "tests/shell/MainFrameFakes.h"
@@ -462,6 +466,88 @@ TEST(UserJourneys, APasswordSetFromTheMenuIsAskedWhenTheProjectOpensAgain)
     EXPECT_FALSE(theProject.IsOpen());
     third.Close();
     SetCoreUi(nullptr);
+    theProject.Reset();
+    SetProcessSettings(nullptr);
+}
+
+// The profile edited in the Profiles tab filters the next run of the tasks
+// that use it.
+TEST(UserJourneys, AProfileEditedInTheProfilesTabFiltersTheNextRun)
+{
+    PrepareBrowserEngine();
+    kvtest::TestApp();
+    SetProcessSettings(MakeMemorySettingsStore());
+    JourneyUi ui;
+    SetCoreUi(&ui);
+    const CAppOptions savedOptions = theOptions;
+    theOptions = CAppOptions();
+    theProject.Reset();
+    theLinkBase.Clear();
+
+    kvtest::TestServer http;
+    http.Server().Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/index.html") {
+            res.set_content("<html><body><img src=\"narrow.jpg\"><img src=\"wide.jpg\"></body></html>", "text/html");
+        } else if (req.path == "/narrow.jpg" || req.path == "/wide.jpg") {
+            const int width = req.path == "/narrow.jpg" ? 40 : 90;
+            res.set_content(kvtest::EncodePicture(kvtest::MakeColorPicture(width, 30), ImageFormatJpg), "image/jpeg");
+        } else {
+            res.status = 404;
+        }
+    });
+    http.Start();
+    kvtest::TempDir dir{"kv-journeys"};
+
+    Program program;
+    ASSERT_NO_FATAL_FAILURE(program.Start());
+    program.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
+        dialog.m_strName = "Site";
+        dialog.m_strPicFolder = dir.file("pictures") + "/";
+        dialog.m_nFolderMode = 1;
+        dialog.m_strProjectPath = dir.file("site.kvp");
+        return IDOK;
+    };
+    program.Command(ID_FILE_NEW);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(http.BaseUrl() + "/index.html"));
+    program.pane->m_runTaskWizard = [&](CDlgTaskWizard&) { return IDOK; };
+    program.Command(ID_TASK_NEW);
+    ASSERT_EQ(theProject.GetTaskList().Tasks().size(), 2u);
+    const int32_t profileId = theProject.GetTaskList().Tasks()[1].options.profileId;
+
+    // The Profiles tab: a second profile is made (the run reads the profiles
+    // only when there is more than the root, here the one the pane set up),
+    // then the task's profile gets a minimum width.
+    auto* paneTabs = program.pane->findChild<QTabWidget*>();
+    ASSERT_NE(paneTabs, nullptr);
+    paneTabs->setCurrentIndex(1);
+    program.Command(ID_PROFILE_NEW);
+    ASSERT_EQ(program.pane->Profiles().Profiles().size(), 2u);
+    // The new profile is offered to the tasks, not given to the one shown.
+    auto* choice = program.frame->View(CMainFrame::TAB_OPTION)->findChild<QComboBox*>("1043");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->count(), 1);
+    EXPECT_EQ(choice->currentIndex(), -1);
+    CProfileTree* tree = program.pane->ProfilesTree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (int64_t(CProfileTree::ProfileId(tree->topLevelItem(i))) == int64_t(profileId))
+            tree->setCurrentItem(tree->topLevelItem(i));
+    auto* editor = dynamic_cast<CProfileView*>(program.frame->ActiveView());
+    ASSERT_NE(editor, nullptr);
+    auto* minWidth = editor->findChild<QLineEdit*>("1064");
+    ASSERT_NE(minWidth, nullptr);
+    minWidth->setText("60");
+    paneTabs->setCurrentIndex(0);
+
+    program.Command(ID_TASK_START);
+    ASSERT_EQ(program.monitor->RunStateValue(), CMonitorView::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
+    ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
+    ASSERT_EQ(theProject.GetPictureDatabase().GetCount(), 1);
+    const auto kept = theProject.GetPictureDatabase().GetPictureList().FindPicture(1);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(std::string(kept->sourceName.view()), "wide.jpg");
+    program.Close();
+    SetCoreUi(nullptr);
+    theOptions = savedOptions;
     theProject.Reset();
     SetProcessSettings(nullptr);
 }
