@@ -11,7 +11,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,9 +76,7 @@ protected:
         theLinkBase.Clear();
 
         // The program's profiles: the Profiles tree's root and two more.
-        const char* xdg = std::getenv("XDG_DATA_HOME");
-        savedXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-        ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+        dataHome.emplace("XDG_DATA_HOME", dir.path().string());
         CProfileList profiles;
         for (const char* name : {"Profile", "Faces", "Landscapes"}) {
             ProfileRecord p;
@@ -118,10 +115,7 @@ protected:
         theOptions = savedOptions;
         theProject.Reset();
         theLinkBase.Clear();
-        if (savedXdg)
-            ::setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
+        dataHome.reset();
         kvtest::DrainQuit();
     }
 
@@ -155,7 +149,7 @@ protected:
     OpeningUi ui;
     std::string projectName = "Site";
     CAppOptions savedOptions;
-    std::optional<std::string> savedXdg;
+    std::optional<kvtest::ScopedEnv> dataHome;  // the user's data folder is the test's
     std::unique_ptr<CMainFrame> frame;
     CDockingWnd* pane = nullptr;
     CSiteOption* form = nullptr;

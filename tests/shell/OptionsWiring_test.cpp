@@ -4,7 +4,6 @@
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,9 +40,7 @@ protected:
         theOptions = CAppOptions();
         theProject.Reset();
         theLinkBase.Clear();
-        const char* xdg = std::getenv("XDG_DATA_HOME");
-        savedXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-        ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+        dataHome.emplace("XDG_DATA_HOME", dir.path().string());
         SetFrameWindowFactory({});
     }
 
@@ -57,10 +54,7 @@ protected:
         theOptions = savedOptions;
         theProject.Reset();
         theLinkBase.Clear();
-        if (savedXdg)
-            ::setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
+        dataHome.reset();
         kvtest::DrainQuit();
     }
 
@@ -75,7 +69,7 @@ protected:
     kvtest::TempDir dir{"kv-options-wiring"};
     kvtest::RecordingUi ui;
     CAppOptions savedOptions;
-    std::optional<std::string> savedXdg;
+    std::optional<kvtest::ScopedEnv> dataHome;  // the user's data folder is the test's
     std::unique_ptr<CMainFrame> frame;
 };
 

@@ -103,6 +103,28 @@ struct Program {
         ASSERT_NE(preview, nullptr);
     }
     LRESULT Command(UINT id) { return SendMessage(frame->FrameHandle(), WM_COMMAND, id, 0); }
+    // File > New, the dialog answered: a project `name` saved as `path`, its
+    // pictures in `pictureFolder` (folder mode 1 unless told otherwise).
+    void NewProject(const std::string& name, const std::string& pictureFolder, const std::string& path,
+                    int folderMode = 1)
+    {
+        pane->m_runNewProject = [=](CDlgNewProject& dialog) {
+            dialog.m_strName = name;
+            dialog.m_strPicFolder = pictureFolder + "/";
+            if (folderMode >= 0)
+                dialog.m_nFolderMode = folderMode;
+            dialog.m_strProjectPath = path;
+            return IDOK;
+        };
+        Command(ID_FILE_NEW);
+    }
+    // Task > New, the wizard taking its start URL from the clipboard.
+    void NewTask(const std::string& url)
+    {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(url));
+        pane->m_runTaskWizard = [](CDlgTaskWizard&) { return IDOK; };
+        Command(ID_TASK_NEW);
+    }
     void Close()
     {
         frame->close();
@@ -157,18 +179,9 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     // First session: a new project, a task for the site, a run paused halfway.
     Program first;
     ASSERT_NO_FATAL_FAILURE(first.Start());
-    first.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
-        dialog.m_strName = "Site";
-        dialog.m_strPicFolder = dir.file("pictures") + "/";
-        dialog.m_nFolderMode = 1;
-        dialog.m_strProjectPath = projectPath;
-        return IDOK;
-    };
-    first.Command(ID_FILE_NEW);
+    first.NewProject("Site", dir.file("pictures"), projectPath);
     ASSERT_EQ(first.pane->ProjectPath(), projectPath);
-    QGuiApplication::clipboard()->setText(QString::fromStdString(site));
-    first.pane->m_runTaskWizard = [&](CDlgTaskWizard&) { return IDOK; };
-    first.Command(ID_TASK_NEW);
+    first.NewTask(site);
     ASSERT_EQ(theProject.GetTaskList().Tasks().size(), 2u);
     const int32_t taskId = theProject.GetTaskList().Tasks()[1].id;
 
@@ -336,17 +349,8 @@ TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
 
     Program program;
     ASSERT_NO_FATAL_FAILURE(program.Start());
-    program.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
-        dialog.m_strName = "Site";
-        dialog.m_strPicFolder = dir.file("pictures") + "/";
-        dialog.m_nFolderMode = 1;
-        dialog.m_strProjectPath = dir.file("site.kvp");
-        return IDOK;
-    };
-    program.Command(ID_FILE_NEW);
-    QGuiApplication::clipboard()->setText(QString::fromStdString(http.BaseUrl() + "/index.html"));
-    program.pane->m_runTaskWizard = [&](CDlgTaskWizard&) { return IDOK; };
-    program.Command(ID_TASK_NEW);
+    program.NewProject("Site", dir.file("pictures"), dir.file("site.kvp"));
+    program.NewTask(http.BaseUrl() + "/index.html");
 
     program.Command(ID_TASK_START);
     ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
@@ -415,13 +419,7 @@ TEST(UserJourneys, APasswordSetFromTheMenuIsAskedWhenTheProjectOpensAgain)
 
     Program first;
     ASSERT_NO_FATAL_FAILURE(first.Start());
-    first.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
-        dialog.m_strName = "Guarded";
-        dialog.m_strPicFolder = dir.file("pictures") + "/";
-        dialog.m_strProjectPath = projectPath;
-        return IDOK;
-    };
-    first.Command(ID_FILE_NEW);
+    first.NewProject("Guarded", dir.file("pictures"), projectPath, -1);
     ASSERT_EQ(first.pane->ProjectPath(), projectPath);
     bool typed = false;
     QTimer typist;
@@ -500,17 +498,8 @@ TEST(UserJourneys, AProfileEditedInTheProfilesTabFiltersTheNextRun)
 
     Program program;
     ASSERT_NO_FATAL_FAILURE(program.Start());
-    program.pane->m_runNewProject = [&](CDlgNewProject& dialog) {
-        dialog.m_strName = "Site";
-        dialog.m_strPicFolder = dir.file("pictures") + "/";
-        dialog.m_nFolderMode = 1;
-        dialog.m_strProjectPath = dir.file("site.kvp");
-        return IDOK;
-    };
-    program.Command(ID_FILE_NEW);
-    QGuiApplication::clipboard()->setText(QString::fromStdString(http.BaseUrl() + "/index.html"));
-    program.pane->m_runTaskWizard = [&](CDlgTaskWizard&) { return IDOK; };
-    program.Command(ID_TASK_NEW);
+    program.NewProject("Site", dir.file("pictures"), dir.file("site.kvp"));
+    program.NewTask(http.BaseUrl() + "/index.html");
     ASSERT_EQ(theProject.GetTaskList().Tasks().size(), 2u);
     const int32_t profileId = theProject.GetTaskList().Tasks()[1].options.profileId;
 
