@@ -31,8 +31,8 @@
 #include "browser/qt/XProgress.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/support/GallerySite.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestPictures.h"
 #include "tests/support/TestServer.h"
 #include "engine/XInternet.h"
 #include "shell/qt/ProjectRunStart.h"
@@ -297,29 +297,10 @@ std::vector<std::string> ErrorRows(const std::string& path)
 TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
 {
     // 30 slow pages, each with a picture of its own; one picture is missing.
-    kvtest::TestServer http;
-    http.Server().Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {
-        const std::string& path = req.path;
-        if (path == "/index.html") {
-            std::string body = "<html><body><img src=\"missing.jpg\">";
-            for (int i = 0; i < 30; ++i)
-                body += "<a href=\"page" + std::to_string(i) + ".html\">p</a>";
-            res.set_content(body + "</body></html>", "text/html");
-        } else if (path.rfind("/page", 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const std::string n = path.substr(5, path.find('.') - 5);
-            res.set_content("<html><body><img src=\"pic" + n + ".jpg\"></body></html>", "text/html");
-        } else if (path.rfind("/pic", 0) == 0) {
-            const int n = std::stoi(path.substr(4));
-            res.set_content(kvtest::EncodePicture(kvtest::MakeColorPicture(40 + n, 30), ImageFormatJpg), "image/jpeg");
-        } else {
-            res.status = 404;
-        }
-    });
-    http.Start();
+    kvtest::GallerySite gallery(30, true);
     RunSessionOptions options;
     options.project = dir.file("program.kvp");
-    options.url = http.BaseUrl() + "/index.html";
+    options.url = gallery.IndexUrl();
     std::string error;
     ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
     AddRunStartTask(options);
@@ -343,7 +324,7 @@ TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
     const int32_t afterPause = theProject.GetPictureDatabase().GetCount();
     EXPECT_GE(afterPause, 3);
     EXPECT_EQ(ErrorRows(theProject.DataFolder() + "Project.log"),
-              std::vector<std::string>{http.BaseUrl() + "/missing.jpg 404:Object not found"});
+              std::vector<std::string>{gallery.BaseUrl() + "/missing.jpg 404:Object not found"});
 
     // Resumed from the pause: the queue goes on where it stopped.
     const size_t messages = ui.messages.size();

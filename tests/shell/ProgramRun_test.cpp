@@ -11,10 +11,8 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <sqlite3.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/AppOptions.h"
@@ -38,9 +36,8 @@
 #include "shell/qt/MonitorView.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/support/GallerySite.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestPictures.h"
-#include "tests/support/TestServer.h"
 
 namespace kv {
 namespace {
@@ -80,34 +77,8 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     theLinkBase.Clear();
 
     // kPages slow pages, each with a picture of its own; one picture is missing.
-    kvtest::TestServer http;
-    std::mutex lock;
-    std::map<std::string, int> requests;
-    http.Server().Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string& path = req.path;
-        {
-            std::lock_guard guard(lock);
-            ++requests[path];
-        }
-        if (path == "/index.html") {
-            std::string body = "<html><body><img src=\"missing.jpg\">";
-            for (int i = 0; i < kPages; ++i)
-                body += "<a href=\"page" + std::to_string(i) + ".html\">p</a>";
-            res.set_content(body + "</body></html>", "text/html");
-        } else if (path.rfind("/page", 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const std::string n = path.substr(5, path.find('.') - 5);
-            res.set_content("<html><body><img src=\"pic" + n + ".jpg\"></body></html>", "text/html");
-        } else if (path.rfind("/pic", 0) == 0) {
-            const int n = std::stoi(path.substr(4));
-            res.set_content(kvtest::EncodePicture(kvtest::MakeColorPicture(40 + n, 30), ImageFormatJpg),
-                            "image/jpeg");
-        } else {
-            res.status = 404;
-        }
-    });
-    http.Start();
-    const std::string site = http.BaseUrl() + "/index.html";
+    kvtest::GallerySite gallery(kPages, true);
+    const std::string site = gallery.IndexUrl();
 
     kvtest::TempDir dir{"kv-program-run"};
     SetFrameWindowFactory({});
@@ -188,7 +159,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     EXPECT_GE(afterPause, 3);
     EXPECT_GT(theLinkBase.QueuedCount(), 0);
     EXPECT_EQ(ErrorRows(theProject.DataFolder() + "Project.log"),
-              std::vector<std::string>{http.BaseUrl() + "/missing.jpg 404:Object not found"});
+              std::vector<std::string>{gallery.BaseUrl() + "/missing.jpg 404:Object not found"});
 
     // Resume: the queue goes on where it stopped.
     command(ID_TASK_START);
@@ -221,7 +192,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     {
         // Links in the workers' hands at the pause are fetched again after
         // it; nothing else is.
-        std::lock_guard guard(lock);
+        std::map<std::string, int> requests = gallery.Requests();
         EXPECT_EQ(requests["/index.html"], 1);
         EXPECT_EQ(requests["/missing.jpg"], 1);
         int again = 0;

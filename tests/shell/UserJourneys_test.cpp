@@ -17,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "browser/qt/FullScreen.h"
 #include "browser/qt/PreviewBar.h"
@@ -48,6 +47,7 @@
 #include "shell/qt/ReportView.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/support/GallerySite.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 #include "tests/support/TestServer.h"
@@ -145,34 +145,8 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     theProject.Reset();
     theLinkBase.Clear();
 
-    kvtest::TestServer http;
-    std::mutex lock;
-    std::map<std::string, int> requests;
-    http.Server().Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string& path = req.path;
-        {
-            std::lock_guard guard(lock);
-            ++requests[path];
-        }
-        if (path == "/index.html") {
-            std::string body = "<html><body>";
-            for (int i = 0; i < kPages; ++i)
-                body += "<a href=\"page" + std::to_string(i) + ".html\">p</a>";
-            res.set_content(body + "</body></html>", "text/html");
-        } else if (path.rfind("/page", 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const std::string n = path.substr(5, path.find('.') - 5);
-            res.set_content("<html><body><img src=\"pic" + n + ".jpg\"></body></html>", "text/html");
-        } else if (path.rfind("/pic", 0) == 0) {
-            const int n = std::stoi(path.substr(4));
-            res.set_content(kvtest::EncodePicture(kvtest::MakeColorPicture(40 + n, 30), ImageFormatJpg),
-                            "image/jpeg");
-        } else {
-            res.status = 404;
-        }
-    });
-    http.Start();
-    const std::string site = http.BaseUrl() + "/index.html";
+    kvtest::GallerySite gallery(kPages, false);
+    const std::string site = gallery.IndexUrl();
     kvtest::TempDir dir{"kv-journeys"};
     const std::string projectPath = dir.file("site.kvp");
 
@@ -244,7 +218,7 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     EXPECT_TRUE(WaitFor([&] { return second.pictures->PictureCount() == kPages; }, 5000))
         << second.pictures->PictureCount();
     {
-        std::lock_guard guard(lock);
+        std::map<std::string, int> requests = gallery.Requests();
         EXPECT_EQ(requests["/index.html"], 1);
         for (const auto& [path, count] : requests)
             EXPECT_LE(count, 2) << path;
