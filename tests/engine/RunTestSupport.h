@@ -15,6 +15,7 @@
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
+#include "tests/support/ErrorRows.h"
 
 namespace kvtest {
 
@@ -68,14 +69,5 @@ public:
     int finished = 0;
     std::vector<std::unique_ptr<AnnouncedPicture>> pictures;
 };
-
-struct ErrorRow {
-    std::string url;
-    std::string title;
-    std::string ref;
-    int level = 0;
-    std::string err;
-};
-std::vector<ErrorRow> ReadErrorRows(const std::string& path);
 
 } // namespace kvtest

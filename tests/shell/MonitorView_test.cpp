@@ -31,13 +31,13 @@
 #include "browser/qt/XProgress.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/support/ErrorRows.h"
 #include "tests/support/GallerySite.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 #include "engine/XInternet.h"
 #include "shell/qt/ProjectRunStart.h"
 
-#include <sqlite3.h>
 #include <filesystem>
 
 namespace kv {
@@ -277,23 +277,6 @@ TEST_F(MonitorRun, LimitChecksEverySixthTickAskTheFrameToPause)
     EXPECT_EQ(ui.messages.back(), LoadString(60114));
 }
 
-// The error rows of a run's error database.
-std::vector<std::string> ErrorRows(const std::string& path)
-{
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "select url,err from err order by id", -1, &stmt, nullptr);
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-            rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + " "
-                           + reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
 {
     // 30 slow pages, each with a picture of its own; one picture is missing.
@@ -323,7 +306,7 @@ TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
     EXPECT_EQ(g_bResumeQueue, 1);
     const int32_t afterPause = theProject.GetPictureDatabase().GetCount();
     EXPECT_GE(afterPause, 3);
-    EXPECT_EQ(ErrorRows(theProject.DataFolder() + "Project.log"),
+    EXPECT_EQ(kvtest::ReadErrorTexts(theProject.DataFolder() + "Project.log"),
               std::vector<std::string>{gallery.BaseUrl() + "/missing.jpg 404:Object not found"});
 
     // Resumed from the pause: the queue goes on where it stopped.

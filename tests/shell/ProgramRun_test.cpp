@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "shell/qt/MonitorView.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/support/ErrorRows.h"
 #include "tests/support/GallerySite.h"
 #include "tests/support/TempDir.h"
 
@@ -43,22 +43,6 @@ namespace kv {
 namespace {
 
 constexpr int kPages = 30;
-
-std::vector<std::string> ErrorRows(const std::string& path)
-{
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "select url,err from err order by id", -1, &stmt, nullptr);
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-            rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + " "
-                           + reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
 
 TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
 {
@@ -158,7 +142,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     const int32_t afterPause = theProject.GetPictureDatabase().GetCount();
     EXPECT_GE(afterPause, 3);
     EXPECT_GT(theLinkBase.QueuedCount(), 0);
-    EXPECT_EQ(ErrorRows(theProject.DataFolder() + "Project.log"),
+    EXPECT_EQ(kvtest::ReadErrorTexts(theProject.DataFolder() + "Project.log"),
               std::vector<std::string>{gallery.BaseUrl() + "/missing.jpg 404:Object not found"});
 
     // Resume: the queue goes on where it stopped.
@@ -188,7 +172,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
         files += entry.is_regular_file() && entry.path().extension() == ".jpg";
     EXPECT_EQ(files, size_t(records));
     // The Report starts each run afresh: the resumed run failed nowhere.
-    EXPECT_TRUE(ErrorRows(theProject.DataFolder() + "Project.log").empty());
+    EXPECT_TRUE(kvtest::ReadErrorTexts(theProject.DataFolder() + "Project.log").empty());
     {
         // Links in the workers' hands at the pause are fetched again after
         // it; nothing else is.

@@ -1,4 +1,4 @@
-#include "tests/engine/RunTestSupport.h"
+#include "tests/support/ErrorRows.h"
 
 #include <sqlite3.h>
 
@@ -23,6 +23,14 @@ std::vector<ErrorRow> ReadErrorRows(const std::string& path)
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return rows;
+}
+
+std::vector<std::string> ReadErrorTexts(const std::string& path)
+{
+    std::vector<std::string> texts;
+    for (const ErrorRow& row : ReadErrorRows(path))
+        texts.push_back(row.url + " " + row.err);
+    return texts;
 }
 
 } // namespace kvtest
