@@ -218,13 +218,18 @@ void CDockingWnd::FillTasksTree()
     root->setExpanded(true);
 }
 
+// The pictures and search results of the project that goes go with it.
+void CDockingWnd::ForgetProjectPictures()
+{
+    theProject.GetPictureDatabase().GetPictureList().Clear();
+    theSearchPictureList.Clear();
+}
+
 int CDockingWnd::NewProject()
 {
     SaveProject();
     m_tasks->DeleteAllItems();
-    // The pictures and search results of the project that goes go with it.
-    theProject.GetPictureDatabase().GetPictureList().Clear();
-    theSearchPictureList.Clear();
+    ForgetProjectPictures();
     theProject.Reset();
     theLinkBase.Clear();
     if (m_pFrame)
@@ -275,8 +280,7 @@ int CDockingWnd::OpenProject(const std::string& chosen)
     }
     SaveProject();
     m_tasks->DeleteAllItems();
-    theProject.GetPictureDatabase().GetPictureList().Clear();
-    theSearchPictureList.Clear();
+    ForgetProjectPictures();
     theProject.Reset();
     LoadProject(path);
 

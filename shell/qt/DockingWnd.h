@@ -108,6 +108,7 @@ public:
 
 private:
     void FillTasksTree();
+    void ForgetProjectPictures();
     // The profile editor's values go back into the list under the id of the
     // selected profile (or the one given) when the editor shows that profile.
     void StoreEditorProfile();

@@ -492,6 +492,6 @@ void CMainFrame::ShowHelpTopic(UINT id)
 
 void CMainFrame::WinHelp(unsigned data)
 {
-    lastHelpContext_ = data - 0x10000u;
+    lastHelpContext_ = data - kHelpCommandBase;
     ShowHelp(HelpCommand::Context, lastHelpContext_);
 }
