@@ -14,7 +14,7 @@
 
 #include "core/CoreUi.h"
 #include "engine/qt/BrowserEngine.h"
-#include "platform/help/qt/DesktopUrlOpener.h"
+#include "platform/help/qt/HelpWindow.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "shell/qt/KestrovanaApp.h"
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Tarnwik");
     QApplication::setQuitOnLastWindowClosed(false);
     kv::QtMessagePump::Install();
-    kv::InstallDesktopUrlOpener();
+    kv::InstallHelpWindow();
     kv::QtCoreUi ui;
     SetCoreUi(&ui);
     CloseOnSignals();

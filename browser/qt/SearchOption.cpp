@@ -136,7 +136,7 @@ CSearchOption::CSearchOption(QWidget* parent) : QDialog(parent)
     QDialogButtonBox* buttons = NewOkCancelButtons(this, [this] { OnOK(); });
     QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("9"));
-    connect(help, &QPushButton::clicked, this, [] { ShowHelp(HelpCommand::Context, IDD); });
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextTopic(kHelpResourceBase + IDD)); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(texts);

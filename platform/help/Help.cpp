@@ -9,7 +9,22 @@ namespace kv {
 namespace {
 
 std::mutex g_lock;
-UrlOpener g_opener;
+HelpDisplay g_display;
+std::string g_folder;
+
+constexpr const char* kContentsPage = "index.htm";
+
+// The windows that have a page of their own, by resource id. Every other
+// context number is a command's, described on the commands page.
+struct WindowTopic {
+    unsigned resource;
+    const char* topic;
+};
+constexpr WindowTopic kWindowTopics[] = {
+    {128, "mainwindow.htm"},      // the main window
+    {261, "schedule.htm"},        // "Set Schedule"
+    {359, "searchpictures.htm"},  // "Search pictures"
+};
 
 bool IsFolder(const std::string& path)
 {
@@ -23,79 +38,120 @@ bool IsFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Percent-encodes what a file: URL path may not hold as it is.
-std::string UrlPath(const std::string& path)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            std::string_view("/-._~").find(char(c)) != std::string_view::npos) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string BesideExecutable() { return ExecutableFolder() + "help/"; }
+std::string InShareFolder() { return ExecutableFolder() + "../share/kestrovane/help/"; }
 
 } // namespace
 
+std::string HelpCommandTopic(HelpCommand command)
+{
+    switch (command) {
+    case HelpCommand::Index: return "keywords.htm";
+    case HelpCommand::Search: return "search.htm";
+    case HelpCommand::Contents: break;
+    }
+    return kContentsPage;
+}
+
+std::string HelpPathTopic(std::string_view helpPath)
+{
+    // "<file>::<topic>><window>": the topic sits between "::" and ">".
+    const size_t start = helpPath.find("::");
+    if (start == std::string_view::npos)
+        return kContentsPage;
+    std::string_view topic = helpPath.substr(start + 2);
+    topic = topic.substr(0, topic.find('>'));
+    return topic.empty() ? std::string(kContentsPage) : std::string(topic);
+}
+
+std::string HelpContextTopic(unsigned context)
+{
+    if (context < kHelpResourceBase)
+        return "commands.htm#id" + std::to_string(context);
+    for (const WindowTopic& w : kWindowTopics)
+        if (w.resource == context - kHelpResourceBase)
+            return w.topic;
+    return kContentsPage;
+}
+
+std::string HelpPageTopic(std::string_view dialogTopic, int templateId)
+{
+    return std::string(dialogTopic.substr(0, dialogTopic.find('#'))) + "#page" + std::to_string(templateId);
+}
+
 std::string HelpFolder()
 {
-    const std::string beside = ExecutableFolder() + "help/";
-    if (IsFolder(beside))
-        return beside;
-    const std::string installed = ExecutableFolder() + "../share/kestrovane/help/";
-    return IsFolder(installed) ? installed : std::string();
-}
-
-std::string HelpPageUrl(const std::string& folder, HelpCommand command, unsigned context)
-{
-    std::string page;
-    std::string anchor;
-    switch (command) {
-    case HelpCommand::Contents: page = "index.html"; break;
-    case HelpCommand::Index: page = "keywords.html"; break;
-    case HelpCommand::Search: page = "search.html"; break;
-    case HelpCommand::Context:
-        // Context numbers are command and dialog ids; the commands page has
-        // an anchor for each command of the menus.
-        page = "commands.html";
-        anchor = "#id" + std::to_string(context);
-        break;
-    }
-    if (!IsFile(folder + page)) {
-        page = "index.html";
-        anchor.clear();
-    }
-    return "file://" + UrlPath(folder + page) + anchor;
-}
-
-bool ShowHelp(HelpCommand command, unsigned context)
-{
-    const std::string folder = HelpFolder();
-    if (folder.empty())
-        return false;
-    return OpenUrl(HelpPageUrl(folder, command, context));
-}
-
-void SetUrlOpener(UrlOpener opener)
-{
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_opener = std::move(opener);
-}
-
-bool OpenUrl(const std::string& url)
-{
-    UrlOpener opener;
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        opener = g_opener;
+        if (!g_folder.empty())
+            return IsFolder(g_folder) ? g_folder : std::string();
     }
-    return opener && !url.empty() && opener(url);
+    for (const std::string& folder : {BesideExecutable(), InShareFolder()})
+        if (IsFolder(folder))
+            return folder;
+    return {};
+}
+
+std::string HelpFolderPlaces()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!g_folder.empty())
+            return "\"" + g_folder + "\"";
+    }
+    return "\"" + BesideExecutable() + "\" and \"" + InShareFolder() + "\"";
+}
+
+void SetHelpFolder(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_folder = std::move(folder);
+}
+
+bool FindHelpTopic(const std::string& folder, const std::string& topic, HelpPlace& place, std::string& why)
+{
+    if (folder.empty()) {
+        why = "The help pages are not installed: they were looked for in " + HelpFolderPlaces() + ".";
+        return false;
+    }
+    const size_t hash = topic.find('#');
+    const std::string page = topic.substr(0, hash);
+    if (page.empty() || page.find('/') != std::string::npos || !IsFile(folder + page)) {
+        why = "The help page \"" + page + "\" is missing from \"" + folder + "\".";
+        return false;
+    }
+    place.file = folder + page;
+    place.anchor = hash == std::string::npos ? std::string() : topic.substr(hash + 1);
+    return true;
+}
+
+void SetHelpDisplay(HelpDisplay display)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_display = std::move(display);
+}
+
+bool ShowHelpTopic(const std::string& topic)
+{
+    HelpDisplay display;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        display = g_display;
+    }
+    HelpPlace place;
+    std::string why;
+    bool shown = FindHelpTopic(HelpFolder(), topic, place, why);
+    if (shown && !display.show) {
+        shown = false;
+        why = "There is no help window to show \"" + place.file + "\" in.";
+    } else if (shown) {
+        shown = display.show(place, why);
+    }
+    if (!shown && display.fail)
+        display.fail(why);
+    return shown;
 }
 
 } // namespace kv

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "platform/help/Help.h"
 #include "shell/qt/DialogControls.h"
 #include "shell/qt/KeywordTestPrompt.h"
 
@@ -38,10 +39,7 @@ CDlgKeyTest::CDlgKeyTest(QWidget* parent) : QDialog(parent)
     help->setObjectName(QStringLiteral("1172"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CDlgKeyTest::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDlgKeyTest::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_showHelp)
-            m_showHelp(kHelpTopic);
-    });
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpPathTopic(kHelpTopic)); });
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(urlLabel, 0, 0, Qt::AlignTop);

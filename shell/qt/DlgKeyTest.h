@@ -7,8 +7,6 @@
 // 1015 (at most 128), Test 1, Cancel 2, Help 1172.
 #include <QDialog>
 
-#include <functional>
-#include <string_view>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,8 +24,6 @@ public:
     explicit CDlgKeyTest(QWidget* parent = nullptr);
 
     int DoModal();
-    // Opens a help topic; the frame sets it (none: Help does nothing).
-    std::function<void(std::string_view topic)> m_showHelp;
 
     // The "&Test" button: tests the entries, the dialog stays open.
     void accept() override;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "platform/help/Help.h"
 #include "shell/qt/DataExchange.h"
 #include "shell/qt/SpinButton.h"
 
@@ -85,7 +86,7 @@ CDlgSchedule::CDlgSchedule(QWidget* parent) : CModalDialog(IDD, parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    AddDialogButtons(this, layout, true);
+    AddDialogButtons(this, layout, kHelpResourceBase + IDD);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(interval_, &QComboBox::activated, this, [this] {

@@ -27,7 +27,6 @@
 #include "platform/messages/qt/CommandActions.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/paths/Paths.h"
-#include "platform/shellops/qt/DesktopOpen.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
@@ -41,13 +40,11 @@
 using namespace kv;
 
 namespace {
-// The maker's on-line tutorial (the home page is string 61453).
-constexpr const char* kTutorialAddress = "https://www.tarnwik.example/kestrovane/tutorial/";
-
-// Help context numbers: a command's is its id above 0x10000, a window's its
-// resource id above 0x20000 (the frame's is 128).
+// Help data: a command's is its id above 0x10000, a window's its resource id
+// above 0x20000 (the frame's is 128). WinHelp takes 0x10000 off, which
+// leaves the context numbers of the help topics.
 constexpr unsigned kHelpCommandBase = 0x10000;
-constexpr unsigned kHelpResourceBase = 0x20000;
+constexpr unsigned kHelpWindowBase = kHelpCommandBase + kHelpResourceBase;
 
 // Context help mode (Shift+F1): the next click names what the user wants
 // help on instead of acting. A toolbar button or a menu item gives its
@@ -83,7 +80,7 @@ public:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || qobject_cast<QMenuBar*>(widget))
             return false;
-        unsigned topic = kHelpResourceBase + 128;
+        unsigned topic = kHelpWindowBase + 128;
         if (auto* menu = qobject_cast<QMenu*>(widget)) {
             QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
             if (!action || action->menu())
@@ -192,8 +189,10 @@ void CMainFrame::RegisterCommands()
     OnCommandId(ID_PROJECT_SCHEDULE, [this] { OnSchedule(); });
     OnCommandId(ID_TASK_KEYWORD_TEST, [this] { OnKeywordTest(); });
     OnCommandId(ID_PROJECT_PROPERTIES, [this] { OnProjectProperties(); });
-    OnCommandId(ID_HELP_HOMEPAGE, [] { OpenUrlWithDesktop(LoadString(61453), UrlSchemes::Web); });
-    OnCommandId(ID_HELP_TUTORIAL, [] { OpenUrlWithDesktop(kTutorialAddress, UrlSchemes::Web); });
+    // The maker's home page and on-line tutorial are gone; the help that
+    // ships with the program stands in for both.
+    OnCommandId(ID_HELP_HOMEPAGE, [this] { ShowHelpTopic(ID_HELP_FINDER); });
+    OnCommandId(ID_HELP_TUTORIAL, [this] { ShowHelpTopic(ID_HELP_FINDER); });
     OnCommandId(ID_HELP_FINDER, [this] { ShowHelpTopic(ID_HELP_FINDER); });
     OnCommandId(ID_HELP_SHOW_INDEX, [this] { ShowHelpTopic(ID_HELP_SHOW_INDEX); });
     OnCommandId(ID_HELP_SEARCH, [this] { ShowHelpTopic(ID_HELP_SEARCH); });
@@ -483,15 +482,16 @@ void CMainFrame::OnPictureSelected(WPARAM wParam, LPARAM picture)
 
 void CMainFrame::ShowHelpTopic(UINT id)
 {
-    switch (id) {
-    case ID_HELP_FINDER: ShowHelp(HelpCommand::Contents); break;
-    case ID_HELP_SHOW_INDEX: ShowHelp(HelpCommand::Index); break;
-    default: ShowHelp(HelpCommand::Search); break;
-    }
+    HelpCommand command = HelpCommand::Search;
+    if (id == ID_HELP_FINDER)
+        command = HelpCommand::Contents;
+    else if (id == ID_HELP_SHOW_INDEX)
+        command = HelpCommand::Index;
+    kv::ShowHelpTopic(HelpCommandTopic(command));
 }
 
 void CMainFrame::WinHelp(unsigned data)
 {
     lastHelpContext_ = data - kHelpCommandBase;
-    ShowHelp(HelpCommand::Context, lastHelpContext_);
+    kv::ShowHelpTopic(HelpContextTopic(lastHelpContext_));
 }

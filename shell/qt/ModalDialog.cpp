@@ -10,6 +10,7 @@
 
 #include "browser/qt/ControlIcons.h"
 #include "core/CoreUi.h"
+#include "platform/help/Help.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/messages/qt/WidgetWindow.h"
@@ -121,12 +122,15 @@ void SetTemplateButtonImage(QAbstractButton* button)
     button->setToolTip(QStringLiteral("..."));
 }
 
-void AddDialogButtons(CModalDialog* dialog, QBoxLayout* layout, bool showHelp, Qt::Orientation orientation)
+void AddDialogButtons(CModalDialog* dialog, QBoxLayout* layout, unsigned helpContext, Qt::Orientation orientation)
 {
     QDialogButtonBox* buttons = NewOkCancelButtons(dialog, [dialog] { dialog->OnOK(); }, orientation);
     QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("1150"));
-    help->setVisible(showHelp);
+    help->setVisible(helpContext != 0);
+    if (helpContext != 0)
+        QObject::connect(help, &QPushButton::clicked, dialog,
+                         [helpContext] { ShowHelpTopic(HelpContextTopic(helpContext)); });
     layout->addWidget(buttons);
 }
 

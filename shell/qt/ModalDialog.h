@@ -69,8 +69,9 @@ std::string FieldTooLongMessage(std::string_view text, size_t maxBytes);
 // The pictures of the "..." buttons: a folder, and the template editor's.
 void SetFolderButtonImage(QAbstractButton* button);
 void SetTemplateButtonImage(QAbstractButton* button);
-// OK, Cancel and a hidden Help (1150) in a button box added to `layout`.
-void AddDialogButtons(CModalDialog* dialog, QBoxLayout* layout, bool showHelp = false,
+// OK, Cancel and Help (1150) in a button box added to `layout`. Help shows
+// the help topic of `helpContext`; without one it is hidden.
+void AddDialogButtons(CModalDialog* dialog, QBoxLayout* layout, unsigned helpContext = 0,
                       Qt::Orientation orientation = Qt::Horizontal);
 
 } // namespace kv

@@ -42,7 +42,7 @@ void BuildPasswordForm(CModalDialog* dialog, std::initializer_list<std::pair<int
     auto* layout = new QHBoxLayout(dialog);
     layout->addWidget(frame, 0, Qt::AlignTop);
     layout->addLayout(form, 1);
-    AddDialogButtons(dialog, layout, false, Qt::Vertical);
+    AddDialogButtons(dialog, layout, 0, Qt::Vertical);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

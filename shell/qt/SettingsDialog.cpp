@@ -264,11 +264,13 @@ void CSettingsDialog::DestroyPages()
 
 void CSettingsDialog::OnHelp() { OpenHelp(m_strHelpPath); }
 
-// The Windows program opened a topic of its compiled help file; here the
-// dialog's topic is the help pages' entry for the dialog's template.
-void CSettingsDialog::OpenHelp(const std::string&)
+// The help path names the dialog's topic; Help opens it at the section of
+// the page on show.
+void CSettingsDialog::OpenHelp(const std::string& helpPath)
 {
-    ShowHelp(HelpCommand::Context, static_cast<unsigned>(m_templateId));
+    const _PageInfo* info = InfoOf(m_tree->currentItem());
+    const std::string topic = HelpPathTopic(helpPath);
+    ShowHelpTopic(info ? HelpPageTopic(topic, info->templateId) : topic);
 }
 
 LRESULT CSettingsDialog::WndProc(UINT message, WPARAM, LPARAM)

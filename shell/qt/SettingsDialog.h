@@ -74,8 +74,8 @@ public:
     // Shows the page of tree item `index` (pre-order), as a click would.
     void SelectPage(int index);
 
-    // The Windows help topic ("Kestrovane.chm::..."); Help shows the help
-    // pages' topic of the dialog's template.
+    // The help path of the dialog ("Kestrovane.chm::<topic>>aux"); Help
+    // shows that topic at the section of the page on show.
     const std::string& HelpPath() const { return m_strHelpPath; }
     CSettingsPage* CurrentPage() const;
     int PageCount() const { return static_cast<int>(m_pages.size()); }

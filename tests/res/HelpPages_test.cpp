@@ -1,54 +1,61 @@
-// The help pages shipped with the program: every command page the help
-// commands name exists, the commands page has a topic for each menu command,
-// and the help commands map onto the pages.
+// The help pages shipped with the program hold together: every link between
+// them leads to a page and a section that exist, every page has a title and
+// is reachable from the contents, and the menus' commands all have a row on
+// the commands page.
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/help/Help.h"
 #include "res/CommandTable.h"
+#include "tests/support/HelpPages.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
 const std::string kPages = KV_SOURCE_DIR "/res/help/";
+
+std::vector<std::string> PageNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kPages))
+        if (entry.path().extension() == ".htm")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(HelpPages, EveryMenuCommandHasItsTopic)
+} // namespace
+
+TEST(HelpPages, EveryLinkLeadsToAPageAndSectionThatExist)
 {
-    for (const char* page : {"index.html", "keywords.html", "search.html", "commands.html"})
-        EXPECT_TRUE(std::filesystem::is_regular_file(kPages + page)) << page;
-    const std::string commands = kvtest::ReadFileBytes(kPages + "commands.html");
-    for (const kv::CommandInfo& c : kv::Commands()) {
-        if (c.menuText) {
-            EXPECT_NE(commands.find("id=\"id" + std::to_string(c.id) + "\""), std::string::npos) << c.name;
+    const std::vector<std::string> pages = PageNames();
+    ASSERT_GE(pages.size(), 8u);
+    std::set<std::string> linked;
+    for (const std::string& page : pages) {
+        const std::string html = kvtest::ReadFileBytes(kPages + page);
+        EXPECT_NE(html.find("<title>"), std::string::npos) << page;
+        EXPECT_EQ(html.find("<title></title>"), std::string::npos) << page;
+        for (const std::string& href : kvtest::HtmlLinks(html)) {
+            if (href == "style.css")
+                continue;
+            // The pages stand alone: no link leaves the help folder.
+            EXPECT_EQ(href.find(':'), std::string::npos) << page << " links to " << href;
+            const std::string topic = href[0] == '#' ? page + href : href;
+            EXPECT_EQ(kvtest::HelpTopicProblem(kPages, topic), "") << page << " links to " << href;
+            linked.insert(topic.substr(0, topic.find('#')));
         }
     }
+    for (const std::string& page : pages)
+        EXPECT_TRUE(linked.count(page)) << page << " is not linked from any page";
 }
 
-TEST(HelpPages, HelpCommandsOpenTheirPages)
+TEST(HelpPages, EveryMenuCommandHasItsRow)
 {
-    kvtest::TempDir dir;
-    const std::string folder = dir.file("help dir") + "/";
-    std::filesystem::create_directory(folder);
-    for (const char* page : {"index.html", "keywords.html", "search.html", "commands.html"})
-        ASSERT_TRUE(kvtest::WriteFileBytes(folder + page, "<html></html>"));
-    const std::string base = "file://" + dir.path().string() + "/help%20dir/";
-    EXPECT_EQ(kv::HelpPageUrl(folder, kv::HelpCommand::Contents), base + "index.html");
-    EXPECT_EQ(kv::HelpPageUrl(folder, kv::HelpCommand::Index), base + "keywords.html");
-    EXPECT_EQ(kv::HelpPageUrl(folder, kv::HelpCommand::Search), base + "search.html");
-    EXPECT_EQ(kv::HelpPageUrl(folder, kv::HelpCommand::Context, 32800), base + "commands.html#id32800");
-    std::filesystem::remove(folder + "commands.html");
-    EXPECT_EQ(kv::HelpPageUrl(folder, kv::HelpCommand::Context, 32800), base + "index.html");
-
-    std::vector<std::string> opened;
-    kv::SetUrlOpener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
-    EXPECT_TRUE(kv::OpenUrl("file:///x"));
-    EXPECT_FALSE(kv::OpenUrl(""));
-    kv::SetUrlOpener({});
-    EXPECT_FALSE(kv::OpenUrl("file:///y"));
-    EXPECT_EQ(opened, std::vector<std::string>{"file:///x"});
+    for (const kv::CommandInfo& c : kv::Commands()) {
+        if (c.menuText) {
+            EXPECT_EQ(kvtest::HelpTopicProblem(kPages, "commands.htm#id" + std::to_string(c.id)), "") << c.name;
+        }
+    }
 }
