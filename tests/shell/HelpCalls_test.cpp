@@ -132,6 +132,19 @@ protected:
         return Last();
     }
 
+    // Opens a dialog of pages and presses Help on each page in turn.
+    std::vector<std::string> PressHelpOnEachPage(CSettingsDialog& dialog)
+    {
+        dialog.OnInitDialog();
+        std::vector<std::string> topics;
+        for (int i = 0; i < dialog.PageCount(); ++i) {
+            dialog.SelectPage(i);
+            topics.push_back(PressHelp(dialog, "1150"));
+        }
+        dialog.DestroyPages();
+        return topics;
+    }
+
     void ExpectAllShipped()
     {
         EXPECT_TRUE(failures.empty()) << failures.front();
@@ -200,35 +213,20 @@ TEST_F(HelpCalls, ContextHelpOfEveryCommandAndOfTheWindowExists)
 
 TEST_F(HelpCalls, EveryDialogHelpButtonOpensTheSectionOfThePageOnShow)
 {
-    {
-        CSettingsDialog options;
-        AddOptionsPages(options);
-        options.OnInitDialog();
-        std::vector<std::string> topics;
-        for (int i = 0; i < options.PageCount(); ++i) {
-            options.SelectPage(i);
-            topics.push_back(PressHelp(options, "1150"));
-        }
-        EXPECT_EQ(topics, (std::vector<std::string>{"optionsdialogbox.htm#page260", "optionsdialogbox.htm#page268",
-                                                    "optionsdialogbox.htm#page321", "optionsdialogbox.htm#page385",
-                                                    "optionsdialogbox.htm#page387"}));
-        options.DestroyPages();
-    }
-    {
-        CProfileList profiles;
-        CDlgTaskWizard wizard(nullptr);
-        wizard.AddTaskPages(&profiles);
-        wizard.OnInitDialog();
-        std::vector<std::string> topics;
-        for (int i = 0; i < wizard.PageCount(); ++i) {
-            wizard.SelectPage(i);
-            topics.push_back(PressHelp(wizard, "1150"));
-        }
-        EXPECT_EQ(topics, (std::vector<std::string>{"picturetab2.htm#page107", "picturetab2.htm#page381",
-                                                    "picturetab2.htm#page382", "picturetab2.htm#page383",
-                                                    "picturetab2.htm#page440"}));
-        wizard.DestroyPages();
-    }
+    CSettingsDialog options;
+    AddOptionsPages(options);
+    EXPECT_EQ(PressHelpOnEachPage(options),
+              (std::vector<std::string>{"optionsdialogbox.htm#page260", "optionsdialogbox.htm#page268",
+                                        "optionsdialogbox.htm#page321", "optionsdialogbox.htm#page385",
+                                        "optionsdialogbox.htm#page387"}));
+
+    CProfileList profiles;
+    CDlgTaskWizard wizard;
+    wizard.AddTaskPages(&profiles);
+    EXPECT_EQ(PressHelpOnEachPage(wizard),
+              (std::vector<std::string>{"picturetab2.htm#page107", "picturetab2.htm#page381",
+                                        "picturetab2.htm#page382", "picturetab2.htm#page383",
+                                        "picturetab2.htm#page440"}));
     {
         CDlgKeyTest keyTest;
         EXPECT_EQ(PressHelp(keyTest, "1172"), "regularexpression.htm");
