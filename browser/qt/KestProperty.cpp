@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string_view>
+
 #include "browser/PictureProperties.h"
 #include "browser/qt/ThumbView.h"
 #include "core/ImageTypes.h"
@@ -38,6 +41,31 @@ QLabel* Value(const char* id, QWidget* parent)
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
+}
+
+// The summary's "label:<tabs>value" lines as a table of two columns, so the
+// values line up whatever the width of their label; a line without a tab
+// spans both. Picture data is escaped, never taken as markup.
+QString ExifTable(std::string_view summary)
+{
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+    while (!summary.empty()) {
+        const size_t end = std::min(summary.find('\n'), summary.size());
+        const std::string_view line = summary.substr(0, end);
+        summary.remove_prefix(std::min(end + 1, summary.size()));
+        if (line.empty())
+            continue;
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            html += QStringLiteral("<tr><td colspan=\"2\">%1</td></tr>").arg(Shown(line).toHtmlEscaped());
+            continue;
+        }
+        const QString label = Shown(line.substr(0, tab)).trimmed();
+        const QString value = Shown(line.substr(tab)).trimmed();
+        html += QStringLiteral("<tr><td style=\"white-space:nowrap\">%1</td><td style=\"padding-left:12px\">%2</td></tr>")
+                    .arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+    }
+    return html + QStringLiteral("</table>");
 }
 
 QLineEdit* ReadOnlyEdit(const char* id, QWidget* parent)
@@ -220,8 +248,8 @@ void CKestProperty::OnExifTags()
 {
     if (m_strExif.empty())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("EXIF"), Shown(m_strExif), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("EXIF"), ExifTable(m_strExif), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::RichText);
     if (m_runExifBox)
         m_runExifBox(box);
 }

@@ -6,6 +6,7 @@
 #include <QStyleOptionHeader>
 
 #include "platform/fields/LeFields.h"
+#include "platform/ui/qt/TextFit.h"
 
 namespace kv {
 
@@ -51,6 +52,14 @@ bool CSortHeaderCtrl::LoadColumnState(const std::vector<uint8_t>& state)
     for (uint32_t i = 0; i < stored; ++i)
         resizeSection(static_cast<int>(i), widths[i]);
     return true;
+}
+
+int CSortHeaderCtrl::WidthFor(const QString& caption) const
+{
+    // A quarter of the height either side of the caption, three more for the
+    // sort arrow, and the pixel a pressed section moves right.
+    const int d = sizeHint().height() / 4;
+    return 5 * d + 1 + TextWidth(fontMetrics(), caption);
 }
 
 void CSortHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

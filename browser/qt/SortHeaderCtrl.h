@@ -28,6 +28,10 @@ public:
     // width, changes nothing and gives false.
     bool LoadColumnState(const std::vector<uint8_t>& state);
 
+    // The width a section needs to show `caption` whole, also when it is the
+    // sort column and pressed.
+    int WidthFor(const QString& caption) const;
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;

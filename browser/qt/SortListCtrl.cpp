@@ -4,6 +4,7 @@
 #include <QCollatorSortKey>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QStyle>
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +14,7 @@
 #include "browser/qt/SortListModel.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/TextFit.h"
 
 namespace kv {
 namespace {
@@ -70,12 +72,32 @@ int CSortListCtrl::SetColumns(std::string_view columns)
         if (m_model->ColumnCount() != column + 1)
             return 0;
         m_header->resizeSection(column, std::max(width, 0));
+        m_designedWidths.push_back(std::max(width, 0));
         columns.remove_prefix(std::min(end + 1, columns.size()));
     }
     return 1;
 }
 
 int CSortListCtrl::GetColumnCount() const { return m_model->ColumnCount(); }
+
+int CSortListCtrl::CellWidthFor(const QString& text) const
+{
+    // The item view keeps the focus frame's margin and a pixel on either side
+    // of a cell's text, and the grid line takes a pixel of the cell.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return TextWidth(fontMetrics(), text) + 2 * margin + 1;
+}
+
+void CSortListCtrl::FitColumn(int column, const QStringList& samples)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return;
+    int width = std::max(m_header->sectionSize(column),
+                         m_header->WidthFor(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+    for (const QString& sample : samples)
+        width = std::max(width, CellWidthFor(sample));
+    m_header->resizeSection(column, width);
+}
 
 int CSortListCtrl::AddItem(const std::vector<std::string>& texts)
 {
@@ -226,8 +248,18 @@ void CSortListCtrl::Sort(int column, bool ascending)
 void CSortListCtrl::LoadColumnState()
 {
     std::vector<uint8_t> state;
-    if (theSettings().GetBinary(kSection, std::to_string(m_nCtrlId), state))
-        m_header->LoadColumnState(state);
+    if (!theSettings().GetBinary(kSection, std::to_string(m_nCtrlId), state))
+        return;
+    // A width as designed was written back by a list nobody resized: the
+    // width fitted to the font stays.
+    std::vector<int> fitted(static_cast<size_t>(GetColumnCount()));
+    for (int i = 0; i < GetColumnCount(); ++i)
+        fitted[static_cast<size_t>(i)] = m_header->sectionSize(i);
+    if (!m_header->LoadColumnState(state))
+        return;
+    for (int i = 0; i < GetColumnCount() && static_cast<size_t>(i) < m_designedWidths.size(); ++i)
+        if (m_header->sectionSize(i) == m_designedWidths[static_cast<size_t>(i)])
+            m_header->resizeSection(i, fitted[static_cast<size_t>(i)]);
 }
 
 void CSortListCtrl::SaveColumnState() const

@@ -7,6 +7,7 @@
 // Rows live in the list's own model; only the rows shown are painted, so a
 // list of 100,000 rows costs what its visible rows cost. Several rows may be
 // selected; the selection stays shown when the list loses the focus.
+#include <QStringList>
 #include <QTableView>
 
 #include <cstdint>
@@ -33,6 +34,12 @@ public:
     // be added for an entry.
     int SetColumns(std::string_view columns);
     int GetColumnCount() const;
+    // Widens a column, when needed, to show its caption and each sample text
+    // whole in the desktop's font. A stored width (LoadColumnState) still
+    // wins, unless it is the width the column was set up with.
+    void FitColumn(int column, const QStringList& samples);
+    // The width a cell needs to show `text` whole.
+    int CellWidthFor(const QString& text) const;
 
     // Appends a row with one text per column (bytes, shown as UTF-8 when
     // valid, else as Windows-1252); missing texts are empty. The row index.
@@ -76,6 +83,7 @@ private:
 
     int m_nCtrlId;
     CSortHeaderCtrl* m_header = nullptr;
+    std::vector<int> m_designedWidths;  // as SetColumns gave them
     SortListModel* m_model = nullptr;
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;

@@ -270,17 +270,37 @@ void CThumbView::SetupColumns()
     struct Column {
         const char* text;
         int format;
-        int width;
+        int width;               // as designed, for the font the program was drawn in
+        const char* samples[2];  // the longest texts of the column's form ('0': any digit)
     };
     static constexpr Column kColumns[7] = {
-        {" ", HDF_CENTER, 28},       {"Name", HDF_LEFT, 120},       {"Size", HDF_RIGHT, 60},
-        {"Type", HDF_CENTER, 60},    {"Created", HDF_CENTER, 95},   {"Downloaded", HDF_CENTER, 95},
-        {"Notes", HDF_LEFT, 280}};
+        {" ", HDF_CENTER, 28, {}},
+        {"Name", HDF_LEFT, 120, {}},
+        {"Size", HDF_RIGHT, 60, {"000,000KB"}},
+        {"Type", HDF_CENTER, 60, {"JPG", "PCD"}},
+        {"Created", HDF_CENTER, 95, {"0000-00-00 00:00"}},
+        {"Downloaded", HDF_CENTER, 95, {"0000-00-00 00:00"}},
+        {"Notes", HDF_LEFT, 280, {}}};
     const ThumbViewKeys& keys = Keys();
     for (int i = 0; i < 7; ++i) {
-        const int width = theSettings().GetInt("COLUMN", keys.columns[i], kColumns[i].width);
-        m_pList->InsertColumn(i, QString::fromLatin1(kColumns[i].text), width, kColumns[i].format,
-                              i == 0 ? 0 : CXHeaderCtrl::kNoImage);
+        const Column& column = kColumns[i];
+        const QString text = QString::fromLatin1(column.text);
+        // The default fits the header and the samples in the desktop's font;
+        // the check column holds its box and rating, which do not scale.
+        int width = column.width;
+        if (i > 0) {
+            QStringList samples;
+            for (const char* sample : column.samples)
+                if (sample)
+                    samples << QString::fromLatin1(sample);
+            width = std::max(width, m_pList->ColumnWidthFor(text, samples));
+        }
+        // A stored width is the user's, unless it is the designed width that
+        // closing the view writes back when nobody resized the column.
+        const int stored = theSettings().GetInt("COLUMN", keys.columns[i], column.width);
+        if (stored != column.width)
+            width = stored;
+        m_pList->InsertColumn(i, text, width, column.format, i == 0 ? 0 : CXHeaderCtrl::kNoImage);
     }
 }
 

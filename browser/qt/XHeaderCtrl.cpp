@@ -9,6 +9,7 @@
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/ui/qt/SysColor.h"
+#include "platform/ui/qt/TextFit.h"
 
 namespace kv {
 namespace {
@@ -29,6 +30,13 @@ CXHeaderCtrl::CXHeaderCtrl(QWidget* parent) : QWidget(parent)
 }
 
 int CXHeaderCtrl::RowHeight() const { return fontMetrics().height() + 8; }
+
+// An item is drawn inset by the margin on both sides, and a sorted one keeps
+// the arrow and another margin right of its text.
+int CXHeaderCtrl::WidthFor(const QString& text) const
+{
+    return 3 * margin_ + kArrowSize + TextWidth(fontMetrics(), text);
+}
 
 QSize CXHeaderCtrl::sizeHint() const { return QSize(TotalWidth(), 2 * RowHeight()); }
 

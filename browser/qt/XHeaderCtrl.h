@@ -68,6 +68,9 @@ public:
     int ColumnLeft(int index) const;
     int TotalWidth() const;
     int RowHeight() const;  // one of the two rows
+    // The width an item needs to show `text` whole, with room for the sort
+    // arrow beside it.
+    int WidthFor(const QString& text) const;
 
     // Stores the sort column (-1 when above the column count; the pseudo
     // index is allowed) and direction, repaints, posts WM_SORT_CHANGED.

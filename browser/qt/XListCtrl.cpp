@@ -21,6 +21,7 @@
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/shellops/qt/DesktopOpen.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/TextFit.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
 
@@ -166,6 +167,16 @@ int CXListCtrl::InsertColumn(int index, const QString& text, int width, int form
 }
 
 int CXListCtrl::GetColumnCount() const { return header_->GetItemCount(); }
+
+int CXListCtrl::ColumnWidthFor(const QString& headerText, const QStringList& samples) const
+{
+    const QFontMetrics fm(textFont_, this);
+    int width = header_->WidthFor(headerText);
+    // The grid line takes the cell's last two pixels.
+    for (const QString& sample : samples)
+        width = std::max(width, TextWidth(fm, sample) + 2 * kCellPadding + 2);
+    return width;
+}
 
 // Two lines of the list font's height, plus 8.
 int CXListCtrl::RowHeight() const { return 2 * kListFontPx + 8; }

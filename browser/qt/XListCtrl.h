@@ -20,6 +20,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QStaticText>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,13 @@ public:
     // Columns: text, width, format (HDF_*); image 0/1 puts a check box in the
     // header item, 5 none.
     int InsertColumn(int index, const QString& text, int width, int format = 0, int image = 5);
+    // The width a column needs to show its header text and each sample cell
+    // text whole, in the fonts of the header and the rows.
+    int ColumnWidthFor(const QString& headerText, const QStringList& samples) const;
+    // The font of the cell texts.
+    const QFont& TextFont() const { return textFont_; }
+    // Cell texts stand this far from either edge of their cell.
+    static constexpr int kCellPadding = 4;
     int GetColumnCount() const;
     CXHeaderCtrl* GetHeaderCtrl() const { return header_; }
 

@@ -72,8 +72,11 @@ void CXListCtrl::PaintReportRow(QPainter& p, int rowIndex, const QRect& rowRect)
                         : d.textColor.isValid() ? d.textColor
                                                 : SysColor(COLOR_WINDOWTEXT, palette());
     const QColor back = d.bkColor.isValid() ? d.bkColor : window;
-    const QColor selBack = focused ? SysColor(COLOR_HIGHLIGHT, palette()) : SysColor(COLOR_BTNFACE, palette());
-    const QColor selText = focused ? SysColor(COLOR_HIGHLIGHTTEXT, palette()) : SysColor(COLOR_WINDOWTEXT, palette());
+    // Without the focus the selected row takes the palette's inactive
+    // selection colours, whose text is made to read on their background.
+    const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+    const QColor selBack = palette().color(group, QPalette::Highlight);
+    const QColor selText = palette().color(group, QPalette::HighlightedText);
     const QColor linkBack = d.linkBkColor.isValid() ? d.linkBkColor : window;
     const QColor linkText = d.linkColor.isValid() ? d.linkColor : kLinkColor;
     const int half = rowRect.height() / 2;
@@ -110,7 +113,7 @@ void CXListCtrl::PaintReportRow(QPainter& p, int rowIndex, const QRect& rowRect)
                 const Qt::Alignment align = justify == HDF_RIGHT    ? Qt::AlignRight
                                             : justify == HDF_CENTER ? Qt::AlignHCenter
                                                                     : Qt::AlignLeft;
-                const QRect textRect = upper.adjusted(4, 0, -4, 0);
+                const QRect textRect = upper.adjusted(kCellPadding, 0, -kCellPadding, 0);
                 p.setPen(selected ? selText : text);
                 p.drawText(textRect, Qt::TextSingleLine | Qt::AlignVCenter | align,
                            p.fontMetrics().elidedText(row.texts[c], Qt::ElideRight, textRect.width()));
@@ -123,8 +126,8 @@ void CXListCtrl::PaintReportRow(QPainter& p, int rowIndex, const QRect& rowRect)
                              QPoint(header_->TotalWidth() - 1 - scroll, rowRect.bottom()));
             p.fillRect(link, selected ? selBack : linkBack);
             p.setFont(linkFont_);
-            p.setPen(selected ? (focused ? QColor(255, 255, 0) : SysColor(COLOR_HIGHLIGHTTEXT, palette())) : linkText);
-            p.drawText(link.adjusted(0, 0, 0, 0), Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignBottom, Show(d.link));
+            p.setPen(selected ? (focused ? QColor(255, 255, 0) : selText) : linkText);
+            p.drawText(link, Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignBottom, Show(d.link));
             p.setFont(textFont_);
         }
     }

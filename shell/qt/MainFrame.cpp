@@ -31,6 +31,7 @@
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/TextFit.h"
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "res/Strings.h"
@@ -132,17 +133,23 @@ bool CMainFrame::CreateBars()
     }
     addToolBar(Qt::TopToolBarArea, toolbar_);
 
+    // The designed widths of the figures, and the longest texts a run of
+    // ordinary size gives them ('0': any digit).
     static constexpr int kWidths[] = {0, 80, 80, 100, 100};
+    static constexpr const char* kSamples[] = {"", "00000.00KB", "0000.00KB/sec", "00000/00000 loaded",
+                                               "00000/00000 queued"};
     for (int i = 0; i < 5; ++i) {
         statusParts_[i] = new QLabel(this);
         statusParts_[i]->setObjectName(QString("StatusPart%1").arg(i));
         if (i == 0) {
             statusBar()->addWidget(statusParts_[i], 1);
         } else {
-            // Pixel widths as designed, scaled with the font so they hold at 200%.
-            const qreal scale = std::max<qreal>(1.0, fontMetrics().height() / 16.0);
-            statusParts_[i]->setFixedWidth(int(kWidths[i] * scale));
-            statusBar()->addPermanentWidget(statusParts_[i]);
+            // At least as wide as designed and as the sample in the desktop's
+            // font; a longer figure widens its part rather than being cut.
+            QLabel* part = statusParts_[i];
+            part->setMinimumWidth(
+                std::max(kWidths[i], TextWidth(part->fontMetrics(), QString::fromLatin1(kSamples[i])) + 8));
+            statusBar()->addPermanentWidget(part);
         }
     }
     return true;

@@ -22,6 +22,7 @@
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
+#include "platform/ui/qt/TextFit.h"
 #include "res/Strings.h"
 #include "shell/qt/FormLook.h"
 #include "shell/qt/PrefsStatic.h"
@@ -117,10 +118,17 @@ void CReportView::Init()
     m_totalSize = ValueLabel(group, "1039");
     const std::pair<const char*, QLabel*> fields[] = {
         {"Create:", m_created}, {"Total Pictures:", m_totalPictures}, {"Total Size:", m_totalSize}};
-    for (const auto& [caption, value] : fields) {
-        row->addWidget(new QLabel(QString::fromLatin1(caption), group));
+    // Each value keeps room for the longest text of its form, and the group
+    // grows past its designed width when the font needs it.
+    const char* const samples[] = {"0000-00-00 00:00", "0000000", "000000.00 MB"};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        row->addWidget(new QLabel(QString::fromLatin1(fields[i].first), group));
+        QLabel* value = fields[i].second;
+        value->setMinimumWidth(TextWidth(value->fontMetrics(), QString::fromLatin1(samples[i])));
         row->addWidget(value, 1);
     }
+    const QSize needed = group->minimumSizeHint();
+    group->resize(std::max(kGroupRect.width(), needed.width()), std::max(kGroupRect.height(), needed.height()));
 
     m_moveAll = new QPushButton(QStringLiteral("Move All to Queue"), this);
     m_moveAll->setObjectName(QString::number(kMoveAll));
@@ -135,6 +143,8 @@ void CReportView::Init()
 
     m_list = new CSortListCtrl(kErrorList, this);
     m_list->SetColumns(kColumns);
+    m_list->FitColumn(1, {QStringLiteral("JPEG"), QStringLiteral("HTML")});
+    m_list->FitColumn(2, {QStringLiteral("404:Object not found")});
     m_list->LoadColumnState();
 
     m_hWnd = RegisterWidget(this, this);

@@ -72,7 +72,10 @@ QLineEdit* NewNumberLine(QGroupBox* group, const char* label, int editId, int sp
     QLineEdit* edit = NewSpinEdit(group, row, editId, spinId, lower, upper);
     text->setBuddy(edit);
     auto* unitLabel = NewLabel(group, unit);
-    unitLabel->setMinimumWidth(unitLabel->fontMetrics().horizontalAdvance(QStringLiteral("Pictures")) + 4);
+    // The units line up in a column at least as wide as "Pictures"; a longer
+    // note keeps its whole width.
+    unitLabel->setMinimumWidth(std::max(unitLabel->minimumSizeHint().width(),
+                                        unitLabel->fontMetrics().horizontalAdvance(QStringLiteral("Pictures")) + 4));
     row->addWidget(unitLabel);
     static_cast<QBoxLayout*>(group->layout())->addLayout(row);
     return edit;

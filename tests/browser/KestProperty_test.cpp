@@ -5,10 +5,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -91,6 +100,44 @@ std::string CameraExif()
                      Ratio(0x011A, 180, 1), Short(0x0128, 2)},
                     {Ratio(0x829A, 1, 250), Ratio(0x829D, 28, 10), Short(0x8827, 100),
                      Ascii(0x9003, "2024:05:01 12:30:00"), Short(0x9209, 1), Ratio(0x920A, 8, 1)});
+}
+
+// The rows of the EXIF box's table as laid out: label and value texts; the
+// values must start at one x, whatever the width of their labels.
+std::vector<std::pair<std::string, std::string>> ExifRows(const QString& html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    doc.setTextWidth(2000);
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : doc.rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable*>(frame)))
+            break;
+    std::vector<std::pair<std::string, std::string>> rows;
+    if (!table || table->columns() != 2) {
+        ADD_FAILURE() << "no table of two columns in " << html.toStdString();
+        return rows;
+    }
+    std::set<qreal> valueLefts;
+    qreal labelsRight = 0;
+    for (int r = 0; r < table->rows(); ++r) {
+        auto text = [&](int c) {
+            QTextCursor cursor = table->cellAt(r, c).firstCursorPosition();
+            cursor.setPosition(table->cellAt(r, c).lastPosition(), QTextCursor::KeepAnchor);
+            // Labels that must not wrap hold no-break spaces.
+            return cursor.selectedText().replace(QChar::Nbsp, u' ').toStdString();
+        };
+        rows.emplace_back(text(0), text(1));
+        const QTextBlock label = table->cellAt(r, 0).firstCursorPosition().block();
+        const QTextBlock value = table->cellAt(r, 1).firstCursorPosition().block();
+        labelsRight = std::max(labelsRight, doc.documentLayout()->blockBoundingRect(label).left() +
+                                                QFontMetricsF(doc.defaultFont()).horizontalAdvance(
+                                                    QString::fromStdString(rows.back().first)));
+        valueLefts.insert(doc.documentLayout()->blockBoundingRect(value).left());
+    }
+    EXPECT_EQ(valueLefts.size(), 1u) << "the values do not line up";
+    EXPECT_GT(*valueLefts.begin(), labelsRight) << "a value overlaps its label";
+    return rows;
 }
 
 // --- the fixture: a project database with pictures made in the test ---------
@@ -202,9 +249,19 @@ TEST_F(KestPropertyTest, ShowsThePictureAndItsExifAsPlainText)
     };
     QTest::mouseClick(exif, Qt::LeftButton);
     EXPECT_EQ(title, "EXIF");
-    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(format, Qt::RichText);
     EXPECT_EQ(icon, QMessageBox::Question);
-    EXPECT_EQ(text.toStdString(), dlg.m_strExif);
+    // Every line of the summary is a row of labels and values, the picture's
+    // texts shown as they are (no markup taken from them).
+    const std::vector<std::pair<std::string, std::string>> rows = ExifRows(text);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const QString& line : QString::fromStdString(dlg.m_strExif).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf('\t');
+        expected.emplace_back(line.left(tab).trimmed().toStdString(), line.mid(tab).trimmed().toStdString());
+    }
+    EXPECT_EQ(rows, expected);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), std::make_pair(std::string("Camera Make:"), std::string("<b>Evil</b> Cam")));
     for (const char* id : {"1121", "1122", "1123", "1124", "1128"})
         EXPECT_EQ(Child<QLabel>(dlg, id)->textFormat(), Qt::PlainText) << id;
 }

@@ -4,8 +4,12 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
 
 #include "browser/qt/XHeaderCtrl.h"
 #include "browser/qt/XListCtrl.h"
@@ -275,6 +279,63 @@ TEST_F(XListTest, RowsPaintTheirMediaColoursAndTheLinkLine)
     EXPECT_EQ(img.pixelColor(cell.right() - 1, cell.top() + 3), QColor(196, 196, 196));
     EXPECT_EQ(img.pixelColor(cell.center().x(), cell.bottom() - 1), QColor(247, 247, 247));
     EXPECT_EQ(list->RowHeight(), 58);
+}
+
+// The contrast of two colours as the accessibility guidelines define it
+// (1 for equal colours, 21 for black on white).
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most of `area` has, and the pixel that differs most from it.
+std::pair<QColor, QColor> BackgroundAndInk(const QImage& img, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[img.pixel(x, y)];
+    const QColor back(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    QColor ink = back;
+    for (const auto& [rgb, n] : counts)
+        if (Contrast(QColor(rgb), back) > Contrast(ink, back))
+            ink = QColor(rgb);
+    return {back, ink};
+}
+
+TEST_F(XListTest, TheSelectedRowReadsWithAndWithoutTheFocus)
+{
+    Select(1);
+    QWidget elsewhere(&host);
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.show();
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        if (focused)
+            list->setFocus();
+        else
+            elsewhere.setFocus();
+        ASSERT_EQ(list->hasFocus(), focused);
+        const QImage img = list->viewport()->grab().toImage();
+        const QRect row = list->GetCellRect(1, -1);
+        const QRect link(list->GetCellRect(1, 1).left(), row.top() + row.height() / 2, 300, row.height() / 2);
+        const auto [back, ink] = BackgroundAndInk(img, link);
+        const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+        EXPECT_EQ(back, list->palette().color(group, QPalette::Highlight));
+        EXPECT_GE(Contrast(back, ink), 3.0) << ink.name().toStdString() << " on " << back.name().toStdString();
+        const QRect name = list->GetCellRect(1, 1);
+        const auto [nameBack, nameInk] = BackgroundAndInk(img, QRect(name.left(), name.top(), name.width() - 2,
+                                                                      name.height() / 2));
+        EXPECT_EQ(nameBack, back) << "the row is one selection";
+        EXPECT_GE(Contrast(nameBack, nameInk), 3.0);
+    }
 }
 
 TEST_F(XListTest, EmptyPageSaysSo)

@@ -4,6 +4,7 @@
 // their commands, the run start and end, the status figures, and the close.
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -26,11 +27,13 @@
 #include "res/CommandTable.h"
 #include "res/Strings.h"
 #include "shell/RunFigures.h"
+#include "shell/RunStatusText.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/shell/TextFitChecks.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -368,6 +371,48 @@ TEST_F(MainFrameTest, RunStartStatusFiguresAndRunEnd)
     EXPECT_EQ(frame->StatusText(1), "1536.00KB") << "the figures stay after the run";
     theProject.Reset();
     g_nPicturesSaved = g_nPagesRead = g_nQueuedPictures = g_nQueuedPages = 0;
+}
+
+// In each desktop font installed, at 100% and 200%, the run's figures show
+// whole in their status bar parts up to five-digit counts.
+TEST_F(MainFrameTest, StatusFiguresShowWholeInEveryDesktopFont)
+{
+    RunFigures f;
+    f.totalKBytes = 12345.67;
+    f.runStartTick = 0;
+    f.nowTick = 3000;
+    f.picturesSaved = 12345;
+    f.pagesRead = 12345;
+    f.queuedPictures = 12345;
+    f.queuedPages = 12345;
+    const auto texts = FormatRunStatus(f);
+    ASSERT_EQ(texts[3], "12345/24690 queued");
+    const QFont before = QApplication::font();
+    const QStringList fonts = kvtest::DesktopFonts();
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString& family : fonts) {
+        SCOPED_TRACE(family.toStdString());
+        frame.reset();
+        kvtest::DrainQuit();
+        QApplication::setFont(QFont(family, 11));
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->show();
+        QApplication::processEvents();
+        for (int part = 1; part <= 4; ++part)
+            for (char d = '0'; d <= '9'; ++d) {
+                QString text = QString::fromStdString(texts[static_cast<size_t>(part - 1)]);
+                for (QChar& c : text)
+                    if (c.isDigit())
+                        c = QChar::fromLatin1(d);
+                auto* label = frame->findChild<QLabel*>(QStringLiteral("StatusPart%1").arg(part));
+                label->setText(text);
+                EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text))
+                    << text.toStdString();
+            }
+    }
+    QApplication::setFont(before);
+    kvtest::AlsoAtDoubleScale();
 }
 
 TEST_F(MainFrameTest, PictureFolderThatCannotBeMadeStopsTheStart)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "res/Strings.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/shell/TextFitChecks.h"
 #include "tests/support/TempDir.h"
 
 namespace kv {
@@ -303,6 +305,81 @@ TEST_F(ReportViewTest, ATableTheMoveCannotReadKeepsItsRowsShownAndSaysWhy)
         EXPECT_EQ(List().GetItemCount(), 2);
         EXPECT_TRUE(QueueUrls().empty());
     }
+}
+
+// In each desktop font installed, at 100% and 200%: the top part shows a
+// creation time, a count and a size of their longest forms whole, and the
+// list's type and error columns their captions and usual texts.
+TEST_F(ReportViewTest, DefaultLayoutShowsItsTextsWholeInEveryDesktopFont)
+{
+    const QFont before = QApplication::font();
+    const QStringList fonts = kvtest::DesktopFonts();
+    ASSERT_FALSE(fonts.isEmpty());
+    WriteErrors({{"http://h/a.jpeg", "JPEG", "404:Object not found"}, {"http://h/b.html", "HTML", "Download timeout"}});
+    for (const QString& family : fonts) {
+        SCOPED_TRACE(family.toStdString());
+        QApplication::setFont(QFont(family, 11));
+        view = std::make_unique<CReportView>(project, base, nullptr);
+        view->m_dataFolder = [this] { return folder; };
+        view->resize(800, 500);
+        view->show();
+        view->LoadErrors();
+        QApplication::processEvents();
+        const struct {
+            const char* id;
+            QString text;
+        } values[] = {{"1040", "2026-12-15 04:41"}, {"1042", "1234567"}, {"1039", "123456.78 MB"}};
+        for (const auto& v : values)
+            for (char d = '0'; d <= '9'; ++d) {
+                QString text = v.text;
+                for (QChar& c : text)
+                    if (c.isDigit())
+                        c = QChar::fromLatin1(d);
+                auto* label = view->findChild<QLabel*>(v.id);
+                label->setText(text);
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+            }
+        CSortListCtrl& list = List();
+        QHeaderView* header = list.horizontalHeader();
+        for (int column : {1, 2}) {
+            SCOPED_TRACE(column);
+            // What the view itself measures for the cells shown and the caption.
+            const int width = header->sectionSize(column);
+            list.resizeColumnToContents(column);
+            EXPECT_GE(width, header->sectionSize(column));
+            header->resizeSection(column, width);
+            // The caption beside the sort arrow: a quarter of the height on
+            // either side and three quarters for the arrow.
+            const QString caption = list.model()->headerData(column, Qt::Horizontal).toString();
+            const int room = header->sectionSize(column) - 5 * (header->height() / 4);
+            EXPECT_EQ(header->fontMetrics().elidedText(caption, Qt::ElideRight, room), caption);
+        }
+        view.reset();
+    }
+    QApplication::setFont(before);
+    kvtest::AlsoAtDoubleScale();
+}
+
+TEST_F(ReportViewTest, StoredColumnWidthsAreKeptUnlessTheyAreTheDesignedOnes)
+{
+    const int fitted = List().horizontalHeader()->sectionSize(1);
+    ASSERT_GT(fitted, 50);
+    view.reset();  // writes the widths back
+    view = std::make_unique<CReportView>(project, base, nullptr);
+    EXPECT_EQ(List().horizontalHeader()->sectionSize(1), fitted);
+
+    // The designed 40 that an earlier version wrote back gives way to the
+    // fitted width; a width the user chose stays, narrower or wider.
+    std::vector<uint8_t> state = {3, 0, 0, 0, 0x58, 2, 0, 0, 40, 0, 0, 0, 200, 0, 0, 0};
+    theSettings().WriteBinary("ListCtrls", std::to_string(CReportView::kErrorList), state);
+    view = std::make_unique<CReportView>(project, base, nullptr);
+    EXPECT_EQ(List().horizontalHeader()->sectionSize(0), 600);
+    EXPECT_EQ(List().horizontalHeader()->sectionSize(1), fitted);
+    EXPECT_EQ(List().horizontalHeader()->sectionSize(2), 200);
+    state[8] = 45;
+    theSettings().WriteBinary("ListCtrls", std::to_string(CReportView::kErrorList), state);
+    view = std::make_unique<CReportView>(project, base, nullptr);
+    EXPECT_EQ(List().horizontalHeader()->sectionSize(1), 45);
 }
 
 } // namespace

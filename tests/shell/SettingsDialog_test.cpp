@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "tests/browser/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 #include "tests/shell/TaskFormFixtures.h"
+#include "tests/shell/TextFitChecks.h"
 
 namespace kv {
 namespace {
@@ -160,6 +162,31 @@ TEST_F(SettingsDialogTest, EveryPageShowsAndReturnsItsValues)
     EXPECT_EQ(back.projectType, 0u);
     EXPECT_EQ(back.picPerPage, 500u);
     EXPECT_EQ(back.proxyPort, 8080u);
+}
+
+// In each desktop font installed, at 100% and 200%, every page of the
+// Options dialog shows its labels and buttons whole.
+TEST_F(SettingsDialogTest, EveryPageShowsItsTextsWholeInEveryDesktopFont)
+{
+    const QFont before = QApplication::font();
+    const QStringList fonts = kvtest::DesktopFonts();
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString& family : fonts) {
+        SCOPED_TRACE(family.toStdString());
+        QApplication::setFont(QFont(family, 11));
+        CSettingsDialog options;
+        FillOptionsPages(AddOptionsPages(options), SampleOptions());
+        options.OnInitDialog();
+        options.show();
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            options.SelectPage(i);
+            QApplication::processEvents();
+            kvtest::ExpectTextsWhole(options);
+        }
+    }
+    QApplication::setFont(before);
+    kvtest::AlsoAtDoubleScale();
 }
 
 TEST_F(SettingsDialogTest, OutOfRangeNumbersKeepTheDialogOpen)
