@@ -129,6 +129,9 @@ void CReportView::Init()
     }
     const QSize needed = group->minimumSizeHint();
     group->resize(std::max(kGroupRect.width(), needed.width()), std::max(kGroupRect.height(), needed.height()));
+    // The caption above keeps its designed overhang past the group's right edge.
+    const int overhang = kSiteCaptionRect.right() - kGroupRect.right();
+    m_siteCaption->resize(group->geometry().right() + overhang - kSiteCaptionRect.left() + 1, kSiteCaptionRect.height());
 
     m_moveAll = new QPushButton(QStringLiteral("Move All to Queue"), this);
     m_moveAll->setObjectName(QString::number(kMoveAll));
@@ -144,7 +147,9 @@ void CReportView::Init()
     m_list = new CSortListCtrl(kErrorList, this);
     m_list->SetColumns(kColumns);
     m_list->FitColumn(1, {QStringLiteral("JPEG"), QStringLiteral("HTML")});
-    m_list->FitColumn(2, {QStringLiteral("404:Object not found")});
+    // The errors a run meets most; the rare long ones keep their ellipsis.
+    m_list->FitColumn(2, {QStringLiteral("404:Object not found"), QStringLiteral("500:Internal server error"),
+                          QStringLiteral("Can't connect to the server")});
     m_list->LoadColumnState();
 
     m_hWnd = RegisterWidget(this, this);

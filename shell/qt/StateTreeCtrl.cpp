@@ -93,6 +93,10 @@ CStateTreeCtrl::CStateTreeCtrl(QWidget* parent, int ctrlId) : QTreeWidget(parent
         setObjectName(QString::number(ctrlId));
     setColumnCount(1);
     header()->hide();
+    // Task names show whole: the column is as wide as its widest item, and
+    // the tree scrolls sideways in a narrow pane rather than cutting names.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     for (int s = 0; s < kStateCount; ++s) {
         light_.push_back(QIcon(new StateIconEngine(s, false)));

@@ -30,15 +30,6 @@ protected:
     QFont font_ = QApplication::font();
 };
 
-// `text` with every digit made `digit`: a value of the same form.
-QString WithDigits(QString text, QChar digit)
-{
-    for (QChar& c : text)
-        if (c.isDigit())
-            c = digit;
-    return text;
-}
-
 TEST_F(ThumbViewColumns, DefaultWidthsShowTheirTextsWholeInEveryDesktopFont)
 {
     // A file of a megabyte short of a gigabyte, and a date and time.

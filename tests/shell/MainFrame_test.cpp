@@ -401,10 +401,8 @@ TEST_F(MainFrameTest, StatusFiguresShowWholeInEveryDesktopFont)
         QApplication::processEvents();
         for (int part = 1; part <= 4; ++part)
             for (char d = '0'; d <= '9'; ++d) {
-                QString text = QString::fromStdString(texts[static_cast<size_t>(part - 1)]);
-                for (QChar& c : text)
-                    if (c.isDigit())
-                        c = QChar::fromLatin1(d);
+                const QString text =
+                    kvtest::WithDigits(QString::fromStdString(texts[static_cast<size_t>(part - 1)]), QChar::fromLatin1(d));
                 auto* label = frame->findChild<QLabel*>(QStringLiteral("StatusPart%1").arg(part));
                 label->setText(text);
                 EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text))

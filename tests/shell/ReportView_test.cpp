@@ -315,7 +315,9 @@ TEST_F(ReportViewTest, DefaultLayoutShowsItsTextsWholeInEveryDesktopFont)
     const QFont before = QApplication::font();
     const QStringList fonts = kvtest::DesktopFonts();
     ASSERT_FALSE(fonts.isEmpty());
-    WriteErrors({{"http://h/a.jpeg", "JPEG", "404:Object not found"}, {"http://h/b.html", "HTML", "Download timeout"}});
+    WriteErrors({{"http://h/a.jpeg", "JPEG", "404:Object not found"},
+                 {"http://h/b.html", "HTML", "Can't connect to the server"},
+                 {"http://h/c.png", "PNG", "500:Internal server error"}});
     for (const QString& family : fonts) {
         SCOPED_TRACE(family.toStdString());
         QApplication::setFont(QFont(family, 11));
@@ -331,10 +333,7 @@ TEST_F(ReportViewTest, DefaultLayoutShowsItsTextsWholeInEveryDesktopFont)
         } values[] = {{"1040", "2026-12-15 04:41"}, {"1042", "1234567"}, {"1039", "123456.78 MB"}};
         for (const auto& v : values)
             for (char d = '0'; d <= '9'; ++d) {
-                QString text = v.text;
-                for (QChar& c : text)
-                    if (c.isDigit())
-                        c = QChar::fromLatin1(d);
+                const QString text = kvtest::WithDigits(v.text, QChar::fromLatin1(d));
                 auto* label = view->findChild<QLabel*>(v.id);
                 label->setText(text);
                 EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text)) << text.toStdString();

@@ -62,6 +62,16 @@ inline QStringList DesktopFonts()
     return found;
 }
 
+// `text` with every digit made `digit`: a value of the same form, so that a
+// check can try each digit as the widest.
+inline QString WithDigits(QString text, QChar digit)
+{
+    for (QChar& c : text)
+        if (c.isDigit())
+            c = digit;
+    return text;
+}
+
 // Every label and button shown in `window` is at least as wide as its text
 // needs (labels that wrap their text aside).
 inline void ExpectTextsWhole(const QWidget& window)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -167,6 +168,17 @@ TEST_F(Trees, DarkBackgroundSwitchesImagesAndMenuHasTheTaskCommands)
     EXPECT_EQ(ActionCommandId(sort[0]), 32915u);
     EXPECT_EQ(ActionCommandId(sort[1]), 32917u);
     EXPECT_EQ(ActionCommandId(sort[2]), 32918u);
+}
+
+TEST_F(Trees, ALongTaskNameShowsWholeAndTheTreeScrollsSideways)
+{
+    const QString name = QStringLiteral("A gallery of mountain photographs from the summer of 2026");
+    QTreeWidgetItem* item = tree->AddTaskItem(9, name, project, 0);
+    host.show();
+    QApplication::processEvents();
+    const QRect shown = tree->visualItemRect(item);
+    EXPECT_GE(shown.width(), tree->iconSize().width() + tree->fontMetrics().horizontalAdvance(name));
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(Trees, ProgressBarsStayOnTheirItemsWhileScrolling)
