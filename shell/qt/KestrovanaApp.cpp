@@ -90,6 +90,7 @@ bool CKestrovanaApp::InitInstance(const std::vector<std::string>& args)
             m_pMainWnd->setGeometry(screen->availableGeometry());
         m_pMainWnd->showMaximized();
     }
+    ShowDropBoxWithFrame();
     // 16. The caption.
     SendMessage(m_pMainWnd->FrameHandle(), WM_COMMAND, ID_FRAME_SET_TITLE, 0);
     // 17. The project of the command line, or 18. the welcome dialog.

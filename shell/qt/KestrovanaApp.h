@@ -47,7 +47,8 @@ public:
     std::string m_strProjectDataFolder;
     // The project path given on the command line, in its long form.
     std::string m_strCommandLineFile;
-    // The Drop Box (CDragDialog), owned; null when it could not be made.
+    // The Drop Box (CDragDialog), owned; null when it could not be made. The
+    // frame is its transient parent once the frame exists.
     QWidget* m_pDragDialog = nullptr;
 
     // Start-up services that a test replaces: the socket and OLE start-ups
@@ -67,6 +68,7 @@ private:
     bool CreateDropBox();
     // Frame and Drop Box know each other.
     void AttachDropBox();
+    void ShowDropBoxWithFrame();
     void DestroyDropBox();
     void ShowWelcomeOrTip();
     // The welcome dialog; false when it is not there or was cancelled.
@@ -79,6 +81,7 @@ private:
 
     std::unique_ptr<CMainFrame> m_pMainWnd;
     kv::RecentFileList m_recent;
+    bool m_bDropBoxShown = false;  // DragWindow/Visible, kept until the frame shows
 };
 
 extern CKestrovanaApp theApp;

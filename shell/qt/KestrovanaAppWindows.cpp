@@ -3,6 +3,8 @@
 // the day (CTipDlg).
 #include "shell/qt/KestrovanaApp.h"
 
+#include <QWindow>
+
 #include "platform/settings/SettingsStore.h"
 #include "shell/qt/DlgStartup.h"
 #include "shell/qt/DragDialog.h"
@@ -33,6 +35,12 @@ bool CKestrovanaApp::CreateDropBox()
 // The Drop Box sends its commands to the frame, asks the frame's route
 // whether New Task is available, refuses to close the program during a run
 // and offers the frame's menu 386.
+//
+// The frame becomes the box's transient parent, so that the window manager
+// keeps the tool window above the frame (a drop target buried under the
+// window it serves is no use). The box stays a window of its own, owned here;
+// it is shown again once the frame shows (ShowDropBoxWithFrame), so that the
+// window manager maps it knowing its parent.
 void CKestrovanaApp::AttachDropBox()
 {
     CMainFrame* frame = m_pMainWnd.get();
@@ -40,9 +48,21 @@ void CKestrovanaApp::AttachDropBox()
     auto* box = qobject_cast<CDragDialog*>(m_pDragDialog);
     if (!box)
         return;
+    m_bDropBoxShown = !box->isHidden();
+    box->hide();
+    frame->winId();  // the native windows, made now
+    box->winId();
+    box->windowHandle()->setTransientParent(frame->windowHandle());
     box->SetMainFrame(frame, frame);
     box->m_runActive = [frame] { return frame->m_bRunActive != 0; };
     box->SetContextMenu(frame->ContextMenu(CDragDialog::IDD));
+}
+
+// DragWindow/Visible, once the frame shows.
+void CKestrovanaApp::ShowDropBoxWithFrame()
+{
+    if (m_pDragDialog && m_bDropBoxShown)
+        m_pDragDialog->show();
 }
 
 void CKestrovanaApp::DestroyDropBox()

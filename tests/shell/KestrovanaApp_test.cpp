@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -279,8 +280,14 @@ TEST_F(AppTest, DropBoxIsPlacedFromTheSettingsAndKnowsTheFrame)
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->pos(), QPoint(340, 284));
         EXPECT_FALSE(box->isHidden());
-        EXPECT_EQ(box->parentWidget(), nullptr) << "a top-level window";
         EXPECT_EQ(app.MainFrame()->DropBox(), box);
+        // A floating tool window of the frame, which the window manager
+        // keeps above it: a click on the frame does not bury it.
+        EXPECT_TRUE(box->isWindow());
+        EXPECT_EQ(box->windowType(), Qt::Tool);
+        ASSERT_NE(box->windowHandle(), nullptr);
+        EXPECT_EQ(box->windowHandle()->transientParent(), app.MainFrame()->windowHandle());
+        EXPECT_TRUE(box->isVisible());
         app.ExitInstance();
     }
 
