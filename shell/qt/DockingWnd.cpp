@@ -254,6 +254,8 @@ int CDockingWnd::NewProject()
             theCoreUi().ShowMessage(LoadString(60115));
             SetProjectPath({});
             theProject.Reset();
+            // The project the caption named is gone: the caption base alone.
+            ShowCaption();
             return 0;
         }
         theProject.Save();

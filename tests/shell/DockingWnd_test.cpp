@@ -137,6 +137,25 @@ TEST_F(PaneTest, NewProjectMakesTheFileTheRootAndTheCaption)
     EXPECT_EQ(pane->Caption(), "Kestrovane-");
 }
 
+TEST_F(PaneTest, NewProjectThatCannotBeWrittenLeavesNoCaptionOfTheOldProject)
+{
+    ASSERT_EQ(pane->NewProject(), 1);
+    ASSERT_EQ(pane->Caption(), "Kestrovane-" + dir.file("holiday.kvp"));
+    // The second project goes into a folder that is a file: it cannot be made.
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("plain"), "x"));
+    pane->m_runNewProject = [this](CDlgNewProject& dialog) {
+        dialog.m_strName = "Trip";
+        dialog.m_strPicFolder = dir.file("pics2") + "/";
+        dialog.m_strProjectPath = dir.file("plain/trip.kvp");
+        return IDOK;
+    };
+    ui.messages.clear();
+    EXPECT_EQ(pane->NewProject(), 0);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't create project file!"});
+    EXPECT_EQ(pane->ProjectPath(), "");
+    EXPECT_EQ(pane->Caption(), "Kestrovane-");
+}
+
 TEST_F(PaneTest, RemovingTheRootNeverTouchesPictures)
 {
     ASSERT_EQ(pane->NewProject(), 1);
