@@ -96,6 +96,11 @@ void RemoveEmptyPictureFolder(const std::string& folder, const std::string& pict
     ::rmdir(folder.c_str());  // fails harmlessly when the folder is not empty
 }
 
+void RemoveEmptyFolderOf(const std::string& picturePath, const std::string& pictureFolder)
+{
+    RemoveEmptyPictureFolder(FolderOf(picturePath), pictureFolder);
+}
+
 std::string PictureFileName(const std::string& path)
 {
     const size_t slash = path.rfind('/');

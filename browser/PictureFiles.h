@@ -43,6 +43,10 @@ PictureFileResult CopyPictureFile(const std::string& from, const std::string& to
 // Removes `folder` when it is empty and lies at or below the picture folder;
 // a folder that is not empty, or outside, stays.
 void RemoveEmptyPictureFolder(const std::string& folder, const std::string& pictureFolder);
+// After a picture file left its place: removes the folder it was in (its
+// hash or site folder, which the picture's name may carry) when that is now
+// empty, as RemoveEmptyPictureFolder does.
+void RemoveEmptyFolderOf(const std::string& picturePath, const std::string& pictureFolder);
 
 // The name after the last "/", or the whole path when it has none.
 std::string PictureFileName(const std::string& path);

@@ -249,7 +249,7 @@ bool PictureOps::DropWithFile(int32_t taskId, int32_t pictureId)
         return false;
     if (!PictureFileLeft(DeletePictureFile(r->Path(), pictureFolder)))
         return false;  // the picture stays in the collection
-    RemoveEmptyPictureFolder(r->localFolder, pictureFolder);
+    RemoveEmptyFolderOf(r->Path(), pictureFolder);
     return db_.SetState(taskId, pictureId, PICSTATE_DELETED) == 1;
 }
 
@@ -366,7 +366,7 @@ PictureOpResult PictureOps::MoveChecked()
         const std::string target = result.folder + PictureFileName(r->localName);
         if (MovePictureFile(r->Path(), target, pictureFolder) != PictureFileResult::Done)
             return;  // the picture stays as it was
-        RemoveEmptyPictureFolder(r->localFolder, pictureFolder);
+        RemoveEmptyFolderOf(r->Path(), pictureFolder);
         ++result.count;
         db_.SetState(item.taskId, item.pictureId, PICSTATE_DELETED);
     });

@@ -83,7 +83,7 @@ int CXListCtrl::CopySelectedTo()
 bool CXListCtrl::RemovePictureRow(int row)
 {
     PictureRecord& r = page_[row];
-    RemoveEmptyPictureFolder(r.localFolder, PictureFolder());
+    RemoveEmptyFolderOf(r.Path(), PictureFolder());
     if (!db_ || !db_->SetState(r.taskId, r.pictureId, PICSTATE_DELETED))
         return false;
     DeleteRow(row);

@@ -72,7 +72,10 @@ protected:
 
     // Adds `n` pictures of `task`, each with a file "<task>_<i>.jpg" in the
     // folder `sub` of the picture folder; their ids in order.
-    std::vector<int32_t> Add(int32_t task, int n, const std::string& sub = "a")
+    // With `hashed`, the pictures are stored as a run with the first folder
+    // mode stores them: the record's folder is the picture folder and its
+    // name begins with the folder `sub`.
+    std::vector<int32_t> Add(int32_t task, int n, const std::string& sub = "a", bool hashed = false)
     {
         std::vector<int32_t> ids;
         fs::create_directories(pics + sub);
@@ -80,8 +83,8 @@ protected:
             NewPicture p;
             p.taskId = task;
             const std::string name = std::to_string(task) + "_" + std::to_string(next_++) + ".jpg";
-            p.localName = name;
-            p.localFolder = pics + sub + "/";
+            p.localName = hashed ? sub + "/" + name : name;
+            p.localFolder = hashed ? pics : pics + sub + "/";
             p.sourceName = name;
             p.SetUniqueString("U" + std::to_string(1000000 + next_) + "xxxxxxxxxxxxxxxxxxx");
             std::ofstream(pics + sub + "/" + name) << "picture " << name;
@@ -478,6 +481,38 @@ TEST_F(PictureOpsTest, DeletingTheLastPictureRemovesItsFolderButNeverAboveThePic
     RemoveEmptyPictureFolder(parent + "/empty-sibling/", pics);
     RemoveEmptyPictureFolder(parent + "/", pics);
     EXPECT_TRUE(fs::is_directory(parent + "/empty-sibling"));
+}
+
+TEST_F(PictureOpsTest, DeletingAndMovingOutEmptyTheirHashFoldersAway)
+{
+    const std::string target = dir.file("target");
+    fs::create_directories(target);
+    folderAnswer = target;
+    struct Step {
+        const char* what;
+        std::function<PictureOpResult(PictureOps&)> run;
+    };
+    const Step steps[] = {{"delete", [](PictureOps& ops) { return ops.DeleteChecked(); }},
+                          {"move", [](PictureOps& ops) { return ops.MoveChecked(); }}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Folder "A" loses both its pictures, "B" one of two; the picture
+        // folder stays.
+        const std::string emptied = std::string("A") + step.what, kept = std::string("B") + step.what;
+        const std::vector<int32_t> a = Add(1, 2, emptied, true);
+        const std::vector<int32_t> b = Add(1, 2, kept, true);
+        for (int32_t id : {a[0], a[1], b[0]})
+            SetState(id, PICSTATE_CHECKED);
+        ui.answers = {IDYES};
+        PictureOps ops = Ops(1);
+        EXPECT_EQ(step.run(ops).count, 3);
+        EXPECT_FALSE(fs::exists(pics + emptied));
+        EXPECT_TRUE(fs::is_directory(pics + kept));
+        EXPECT_TRUE(FileOf(b[1]));
+        EXPECT_TRUE(fs::is_directory(pics));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 3)
+        << "moved by name, without their hash folders";
 }
 
 TEST_F(PictureOpsTest, MoveCheckedReplacesSameNamedFilesAndDropsThePictures)
