@@ -23,7 +23,7 @@ std::array<std::string, 4> FormatRunStatus(const RunFigures& f)
         seconds = 1;
     return {
         Format("%.2lfKB", f.totalKBytes),
-        Format("%.2lfKB/sec", f.totalKBytes / seconds),
+        Format("%.2lfKB/sec", f.receiving ? f.totalKBytes / seconds : 0.0),
         Format("%ld/%ld loaded", long(f.picturesSaved), long(f.picturesSaved) + long(f.pagesRead)),
         Format("%ld/%ld queued", long(f.queuedPictures), long(f.queuedPictures) + long(f.queuedPages)),
     };

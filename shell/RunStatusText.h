@@ -15,10 +15,12 @@ struct RunFigures {
     int32_t pagesRead = 0;
     int32_t queuedPictures = 0;
     int32_t queuedPages = 0;
+    bool receiving = true;        // false once the run has ended: the speed is 0
 };
 
 // "%.2lfKB", "%.2lfKB/sec" (divided by the whole seconds since the start, 1
-// while under one second), "%ld/%ld loaded", "%ld/%ld queued".
+// while under one second; 0 when nothing is received any more),
+// "%ld/%ld loaded", "%ld/%ld queued".
 std::array<std::string, 4> FormatRunStatus(const RunFigures& f);
 
 // The tray tool tip: the caption, or during a run the caption with the

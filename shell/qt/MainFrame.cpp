@@ -103,8 +103,10 @@ bool CMainFrame::LoadFrame()
     // The toolbar's buttons follow the update rules whenever the message
     // loop falls idle; the menus follow them as they open.
     SetIdleHandler([this](long count) {
-        if (count == 0)
+        if (count == 0) {
             UpdateCommandItems();
+            FollowStatusFigures();
+        }
         return false;
     });
     if (closePending_)

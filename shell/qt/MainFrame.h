@@ -127,6 +127,8 @@ private:
     void OnTrayNotify(kv::WPARAM iconId, kv::LPARAM mouseMessage);
     void OnTabSelected(int index);
     void OnStatusTimer();
+    void ShowStatusFigures(const kv::RunFigures& figures);
+    void FollowStatusFigures();
     void OnRunFinished();
     void OnPictureSelected(kv::WPARAM view, kv::LPARAM picture);
     void ToggleDock(QDockWidget* dock);
@@ -167,6 +169,13 @@ private:
     QWidget* m_pDropBox = nullptr;
     std::string trayTip_;
     unsigned lastHelpContext_ = 0;
+    // The last run's figures, kept true between runs (FollowStatusFigures).
+    struct LastRun {
+        std::string project;       // the project it ran in
+        int32_t firstPicture = 0;  // the first picture id it could store; 0: no run
+        int32_t pictureCount = -1; // the database's count when its pictures gone were counted
+        int32_t picturesGone = 0;  // its pictures deleted or moved out since
+    } lastRun_;
 
     int m_nCurrentTab = -1;
     int m_bTrayIcon = 0;

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -287,8 +288,11 @@ void CMainFrame::OnTaskStart()
         theCoreUi().ShowMessage(LoadString(60029));
         return;
     }
+    const LastRun starting{projectPane_->ProjectPath(), theProject.GetPictureDatabase().GetLastPictureId() + 1};
     m_bRunActive = 1;
     m_bRunActive = projectPane_->StartProject() ? 1 : 0;
+    if (m_bRunActive)
+        lastRun_ = starting;
     if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
         report->ClearForRun();
         report->EnableMoveButtons(false);
@@ -302,6 +306,7 @@ void CMainFrame::OnRunFinished()
     projectPane_->OnRunFinished();
     m_bRunActive = 0;
     KillTimer(hwnd_, kStatusTimer);
+    FollowStatusFigures();  // the final figures
     RefreshTrayTip();
     ReloadReport();
     if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT]))
@@ -332,11 +337,53 @@ RunFigures CMainFrame::CurrentFigures() const
 void CMainFrame::OnStatusTimer()
 {
     KillTimer(hwnd_, kStatusTimer);
-    const auto texts = FormatRunStatus(CurrentFigures());
-    for (int i = 0; i < 4; ++i)
-        statusParts_[i + 1]->setText(QString::fromStdString(texts[i]));
+    ShowStatusFigures(CurrentFigures());
     RefreshTrayTip();
     SetTimer(hwnd_, kStatusTimer, 1000);
+}
+
+void CMainFrame::ShowStatusFigures(const RunFigures& figures)
+{
+    const auto texts = FormatRunStatus(figures);
+    for (int i = 0; i < 4; ++i)
+        statusParts_[i + 1]->setText(QString::fromStdString(texts[i]));
+}
+
+// Between runs (at idle, and at a run's end) the status bar stays true to
+// what the user does: nothing is received any more (0 KB/sec), the run's
+// pictures deleted or moved out since no longer count as loaded, and the
+// queue counts the links moved back to it. Another project forgets the last
+// run's figures. Only cheap checks here; the run's pictures are counted again
+// only when the database's count has changed.
+void CMainFrame::FollowStatusFigures()
+{
+    if (m_bRunActive || !projectPane_)
+        return;
+    if (lastRun_.firstPicture > 0 && projectPane_->ProjectPath() != lastRun_.project) {
+        lastRun_ = {};
+        for (int i = 1; i < 5; ++i)
+            statusParts_[i]->clear();
+    }
+    RunFigures f = CurrentFigures();
+    if (lastRun_.firstPicture == 0) {
+        // No run here yet: only a queue (loaded from the pause files, or
+        // links moved back to it) is shown.
+        if (f.queuedPictures + f.queuedPages > 0 || !statusParts_[4]->text().isEmpty())
+            statusParts_[4]->setText(QString::fromStdString(FormatRunStatus(f)[3]));
+        return;
+    }
+    const CPictureDatabase& db = theProject.GetPictureDatabase();
+    if (const int32_t count = db.GetCount(); count != lastRun_.pictureCount) {
+        lastRun_.pictureCount = count;
+        lastRun_.picturesGone = 0;
+        db.GetPictureList().ForEach([this](const PictureRecord& r) {
+            if (r.pictureId >= lastRun_.firstPicture && r.IsDeleted())
+                ++lastRun_.picturesGone;
+        });
+    }
+    f.receiving = false;
+    f.picturesSaved = std::max(0, f.picturesSaved - lastRun_.picturesGone);
+    ShowStatusFigures(f);
 }
 
 void CMainFrame::OnTaskSort(UINT id)

@@ -302,6 +302,7 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     m_nWorkers = prepared;
     m_nRunState = RUN_RUNNING;
     m_bStopped = 0;
+    m_bRunEnded = false;
     g_nRunStartTick = g_nLastQueueSaveTick = TickNow();
     m_pCtrlThread->Resume();
     return 1;
@@ -420,6 +421,10 @@ int CMonitorView::OnRunFinished()
     }
     g_bResumeQueue = 0;
     RecordOwnPictures();
+    // The run's figures as it ended; they stand still (elapsed time
+    // included) while the completion message waits for the user.
+    ShowRunFigures(TickNow(), true);
+    m_bRunEnded = true;
 
     const long pages = g_nPagesRead.load();
     const long saved = g_nPicturesSaved.load();
@@ -483,36 +488,40 @@ void CMonitorView::ShowCounters()
     SetCounter(1019, FormatLong("%ld", g_nQueuedPages.load()));
 }
 
+void CMonitorView::ShowRunFigures(uint32_t now, bool final)
+{
+    SetCounter(1018, FormatLong("%ld", g_nActiveItems.load()));
+    SetCounter(1034, FormatLong("%ld", g_nPicturesSaved.load()));
+    SetCounter(1035, FormatLong("%ld", g_nPictureErrors.load()));
+    SetCounter(1037, FormatLong("%ld", g_nFiltered.load()));
+    SetCounter(1023, FormatLong("%ld", g_nPagesRead.load()));
+    SetCounter(1024, FormatLong("%ld", g_nPageErrors.load()));
+    SetCounter(1041, FormatLong("%ld", g_nDuplicates.load()));
+    const uint32_t seconds = (now - g_nRunStartTick) / 1000;
+    char time[32];
+    std::snprintf(time, sizeof time, "%d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+    SetCounter(1031, time);
+    if (final || ++m_nSpeedTicks >= 3) {
+        m_nSpeedTicks = 0;
+        // Taken and zeroed in one step: bytes received meanwhile count next time.
+        const double kb = double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
+        g_dTotalKBytes += kb;
+        m_dSpeed = final ? 0 : kb / 3;  // nothing comes after the end
+        SetCounter(1039, FormatDouble(g_dTotalKBytes));
+        SetCounter(1020, FormatDouble(m_dSpeed));
+    }
+}
+
 void CMonitorView::OnTimer()
 {
     KillTimer(hwnd_, kTimerId);
     ShowCounters();
-    if (!m_bStopped) {
-        SetCounter(1018, FormatLong("%ld", g_nActiveItems.load()));
-        SetCounter(1034, FormatLong("%ld", g_nPicturesSaved.load()));
-        SetCounter(1035, FormatLong("%ld", g_nPictureErrors.load()));
-        SetCounter(1037, FormatLong("%ld", g_nFiltered.load()));
-        SetCounter(1023, FormatLong("%ld", g_nPagesRead.load()));
-        SetCounter(1024, FormatLong("%ld", g_nPageErrors.load()));
-        SetCounter(1041, FormatLong("%ld", g_nDuplicates.load()));
+    if (!m_bStopped && !m_bRunEnded) {
         const uint32_t now = TickNow();
-        const uint32_t seconds = (now - g_nRunStartTick) / 1000;
-        char time[32];
-        std::snprintf(time, sizeof time, "%d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60),
-                      int(seconds % 60));
-        SetCounter(1031, time);
+        ShowRunFigures(now, false);
         if (theOptions.autoSaveQueue != 0 && (now - g_nLastQueueSaveTick) / 60000 >= theOptions.autoSaveQueue) {
             theLinkBase.SaveQueue(theProject.DataFolder() + "Pause");
             g_nLastQueueSaveTick = now;
-        }
-        if (++m_nSpeedTicks >= 3) {
-            m_nSpeedTicks = 0;
-            // Taken and zeroed in one step: bytes received meanwhile count next time.
-            const double kb = double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
-            g_dTotalKBytes += kb;
-            m_dSpeed = kb / 3;
-            SetCounter(1039, FormatDouble(g_dTotalKBytes));
-            SetCounter(1020, FormatDouble(m_dSpeed));
         }
         if (++m_nCheckTicks >= 6) {
             m_nCheckTicks = 0;

@@ -91,6 +91,9 @@ protected:
 private:
     void BuildControls();
     void ShowCounters();
+    // The run's counters, elapsed time at `now`, and every third tick (or
+    // at the run's end, `final`, with speed 0) the kilobytes and the speed.
+    void ShowRunFigures(uint32_t now, bool final);
     void SetCounter(int ctrlId, const std::string& text);
     int StopRun(int state);
     void WaitForThreadEnd();
@@ -116,6 +119,7 @@ private:
     bool m_ownPictures = false;
     int m_nRunState = RUN_IDLE;
     int m_bStopped = 1;
+    bool m_bRunEnded = false;  // from the run's end to its completion message's close: figures stand still
     bool m_inStop = false;
     bool m_closeDeferred = false;
     int m_bDiskShort = 0;

@@ -48,7 +48,13 @@ public:
     FakeCoreUi() { SetCoreUi(this); }
     ~FakeCoreUi() override { SetCoreUi(nullptr); }
 
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowMessage(const std::string& text) override
+    {
+        messages.push_back(text);
+        if (whileShown)
+            whileShown();
+    }
+    std::function<void()> whileShown;  // runs as if while a message box waits
     bool AskPassword(const uint8_t* digest) override
     {
         ++passwordPrompts;

@@ -19,6 +19,8 @@
 #include "core/AppOptions.h"
 #include "core/Project.h"
 #include "core/ProjectReadOnly.h"
+#include "core/PictureDatabase.h"
+#include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
@@ -411,6 +413,87 @@ TEST_F(MainFrameTest, StatusFiguresShowWholeInEveryDesktopFont)
     }
     QApplication::setFont(before);
     kvtest::AlsoAtDoubleScale();
+}
+
+TEST_F(MainFrameTest, StatusFiguresFollowTheRunsEndMovesDeletesAndRequeues)
+{
+    kvtest::TempDir dir;
+    pane->path = dir.file("x.kvp");
+    theProject.Reset();
+    theLinkBase.Clear();
+    theProject.SetPictureFolder(dir.file("pics") + "/");
+    TaskRecord def;
+    def.name = "Default";
+    theProject.AddTask(def);
+    TaskRecord on;
+    on.id = 1;
+    on.name = "Cats";
+    theProject.AddTask(on);
+    CPictureDatabase& db = theProject.GetPictureDatabase();
+    ASSERT_EQ(db.Create(dir.file("KestInfo.dat")), 1);
+    auto store = [&](int n) {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < n; ++i) {
+            NewPicture p;
+            p.taskId = 1;
+            p.localName = "p" + std::to_string(db.GetLastPictureId() + 1) + ".jpg";
+            p.SetUniqueString("U" + std::to_string(1000000 + db.GetLastPictureId()) + "xxxxxxxxxxxxxxxxxxx");
+            ids.push_back(db.AddPicture(p, nullptr)->pictureId);
+        }
+        return ids;
+    };
+    const std::vector<int32_t> earlier = store(3);  // pictures of an earlier run
+
+    uint32_t now = 10000;
+    frame->SetTickSource([&] { return now; });
+    Command(ID_TASK_START);
+    ASSERT_EQ(frame->m_bRunActive, 1);
+    g_nRunStartTick = 10000;
+    const std::vector<int32_t> run = store(12);
+    g_nPicturesSaved = 12;
+    g_nPagesRead = 30;
+    g_dTotalKBytes = 1536;
+    now = 13000;
+    SendMessage(F, WM_TIMER, CMainFrame::kStatusTimer, 0);
+    EXPECT_EQ(frame->StatusText(2), "512.00KB/sec");
+
+    // The run ends (its queue used up): nothing is received any more.
+    g_nQueuedPictures = g_nQueuedPages = 0;
+    now = 20000;
+    SendMessage(F, WM_RUN_FINISHED, 0, 0);
+    EXPECT_EQ(frame->StatusText(1), "1536.00KB");
+    EXPECT_EQ(frame->StatusText(2), "0.00KB/sec");
+    EXPECT_EQ(frame->StatusText(3), "12/42 loaded");
+    EXPECT_EQ(frame->StatusText(4), "0/0 queued");
+
+    // Moving two of the run's pictures out and deleting one (each leaves
+    // the collection), and deleting a picture of an earlier run.
+    for (int32_t id : {run[0], run[5], run[11], earlier[1]}) {
+        ASSERT_EQ(db.SetState(1, id, PICSTATE_DELETED), 1);
+        RunIdle(0);
+    }
+    EXPECT_EQ(frame->StatusText(3), "9/39 loaded");
+    EXPECT_EQ(frame->StatusText(2), "0.00KB/sec");
+
+    // Two failed links moved back to the queue from the Report view.
+    LinkItem link;
+    link.taskId = 1;
+    for (const char* url : {"http://127.0.0.1/a.html", "http://127.0.0.1/b.jpg"}) {
+        link.url = url;
+        ASSERT_EQ(theLinkBase.RetryLink(link), 1);
+    }
+    RunIdle(0);
+    EXPECT_EQ(frame->StatusText(4), "1/2 queued");  // one picture link, one page link
+
+    // Another project: the last run's figures go, its queue is what it is.
+    g_nQueuedPictures = g_nQueuedPages = 0;
+    pane->path = dir.file("other.kvp");
+    RunIdle(0);
+    for (int part = 1; part <= 4; ++part)
+        EXPECT_EQ(frame->StatusText(part), "") << part;
+    theLinkBase.Clear();
+    theProject.Reset();
+    g_nPicturesSaved = g_nPagesRead = g_nQueuedPictures = g_nQueuedPages = 0;
 }
 
 TEST_F(MainFrameTest, PictureFolderThatCannotBeMadeStopsTheStart)

@@ -134,6 +134,17 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     view.m_makeServices = [&](std::shared_ptr<PictureAnnouncer> announcer) {
         return services = MakeProjectRunServices(std::move(announcer));
     };
+    // While the completion message waits, the figures stand still: an hour
+    // more on the clock changes no elapsed time, and nothing is received.
+    std::string elapsedAtEnd, elapsedLater, speedLater;
+    ui.whileShown = [&] {
+        elapsedAtEnd = view.CounterText(1031);
+        g_nRunStartTick -= 3600 * 1000;
+        for (int tick = 0; tick < 3; ++tick)
+            SendMessage(view.GetSafeHwnd(), WM_TIMER, CMonitorView::kTimerId, 0);
+        elapsedLater = view.CounterText(1031);
+        speedLater = view.CounterText(1020);
+    };
     ASSERT_EQ(view.StartRun(3, nullptr), 1);
     EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_RUNNING);
     EXPECT_EQ(view.ConnectionNodeCount(), 3);
@@ -153,6 +164,9 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0],
               "Project Completed: 7 web page(s) were read and 0 picture(s) were saved to disk.");
+    EXPECT_EQ(elapsedAtEnd.rfind("0:00:", 0), 0u) << elapsedAtEnd;
+    EXPECT_EQ(elapsedLater, elapsedAtEnd);
+    EXPECT_EQ(speedLater, "0.00");
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));
     EXPECT_EQ(theRunningTaskList.Size(), 0u);
     EXPECT_EQ(g_bResumeQueue, 0);

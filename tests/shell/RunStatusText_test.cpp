@@ -25,6 +25,9 @@ TEST(RunStatusText, StatusPartsAndTrayTip)
     f.runStartTick = 0xFFFFFC18u;  // the tick count wrapped: 2 s later
     f.nowTick = 1000;
     EXPECT_EQ(FormatRunStatus(f)[1], "768.00KB/sec");
+    f.receiving = false;  // the run has ended
+    EXPECT_EQ(FormatRunStatus(f)[1], "0.00KB/sec");
+    EXPECT_EQ(FormatRunStatus(f)[0], "1536.00KB");
 
     EXPECT_EQ(FormatTrayTip("Kestrovane-/p/x.kvp", false, f), "Kestrovane-/p/x.kvp");
     EXPECT_EQ(FormatTrayTip("Kestrovane-/p/x.kvp", true, f),
