@@ -68,4 +68,23 @@ void BM_SearchNamePatternAndSizeLimits(benchmark::State& state)
 }
 BENCHMARK(BM_SearchNamePatternAndSizeLimits)->Unit(benchmark::kMillisecond);
 
+// A name every picture has: the pass hands 100,000 results over, replacing
+// the 100,000 of the search before.
+void BM_SearchEveryPictureMatches(benchmark::State& state)
+{
+    CPictureList project;
+    Fill(project);
+    CPictureList results;
+    kv::SearchCriteria criteria;
+    criteria.name = "_";
+    for (auto _ : state) {
+        Counting progress;
+        kv::RunPictureSearch(project, criteria, nullptr, results, &progress);
+        benchmark::DoNotOptimize(progress.done);
+    }
+    state.counters["found"] = static_cast<double>(results.Size());
+    state.counters["pictures"] = kPictures;
+}
+BENCHMARK(BM_SearchEveryPictureMatches)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -236,22 +236,55 @@ bool PictureMatcher::Matches(const PictureRecord& r) const
 bool RunPictureSearch(const CPictureList& project, const SearchCriteria& criteria, const ProfileRecord* profile,
                       CPictureList& results, ISearchProgress* progress)
 {
+    // The project's records are walked in place, a stretch at a time under
+    // the list's lock, and only the matches are copied; the user interface
+    // is served between stretches. Pictures appended meanwhile are not part
+    // of the pass. When the records change places meanwhile (a view sorts the
+    // list), the positions walked so far no longer hold: the pass starts again.
+    constexpr size_t kStretch = 2048;
     const PictureMatcher matcher(criteria, profile);
     results.Clear();
-    const std::vector<PictureRecord> records = project.GetRecords();
-    if (progress)
-        progress->SetTotal(static_cast<int64_t>(records.size()));
-    for (const PictureRecord& record : records) {
-        if (progress && progress->Cancelled()) {
-            results.Clear();
-            return false;
+    std::vector<PictureRecord> found;
+    size_t total = 0;
+    size_t done = 0;
+    uint64_t startLayout = 0;
+    bool restart = true;
+    std::vector<uint8_t> matched;  // of the stretch just walked
+    matched.reserve(kStretch);
+    for (;;) {
+        if (restart) {
+            restart = false;
+            found.clear();
+            done = 0;
+            total = project.Size();
+            if (progress)
+                progress->SetTotal(static_cast<int64_t>(total));
         }
-        const bool match = matcher.Matches(record);
-        if (match)
-            results.Add(record);
+        if (progress && progress->Cancelled())
+            return false;
+        if (done >= total)
+            break;
+        uint64_t layout = 0;
+        matched.clear();
+        const size_t visited =
+            project.VisitStretch(done, std::min(kStretch, total - done), [&](const PictureRecord& r) {
+                const bool match = matcher.Matches(r);
+                if (match)
+                    found.push_back(r);
+                matched.push_back(match);
+            }, layout);
+        if (done == 0)
+            startLayout = layout;
+        if (layout != startLayout || visited == 0) {
+            restart = true;  // moved, or fewer records than at the start
+            continue;
+        }
         if (progress)
-            progress->Step(match ? 0 : 1);
+            for (const uint8_t match : matched)
+                progress->Step(match ? 0 : 1);
+        done += visited;
     }
+    results.Assign(std::move(found));
     return true;
 }
 

@@ -130,10 +130,12 @@ public:
     virtual bool Cancelled() = 0;
 };
 
-// The pass: empties `results`, walks a copy of the project's records (taken
-// at the start, so pictures that arrive meanwhile do not disturb the walk)
-// and appends the matching ones. On cancel `results` is emptied again.
-// True when all records were walked, false when cancelled.
+// The pass: empties `results`, walks the project's records as they were at
+// the start (pictures that arrive meanwhile are not searched; records that
+// change places meanwhile start the pass again) and gives `results` the
+// matching ones at its end. The progress is asked about Cancel every few
+// thousand records. On cancel `results` stays empty. True when all records
+// were walked, false when cancelled.
 bool RunPictureSearch(const CPictureList& project, const SearchCriteria& criteria,
                       const ProfileRecord* profile, CPictureList& results, ISearchProgress* progress);
 

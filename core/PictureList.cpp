@@ -75,6 +75,7 @@ void CPictureList::RebuildIndexes()
 
 void CPictureList::Reordered()
 {
+    ++m_layout;
     m_idPosValid = false;
     m_walkValid = false;
 }
@@ -484,6 +485,19 @@ void CPictureList::ForEach(const std::function<void(const PictureRecord&)>& visi
     std::lock_guard lock(m_lock);
     for (const PictureRecord& r : m_records)
         visit(r);
+}
+
+size_t CPictureList::VisitStretch(size_t from, size_t count,
+                                  const std::function<void(const PictureRecord&)>& visit, uint64_t& layout) const
+{
+    std::lock_guard lock(m_lock);
+    layout = m_layout;
+    if (from >= m_records.size())
+        return 0;
+    const size_t end = from + std::min(count, m_records.size() - from);
+    for (size_t i = from; i < end; ++i)
+        visit(m_records[i]);
+    return end - from;
 }
 
 size_t CPictureList::Size() const

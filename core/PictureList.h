@@ -92,6 +92,14 @@ public:
     // Calls `visit` for every record in the current order, under the lock.
     // `visit` must not call back into the list.
     void ForEach(const std::function<void(const PictureRecord&)>& visit) const;
+    // Visits up to `count` records from position `from` on, in the current
+    // order, under the lock; the number visited (0 past the end). `layout`
+    // gets the list's layout count, which changes whenever records change
+    // places (sort, task filter, assign, clear) and not on appends, so that a
+    // walk that lets go of the lock between stretches can tell when its
+    // positions no longer hold.
+    size_t VisitStretch(size_t from, size_t count, const std::function<void(const PictureRecord&)>& visit,
+                        uint64_t& layout) const;
 
     size_t Size() const;
     int ShownCount() const;    // records not deleted, within the task filter
@@ -138,6 +146,7 @@ private:
     mutable int32_t m_walkTask = 0;
     mutable bool m_walkFound = false;
     mutable bool m_walkValid = false;
+    uint64_t m_layout = 0;  // raised by every change of the records' places
 
     mutable std::mutex m_lock;
 };

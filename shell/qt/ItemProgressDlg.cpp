@@ -83,6 +83,7 @@ void CItemProgressDlg::Begin(int32_t total)
     m_nKind0 = 0;
     m_nKind1 = 0;
     m_nDone = 0;
+    m_nLastPercent = 0;
     m_bCancel = false;
     if (total_)
         total_->setText(Number(total));
@@ -91,19 +92,33 @@ void CItemProgressDlg::Begin(int32_t total)
 void CItemProgressDlg::Step(int kind)
 {
     ++m_nDone;
+    if (kind == 0)
+        ++m_nKind0;
+    else if (kind == 1)
+        ++m_nKind1;
+    ShowSteps(kind == 0, kind == 1);
+}
+
+void CItemProgressDlg::Steps(int32_t kind0, int32_t kind1)
+{
+    m_nDone += kind0 + kind1;
+    m_nKind0 += kind0;
+    m_nKind1 += kind1;
+    ShowSteps(kind0 > 0, kind1 > 0);
+}
+
+void CItemProgressDlg::ShowSteps(bool kind0Changed, bool kind1Changed)
+{
     const int32_t percent =
         m_nTotal < 1 ? 0 : static_cast<int32_t>(static_cast<int64_t>(m_nDone) * 100 / m_nTotal);
-    if (percent > m_nLastPercent)
+    if (percent > m_nLastPercent) {
+        m_nLastPercent = percent;
         progress_->SetPos(std::min(percent, 100));
-    if (kind == 0) {
-        ++m_nKind0;
-        if (kind0_)
-            kind0_->setText(Number(m_nKind0));
-    } else if (kind == 1) {
-        ++m_nKind1;
-        if (kind1_)
-            kind1_->setText(Number(m_nKind1));
     }
+    if (kind0Changed && kind0_)
+        kind0_->setText(Number(m_nKind0));
+    if (kind1Changed && kind1_)
+        kind1_->setText(Number(m_nKind1));
     if (m_nDone >= m_nTotal)
         done(QDialog::Accepted);  // hides; the caller destroys the dialog
 }

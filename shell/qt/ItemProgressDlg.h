@@ -32,6 +32,9 @@ public:
 
     void Begin(int32_t total);
     void Step(int kind);
+    // Many steps at once (`kind0` of kind 0, `kind1` of kind 1), shown with
+    // one change of each control: a fast loop steps in batches.
+    void Steps(int32_t kind0, int32_t kind1);
     bool IsCancelled() const { return m_bCancel; }
 
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -66,6 +69,9 @@ protected:
     QLabel* kind0_ = nullptr;
 
 private:
+    // The bar (when its percent grew), the changed counts, and the end at the total.
+    void ShowSteps(bool kind0Changed, bool kind1Changed);
+
     HWND hwnd_ = nullptr;
 };
 

@@ -16,18 +16,21 @@ CSearchingDlg::CSearchingDlg(QWidget* parent)
 namespace {
 
 // Serves the dialog's messages (five at a time) every few milliseconds, not
-// for every picture: a pass over many pictures is then not slowed down by
-// the event loop, and the dialog still paints and takes Cancel.
+// for every picture, and shows the counts then: a pass over many pictures is
+// not slowed down by the event loop or by repainting labels, and the dialog
+// still paints and takes Cancel.
 class DialogSearchProgress : public ISearchProgress {
 public:
     explicit DialogSearchProgress(CSearchingDlg& dialog) : dialog_(dialog) {}
+    ~DialogSearchProgress() override { ShowSteps(); }
     void SetTotal(int64_t count) override { dialog_.SetTotal(static_cast<int32_t>(count)); }
-    void Step(int notMatched) override { dialog_.Step(notMatched); }
+    void Step(int notMatched) override { ++(notMatched ? notMatched_ : matched_); }
     bool Cancelled() override
     {
         const auto now = std::chrono::steady_clock::now();
         if (first_ || now - last_ >= kSlice) {
             first_ = false;
+            ShowSteps();
             for (int i = 0; i < 5; ++i)
                 PumpWindowMessage(dialog_.GetSafeHwnd());
             last_ = std::chrono::steady_clock::now();
@@ -36,10 +39,19 @@ public:
     }
 
 private:
+    void ShowSteps()
+    {
+        if (matched_ || notMatched_)
+            dialog_.Steps(matched_, notMatched_);
+        matched_ = notMatched_ = 0;
+    }
+
     static constexpr std::chrono::milliseconds kSlice{20};
     CSearchingDlg& dialog_;
     bool first_ = true;
     std::chrono::steady_clock::time_point last_;
+    int32_t matched_ = 0;     // steps of kind 0 ("March:") not shown yet
+    int32_t notMatched_ = 0;  // steps of kind 1 ("No march:")
 };
 
 } // namespace
@@ -53,8 +65,11 @@ bool SearchWithProgress(QWidget* owner, const CPictureList& project, const Searc
     dialog.show();
     if (dialogMade)
         dialogMade(dialog);
-    DialogSearchProgress progress(dialog);
-    const bool completed = RunPictureSearch(project, criteria, profile, results, &progress);
+    bool completed = false;
+    {
+        DialogSearchProgress progress(dialog);
+        completed = RunPictureSearch(project, criteria, profile, results, &progress);
+    }
     dialog.hide();
     return completed;
 }

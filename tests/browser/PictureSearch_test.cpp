@@ -350,5 +350,36 @@ TEST_F(PictureSearchTest, PicturesAddedDuringThePassDoNotDisturbIt)
     EXPECT_EQ(Found(), (std::set<int32_t>{1, 5}));
 }
 
+TEST_F(PictureSearchTest, RecordsThatChangePlacesDuringThePassStartItAgain)
+{
+    // A large project sorted once while the pass serves the user interface,
+    // as a view sorting the list would: every match is found once.
+    std::vector<PictureRecord> many;
+    for (int i = 1; i <= 10000; ++i)
+        many.push_back(Picture(i, i % 4 ? "dog.jpg" : "cat.jpg", "n.jpg", "", "", ' ', 0, 0, 0));
+    project.Assign(std::move(many));
+    class Sorting : public ISearchProgress {
+    public:
+        explicit Sorting(CPictureList& list) : list_(list) {}
+        void SetTotal(int64_t count) override { totals.push_back(count); }
+        void Step(int) override { ++steps; }
+        bool Cancelled() override
+        {
+            if (++calls == 3)
+                list_.Sort(0, false);
+            return false;
+        }
+        std::vector<int64_t> totals;
+        int calls = 0;
+        int64_t steps = 0;
+    private:
+        CPictureList& list_;
+    } sorting(project);
+    EXPECT_TRUE(RunPictureSearch(project, Names("cat"), nullptr, results, &sorting));
+    EXPECT_EQ(results.Size(), 2500u);
+    EXPECT_EQ(Found().size(), 2500u) << "no picture twice";
+    EXPECT_EQ(sorting.totals, (std::vector<int64_t>{10000, 10000})) << "started again";
+}
+
 } // namespace
 } // namespace kv
