@@ -10,6 +10,7 @@
 // it is ready, and at the first tick that finds it ready the splash goes and
 // the main window is painted at once. The window deletes itself.
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -42,7 +43,8 @@ private:
     void OnTimer();
     static QPixmap Picture(qreal devicePixelRatio);
 
-    QWidget* mainWindow_;
+    // Repainted when the splash goes; a frame that went first is not touched.
+    QPointer<QWidget> mainWindow_;
     std::function<bool()> ready_;
     HWND hwnd_ = nullptr;
 };
