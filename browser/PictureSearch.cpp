@@ -257,6 +257,10 @@ bool RunPictureSearch(const CPictureList& project, const SearchCriteria& criteri
             found.clear();
             done = 0;
             total = project.Size();
+            // Room for every record: the matches are copied once, never
+            // moved to a larger vector, and pages of the room that no match
+            // needs are never touched.
+            found.reserve(total);
             if (progress)
                 progress->SetTotal(static_cast<int64_t>(total));
         }
