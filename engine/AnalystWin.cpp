@@ -1,5 +1,6 @@
 #include "engine/AnalystWin.h"
 
+#include "engine/InertPage.h"
 #include "engine/LinkBaseSink.h"
 #include "engine/XInternetScriptDownloader.h"
 
@@ -29,8 +30,36 @@ void CAnalystWin::SetInternet(IScriptDownloader* internet)
 
 void CAnalystWin::SetLinkSink(ILinkSink* sink)
 {
-    m_htmlParser.SetLinkSink(sink);
+    m_parserLinks.target = sink;
+    m_htmlParser.SetLinkSink(&m_parserLinks);
     m_scriptParser.SetLinkSink(sink);
+}
+
+int CAnalystWin::ParserLinks::AddLink(LinkItem& link)
+{
+    if (keep)
+        urls.insert(link.url);  // before the sink may rewrite it
+    return target != nullptr ? target->AddLink(link) : 0;
+}
+
+bool CAnalystWin::AddInertPageLinks(std::string_view url, std::string_view title, int taskId, int level)
+{
+    std::vector<InertPageLink> found;
+    if (!CollectInertPageLinks(m_htmlParser.ScriptPage(), url, found))
+        return false;
+    m_scriptParser.SetPageUrl(url);
+    std::vector<CapturedLink> links;
+    links.reserve(found.size());
+    for (InertPageLink& f : found) {
+        // A title the browser takes from the page's layout matters only for
+        // a link the HTML parser did not hand over already: the link base
+        // keeps the first record of a URL and refuses its repeats.
+        if (!f.titleKnown && m_parserLinks.urls.count(m_scriptParser.RecordUrl(f.link.url)) == 0)
+            return false;
+        links.push_back(std::move(f.link));
+    }
+    m_scriptParser.AddLinks(links, title, taskId, level);
+    return true;
 }
 
 void CAnalystWin::SetStopFlag(int stop)
@@ -45,6 +74,8 @@ int CAnalystWin::Analyse(std::string_view text, std::string_view url, std::strin
     if (m_stop.load() != 0)
         return 0;
     m_htmlParser.SetScriptPageFlag(scriptSupport);
+    m_parserLinks.urls.clear();
+    m_parserLinks.keep = scriptSupport != 0 && m_inertShortcut;
     try {
         if (!m_htmlParser.Parse(text.substr(0, kMaxPageLength), url, title, taskId, level))
             return 0;
@@ -59,6 +90,10 @@ int CAnalystWin::Analyse(std::string_view text, std::string_view url, std::strin
         return 0;
     bool loaded = false;
     try {
+        if (m_inertShortcut && AddInertPageLinks(url, title, taskId, level)) {
+            g_nScriptPages.fetch_add(1);
+            return 1;
+        }
         loaded = m_scriptParser.Parse(m_htmlParser.ScriptPage(), url, title, taskId, level, m_stop);
     } catch (...) {
         loaded = false;

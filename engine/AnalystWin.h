@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/HtmlParser.h"
+#include "engine/LinkSink.h"
 #include "engine/ScriptParser.h"
 
 class CXInternet;
-class ILinkSink;
 class IScriptDownloader;
 class IScriptPageRunner;
 
@@ -47,6 +49,11 @@ public:
     int Analyse(std::string_view text, std::string_view url, std::string_view title, int taskId, int level,
                 int scriptSupport);
 
+    // On (the default), a script page that holds nothing a browser could run
+    // gives the links the browser would collect from it without a browser.
+    // Off, every script page goes through the browser.
+    void SetInertPageShortcut(bool on) { m_inertShortcut = on; }
+
     // The run's stop: ends the scan and skips the browser.
     void SetStopFlag(int stop);
     int StopFlag() const { return m_stop.load(); }
@@ -55,6 +62,18 @@ public:
     CScriptParser& ScriptParser() { return m_scriptParser; }
 
 private:
+    // Hands the HTML parser's links on and keeps their URLs for the page.
+    struct ParserLinks final : ILinkSink {
+        ILinkSink* target = nullptr;
+        bool keep = false;
+        std::unordered_set<std::string> urls;
+        int AddLink(LinkItem& link) override;
+    };
+
+    bool AddInertPageLinks(std::string_view url, std::string_view title, int taskId, int level);
+
+    ParserLinks m_parserLinks;
+    bool m_inertShortcut = true;
     CHtmlParser m_htmlParser;
     CScriptParser m_scriptParser;
     std::unique_ptr<IScriptDownloader> m_internet;

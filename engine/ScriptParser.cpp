@@ -16,23 +16,32 @@ bool CScriptParser::Parse(std::string_view scriptPage, std::string_view pageUrl,
     if (!result.loaded)
         return false;
 
+    AddLinks(result.links, incomingTitle, taskId, level);
+    return true;
+}
+
+std::string CScriptParser::RecordUrl(std::string url)
+{
+    // A URL the page wrote in quotes loses them.
+    if (!url.empty() && (url.front() == '\'' || url.front() == '"')) {
+        url.front() = ' ';
+        url.back() = ' ';
+    }
+    url = kv::TrimBlanks(url);
+    const char* resolved = ResolveUrl(url);
+    return resolved ? resolved : "";
+}
+
+void CScriptParser::AddLinks(const std::vector<CapturedLink>& links, std::string_view incomingTitle, int taskId,
+                             int level)
+{
     const std::string fallbackTitle(incomingTitle.size() >= 8 ? incomingTitle : std::string_view(m_pageTitle));
-    for (const CapturedLink& captured : result.links) {
+    for (const CapturedLink& captured : links) {
         LinkItem link;
         link.title = kv::TrimBlanks(captured.title);
         if (link.title.empty())
             link.title = fallbackTitle;
-
-        // A URL the page wrote in quotes loses them.
-        std::string url = captured.url;
-        if (!url.empty() && (url.front() == '\'' || url.front() == '"')) {
-            url.front() = ' ';
-            url.back() = ' ';
-        }
-        url = kv::TrimBlanks(url);
-        const char* resolved = ResolveUrl(url);
-        link.url = resolved ? resolved : "";
-
+        link.url = RecordUrl(captured.url);
         link.postData = captured.post;
         link.referrer = m_baseUrl;
         link.taskId = taskId;
@@ -41,5 +50,4 @@ bool CScriptParser::Parse(std::string_view scriptPage, std::string_view pageUrl,
         if (m_linkSink != nullptr)
             m_linkSink->AddLink(link);
     }
-    return true;
 }

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/CapturedLink.h"
 
 #include "engine/XParser.h"
 
@@ -28,6 +31,12 @@ public:
     // gave no link). stop ends a browser run early.
     bool Parse(std::string_view scriptPage, std::string_view pageUrl, std::string_view incomingTitle,
                int taskId, int level, const std::atomic<int>& stop);
+
+    // Hands the links the browser found on the page at pageUrl (set by
+    // Parse, or first by SetPageUrl) to the link sink as link records.
+    void AddLinks(const std::vector<CapturedLink>& links, std::string_view incomingTitle, int taskId, int level);
+    // The URL a captured link's record gets.
+    std::string RecordUrl(std::string url);
 
 private:
     std::string m_pageTitle;

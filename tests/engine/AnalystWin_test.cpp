@@ -28,19 +28,66 @@ TEST(AnalystWin, ScriptSupportOffNeverReachesTheBrowser)
     EXPECT_EQ(a.sink.links.size(), 1u);
 }
 
-TEST(AnalystWin, EveryPageOfAScriptTaskGoesThroughTheBrowser)
+TEST(AnalystWin, PagesWithSomethingToRunGoThroughTheBrowser)
 {
     Analysis a;
     const int before = g_nScriptPages.load();
-    EXPECT_EQ(a.window.Analyse("<p>plain page</p>", kPage, "", 1, 0, 1), 1);
+    const std::string page = "<p onmouseover='show()'>page</p>";
+    EXPECT_EQ(a.window.Analyse(page, kPage, "", 1, 0, 1), 1);
     ASSERT_EQ(a.runner.pages.size(), 1u);
-    EXPECT_EQ(a.runner.pages[0], "<p>plain page</p>");
+    EXPECT_EQ(a.runner.pages[0], page);
     EXPECT_EQ(a.runner.urls[0], kPage);
     EXPECT_EQ(g_nScriptPages.load(), before + 1);
 
     // An empty page has an empty script page: no browser.
     EXPECT_EQ(a.window.Analyse("", kPage, "", 1, 0, 1), 1);
     EXPECT_EQ(a.runner.pages.size(), 1u);
+}
+
+TEST(AnalystWin, AnInertPageGivesTheBrowsersLinksWithoutTheBrowser)
+{
+    Analysis a;
+    const int before = g_nScriptPages.load();
+    // The link element is one the browser collects and the HTML parser does
+    // not read; its record is made as the browser's would be.
+    EXPECT_EQ(a.window.Analyse("<title>Page title</title><link rel=next href='next.html'><a href=b.html>B</a>",
+                               kPage, "Incoming link title", 4, 2, 1),
+              1);
+    EXPECT_TRUE(a.runner.pages.empty());
+    EXPECT_EQ(g_nScriptPages.load(), before + 1);
+    ASSERT_EQ(a.sink.Urls(), (std::vector<std::string>{"http://example.com:80/dir/b.html",
+                                                       "http://example.com:80/dir/next.html",
+                                                       "http://example.com:80/dir/b.html"}));
+    const LinkItem& next = a.sink.links[1];
+    EXPECT_EQ(next.title, "Incoming link title");
+    EXPECT_EQ(next.referrer, kPage);
+    EXPECT_EQ(next.taskId, 4);
+    EXPECT_EQ(next.level, 3);
+
+    // Off, the same page goes through the browser.
+    a.window.SetInertPageShortcut(false);
+    a.window.Analyse("<a href=b.html>B</a>", kPage, "", 4, 2, 1);
+    EXPECT_EQ(a.runner.pages.size(), 1u);
+}
+
+TEST(AnalystWin, ALinkWhoseLaidOutTitleMattersGoesThroughTheBrowser)
+{
+    // The browser would title a link the HTML parser did not find (its query
+    // differs once escaped) with the text of its layout, which a style sheet
+    // may change: only the browser can tell.
+    Analysis a;
+    EXPECT_EQ(a.window.Analyse("<style>a {text-transform: uppercase}</style><a href='q.php?a=b/c'>cats</a>", kPage,
+                               "", 1, 0, 1),
+              1);
+    EXPECT_EQ(a.runner.pages.size(), 1u);
+
+    // Without the style, its title is its text.
+    Analysis b;
+    EXPECT_EQ(b.window.Analyse("<a href='q.php?a=b/c'>  black   cats </a>", kPage, "", 1, 0, 1), 1);
+    EXPECT_TRUE(b.runner.pages.empty());
+    ASSERT_EQ(b.sink.links.size(), 2u);
+    EXPECT_EQ(b.sink.links[1].url, "http://example.com:80/dir/q.php?a=b%2Fc");
+    EXPECT_EQ(b.sink.links[1].title, "black cats");
 }
 
 TEST(AnalystWin, CapturedLinksBecomeLinkRecords)
@@ -52,7 +99,8 @@ TEST(AnalystWin, CapturedLinksBecomeLinkRecords)
         {"http://example.com/search.php", "", "q=cats&page=2"},
         {"\"http://other.org/x.jpg\"", " ", ""},
     };
-    EXPECT_EQ(a.window.Analyse("<title>Page title</title>", kPage, "Incoming link title", 4, 2, 1), 1);
+    const char kScriptPage[] = "<title>Page title</title><script>go()</script>";
+    EXPECT_EQ(a.window.Analyse(kScriptPage, kPage, "Incoming link title", 4, 2, 1), 1);
     ASSERT_EQ(a.sink.links.size(), 4u);
     const auto& l = a.sink.links;
     EXPECT_EQ(l[0].url, "http://example.com:80/dir/next.html");
@@ -72,7 +120,7 @@ TEST(AnalystWin, CapturedLinksBecomeLinkRecords)
     // An incoming title under 8 characters gives way to the page title.
     a.sink.links.clear();
     a.runner.answer = {{"x.html", "", ""}};
-    a.window.Analyse("<title>Page title</title>", kPage, "Short", 4, 2, 1);
+    a.window.Analyse(kScriptPage, kPage, "Short", 4, 2, 1);
     ASSERT_EQ(a.sink.links.size(), 1u);
     EXPECT_EQ(a.sink.links[0].title, "Page title");
 }
@@ -82,13 +130,13 @@ TEST(AnalystWin, BrowserFailures)
     Analysis a;
     a.runner.loaded = false;
     a.runner.answer = {{"x.html", "", ""}};
-    EXPECT_EQ(a.window.Analyse("<p>page</p>", kPage, "", 1, 0, 1), 0);
+    EXPECT_EQ(a.window.Analyse("<p>page</p><script>go()</script>", kPage, "", 1, 0, 1), 0);
     EXPECT_TRUE(a.sink.links.empty());
 
     CAnalystWin unbound;
     RecordingSink sink;
     unbound.SetLinkSink(&sink);
-    EXPECT_EQ(unbound.Analyse("<a href=x.html>", kPage, "", 1, 0, 1), 0);
+    EXPECT_EQ(unbound.Analyse("<a href=x.html><script>go()</script>", kPage, "", 1, 0, 1), 0);
     EXPECT_EQ(sink.links.size(), 1u);  // the HTML parser's links stand
 }
 
@@ -123,6 +171,7 @@ TEST(AnalystWin, LongPagesAreCut)
 {
     Analysis a;
     std::string page(3 << 20, 'x');
+    page.replace(0, 23, "<p onclick='go()'>p</p>");
     page.replace(CAnalystWin::kMaxPageLength - 20, 15, "<a href=in.htm>");
     page.replace(CAnalystWin::kMaxPageLength + 10, 15, "<a href=no.htm>");
     EXPECT_EQ(a.window.Analyse(page, kPage, "", 1, 0, 1), 1);

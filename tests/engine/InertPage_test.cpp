@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/InertPage.h"
+
+namespace {
+
+const char kPage[] = "http://example.com/dir/page.html";
+
+TEST(InertPage, PagesWithAnythingABrowserCouldRunAreRefused)
+{
+    const std::vector<std::string> pages = {
+        "<p>x</p><SCRIPT>go()</SCRIPT>",
+        "<FORM action=x.php>\r\n<input name=q></form>",
+        "<p onmouseover='show()'>x</p>",
+        "<body ONLOAD=go()>",
+        "<a href='javascript:go()'>x</a>",
+        "<a href=' java\tscript:go()'>x</a>",
+        "<img src='jav&#97;script:go()'>",
+        "<link href='vbscript:go'>",
+        "<meta http-equiv='Refresh' content='0;url=next.html'>",
+        "<iframe src='f.html'></iframe>",
+        "<frameset><frame src='f.html'></frameset>",
+        "<object data='x.swf'></object>",
+        "<embed src='x.swf'>",
+        "<select name=s><option>a</select>",
+        "<button>b</button>",
+        "<svg><a href='s.html'>s</a></svg>",
+        "<math><mi>x</mi></math>",
+        "<template><a href='t.html'>t</a></template>",
+        "<image src='i.png'>",
+        // What this reading cannot reproduce exactly.
+        "<a href='x.html?a=1&eacute;'>x</a>",
+        "<a href='x.html?a=1&not b'>x</a>",
+        "<a href='x.html?a=&#0;'>x</a>",
+        "<a href='x.html'>x</a><!-->",
+        "<a href='x.html'>x</a><!-- never closed",
+        "<a href='x.html",
+        "<style>a {}",
+        std::string("<a href='x.html'>x\0</a>", 22),
+    };
+    for (const std::string& page : pages) {
+        std::vector<InertPageLink> links;
+        EXPECT_FALSE(CollectInertPageLinks(page, kPage, links)) << page;
+    }
+}
+
+TEST(InertPage, LinksAreReadAsTheBrowserBuildsTheDocument)
+{
+    std::vector<InertPageLink> links;
+    ASSERT_TRUE(CollectInertPageLinks(
+        "<HTML><head><link rel=icon href='figures/i.ico'><title><a href='no1.html'></title></head>"
+        "<!-- <a href='no2.html'> --><noscript><img src='no3.png'></noscript><textarea><a href=no4.html></textarea>"
+        "<A HREF=up.html>Up\r\n  there</A><a/href=\"q.php?x=a b&amp;y=1&copy=2\">Q &amp; A</a>"
+        "<a href='first.html' href='second.html'><b>bold</b> <i>it</i></a><a name=anchor>no href</a>"
+        "<img src='p.png' alt='A  picture'><img src=&#113;.png><map name=m><area href='m.html'></map>",
+        kPage, links));
+    const std::vector<std::string> urls = {
+        "http://example.com:80/dir/figures/i.ico", "http://example.com:80/dir/up.html",
+        "http://example.com:80/dir/q.php?x=a%20b&y=1&copy=2", "http://example.com:80/dir/first.html",
+        "http://example.com:80/dir/p.png", "http://example.com:80/dir/q.png", "http://example.com:80/dir/m.html"};
+    ASSERT_EQ(links.size(), urls.size());
+    for (size_t i = 0; i < urls.size(); ++i)
+        EXPECT_EQ(links[i].link.url, urls[i]) << i;
+    EXPECT_EQ(links[0].link.title, "");
+    EXPECT_EQ(links[4].link.title, "A  picture");  // an alt text stays as written
+    EXPECT_EQ(links[5].link.title, "");
+    // A map is not laid out as text: the link texts are left to the browser.
+    for (const InertPageLink& l : links)
+        EXPECT_EQ(l.titleKnown, l.link.url.find("/dir/up.html") == std::string::npos &&
+                                    l.link.url.find("/dir/q.php") == std::string::npos &&
+                                    l.link.url.find("/dir/first.html") == std::string::npos);
+}
+
+TEST(InertPage, LinkTitlesAreTheLaidOutTextCutAs64Units)
+{
+    const struct {
+        const char* page;
+        bool known;
+        const char* title;
+    } cases[] = {
+        {"<a href=a.html>Up\n  there</a>", true, "Up there"},
+        {"<a href=a.html> <b>bold</b>\t<i>it</i> </a>", true, "bold it"},
+        {"<a href=a.html>one<a href=b.html>two</a>", true, "one"},
+        {"<a href=a.html>caf&#233; &lt;x&gt;</a>", true, "caf\xc3\xa9 <x>"},
+        {"<a href=a.html>a<br>b</a>", false, ""},
+        {"<a href=a.html>a<div>b</div></a>", false, ""},
+        {"<b><a href=a.html>a</b>b</a>", false, ""},
+        {"<pre><a href=a.html>a  b</a></pre>", false, ""},
+        {"<a href=a.html>a&nbsp;b</a>", false, ""},
+        {"<a href=a.html style='display:none'>a</a>", false, ""},
+        {"<p hidden><a href=a.html>a</a></p>", false, ""},
+        {"<a href=a.html>a</a><style>a {text-transform: uppercase}</style>", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<InertPageLink> links;
+        ASSERT_TRUE(CollectInertPageLinks(c.page, kPage, links)) << c.page;
+        ASSERT_FALSE(links.empty()) << c.page;
+        EXPECT_EQ(links[0].titleKnown, c.known) << c.page;
+        if (c.known) {
+            EXPECT_EQ(links[0].link.title, c.title) << c.page;
+        }
+    }
+
+    // 64 UTF-16 units: the cut comes before the blanks are trimmed.
+    std::vector<InertPageLink> links;
+    const std::string text(70, 'x');
+    ASSERT_TRUE(CollectInertPageLinks("<a href=a.html>" + text + "</a>", kPage, links));
+    EXPECT_EQ(links[0].link.title, std::string(64, 'x'));
+    ASSERT_TRUE(CollectInertPageLinks("<a href=a.html> " + text + "</a>", kPage, links));
+    EXPECT_FALSE(links[0].titleKnown);  // whether the leading blank counts depends on the layout
+    // A cut that would split a character: the browser's title cannot be told.
+    EXPECT_FALSE(CollectInertPageLinks("<img src=a.png alt='" + std::string(63, 'x') + "\xf0\x9f\x98\x80'>", kPage, links));
+}
+
+} // namespace

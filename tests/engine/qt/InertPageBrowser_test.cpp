@@ -1,0 +1,76 @@
+// Inert pages read without the browser give the link records the hidden
+// browser gives for them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/AnalystWin.h"
+#include "engine/qt/AnalystWinHost.h"
+#include "tests/engine/AnalysisFakes.h"
+#include "tests/engine/qt/BrowserTestApp.h"
+
+namespace {
+
+// What the link base keeps of a page's records: the first record of each
+// URL (without its fragment) and post data, in order.
+std::vector<std::pair<std::string, std::string>> Kept(const RecordingSink& sink)
+{
+    std::map<std::pair<std::string, std::string>, bool> seen;
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const LinkItem& link : sink.links) {
+        const std::string url = link.url.substr(0, link.url.find('#'));
+        if (seen.emplace(std::make_pair(url, link.postData), true).second)
+            kept.emplace_back(url + " " + link.postData, link.title);
+    }
+    return kept;
+}
+
+TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
+{
+    kvtest::BrowserTestApp();
+    CAnalystWinHost host;
+    const std::string url = "http://example.com/dir/page.html";
+    const std::string pages[] = {
+        "<html><head><title>Page title</title><base href='http://other.org/'><link rel=stylesheet href='s.css'>"
+        "<link rel=icon href='figures/i.ico'><link rel=next href='next.html?a=b/c'></head><body>"
+        "<a href='a.html'>Alpha  beta\r\n gamma</a><img src='p.png' alt='A picture'><img src='q.png'>"
+        "<map name=m><area href='m.html' alt='map'></map></body></html>",
+        "<a href='x.php?a=1&amp;b=2/3'>x &amp; y</a><a href='y.php?q=a b&copy=3/4'>y <b>bold</b></a>"
+        "<img src='&#112;.png?s=1/2' alt='caf&#233;'>",
+        "<!-- <a href='hidden.html'>no</a> --><noscript><a href='ns.html'>ns</a></noscript>"
+        "<textarea><a href='ta.html'></textarea><title><a href='t.html'></title><a href='real.html?k=v/w'>real</a>",
+        "<a href='s?q=a/b c'>" + std::string(80, 'x') + "</a><a href='u?q=a/b'>" + std::string(20, 'y') + "</a>",
+        "<A HREF=up.html?a/b TITLE=x>Up</A><a/href=\"slash.html?a/b\">s</a><a href = 'sp.html?c/d' >sp</a>"
+        "<a href='dup.html?e/f' href='other.html'>d</a><a href=1.html?g/h>one<a href=2.html?i/j>two</a>",
+        "<p>caf\xc3\xa9 <a href='caf\xc3\xa9.html?x/y'>caf\xc3\xa9 na\xc3\xafve</a></p>",
+        "<p>na\xefve <a href='na\xefve.html?x/y'>na\xefve</a></p>",
+        "<pre><a href='pre.html'>  x   y </a></pre><style>a.hide {visibility: hidden}</style>"
+        "<a class=hide href='h.html'>hidden</a>",
+        "<table><a href='t1.html?a/b'>t1</a><tr><td><a href='t2.html?c/d'>t2</a></table>",
+    };
+    for (const std::string& page : pages) {
+        RecordingSink viaBrowser;
+        CAnalystWin browser;
+        browser.SetLinkSink(&viaBrowser);
+        browser.BindScriptParser(&host);
+        browser.SetInertPageShortcut(false);
+        const int run = host.PagesRun();
+        ASSERT_EQ(browser.Analyse(page, url, "", 1, 0, 1), 1) << page;
+        ASSERT_EQ(host.PagesRun(), run + 1);
+
+        RecordingSink viaShortcut;
+        FakeRunner runner;
+        CAnalystWin shortcut;
+        shortcut.SetLinkSink(&viaShortcut);
+        shortcut.BindScriptParser(&runner);
+        ASSERT_EQ(shortcut.Analyse(page, url, "", 1, 0, 1), 1) << page;
+        EXPECT_TRUE(runner.pages.empty()) << page;
+
+        EXPECT_EQ(Kept(viaShortcut), Kept(viaBrowser)) << page;
+    }
+}
+
+} // namespace
