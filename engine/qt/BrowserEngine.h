@@ -6,14 +6,16 @@
 // its switches once. Running as root, Chromium's sandbox cannot start and
 // the GPU process is turned off; background networking (update checks, safe
 // browsing lists) is always off, and the number of renderer processes is
-// capped, since every worker of a run may hold a page.
+// capped, since every worker of a run may hold a page: the hidden pages of a
+// run share two renderers. Each renderer costs some 90 MB; the pages are
+// small and their scripts short, and a third renderer hardly shortens a run.
 #include <QtGlobal>
 
 class QWebEngineProfile;
 
 namespace kv {
 
-inline constexpr int kMaxRendererProcesses = 8;
+inline constexpr int kMaxRendererProcesses = 2;
 
 void PrepareBrowserEngine(int rendererLimit = kMaxRendererProcesses);
 
