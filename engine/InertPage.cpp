@@ -84,25 +84,6 @@ constexpr NamedReference kNamedReferences[] = {
     {"times", 0xD7},  {"deg", 0xB0},     {"sect", 0xA7},    {"para", 0xB6},
 };
 
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // A code point that a numeric reference gives unchanged.
 bool IsPlainCodePoint(uint32_t cp)
 {
@@ -133,15 +114,8 @@ bool DecodeReferences(std::string_view text, bool inAttribute, std::string& out)
             uint32_t cp = 0;
             size_t digits = 0;
             for (; j < text.size(); ++j, ++digits) {
-                const char c = text[j];
-                int v;
-                if (c >= '0' && c <= '9')
-                    v = c - '0';
-                else if (hex && c >= 'a' && c <= 'f')
-                    v = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F')
-                    v = c - 'A' + 10;
-                else
+                const int v = kv::HexDigitValue(text[j]);
+                if (v < 0 || (!hex && v > 9))
                     break;
                 if (cp > 0x10FFFF)
                     return false;
@@ -149,7 +123,7 @@ bool DecodeReferences(std::string_view text, bool inAttribute, std::string& out)
             }
             if (digits == 0 || j >= text.size() || text[j] != ';' || !IsPlainCodePoint(cp))
                 return false;
-            AppendUtf8(out, cp);
+            kv::AppendUtf8(out, cp);
             i = j + 1;
             continue;
         }
@@ -167,7 +141,7 @@ bool DecodeReferences(std::string_view text, bool inAttribute, std::string& out)
                                             [&](const NamedReference& r) { return r.name == name; });
             if (known == std::end(kNamedReferences))
                 return false;
-            AppendUtf8(out, known->code);
+            kv::AppendUtf8(out, known->code);
             i = j + 1;
             continue;
         }
@@ -420,9 +394,6 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
         const char c = display[i];
         if (c == '\0')
             return false;
-        // An encoded surrogate is not a character: the browser replaces it.
-        if (static_cast<uint8_t>(c) == 0xED && i + 1 < display.size() && static_cast<uint8_t>(display[i + 1]) >= 0xA0)
-            return false;
         if (c == '\r') {
             text.push_back('\n');
             if (i + 1 < display.size() && display[i + 1] == '\n')
@@ -452,7 +423,15 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
     };
 
     const size_t n = text.size();
-    for (size_t pos = 0;;) {
+    size_t pos = 0;
+    // A declaration, a processing instruction or a stray end tag: passed
+    // over to its ">".
+    const auto skipBogus = [&](size_t from) {
+        const size_t gt = text.find('>', from);
+        pos = gt + 1;
+        return gt != std::string::npos;
+    };
+    for (;;) {
         const size_t lt = text.find('<', pos);
         if (lt == std::string::npos || lt + 1 >= n)
             break;
@@ -469,17 +448,13 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
                 pos = std::min(close == std::string::npos ? n : close + 3, bang == std::string::npos ? n : bang + 4);
                 continue;
             }
-            const size_t gt = text.find('>', lt);
-            if (gt == std::string::npos)
+            if (!skipBogus(lt))
                 return false;
-            pos = gt + 1;
             continue;
         }
         if (c == '?') {
-            const size_t gt = text.find('>', lt);
-            if (gt == std::string::npos)
+            if (!skipBogus(lt))
                 return false;
-            pos = gt + 1;
             continue;
         }
         if (c == '/') {
@@ -490,11 +465,8 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
                 if ((tag.name == "pre" || tag.name == "listing") && preformatted > 0)
                     --preformatted;
                 pos = tag.next;
-            } else {
-                const size_t gt = text.find('>', lt);
-                if (gt == std::string::npos)
-                    return false;
-                pos = gt + 1;
+            } else if (!skipBogus(lt)) {
+                return false;
             }
             continue;
         }

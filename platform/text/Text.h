@@ -5,6 +5,7 @@
 // from pages, URLs and files of the Windows program are kept as they come
 // (often Windows-1252). Where text is shown, valid UTF-8 is shown as UTF-8 and
 // anything else as Windows-1252: DisplayUtf8() is that one rule.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ std::string_view CutToFieldSize(std::string_view s, size_t maxBytes);
 // Windows-1252 bytes as UTF-8. The five bytes the code page leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same value.
 std::string Windows1252ToUtf8(std::string_view s);
+
+// Appends a code point (at most U+10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, uint32_t cp);
 
 // The text as it is shown: valid UTF-8 unchanged, anything else read as
 // Windows-1252.
