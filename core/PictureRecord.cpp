@@ -11,5 +11,6 @@ std::string_view PictureRecord::UniqueString() const
 void PictureRecord::SetUniqueString(std::string_view text)
 {
     uniqueString.fill(0);
-    std::memcpy(uniqueString.data(), text.data(), std::min(text.size(), kUniqueLength));
+    if (!text.empty())  // an empty view may hold a null pointer
+        std::memcpy(uniqueString.data(), text.data(), std::min(text.size(), kUniqueLength));
 }

@@ -1,6 +1,7 @@
 // Fuzzes the project file reader and the record-based picture list readers
-// with arbitrary file contents. The files are write-protected, so the opens
-// are read-only and change nothing; a failed open must leave no project.
+// with arbitrary file contents; the first byte of an input picks the reader.
+// The files are write-protected, so the opens are read-only and change
+// nothing; a failed open must leave no project.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,15 +45,22 @@ void WriteProtected(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The first byte picks the reader; the file is the rest, so that either
+    // reader sees every file (a project file begins with its own signature).
+    if (size < 1)
+        return 0;
+    const bool pictureList = (data[0] & 1) != 0;
+    ++data;
+    --size;
     const std::string folder = Folder();
-    if (size > 0 && (data[0] & 1)) {
+    if (pictureList) {
         // A picture list file of the record-based forms, read-only.
         const std::string list = folder + "KestInfo.dat";
-        WriteProtected(list, data + 1, size - 1);
+        WriteProtected(list, data, size);
         theProjectReadOnly = true;
         CPictureDatabase db;
         if (db.Open(list))
-            Check(db.GetPictureList().Size() < size);
+            Check(db.GetPictureList().Size() <= size);
         theProjectReadOnly = false;
         return 0;
     }

@@ -37,7 +37,8 @@ public:
     {
         data_.fill(0);
         const std::string_view cut = CutToFieldSize(text, N - 1);
-        std::memcpy(data_.data(), cut.data(), cut.size());
+        if (!cut.empty())  // an empty view may hold a null pointer
+            std::memcpy(data_.data(), cut.data(), cut.size());
     }
     void Clear() { data_.fill(0); }
 

@@ -113,7 +113,15 @@ bool DecodeBody(png_structp png, png_infop info, PngReadState& s, ImageKit& imag
     png_set_read_fn(png, &s, ReadFromMemory);
     // libpng's own limit only backs ours up; ours below gives the message.
     png_set_user_limits(png, 1000000, 1000000);
-    png_set_chunk_malloc_max(png, 64u << 20);
+    // libpng allocates what an ancillary chunk claims before reading it, and
+    // a chunk too large for the limit only earns a warning. The decoder uses
+    // none of them but tRNS (at most 256 bytes): the others are skipped
+    // unread, whatever length they claim.
+    static const png_byte kSkipped[] = "bKGD\0cHRM\0cICP\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0mDCv\0oFFs\0pCAL\0"
+                                       "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt\0acTL\0fcTL\0fdAT";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, static_cast<int>(sizeof kSkipped / 5));
+    png_set_chunk_malloc_max(png, 64u << 10);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     const int colorType = png_get_color_type(png, info);

@@ -2,13 +2,17 @@
 // detection, damaged files and decompression bombs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <tuple>
+#include <vector>
 #include <zlib.h>
 
 #include "platform/image/ImageKit.h"
 #include "platform/image/ImageLimits.h"
+#include "tests/support/AllocationMeter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 
@@ -399,6 +403,152 @@ TEST(ImageCodecs, DecompressionBombsAreRefusedFromTheHeader)
     ImageKit img;
     EXPECT_FALSE(img.Create(30001, 1, 24));
     EXPECT_FALSE(img.Create(20000, 20000, 24));
+}
+
+// A PNG chunk: length, type, data and CRC.
+std::string PngChunk(const char* type, const std::string& data, uint32_t claimedLength)
+{
+    std::string chunk(8, '\0');
+    Put32Be(chunk, 0, claimedLength);
+    chunk.replace(4, 4, type, 4);
+    chunk += data;
+    std::string crc(4, '\0');
+    Put32Be(crc, 0, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), 4 + data.size())));
+    return chunk + crc;
+}
+
+// zlib data of `size` zero bytes.
+std::string DeflatedZeros(size_t size)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string zeros(1 << 20, '\0'), out;
+    char buf[1 << 16];
+    for (size_t left = size; ;) {
+        const size_t n = std::min(left, zeros.size());
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = deflate(&z, flush);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0);
+        if (rc == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Sets the count of a tag in the first directory of a little-endian TIFF.
+void PatchTiffCount(std::string& s, uint16_t tag, uint32_t count)
+{
+    auto u16 = [&](size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); };
+    const size_t ifd = uint8_t(s[4]) | uint8_t(s[5]) << 8 | uint8_t(s[6]) << 16 | uint32_t(uint8_t(s[7])) << 24;
+    for (size_t i = 0, n = u16(ifd); i < n; ++i) {
+        const size_t e = ifd + 2 + i * 12;
+        if (u16(e) == tag)
+            for (int k = 0; k < 4; ++k)
+                s[e + 4 + k] = static_cast<char>(count >> (8 * k));
+    }
+}
+
+// Files whose headers claim far more than they hold: decoding one never holds
+// more than its pixels need plus a fixed margin, whether it loads or not.
+TEST(ImageCodecs, DecodingAllocatesNoMoreThanThePixelsWhateverTheHeadersClaim)
+{
+    const ImageKit small = MakeColorPicture(8, 8);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool loads;
+    };
+    std::vector<Case> cases;
+
+    // PNG: ancillary chunks claiming 1.8 GB before and after the pixels, and
+    // a real zTXt of 256 KB that inflates to 256 MB.
+    const std::string png = EncodePicture(small, ImageFormatPng);
+    const size_t afterHeader = 8 + 25, beforeEnd = png.size() - 12;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf"}) {
+        const std::string claim = PngChunk(type, "Comment\0 13 bytes", 0x6F000000).substr(0, 8 + 13);
+        cases.push_back({std::string("png header ") + type, png.substr(0, afterHeader) + claim, false});
+        cases.push_back({std::string("png trailer ") + type, png.substr(0, beforeEnd) + claim, false});
+    }
+    cases.push_back({"png 54 bytes", png.substr(0, afterHeader) + PngChunk("tEXt", std::string(13, 'x'), 0x6F000000).substr(0, 21), false});
+    const std::string text = std::string("Comment\0\0", 9) + DeflatedZeros(256u << 20);
+    const std::string pngText =
+        png.substr(0, afterHeader) + PngChunk("zTXt", text, static_cast<uint32_t>(text.size())) + png.substr(afterHeader);
+    cases.push_back({"png inflating zTXt", pngText, true});
+
+    // TIFF: strips and tags whose counts and byte counts point past the file.
+    const std::string tif = EncodePicture(small, ImageFormatTif);
+    for (auto [tag, value, count] : {std::tuple{279, 0x7FFFFFF0u, 0u}, std::tuple{273, 0u, 0x0FFFFFFFu},
+                                     std::tuple{279, 0u, 0x0FFFFFFFu}, std::tuple{320, 0u, 0x3FFFFFFFu},
+                                     std::tuple{258, 0u, 0x3FFFFFFFu}}) {
+        std::string bomb = tif;
+        if (value)
+            PatchTiffTag(bomb, static_cast<uint16_t>(tag), value);
+        if (count)
+            PatchTiffCount(bomb, static_cast<uint16_t>(tag), count);
+        // An 8 x 8 RGB picture has no use for a colour map: it loads.
+        cases.push_back({"tiff tag " + std::to_string(tag), bomb, tag == 320});
+    }
+
+    // JPEG: comment and APP markers of the largest length a marker can state,
+    // cut short.
+    const std::string jpg = EncodePicture(small, ImageFormatJpg);
+    for (const char* marker : {"\xFF\xFE", "\xFF\xE1", "\xFF\xE2", "\xFF\xED"})
+        cases.push_back({"jpeg marker", jpg.substr(0, 2) + marker + "\xFF\xFF" + "Exif" + jpg.substr(2), false});
+
+    // JPEG 2000: a box claiming 4 GB.
+    const std::string jp2 = EncodePicture(small, ImageFormatJp2);
+    std::string jp2Box = jp2.substr(0, 32) + std::string("\xFF\xFF\xFF\xF0xml ", 8) + jp2.substr(32);
+    cases.push_back({"jp2 box", jp2Box, false});
+    std::string jp2Header = jp2;
+    Put32Be(jp2Header, 32, 0xFFFFFFF0);
+    cases.push_back({"jp2 header box", jp2Header, false});
+
+    // GIF: a comment extension of many sub-blocks is held in proportion to
+    // the file only.
+    std::string gif = EncodePicture(MakePalettePicture(8, 8, 4), ImageFormatGif);
+    const size_t firstBlock = gif.find('\x2C');
+    std::string comment = "\x21\xFE";
+    for (int i = 0; i < 4000; ++i)
+        comment += "\xFF" + std::string(255, 'c');
+    comment += '\0';
+    cases.push_back({"gif comment", gif.substr(0, firstBlock) + comment + gif.substr(firstBlock), true});
+
+    // BMP and PCX: palettes and headers larger than the file.
+    std::string bmp = EncodePicture(MakePalettePicture(8, 8, 16), ImageFormatBmp);
+    for (int k = 0; k < 4; ++k)
+        bmp[46 + k] = static_cast<char>(0x7FFFFFFF >> (8 * k));  // colours used
+    cases.push_back({"bmp palette", bmp, true});  // a palette is never longer than 256
+    std::string bmpHeader = EncodePicture(small, ImageFormatBmp);
+    for (int k = 0; k < 4; ++k)
+        bmpHeader[14 + k] = static_cast<char>(0x7FFFFFF0 >> (8 * k));  // info header size
+    cases.push_back({"bmp header", bmpHeader, false});
+    std::string pcx = EncodePicture(small, ImageFormatPcx);
+    Put16(pcx, 66, 0xFFFF, false);  // bytes per line
+    cases.push_back({"pcx line", pcx, false});
+
+    constexpr size_t kMargin = 8u << 20;
+    for (const Case& c : cases) {
+        ImageKit img;
+        size_t peak = 0;
+        bool loaded = false;
+        {
+            kvtest::AllocationMeter meter;
+            loaded = img.LoadMemory(c.bytes.data(), c.bytes.size());
+            peak = meter.Peak();
+        }
+        EXPECT_EQ(loaded, c.loads) << c.name << ": " << img.GetLastError();
+        const size_t pixels = loaded ? static_cast<size_t>(img.GetWidth()) * img.GetHeight() * 8 : 0;
+        EXPECT_LE(peak, pixels + kMargin) << c.name;
+    }
 }
 
 // A small progressive JPEG, written with libjpeg itself.
