@@ -267,6 +267,7 @@ const char* InetErrorText(InetError error)
     case InetError::BadRedirect: return "redirect cannot be followed";
     case InetError::ConnectionBroken: return "connection broken";
     case InetError::TooLarge: return "response too large";
+    case InetError::BadEncoding: return "unknown or broken content encoding";
     case InetError::Protocol: return "protocol error";
     }
     return "unknown error";

@@ -82,6 +82,7 @@ enum class InetError : uint32_t {
     BadRedirect,        // a redirect that cannot be followed
     ConnectionBroken,   // the connection ended before the response did
     TooLarge,           // the body passes the size cap
+    BadEncoding,        // a Content-Encoding this layer cannot undo, or data broken in it
     Protocol,           // anything else libcurl reports
 };
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/inet/ContentDecoder.h"
 #include "platform/inet/InetLastError.h"
 #include "platform/text/Text.h"
 
@@ -137,6 +138,7 @@ void InetRequest::ResetResponse()
     tooLarge_ = false;
     body_.clear();
     readPos_ = 0;
+    ResetDecoding();
     status_ = 0;
     headerBlockComplete_ = false;
     headers_.clear();
@@ -228,12 +230,13 @@ void InetRequest::SetTransferPolicy(Options& o, CURLSH* share)
     o.Set(CURLOPT_UNRESTRICTED_AUTH, 0L);
     o.Set(CURLOPT_POSTREDIR, 0L);
     o.Set(CURLOPT_AUTOREFERER, 0L);
-    // A body the server encoded although nobody asked (gzip, deflate) is
-    // decoded, so that a page is read as the text it is; an encoding libcurl
-    // does not know fails the reads. The callers bound what they take. The
-    // request itself asks for no encoding (SetHeaderList).
-    o.Set(CURLOPT_ACCEPT_ENCODING, "");
-    o.Set(CURLOPT_HTTP_CONTENT_DECODING, 1L);
+    // A body the server encoded although nobody asked (gzip, deflate, br) is
+    // decoded here as it is read (ContentDecoder), not by libcurl: libcurl
+    // would decode a whole network read at once, a thousandfold of it for a
+    // compression bomb, into its pause buffer. The request itself asks for no
+    // encoding (SetHeaderList).
+    o.Set(CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+    o.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     o.Set(CURLOPT_HTTP_TRANSFER_DECODING, 1L);
     o.Set(CURLOPT_MAXFILESIZE_LARGE, kMaxBody);
     o.Set(CURLOPT_BUFFERSIZE, kReadBufferSize);
@@ -397,6 +400,13 @@ size_t InetRequest::OnWrite(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     if (self->Cancelled())
         return 0;
+    if (!self->decodingStarted_ && !self->StartDecoding())
+        return 0;
+    // After the end of an encoded stream nothing is read any more.
+    if (self->decodeEnded_ || self->decodeBroken_) {
+        self->bodyStarted_ = true;
+        return n;
+    }
     if (self->Held() >= kBufferCap) {
         self->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -430,6 +440,7 @@ size_t InetRequest::OnHeader(char* data, size_t size, size_t count, void* user)
         self->headers_.clear();
         self->headerBlockComplete_ = false;
         self->status_ = 0;
+        self->ResetDecoding();
         const size_t blank = line.find(' ');
         if (blank != std::string_view::npos) {
             long status = 0;
@@ -534,15 +545,13 @@ bool InetRequest::QueryDataAvailable(uint32_t* bytes)
     *bytes = 0;
     if (!sent_)
         return SetLastError(InetError::InvalidHandle);
-    if (!Drive([this] { return Held() > 0; }))
+    if (!Fill())
         return false;
-    if (Held() > 0) {
-        *bytes = static_cast<uint32_t>(std::min<size_t>(Held(), UINT32_MAX));
+    if (Ready() > 0) {
+        *bytes = static_cast<uint32_t>(std::min<size_t>(Ready(), UINT32_MAX));
         return true;
     }
-    if (result_ == CURLE_OK || cleanEnd_)
-        return true;
-    return SetLastErrorFromTransfer();
+    return EndOfBody();
 }
 
 bool InetRequest::Read(void* buffer, uint32_t size, uint32_t* read)
@@ -552,12 +561,16 @@ bool InetRequest::Read(void* buffer, uint32_t size, uint32_t* read)
         return SetLastError(InetError::InvalidHandle);
     if (size == 0)
         return true;
-    if (!Drive([this] { return Held() > 0; }))
+    if (!Fill())
         return false;
-    if (Held() == 0) {
-        if (result_ == CURLE_OK || cleanEnd_)
-            return true;
-        return SetLastErrorFromTransfer();
+    if (Ready() == 0)
+        return EndOfBody();
+    if (decoder_) {
+        const size_t n = std::min<size_t>(size, Ready());
+        std::memcpy(buffer, decoded_.data() + decodedPos_, n);
+        decodedPos_ += n;
+        *read = static_cast<uint32_t>(n);
+        return true;
     }
     const size_t n = std::min<size_t>(size, Held());
     std::memcpy(buffer, body_.data() + readPos_, n);
@@ -568,6 +581,78 @@ bool InetRequest::Read(void* buffer, uint32_t size, uint32_t* read)
     }
     *read = static_cast<uint32_t>(n);
     return true;
+}
+
+void InetRequest::ResetDecoding()
+{
+    decoder_.reset();
+    decodingStarted_ = false;
+    unknownCoding_ = false;
+    decodeBroken_ = false;
+    decodeEnded_ = false;
+    decoded_.clear();
+    decodedPos_ = 0;
+}
+
+bool InetRequest::StartDecoding()
+{
+    decodingStarted_ = true;
+    for (const auto& [key, value] : headers_) {
+        if (!EqualsNoCase(key, "Content-Encoding"))
+            continue;
+        bool known = true;
+        decoder_ = ContentDecoder::For(value, known);
+        if (!known) {
+            unknownCoding_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t InetRequest::Ready() const
+{
+    return decoder_ ? decoded_.size() - decodedPos_ : Held();
+}
+
+bool InetRequest::Fill()
+{
+    for (;;) {
+        if (decoder_ && (decodeEnded_ || decodeBroken_) && Ready() == 0)
+            return true;
+        if (!Drive([this] { return Ready() > 0 || (decoder_ && Held() > 0); }))
+            return false;
+        if (!decoder_ || Ready() > 0 || Held() == 0)
+            return true;
+        // The next piece of the decoded body, from the raw bytes held: at
+        // most one piece is held decoded at a time.
+        decoded_.resize(kDecodedPiece);
+        decodedPos_ = 0;
+        std::string_view in(body_.data() + readPos_, Held());
+        size_t room = decoded_.size();
+        const ContentDecoder::Result result = decoder_->Decode(in, decoded_.data(), room);
+        decoded_.resize(room);
+        readPos_ = body_.size() - in.size();
+        if (readPos_ == body_.size()) {
+            body_.clear();
+            readPos_ = 0;
+        }
+        decodeEnded_ = result == ContentDecoder::Result::Finished;
+        decodeBroken_ = result == ContentDecoder::Result::Broken;
+        if (decodeEnded_) {
+            body_.clear();
+            readPos_ = 0;
+        }
+    }
+}
+
+bool InetRequest::EndOfBody()
+{
+    if (decodeBroken_)
+        return SetLastError(InetError::BadEncoding);
+    if (result_ == CURLE_OK || cleanEnd_ || decodeEnded_)
+        return true;
+    return SetLastErrorFromTransfer();
 }
 
 InetError InetRequest::ErrorOfResult() const
@@ -596,8 +681,11 @@ InetError InetRequest::ErrorOfResult() const
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY: return InetError::ConnectionBroken;
     case CURLE_FILESIZE_EXCEEDED: return InetError::TooLarge;
+    case CURLE_BAD_CONTENT_ENCODING: return InetError::BadEncoding;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
+        if (unknownCoding_)
+            return InetError::BadEncoding;
         if (tooLarge_)
             return InetError::TooLarge;
         if (timedOut_)

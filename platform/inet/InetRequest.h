@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/inet/ContentDecoder.h"
 #include "platform/inet/Inet.h"
 #include "platform/inet/InetConnection.h"
 #include "platform/inet/InetObject.h"
@@ -21,6 +22,8 @@ class InetRequest : public InetObject {
 public:
     // Body bytes held before the transfer is paused.
     static constexpr size_t kBufferCap = 512u * 1024u;
+    // Decoded bytes of an encoded body held at a time.
+    static constexpr size_t kDecodedPiece = 64u * 1024u;
     // Largest body a transfer takes: callers count bytes in 32 bits.
     static constexpr curl_off_t kMaxBody = 0x7fffffff;
     // Bytes a second a transfer must average over the inactivity limit: a
@@ -72,7 +75,20 @@ private:
     // False only on a cancel or a libcurl failure of the multi handle.
     template <class Enough>
     bool Drive(Enough enough);
+    // Raw body bytes held (encoded when the body is).
     size_t Held() const { return body_.size() - readPos_; }
+    // Bytes ready for the reader: decoded ones when the body is encoded.
+    size_t Ready() const;
+    // Runs the transfer (and the decoder) until bytes are ready for the
+    // reader or the body has ended; false as Drive.
+    bool Fill();
+    // The reader's answer once nothing more is ready: true at the body's
+    // end, false with the error of a failed transfer or broken coding.
+    bool EndOfBody();
+    // The decoder of the response's Content-Encoding; false for a coding
+    // this layer cannot undo.
+    bool StartDecoding();
+    void ResetDecoding();
     // The error of an ended transfer, as this layer names it.
     InetError ErrorOfResult() const;
     bool SetLastErrorFromTransfer();
@@ -110,6 +126,15 @@ private:
     bool tooLarge_ = false;
     std::string body_;
     size_t readPos_ = 0;
+    // Decoding of an encoded body: started at its first bytes, the decoded
+    // piece the reader takes from, and how the encoded stream ended.
+    std::unique_ptr<ContentDecoder> decoder_;
+    bool decodingStarted_ = false;
+    bool unknownCoding_ = false;
+    bool decodeBroken_ = false;
+    bool decodeEnded_ = false;
+    std::string decoded_;
+    size_t decodedPos_ = 0;
     long status_ = 0;
     bool headerBlockComplete_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;  // of the last response

@@ -3,6 +3,8 @@
 // cookies, time-outs, broken responses and cancelling a blocked call.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -523,11 +525,13 @@ TEST_F(InetTest, ABodyEncodedThoughNobodyAskedIsDecodedOrFailsTheRead)
     };
     serve("/gzip", "gzip", kvtest::Compressed(html, 31));
     serve("/deflate", "deflate", kvtest::Compressed(html, 15));
+    serve("/raw-deflate", "deflate", kvtest::Compressed(html, -15));
+    serve("/br", "br", kvtest::BrotliCompressed(html, html.size()));
     serve("/broken", "gzip", "this is no gzip stream at all");
     serve("/unknown", "x-squeeze", html);
     server.Start();
     HINTERNET c = Connect(server);
-    for (const char* path : {"/gzip", "/deflate"}) {
+    for (const char* path : {"/gzip", "/deflate", "/raw-deflate", "/br"}) {
         SCOPED_TRACE(path);
         const Response r = Fetch(c, path);
         ASSERT_TRUE(r.sent);
@@ -537,10 +541,12 @@ TEST_F(InetTest, ABodyEncodedThoughNobodyAskedIsDecodedOrFailsTheRead)
     for (const char* path : {"/broken", "/unknown"}) {
         SCOPED_TRACE(path);
         const Response r = Fetch(c, path);
-        EXPECT_FALSE(r.sent && r.readOk);
+        EXPECT_TRUE(r.sent);
+        EXPECT_FALSE(r.readOk);
+        EXPECT_EQ(r.readError, InetError::BadEncoding);
     }
     // The request asked for no encoding.
-    EXPECT_EQ(*askedFor, std::vector<std::string>(4, ""));
+    EXPECT_EQ(*askedFor, std::vector<std::string>(6, ""));
 
     // The length and ranges of the encoded bytes are not the reader's.
     HINTERNET request = HttpOpenRequest(c, "GET", "/gzip", "HTTP/1.1", nullptr, 0);
@@ -550,6 +556,47 @@ TEST_F(InetTest, ABodyEncodedThoughNobodyAskedIsDecodedOrFailsTheRead)
     EXPECT_FALSE(HttpQueryInfoNumber(request, HttpQuery::ContentLength, length));
     EXPECT_FALSE(HttpQueryInfo(request, HttpQuery::AcceptRanges, ranges));
     InternetCloseHandle(request);
+}
+
+// 100 MB of zeros sent as 100 KB of gzip or brotli: the reader takes the
+// first 2 MB, as the page reader does, and closes the request. Decoding goes
+// only as far as the reading, so nothing of the rest is ever held (libcurl's
+// own decoding held each network read decoded whole and failed past 64 MB).
+TEST_F(InetTest, ACompressionBombIsDecodedOnlyAsFarAsItIsRead)
+{
+    const size_t zeros = 100u << 20;
+    kvtest::TestServer& server = NewServer();
+    const std::string gzip = kvtest::CompressedZeros(zeros);
+    const std::string brotli = kvtest::BrotliCompressed(std::string(), zeros);
+    ASSERT_LT(gzip.size(), 200'000u);
+    ASSERT_LT(brotli.size(), 200'000u);
+    for (const auto& [path, coding, body] : {std::tuple{"/gzip", "gzip", gzip}, std::tuple{"/br", "br", brotli}}) {
+        server.Server().Get(path, [coding = std::string(coding), body = body](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", coding);
+            res.set_content(body, "text/html");
+        });
+    }
+    server.Start();
+    HINTERNET c = Connect(server);
+    for (const char* path : {"/gzip", "/br"}) {
+        SCOPED_TRACE(path);
+        HINTERNET request = HttpOpenRequest(c, "GET", path, "HTTP/1.1", nullptr, 0);
+        ASSERT_TRUE(HttpSendRequest(request, "Accept: */*\r\n", 13, nullptr, 0));
+        std::vector<char> buf(65536);
+        size_t total = 0;
+        bool zero = true;
+        while (total < (2u << 20)) {
+            uint32_t available = 0, n = 0;
+            ASSERT_TRUE(InternetQueryDataAvailable(request, &available)) << InetErrorText(InternetGetLastError());
+            ASSERT_GT(available, 0u);
+            ASSERT_TRUE(InternetReadFile(request, buf.data(), std::min<uint32_t>(available, 65536), &n));
+            ASSERT_GT(n, 0u);
+            zero = zero && std::all_of(buf.begin(), buf.begin() + n, [](char ch) { return ch == 0; });
+            total += n;
+        }
+        EXPECT_TRUE(zero);
+        InternetCloseHandle(request);
+    }
 }
 
 // A server handler that holds its answer until the test lets it go.

@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <brotli/encode.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -193,6 +194,64 @@ std::string Compressed(const std::string& text, int windowBits)
     const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
     out.resize(done ? z.total_out : 0);
     deflateEnd(&z);
+    return out;
+}
+
+std::string CompressedZeros(size_t size)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string zeros(1u << 20, '\0'), out;
+    std::vector<char> piece(1u << 16);
+    for (size_t left = size;;) {
+        const size_t n = std::min(left, zeros.size());
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(n);
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(piece.data());
+            z.avail_out = static_cast<uInt>(piece.size());
+            rc = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(piece.data(), piece.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        if (rc == Z_STREAM_END || left == 0)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+std::string BrotliCompressed(const std::string& text, size_t size)
+{
+    BrotliEncoderState* state = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, 5);
+    std::string input = text, out;
+    const std::string zeros(1u << 20, '\0');
+    std::vector<uint8_t> piece(1u << 16);
+    size_t left = size > text.size() ? size - text.size() : 0;
+    for (bool last = false; !last;) {
+        if (input.empty()) {
+            input.assign(zeros.data(), std::min(left, zeros.size()));
+            left -= input.size();
+        }
+        last = left == 0;
+        size_t availIn = input.size();
+        const uint8_t* nextIn = reinterpret_cast<const uint8_t*>(input.data());
+        for (;;) {
+            size_t availOut = piece.size();
+            uint8_t* nextOut = piece.data();
+            if (!BrotliEncoderCompressStream(state, last ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS,
+                                             &availIn, &nextIn, &availOut, &nextOut, nullptr))
+                break;
+            out.append(reinterpret_cast<const char*>(piece.data()), piece.size() - availOut);
+            if (last ? BrotliEncoderIsFinished(state) : availIn == 0 && !BrotliEncoderHasMoreOutput(state))
+                break;
+        }
+        input.clear();
+    }
+    BrotliEncoderDestroyInstance(state);
     return out;
 }
 
