@@ -223,8 +223,11 @@ kv::HINTERNET CXInternet::SendRequest(const char* verb, const char* headers, siz
         return 0;
     m_hRequest.store(request);
     bool sent = false;
+    m_sendError = kv::InetError::None;
     for (int32_t attempt = 0; attempt < std::max(m_nRequestAttempts, 1) && !sent && !m_nStop.load(); ++attempt)
         sent = kv::HttpSendRequest(request, headers, headersLength, optional, optionalLength);
+    if (!sent)
+        m_sendError = kv::InternetGetLastError();
     // A 401 or 407 has been answered with the credentials inside the send
     // (the session layer asks once more when the server challenges), so the
     // status read now is final.

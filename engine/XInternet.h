@@ -126,6 +126,11 @@ private:
     kv::HINTERNET SendGetOrPost(const char* postData, int32_t postLength);
     // The last error of a request that could not be sent.
     void FailRequest();
+    // The client code of a transfer that failed with the session layer's
+    // `error`: a server that answered with something that cannot be taken
+    // (endless redirects, a header or body past the limits, an unknown
+    // coding) is a data error; anything else the connection's failure.
+    static int32_t TransferErrorCode(kv::InetError error);
     // Reads the saved picture's size and depth from its file.
     void MeasureSavedFile();
 
@@ -168,6 +173,8 @@ private:
     std::vector<char> m_buffer;
     CXURLInfo m_urlInfo;
     int32_t m_nHttpStatus = 0;
+    // The session layer's error of the last request that could not be sent.
+    kv::InetError m_sendError = kv::InetError::None;
     std::atomic<int> m_nStop{0};
     int32_t m_nRequestAttempts = 3;
     int32_t m_nWriteThreshold = 10240;

@@ -96,7 +96,7 @@ CXInternet::ReadEnd CXInternet::ReadBlocks(kv::HINTERNET request, Place place, T
     while (!m_nStop.load()) {
         uint32_t available = 0;
         if (!kv::InternetQueryDataAvailable(request, &available)) {
-            m_nLastError = NETERR_CONNECT;
+            m_nLastError = TransferErrorCode(kv::InternetGetLastError());
             return ReadEnd::Broken;
         }
         const auto [room, size] = place(std::min(available, kBlockSize));
@@ -122,7 +122,17 @@ void CXInternet::FailRequest()
 {
     // A status the server refused with has its own code already.
     if (m_nHttpStatus < 400)
-        m_nLastError = NETERR_CONNECT;
+        m_nLastError = TransferErrorCode(m_sendError);
+}
+
+int32_t CXInternet::TransferErrorCode(kv::InetError error)
+{
+    switch (error) {
+    case kv::InetError::TooManyRedirects:
+    case kv::InetError::TooLarge:
+    case kv::InetError::BadEncoding: return NETERR_READ;
+    default: return NETERR_CONNECT;
+    }
 }
 
 void CXInternet::MeasureSavedFile()

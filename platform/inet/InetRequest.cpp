@@ -141,6 +141,8 @@ void InetRequest::ResetResponse()
     ResetDecoding();
     status_ = 0;
     headerBlockComplete_ = false;
+    headerBytes_ = 0;
+    headerTooLarge_ = false;
     headers_.clear();
 }
 
@@ -434,7 +436,15 @@ size_t InetRequest::OnHeader(char* data, size_t size, size_t count, void* user)
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
+    // A response whose header passes the limit is refused before libcurl
+    // gathers more of it.
+    self->headerBytes_ += n;
+    if (self->headerBytes_ > kMaxHeaderBytes) {
+        self->headerTooLarge_ = true;
+        return 0;
+    }
     if (line.substr(0, 5) == "HTTP/") {
+        self->headerBytes_ = n;
         // A new response (after a redirect, an authentication round or an
         // interim answer): its values replace the previous response's.
         self->headers_.clear();
@@ -681,12 +691,14 @@ InetError InetRequest::ErrorOfResult() const
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY: return InetError::ConnectionBroken;
     case CURLE_FILESIZE_EXCEEDED: return InetError::TooLarge;
+    // libcurl's own refusal of a header line longer than it keeps.
+    case CURLE_OUT_OF_MEMORY: return headerBlockComplete_ ? InetError::Protocol : InetError::TooLarge;
     case CURLE_BAD_CONTENT_ENCODING: return InetError::BadEncoding;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
         if (unknownCoding_)
             return InetError::BadEncoding;
-        if (tooLarge_)
+        if (tooLarge_ || headerTooLarge_)
             return InetError::TooLarge;
         if (timedOut_)
             return InetError::Timeout;

@@ -22,6 +22,8 @@ class InetRequest : public InetObject {
 public:
     // Body bytes held before the transfer is paused.
     static constexpr size_t kBufferCap = 512u * 1024u;
+    // Bytes of a response's header block (status line and fields).
+    static constexpr size_t kMaxHeaderBytes = 64u * 1024u;
     // Decoded bytes of an encoded body held at a time.
     static constexpr size_t kDecodedPiece = 64u * 1024u;
     // Largest body a transfer takes: callers count bytes in 32 bits.
@@ -137,6 +139,8 @@ private:
     size_t decodedPos_ = 0;
     long status_ = 0;
     bool headerBlockComplete_ = false;
+    size_t headerBytes_ = 0;   // of the response being received
+    bool headerTooLarge_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;  // of the last response
 };
 

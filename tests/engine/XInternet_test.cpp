@@ -466,6 +466,34 @@ TEST_F(XInternetTest, AnEncodedPageIsReadDecodedOrFails)
     }
 }
 
+// The server answered, but with nothing the client can take: a data error,
+// not a connection that failed.
+TEST_F(XInternetTest, AnswersThatCannotBeTakenAreDataErrors)
+{
+    Server().Server().Get("/loop.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/loop.html");
+    });
+    Server().Server().Get("/header.html", [](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 100; ++i)
+            res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'f'));
+        res.set_content("<html></html>", "text/html");
+    });
+    Server().Server().Get("/squeezed.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "x-squeeze");
+        res.set_content("<html></html>", "text/html");
+    });
+    Server().Server().Get("/broken.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "br");
+        res.set_content(std::string(20000, 'x'), "image/jpeg");
+    });
+    server->Start();
+    for (const char* path : {"/loop.html", "/header.html", "/squeezed.html", "/broken.jpg"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Get(path), DOWNLOAD_FAILED);
+        EXPECT_EQ(client->LastError(), NETERR_READ);
+    }
+}
+
 TEST_F(XInternetTest, EveryFailedStepSaysWhy)
 {
     // No connection yet: every reading step fails with its code, none with
