@@ -30,6 +30,12 @@
 
 namespace {
 
+// The statuses that send the client elsewhere (304 and 305 do not).
+bool IsRedirectStatus(int32_t status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 constexpr int32_t kPopWaitMs = 50;
 constexpr int32_t kSleepSliceMs = 50;
 
@@ -320,9 +326,12 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
                 result = m_client->ResumeDownload(m_client->SavedFile(), link.postData);
             const std::string location = m_client->Location();
             const int32_t status = m_client->HttpStatus();
-            // A redirect the session could not follow (to another scheme) is
-            // no page of the site: its body is not analysed, the link fails.
-            if (!location.empty() && !AddRedirect(link, location) && status >= 300 && status < 400)
+            // A redirect the session could not follow (to another scheme, or
+            // with no Location at all) is no page of the site: its body is
+            // not analysed, the link fails.
+            const bool followed = location.empty() ? !IsRedirectStatus(status)
+                                                   : AddRedirect(link, location) || status < 300 || status >= 400;
+            if (!followed)
                 return LinkEnd::Unfetchable;
         } else {
             result = m_client->ResumeDownload(resumePath, link.postData);

@@ -297,7 +297,7 @@ TEST_F(DownloadThreadTest, RedirectsQueueOnlyWebAddressesAndLeaveTheStartLevelFo
     EXPECT_EQ(web->Count("connect file:///etc/passwd"), 0u);
 }
 
-TEST_F(DownloadThreadTest, ARedirectToAnotherSchemeIsAFailedLinkAndItsBodyIsNoPage)
+TEST_F(DownloadThreadTest, ARedirectToAnotherSchemeOrNowhereIsAFailedLinkAndItsBodyIsNoPage)
 {
     // The session follows redirects between web addresses itself; one to
     // another scheme ends as the redirect, often with a small body.
@@ -305,8 +305,11 @@ TEST_F(DownloadThreadTest, ARedirectToAnotherSchemeIsAFailedLinkAndItsBodyIsNoPa
         const char* name;
         const char* location;
     };
+    // A redirect without a Location goes nowhere: a failed link as well,
+    // with a body or without one.
     const Case cases[] = {{"file", "file:///etc/passwd"}, {"ftp", "ftp://www.example.com/a.html"},
-                          {"data", "data:text/html,<a href=x>x</a>"}, {"mailto", "mailto:a@example.com"}};
+                          {"data", "data:text/html,<a href=x>x</a>"}, {"mailto", "mailto:a@example.com"},
+                          {"empty", ""}, {"empty, no body", ""}, {"empty 307", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         theLinkBase.Clear();
@@ -314,8 +317,8 @@ TEST_F(DownloadThreadTest, ARedirectToAnotherSchemeIsAFailedLinkAndItsBodyIsNoPa
         ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
         kvtest::ResetRunCounters();
         pages.clear();
-        FakeAnswer moved = Page("<html>Moved</html>");
-        moved.status = 302;
+        FakeAnswer moved = Page(std::string(c.name) == "empty, no body" ? "" : "<html>Moved</html>");
+        moved.status = std::string(c.name) == "empty 307" ? 307 : 302;
         moved.location = c.location;
         web->Set(kStartNorm, {moved});
         Seed(kStart);
