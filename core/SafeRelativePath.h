@@ -16,3 +16,12 @@
 inline constexpr size_t kMaxSegmentBytes = 200;
 
 std::string SafeRelativePath(std::string_view path);
+
+// The longest relative path the picture list stores (its local-name field).
+inline constexpr size_t kMaxRelativePathBytes = 255;
+
+// A path made by SafeRelativePath shortened to at most `maxBytes` bytes: the
+// file name is cut as above (keeping its extension, to half the room at
+// least), then the folders are kept from the top as far as they fit, the last
+// one kept cut. A path that fits is returned as it is.
+std::string FitRelativePath(std::string_view path, size_t maxBytes = kMaxRelativePathBytes);

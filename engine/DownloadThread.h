@@ -13,6 +13,7 @@
 
 #include "core/LinkItem.h"
 #include "core/NewPicture.h"
+#include "core/SafeRelativePath.h"
 #include "core/Thumbnail.h"
 #include "platform/messages/WorkerThread.h"
 
@@ -27,7 +28,7 @@ public:
     static constexpr size_t kMaxLocalFile = 10485760;
     // A page is analysed up to this many bytes (the client's largest buffer).
     static constexpr int32_t kMaxPageBytes = 2097151;
-    static constexpr size_t kMaxLocalName = 255;
+    static constexpr size_t kMaxLocalName = kMaxRelativePathBytes;
     static constexpr size_t kMaxLocalFolder = 1023;
 
     CDownloadThread(std::shared_ptr<RunServices> services, int index);

@@ -96,7 +96,8 @@ std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderM
     default: break;
     }
 
-    const std::string safe = EndsInFileName(relative) ? SafeRelativePath(relative) : std::string();
+    // Whatever the modes give is shortened to what the picture list stores.
+    const std::string safe = EndsInFileName(relative) ? FitRelativePath(SafeRelativePath(relative)) : std::string();
     if (safe.empty())
         return std::string();
     const std::string full = m_strSaveRoot + safe;

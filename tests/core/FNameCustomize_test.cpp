@@ -266,6 +266,34 @@ TEST(FNameCustomize, SafeRelativePathCutsUtf8AtWholeCharacters)
     EXPECT_EQ(SafeRelativePath("////"), "");
 }
 
+TEST(FNameCustomize, FitRelativePathKeepsTheTopFoldersAndTheExtension)
+{
+    const std::string a(100, 'a'), b(100, 'b'), c(100, 'c'), e = "\xC3\xA9";
+    std::string accents;
+    for (int i = 0; i < 100; ++i)
+        accents += e;
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"host/dir/x.jpg", "host/dir/x.jpg"},
+        {std::string(255, 'x'), std::string(255, 'x')},
+        // Whole folders from the top, the last one that fits in part.
+        {"host/" + a + "/" + b + "/" + c + "/x.jpg", "host/" + a + "/" + b + "/" + std::string(42, 'c') + "/x.jpg"},
+        // A long name keeps half the room and its extension.
+        {"host/" + a + "/" + b + "/" + std::string(190, 'n') + ".jpg", "host/" + a + "/" + std::string(21, 'b') + "/" + std::string(123, 'n') + ".jpg"},
+        {std::string(200, 'h') + "/" + std::string(190, 'n') + ".gif", std::string(127, 'h') + "/" + std::string(123, 'n') + ".gif"},
+        // Never inside a UTF-8 sequence.
+        {"host/" + accents + "/" + accents + "/x.jpg", "host/" + accents + "/" + accents.substr(0, 42) + "/x.jpg"},
+    };
+    for (const Case& t : cases) {
+        const std::string fitted = FitRelativePath(t.path);
+        EXPECT_EQ(fitted, t.expected) << t.path;
+        EXPECT_LE(fitted.size(), kMaxRelativePathBytes);
+    }
+}
+
 TEST(FNameCustomize, SequenceNumberAdvancesAndIsWrittenBack)
 {
     Sample s;

@@ -601,6 +601,34 @@ TEST_F(XInternetTest, PathsFromUrlsAndTemplatesStayInThePictureFolder)
     EXPECT_TRUE(fs::is_regular_file(pictures.file("new/root/n.jpg")));
 }
 
+// The site's folders and name are shortened to what the picture list
+// stores, the way a long name is: the picture is saved, not failed.
+TEST_F(XInternetTest, LongSitePathsAreShortenedToFitThePictureList)
+{
+    const std::string picture = Jpeg(20, 20, 9000, 11);
+    Server().Server().Get(R"(/.*)", [&picture](const httplib::Request&, httplib::Response& res) {
+        res.set_content(picture, "image/jpeg");
+    });
+    server->Start();
+    project.folderMode = 3;
+    // The URL parser takes directories of up to 255 bytes.
+    const std::string deep = "/" + std::string(120, 'a') + "/" + std::string(120, 'b') + "/";
+    for (int naming : {0, 1, 2}) {
+        for (const std::string& object : {deep + "picture.jpg", deep + std::string(150, 'n') + ".jpg",
+                                          "/" + std::string(150, 'd') + "/" + std::string(100, 'e') + ".jpg"}) {
+            SCOPED_TRACE(std::to_string(naming) + " " + object);
+            project.namingMode = naming;
+            ASSERT_EQ(Get(object), 9000) << client->LastError();
+            const std::string saved = client->SavedFile();
+            EXPECT_LE(saved.size(), 255u);
+            EXPECT_EQ(saved.rfind("127.0.0.1/", 0), 0u) << saved;
+            EXPECT_EQ(saved.substr(saved.size() - 4), ".jpg");
+            EXPECT_TRUE(fs::is_regular_file(Saved()));
+            fs::remove_all(pictures.file("127.0.0.1"));
+        }
+    }
+}
+
 TEST_F(XInternetTest, ANameTakenByALinkOrAPipeIsNumberedNeverFollowedOrRead)
 {
     const std::string picture = Jpeg(20, 20, 9000, 8);
