@@ -23,6 +23,7 @@
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -269,6 +270,15 @@ bool NeedsManualLogin(const TaskRecord& task)
     }
 }
 
+std::string RunStartRefusal()
+{
+    if (theProject.GetNamingMode() == CProject::NAME_TEMPLATE &&
+        kv::TrimBlanks(theProject.GetTemplate()).empty())
+        return "The pictures are to be named by a file-name template, but the project has no template. "
+               "Enter one in Project Properties, or choose another naming mode.";
+    return std::string();
+}
+
 int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks)
 {
     theRunningTaskList.FreeRecords();
@@ -358,6 +368,11 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     const std::string pauseBase = dataFolder + "Pause";
     kv::CreateDirs(theProject.GetPictureFolder());
     SessionWindow window;
+    result.error = RunStartRefusal();
+    if (!result.error.empty()) {
+        theProject.Reset();
+        return 1;
+    }
     if (StartRun(pauseBase) < 1) {
         result.error = "nothing to download";
         theProject.Save();

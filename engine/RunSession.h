@@ -118,6 +118,10 @@ RunningTask MakeRunningTask(const TaskRecord& task, const CProfileList* profiles
 // mode 1 always, mode 2 until a login was remembered.
 bool NeedsManualLogin(const TaskRecord& task);
 
+// Why the open project cannot start a run as it is set up, or "" when it
+// can: naming by template without a template would fail every picture.
+std::string RunStartRefusal();
+
 struct RunStartHooks {
     const CProfileList* profiles = nullptr;  // the project pane's profiles
     // Shows the manual-login dialog for the task; false when the user

@@ -12,6 +12,10 @@ namespace kv {
 
 int StartProjectRun(const ProjectRunStart& start)
 {
+    if (const std::string refusal = RunStartRefusal(); !refusal.empty()) {
+        theCoreUi().ShowMessage(refusal);
+        return 0;
+    }
     if (start.saveProject && start.saveProject() == 0) {
         theCoreUi().ShowMessage(LoadString(60019));
         return 0;

@@ -291,6 +291,42 @@ TEST_F(MonitorRun, LimitChecksEverySixthTickAskTheFrameToPause)
     EXPECT_EQ(ui.messages.back(), LoadString(60114));
 }
 
+// Naming by template with no template would fail every picture: the run
+// does not start, and the message says why.
+TEST_F(MonitorRun, NamingByAnEmptyTemplateRefusesTheStart)
+{
+    RunSessionOptions options;
+    options.project = dir.file("template.kvp");
+    options.url = "http://127.0.0.1:1/index.html";
+    std::string error;
+    ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+    AddRunStartTask(options);
+    theProject.SetNamingMode(CProject::NAME_TEMPLATE);
+    theProject.SetTemplate("  ");
+
+    FakeFrame frame;
+    CMonitorView view;
+    view.SetFrameWindow(frame.hwnd);
+    CXInternet client;
+    ProjectRunStart start;
+    start.monitor = &view;
+    start.client = &client;
+    EXPECT_EQ(StartProjectRun(start), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], RunStartRefusal());
+    EXPECT_NE(ui.messages[0].find("template"), std::string::npos);
+    EXPECT_EQ(theRunningTaskList.Size(), 0u);
+    EXPECT_EQ(theLinkBase.QueuedCount(), 0);
+    EXPECT_TRUE(view.IsStopped());
+
+    // With a template, or another naming mode, the run may start.
+    theProject.SetTemplate("NAME+EXT");
+    EXPECT_EQ(RunStartRefusal(), "");
+    theProject.SetTemplate("");
+    theProject.SetNamingMode(CProject::NAME_SITE);
+    EXPECT_EQ(RunStartRefusal(), "");
+}
+
 TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
 {
     // 30 slow pages, each with a picture of its own; one picture is missing.
