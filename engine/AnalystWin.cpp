@@ -99,5 +99,7 @@ int CAnalystWin::Analyse(std::string_view text, std::string_view url, std::strin
         loaded = false;
     }
     g_nScriptPages.fetch_add(1);
+    if (!loaded && m_stop.load() == 0 && m_scriptParser.HasRunner())
+        ++m_nScriptFailures;
     return loaded ? 1 : 0;
 }

@@ -57,6 +57,9 @@ public:
     // The run's stop: ends the scan and skips the browser.
     void SetStopFlag(int stop);
     int StopFlag() const { return m_stop.load(); }
+    // Script pages that the bound hidden browser failed to analyse (a stop
+    // is no failure).
+    int32_t ScriptFailures() const { return m_nScriptFailures; }
 
     CHtmlParser& HtmlParser() { return m_htmlParser; }
     CScriptParser& ScriptParser() { return m_scriptParser; }
@@ -78,4 +81,5 @@ private:
     CScriptParser m_scriptParser;
     std::unique_ptr<IScriptDownloader> m_internet;
     std::atomic<int> m_stop{0};
+    int32_t m_nScriptFailures = 0;
 };

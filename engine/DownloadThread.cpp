@@ -265,6 +265,10 @@ CDownloadThread::Next CDownloadThread::LocalFileRoad(const LinkItem& link)
         theLinkBase.PutBackLink(link);
         return Next::End;
     }
+    if (m_analyser && m_analyser->PageFailed()) {
+        RecordFailure(link, 0);
+        return Next::Continue;
+    }
     g_nPagesRead.fetch_add(1);
     return Next::Continue;
 }
@@ -394,6 +398,10 @@ CDownloadThread::LinkEnd CDownloadThread::CompleteFetch(const LinkItem& link, in
         // a paused run reads it again (links it did add are known by then).
         if (theLinkBase.IsStopped())
             return LinkEnd::PutBack;
+        // A page the hidden browser could not analyse may have lost links:
+        // it is a failed page, recorded, not a page read.
+        if (m_analyser && m_analyser->PageFailed())
+            return LinkEnd::Unfetchable;
         g_nPagesRead.fetch_add(1);
     } else if (m_client->IsPictureType()) {
         try {

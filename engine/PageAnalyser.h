@@ -11,4 +11,7 @@ public:
                             std::string_view title, int taskId, int level) = 0;
     // The run's stop: ends an analysis in progress.
     virtual void SetStopFlag(int stop) = 0;
+    // The last page could not be analysed (the hidden browser failed it), so
+    // its links may be missing: the worker records the page as failed.
+    virtual bool PageFailed() const { return false; }
 };

@@ -17,13 +17,18 @@ public:
     int AnalysePage(std::string_view text, std::string_view url, std::string_view referrer, std::string_view title,
                     int taskId, int level) override
     {
-        return m_hook.AnalysePage(text, url, referrer, title, taskId, level);
+        const int32_t failures = m_window.ScriptFailures();
+        const int result = m_hook.AnalysePage(text, url, referrer, title, taskId, level);
+        m_pageFailed = m_window.ScriptFailures() != failures;
+        return result;
     }
     void SetStopFlag(int stop) override { m_window.SetStopFlag(stop); }
+    bool PageFailed() const override { return m_pageFailed; }
 
     CAnalystWin& Window() { return m_window; }
 
 private:
     CAnalystWin m_window;
     CPageScriptHook m_hook;
+    bool m_pageFailed = false;
 };

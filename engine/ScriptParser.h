@@ -23,6 +23,7 @@ public:
         m_runner = runner;
         return true;
     }
+    bool HasRunner() const { return m_runner != nullptr; }
     void SetLinkSink(ILinkSink* sink) { m_linkSink = sink; }
     void SetPageTitle(std::string_view title) { m_pageTitle.assign(title); }
     const std::string& PageTitle() const { return m_pageTitle; }

@@ -132,12 +132,15 @@ TEST(AnalystWin, BrowserFailures)
     a.runner.answer = {{"x.html", "", ""}};
     EXPECT_EQ(a.window.Analyse("<p>page</p><script>go()</script>", kPage, "", 1, 0, 1), 0);
     EXPECT_TRUE(a.sink.links.empty());
+    EXPECT_EQ(a.window.ScriptFailures(), 1);  // the worker records the page
 
+    // Without a browser the HTML parser's analysis is all there is: no failure.
     CAnalystWin unbound;
     RecordingSink sink;
     unbound.SetLinkSink(&sink);
     EXPECT_EQ(unbound.Analyse("<a href=x.html><script>go()</script>", kPage, "", 1, 0, 1), 0);
     EXPECT_EQ(sink.links.size(), 1u);  // the HTML parser's links stand
+    EXPECT_EQ(unbound.ScriptFailures(), 0);
 }
 
 TEST(AnalystWin, Stop)
@@ -165,6 +168,7 @@ TEST(AnalystWin, Stop)
     window.BindScriptParser(&runner);
     EXPECT_EQ(window.Analyse("<a href=x.html>", kPage, "", 1, 0, 1), 1);
     EXPECT_TRUE(runner.pages.empty());
+    EXPECT_EQ(window.ScriptFailures(), 0);
 }
 
 TEST(AnalystWin, LongPagesAreCut)

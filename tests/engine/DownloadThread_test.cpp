@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,14 +36,15 @@ struct AnalysedPage {
 class FakeAnalyser : public IPageAnalyser {
 public:
     FakeAnalyser(std::vector<AnalysedPage>* pages, std::map<std::string, std::vector<std::string>>* links,
-                 std::function<void()>* duringAnalysis)
-        : m_pages(pages), m_links(links), m_duringAnalysis(duringAnalysis)
+                 std::function<void()>* duringAnalysis, const std::set<std::string>* failing)
+        : m_pages(pages), m_links(links), m_duringAnalysis(duringAnalysis), m_failing(failing)
     {
     }
     int AnalysePage(std::string_view text, std::string_view url, std::string_view, std::string_view, int taskId,
                     int level) override
     {
         m_pages->push_back({std::string(text), std::string(url), level});
+        m_failed = m_failing->count(std::string(url)) != 0;
         if (*m_duringAnalysis)
             (*m_duringAnalysis)();
         for (const auto& found : (*m_links)[std::string(url)]) {
@@ -55,11 +58,14 @@ public:
         return 1;
     }
     void SetStopFlag(int) override {}
+    bool PageFailed() const override { return m_failed; }
 
 private:
     std::vector<AnalysedPage>* m_pages;
     std::map<std::string, std::vector<std::string>>* m_links;
     std::function<void()>* m_duringAnalysis;
+    const std::set<std::string>* m_failing;
+    bool m_failed = false;
 };
 
 FakeAnswer Page(std::string html, int32_t contentLength = -1)
@@ -102,7 +108,7 @@ protected:
         ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
         services->makeClient = [this] { return std::make_unique<kvtest::FakeDownloadClient>(web); };
         services->makeAnalyser = [this](IDownloadClient&, int) {
-            return std::make_unique<FakeAnalyser>(&pages, &found, &duringAnalysis);
+            return std::make_unique<FakeAnalyser>(&pages, &found, &duringAnalysis, &failing);
         };
         services->announcer = window.announcer;
         services->undoSequenceNumber = [this] { ++undone; };
@@ -149,6 +155,7 @@ protected:
     std::vector<AnalysedPage> pages;
     std::map<std::string, std::vector<std::string>> found;
     std::function<void()> duringAnalysis;
+    std::set<std::string> failing;  // pages whose analysis fails
     int undone = 0;
 };
 
@@ -329,6 +336,24 @@ TEST_F(DownloadThreadTest, ARedirectToAnotherSchemeOrNowhereIsAFailedLinkAndItsB
         EXPECT_EQ(g_nPageErrors.load(), 1);
         EXPECT_EQ(g_nActiveItems.load(), 0);
     }
+}
+
+// A page the hidden browser could not analyse may have lost its links: it
+// is a failed page in the error database and the run's figures.
+TEST_F(DownloadThreadTest, APageWhoseAnalysisFailedIsRecordedAsFailed)
+{
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/script.html", {Page("s")});
+    web->Set("http://www.example.com/next.html", {Page("n")});
+    found[kStartNorm] = {"http://www.example.com/script.html", "http://www.example.com/next.html"};
+    failing.insert("http://www.example.com/script.html");
+    Seed(kStart);
+    RunWorker();
+    EXPECT_EQ(pages.size(), 3u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"http://www.example.com/script.html Can't get the file"});
+    EXPECT_EQ(g_nPageErrors.load(), 1);
+    EXPECT_EQ(g_nPagesRead.load(), 2);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
 }
 
 TEST_F(DownloadThreadTest, AnExceptionInALinksStepsRecordsTheLinkAndTheWorkerGoesOn)
