@@ -14,6 +14,7 @@
 #include "platform/image/ImageLimits.h"
 #include "tests/support/AllocationMeter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/TestPictures.h"
 
 namespace kv {
@@ -417,33 +418,6 @@ std::string PngChunk(const char* type, const std::string& data, uint32_t claimed
     return chunk + crc;
 }
 
-// zlib data of `size` zero bytes.
-std::string DeflatedZeros(size_t size)
-{
-    z_stream z{};
-    deflateInit(&z, 9);
-    std::string zeros(1 << 20, '\0'), out;
-    char buf[1 << 16];
-    for (size_t left = size; ;) {
-        const size_t n = std::min(left, zeros.size());
-        left -= n;
-        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-        z.avail_in = static_cast<uInt>(n);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buf);
-            z.avail_out = sizeof buf;
-            rc = deflate(&z, flush);
-            out.append(buf, sizeof buf - z.avail_out);
-        } while (z.avail_out == 0);
-        if (rc == Z_STREAM_END)
-            break;
-    }
-    deflateEnd(&z);
-    return out;
-}
-
 // Sets the count of a tag in the first directory of a little-endian TIFF.
 void PatchTiffCount(std::string& s, uint16_t tag, uint32_t count)
 {
@@ -479,7 +453,7 @@ TEST(ImageCodecs, DecodingAllocatesNoMoreThanThePixelsWhateverTheHeadersClaim)
         cases.push_back({std::string("png trailer ") + type, png.substr(0, beforeEnd) + claim, false});
     }
     cases.push_back({"png 54 bytes", png.substr(0, afterHeader) + PngChunk("tEXt", std::string(13, 'x'), 0x6F000000).substr(0, 21), false});
-    const std::string text = std::string("Comment\0\0", 9) + DeflatedZeros(256u << 20);
+    const std::string text = std::string("Comment\0\0", 9) + kvtest::CompressedZeros(256u << 20, 15);
     const std::string pngText =
         png.substr(0, afterHeader) + PngChunk("zTXt", text, static_cast<uint32_t>(text.size())) + png.substr(afterHeader);
     cases.push_back({"png inflating zTXt", pngText, true});

@@ -197,10 +197,10 @@ std::string Compressed(const std::string& text, int windowBits)
     return out;
 }
 
-std::string CompressedZeros(size_t size)
+std::string CompressedZeros(size_t size, int windowBits)
 {
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     std::string zeros(1u << 20, '\0'), out;
     std::vector<char> piece(1u << 16);

@@ -29,8 +29,9 @@ TestCertificates MakeTestCertificates(const std::vector<std::string>& names, boo
 // A body as a server encodes it: gzip (windowBits 31) or the zlib stream
 // that HTTP calls deflate (15).
 std::string Compressed(const std::string& text, int windowBits);
-// gzip data of `size` zero bytes, made a megabyte at a time.
-std::string CompressedZeros(size_t size);
+// Deflate data of `size` zero bytes, made a megabyte at a time: gzip with
+// the default window bits, zlib with 15.
+std::string CompressedZeros(size_t size, int windowBits = 31);
 // Brotli data of `text` followed by zero bytes up to `size` in all.
 std::string BrotliCompressed(const std::string& text, size_t size);
 
