@@ -13,8 +13,6 @@ std::atomic<int32_t> g_nQueuedPages{0};
 std::atomic<int32_t> g_nQueuedPictures{0};
 std::atomic<int32_t> g_nBytesReceived{0};
 
-std::timed_mutex thePictureListMutex;
-
 bool DecrementIfPositive(std::atomic<int32_t>& counter)
 {
     int32_t value = counter.load(std::memory_order_relaxed);

@@ -17,10 +17,6 @@ extern std::atomic<int32_t> g_nQueuedPages;     // queued links of kind page
 extern std::atomic<int32_t> g_nQueuedPictures;  // queued links of any other kind
 extern std::atomic<int32_t> g_nBytesReceived;   // bytes received in the run
 
-// Serialises a worker's hand-over of a downloaded picture to the Pictures view
-// against the view's task switch. Workers wait for it at most 6000 ms.
-extern std::timed_mutex thePictureListMutex;
-
 // Takes 1 from the counter when it is above 0; false when it was not.
 bool DecrementIfPositive(std::atomic<int32_t>& counter);
 

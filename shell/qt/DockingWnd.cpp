@@ -158,7 +158,6 @@ void CDockingWnd::ShowCaption()
 void CDockingWnd::SetProjectPath(const std::string& path)
 {
     m_strPath = path;
-    theApp.m_strProjectDataFolder = path.empty() ? std::string() : CProject::DataFolderOf(path);
 }
 
 void CDockingWnd::ShowTaskViews(WPARAM reload, int32_t taskId)

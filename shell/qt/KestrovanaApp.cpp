@@ -15,7 +15,6 @@
 #include "shell/qt/MainFrame.h"
 
 CKestrovanaApp theApp;
-int g_bWindows95 = 0;
 const kv::UINT WM_TASKBARCREATED = kv::RegisterWindowMessage("TaskbarCreated");
 
 using namespace kv;
@@ -39,8 +38,6 @@ bool CKestrovanaApp::InitInstance(const std::vector<std::string>& args)
         theCoreUi().ShowMessage(LoadString(129));
         return false;
     }
-    // 3. Never Windows 95.
-    g_bWindows95 = 0;
     // 4. The settings live under Tarnwik/Kestrovane; nine recent projects.
     SettingsStore& settings = theSettings();
     m_recent.Load(settings);

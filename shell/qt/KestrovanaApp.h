@@ -43,8 +43,6 @@ public:
     kv::RecentFileList& RecentFiles() { return m_recent; }
     void AddToRecentFileList(const std::string& path) { m_recent.Add(path); }
 
-    // The open project's data folder with its closing "/", empty without one.
-    std::string m_strProjectDataFolder;
     // The project path given on the command line, in its long form.
     std::string m_strCommandLineFile;
     // The Drop Box (CDragDialog), owned; null when it could not be made. The
@@ -85,7 +83,5 @@ private:
 };
 
 extern CKestrovanaApp theApp;
-// Set from the Windows-version test; always 0 here (not Windows 95).
-extern int g_bWindows95;
 // The registered "TaskbarCreated" message.
 extern const kv::UINT WM_TASKBARCREATED;

@@ -68,8 +68,8 @@ uint32_t SteadyTickCount()
 CMainFrame::CMainFrame()
 {
     setObjectName("MainFrame");
-    hwnd_ = RegisterWidget(this, this);
-    tick_ = &SteadyTickCount;
+    m_hWnd = RegisterWidget(this, this);
+    m_tick = &SteadyTickCount;
     RegisterCommands();
 }
 
@@ -109,7 +109,7 @@ bool CMainFrame::LoadFrame()
         }
         return false;
     });
-    if (closePending_)
+    if (m_bClosePending)
         PostMessage(FrameHandle(), WM_CLOSE, 0, 0);
     return true;
 }
@@ -118,22 +118,22 @@ bool CMainFrame::LoadFrame()
 
 bool CMainFrame::CreateBars()
 {
-    toolbar_ = new CToolBarEx(this);
-    toolbar_->setWindowTitle("Toolbar");
+    m_pToolBar = new CToolBarEx(this);
+    m_pToolBar->setWindowTitle("Toolbar");
     const int iconSize = style()->pixelMetric(QStyle::PM_ToolBarIconSize);
-    toolbar_->setIconSize(QSize(std::max(iconSize, 24), std::max(iconSize, 24)));
+    m_pToolBar->setIconSize(QSize(std::max(iconSize, 24), std::max(iconSize, 24)));
     for (const UINT id : ToolbarButtons()) {
         if (id == 0) {
-            toolbar_->addSeparator();
+            m_pToolBar->addSeparator();
             continue;
         }
-        QAction* a = toolbar_->addAction(FrameCommandIcon(id), CommandToolTip(id));
+        QAction* a = m_pToolBar->addAction(FrameCommandIcon(id), CommandToolTip(id));
         a->setObjectName(QString::number(id));
         a->setStatusTip(CommandPrompt(id));
         SetActionCommandId(a, id);
-        connect(a, &QAction::triggered, this, [this, id] { SendMessage(hwnd_, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+        connect(a, &QAction::triggered, this, [this, id] { SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
     }
-    addToolBar(Qt::TopToolBarArea, toolbar_);
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
 
     // The designed widths of the figures, and the longest texts a run of
     // ordinary size gives them ('0': any digit).
@@ -141,14 +141,14 @@ bool CMainFrame::CreateBars()
     static constexpr const char* kSamples[] = {"", "00000.00KB", "0000.00KB/sec", "00000/00000 loaded",
                                                "00000/00000 queued"};
     for (int i = 0; i < 5; ++i) {
-        statusParts_[i] = new QLabel(this);
-        statusParts_[i]->setObjectName(QString("StatusPart%1").arg(i));
+        m_statusParts[i] = new QLabel(this);
+        m_statusParts[i]->setObjectName(QString("StatusPart%1").arg(i));
         if (i == 0) {
-            statusBar()->addWidget(statusParts_[i], 1);
+            statusBar()->addWidget(m_statusParts[i], 1);
         } else {
             // At least as wide as designed and as the sample in the desktop's
             // font; a longer figure widens its part rather than being cut.
-            QLabel* part = statusParts_[i];
+            QLabel* part = m_statusParts[i];
             part->setMinimumWidth(
                 std::max(kWidths[i], TextWidth(part->fontMetrics(), QString::fromLatin1(kSamples[i])) + 8));
             statusBar()->addPermanentWidget(part);
@@ -163,54 +163,54 @@ bool CMainFrame::CreatePanes()
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int paneWidth = PaneWidth(screen ? screen->geometry().width() : 1024);
 
-    previewDock_ = new QDockWidget("Preview Window", this);
-    previewDock_->setObjectName("PreviewWindow");
-    previewDock_->setAllowedAreas(Qt::LeftDockWidgetArea);
-    previewPane_ = CreatePreviewPane(*this, previewDock_);
-    if (!previewPane_)
+    m_pPreviewDock = new QDockWidget("Preview Window", this);
+    m_pPreviewDock->setObjectName("PreviewWindow");
+    m_pPreviewDock->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_pPreviewPane = CreatePreviewPane(*this, m_pPreviewDock);
+    if (!m_pPreviewPane)
         return false;
-    previewDock_->setWidget(previewPane_->Widget());
-    addDockWidget(Qt::LeftDockWidgetArea, previewDock_);
+    m_pPreviewDock->setWidget(m_pPreviewPane->Widget());
+    addDockWidget(Qt::LeftDockWidgetArea, m_pPreviewDock);
 
-    projectDock_ = new QDockWidget("Project Window", this);
-    projectDock_->setObjectName("ProjectWindow");
-    projectDock_->setAllowedAreas(Qt::LeftDockWidgetArea);
-    projectPane_ = CreateProjectPane(*this, projectDock_);
-    if (!projectPane_)
+    m_pProjectDock = new QDockWidget("Project Window", this);
+    m_pProjectDock->setObjectName("ProjectWindow");
+    m_pProjectDock->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_pProjectPane = CreateProjectPane(*this, m_pProjectDock);
+    if (!m_pProjectPane)
         return false;
-    projectDock_->setWidget(projectPane_->Widget());
-    addDockWidget(Qt::LeftDockWidgetArea, projectDock_);
-    resizeDocks({previewDock_, projectDock_}, {paneWidth, paneWidth}, Qt::Horizontal);
+    m_pProjectDock->setWidget(m_pProjectPane->Widget());
+    addDockWidget(Qt::LeftDockWidgetArea, m_pProjectDock);
+    resizeDocks({m_pPreviewDock, m_pProjectDock}, {paneWidth, paneWidth}, Qt::Horizontal);
     // Stacked in one column, the two panes share its height: the preview a
     // little less than half, so a picture shows at a useful size.
     const int height = screen ? screen->availableGeometry().height() : 768;
-    resizeDocks({previewDock_, projectDock_}, {height * 2 / 5, height * 3 / 5}, Qt::Vertical);
+    resizeDocks({m_pPreviewDock, m_pProjectDock}, {height * 2 / 5, height * 3 / 5}, Qt::Vertical);
     return true;
 }
 
 void CMainFrame::CreateClient()
 {
-    client_ = new QStackedWidget(this);
-    client_->setObjectName("Client");
-    tabs_ = new QTabWidget(client_);
-    tabs_->setObjectName("TabWindow");
-    tabs_->setDocumentMode(true);
+    m_pClient = new QStackedWidget(this);
+    m_pClient->setObjectName("Client");
+    m_pTabs = new QTabWidget(m_pClient);
+    m_pTabs->setObjectName("TabWindow");
+    m_pTabs->setDocumentMode(true);
     static constexpr int kLabels[] = {60024, 60025, 60026, 60027, 60028, 0};
     static constexpr int kIcons[] = {295, 292, 300, 291, 294, 437};
     for (int tab = 0; tab < kTabCount; ++tab) {
-        views_[tab] = CreateFrameView(tab, *this, tabs_);
+        m_views[tab] = CreateFrameView(tab, *this, m_pTabs);
         const QString label = kLabels[tab] ? FrameText(LoadString(kLabels[tab])) : QString("Queue");
-        tabs_->addTab(views_[tab], FrameIcon(kIcons[tab]), label);
+        m_pTabs->addTab(m_views[tab], FrameIcon(kIcons[tab]), label);
     }
-    tabs_->setIconSize(QSize(16, 16));
-    tabs_->tabBar()->setStyleSheet(kFrameTabFonts);
-    client_->addWidget(tabs_);
-    setCentralWidget(client_);
+    m_pTabs->setIconSize(QSize(16, 16));
+    m_pTabs->tabBar()->setStyleSheet(kFrameTabFonts);
+    m_pClient->addWidget(m_pTabs);
+    setCentralWidget(m_pClient);
 
-    connect(tabs_, &QTabWidget::currentChanged, this,
-            [this](int index) { SendMessage(hwnd_, WM_TAB_SELECTED, WPARAM(index), 0); });
-    tabs_->setCurrentIndex(0);
-    SendMessage(hwnd_, WM_TAB_SELECTED, 0, 0);
+    connect(m_pTabs, &QTabWidget::currentChanged, this,
+            [this](int index) { SendMessage(m_hWnd, WM_TAB_SELECTED, WPARAM(index), 0); });
+    m_pTabs->setCurrentIndex(0);
+    SendMessage(m_hWnd, WM_TAB_SELECTED, 0, 0);
 }
 
 void CMainFrame::CreateTrayIcon()
@@ -219,16 +219,16 @@ void CMainFrame::CreateTrayIcon()
     m_bTrayIcon = theOptions.trayIcon && QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
     if (!m_bTrayIcon)
         return;
-    tray_ = new QSystemTrayIcon(FrameIcon(128), this);
-    tray_->setObjectName("TrayIcon");
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    m_pTray = new QSystemTrayIcon(FrameIcon(128), this);
+    m_pTray->setObjectName("TrayIcon");
+    connect(m_pTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            SendMessage(hwnd_, WM_TRAY_NOTIFY, 1, 515);
+            SendMessage(m_hWnd, WM_TRAY_NOTIFY, 1, 515);
         else if (reason == QSystemTrayIcon::Context)
-            SendMessage(hwnd_, WM_TRAY_NOTIFY, 1, 517);
+            SendMessage(m_hWnd, WM_TRAY_NOTIFY, 1, 517);
     });
-    tray_->setToolTip(windowTitle());
-    tray_->show();
+    m_pTray->setToolTip(windowTitle());
+    m_pTray->show();
 }
 
 QMenu* CMainFrame::BuildMenu(int menuId, QWidget* parent)
@@ -246,7 +246,7 @@ QMenu* CMainFrame::BuildMenu(int menuId, QWidget* parent)
             menu->setObjectName(title);
             if (stack.empty()) {
                 UpdateMenuOnShow(menu, [this]() -> CommandTarget* { return this; });
-                SendCommandsOnTrigger(menu, hwnd_);
+                SendCommandsOnTrigger(menu, m_hWnd);
                 if (!first)
                     first = menu;
             }
@@ -257,9 +257,9 @@ QMenu* CMainFrame::BuildMenu(int menuId, QWidget* parent)
         case MenuItem::Separator: stack.back()->addSeparator(); break;
         case MenuItem::Command: {
             if (item.id == ID_FILE_MRU_FILE1 && menuId == 128) {
-                recentMenu_ = stack.back();
-                recentPlace_ = recentMenu_->addAction(FrameText(FindCommand(item.id)->menuText));
-                recentPlace_->setEnabled(false);
+                m_pRecentMenu = stack.back();
+                m_pRecentPlace = m_pRecentMenu->addAction(FrameText(FindCommand(item.id)->menuText));
+                m_pRecentPlace->setEnabled(false);
                 break;
             }
             const CommandInfo* info = FindCommand(item.id);
@@ -278,24 +278,24 @@ QMenu* CMainFrame::BuildMenu(int menuId, QWidget* parent)
 void CMainFrame::BuildMainMenu()
 {
     BuildMenu(128, this);
-    if (recentMenu_)
-        connect(recentMenu_, &QMenu::aboutToShow, this, &CMainFrame::RefreshRecentMenu);
+    if (m_pRecentMenu)
+        connect(m_pRecentMenu, &QMenu::aboutToShow, this, &CMainFrame::RefreshRecentMenu);
 }
 
 void CMainFrame::RefreshRecentMenu()
 {
     // The recent projects in the place of "Projects...", as the framework did.
-    for (QAction* a : recentMenu_->actions())
+    for (QAction* a : m_pRecentMenu->actions())
         if (a->property("kvRecent").toBool())
-            recentMenu_->removeAction(a), a->deleteLater();
+            m_pRecentMenu->removeAction(a), a->deleteLater();
     const auto& entries = theApp.RecentFiles().Entries();
-    recentPlace_->setVisible(entries.empty());
-    QAction* before = recentPlace_;
+    m_pRecentPlace->setVisible(entries.empty());
+    QAction* before = m_pRecentPlace;
     for (size_t i = entries.size(); i-- > 0;) {
-        auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(FrameText(entries[i])), recentMenu_);
+        auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(FrameText(entries[i])), m_pRecentMenu);
         a->setProperty("kvRecent", true);
         SetActionCommandId(a, UINT(ID_FILE_MRU_FILE1 + i));
-        recentMenu_->insertAction(before, a);
+        m_pRecentMenu->insertAction(before, a);
         before = a;
     }
 }
@@ -310,18 +310,18 @@ void CMainFrame::BuildAccelerators()
         a->setShortcut(QKeySequence(acc.key));
         a->setShortcutContext(Qt::WindowShortcut);
         const UINT id = acc.id;
-        connect(a, &QAction::triggered, this, [this, id] { SendMessage(hwnd_, WM_COMMAND, MAKEWPARAM(id, 1), 0); });
+        connect(a, &QAction::triggered, this, [this, id] { SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(id, 1), 0); });
         addAction(a);
     }
 }
 
 QMenu* CMainFrame::ContextMenu(int menuId)
 {
-    auto it = contextMenus_.find(menuId);
-    if (it != contextMenus_.end())
+    auto it = m_contextMenus.find(menuId);
+    if (it != m_contextMenus.end())
         return it->second;
     QMenu* menu = BuildMenu(menuId, this);
-    contextMenus_[menuId] = menu;
+    m_contextMenus[menuId] = menu;
     return menu;
 }
 
@@ -329,39 +329,39 @@ QMenu* CMainFrame::ContextMenu(int menuId)
 
 QWidget* CMainFrame::ActiveView() const
 {
-    if (clientId_ == 2)
-        return profileEditor_;
-    return tabs_ ? tabs_->currentWidget() : nullptr;
+    if (m_nClientId == 2)
+        return m_pProfileEditor;
+    return m_pTabs ? m_pTabs->currentWidget() : nullptr;
 }
 
 void CMainFrame::ActivateTab(int tab)
 {
-    if (tabs_ && tab >= 0 && tab < kTabCount)
-        tabs_->setCurrentIndex(tab);
+    if (m_pTabs && tab >= 0 && tab < kTabCount)
+        m_pTabs->setCurrentIndex(tab);
 }
 
 CommandState CMainFrame::CurrentCommandState() const
 {
     CommandState s;
     s.runActive = m_bRunActive != 0;
-    s.projectOpen = projectPane_ && !projectPane_->ProjectPath().empty();
+    s.projectOpen = m_pProjectPane && !m_pProjectPane->ProjectPath().empty();
     s.readOnly = s.projectOpen && theProjectReadOnly.load();
-    if (projectPane_) {
-        s.tasksTab = projectPane_->TasksTabShown();
-        s.profilesTab = projectPane_->ProfilesTabShown();
-        s.taskSelected = projectPane_->TaskSelected();
-        s.profileSelected = projectPane_->ProfileSelected();
+    if (m_pProjectPane) {
+        s.tasksTab = m_pProjectPane->TasksTabShown();
+        s.profilesTab = m_pProjectPane->ProfilesTabShown();
+        s.taskSelected = m_pProjectPane->TaskSelected();
+        s.profileSelected = m_pProjectPane->ProfileSelected();
     }
-    if (previewPane_) {
-        s.currentPicture = previewPane_->HasCurrentPicture();
-        s.pictureLoaded = previewPane_->PictureLoaded();
-        s.currentPictureChecked = previewPane_->CurrentPictureChecked();
+    if (m_pPreviewPane) {
+        s.currentPicture = m_pPreviewPane->HasCurrentPicture();
+        s.pictureLoaded = m_pPreviewPane->PictureLoaded();
+        s.currentPictureChecked = m_pPreviewPane->CurrentPictureChecked();
     }
     s.autoSelect = theOptions.autoSelect != 0;
-    s.projectPaneVisible = projectDock_ && !projectDock_->isHidden();
-    s.previewPaneVisible = previewDock_ && !previewDock_->isHidden();
+    s.projectPaneVisible = m_pProjectDock && !m_pProjectDock->isHidden();
+    s.previewPaneVisible = m_pPreviewDock && !m_pPreviewDock->isHidden();
     s.dropBoxVisible = m_pDropBox && !m_pDropBox->isHidden();
-    s.toolbarVisible = toolbar_ && !toolbar_->isHidden();
+    s.toolbarVisible = m_pToolBar && !m_pToolBar->isHidden();
     s.statusBarVisible = !statusBar()->isHidden();
     s.taskSortKind = m_nSortKind;
     return s;
@@ -375,7 +375,7 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, CmdUI* ui)
             return true;
     if (CommandTarget::OnCmdMsg(id, code, ui))
         return true;
-    return next_ && next_->OnCmdMsg(id, code, ui);
+    return m_pNextTarget && m_pNextTarget->OnCmdMsg(id, code, ui);
 }
 
 CmdUI CMainFrame::CommandUI(UINT id)
@@ -385,13 +385,13 @@ CmdUI CMainFrame::CommandUI(UINT id)
 
 void CMainFrame::UpdateCommandItems()
 {
-    if (toolbar_)
-        UpdateActions(toolbar_->actions(), *this);
+    if (m_pToolBar)
+        UpdateActions(m_pToolBar->actions(), *this);
 }
 
 std::string CMainFrame::StatusText(int part) const
 {
-    return part >= 0 && part < 5 && statusParts_[part] ? statusParts_[part]->text().toStdString() : std::string();
+    return part >= 0 && part < 5 && m_statusParts[part] ? m_statusParts[part]->text().toStdString() : std::string();
 }
 
 LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -415,9 +415,9 @@ LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TAB_SELECTED: OnTabSelected(int(wParam)); return 0;
     case WM_TRAY_NOTIFY: OnTrayNotify(wParam, lParam); return 0;
     default:
-        if (message == WM_TASKBARCREATED && tray_) {
-            tray_->hide();
-            tray_->show();
+        if (message == WM_TASKBARCREATED && m_pTray) {
+            m_pTray->hide();
+            m_pTray->show();
         }
         return 0;
     }
@@ -431,9 +431,9 @@ int CMainFrame::OpenProjectFile(const std::string& path)
         theCoreUi().ShowMessage("Current project is still running.");
         return 1;
     }
-    const int result = projectPane_->OpenProject(path);
+    const int result = m_pProjectPane->OpenProject(path);
     if (result && m_nSortKind >= 0)
-        projectPane_->SortTasks(m_nSortKind, m_nSortOrder);
+        m_pProjectPane->SortTasks(m_nSortKind, m_nSortOrder);
     ReloadReport();
     OnSetTitle();
     return result;
@@ -443,15 +443,15 @@ void CMainFrame::ShowClientView(int oldId, int newId)
 {
     if (oldId == 1 && newId == 1)
         return;
-    if (newId == 2 && !profileEditor_) {
-        profileEditor_ = CreateProfileEditor(*this, client_);
-        client_->addWidget(profileEditor_);
-        if (projectPane_)
-            projectPane_->FillProfilesTree();
+    if (newId == 2 && !m_pProfileEditor) {
+        m_pProfileEditor = CreateProfileEditor(*this, m_pClient);
+        m_pClient->addWidget(m_pProfileEditor);
+        if (m_pProjectPane)
+            m_pProjectPane->FillProfilesTree();
     }
-    QWidget* show = newId == 2 ? profileEditor_ : tabs_;
-    client_->setCurrentWidget(show);
-    clientId_ = newId == 2 ? 2 : 1;
+    QWidget* show = newId == 2 ? m_pProfileEditor : m_pTabs;
+    m_pClient->setCurrentWidget(show);
+    m_nClientId = newId == 2 ? 2 : 1;
 }
 
 bool CMainFrame::RestoreLayout()
@@ -479,15 +479,15 @@ bool CMainFrame::OnClose()
     if (!g_bMainFrameReady) {
         // The splash pumps messages while the frame is still being built:
         // close once it is whole (LoadFrame posts the close again).
-        closePending_ = true;
+        m_bClosePending = true;
         return false;
     }
     if (m_bRunActive) {
         theCoreUi().ShowMessage(LoadString(60031));
         return false;
     }
-    projectPane_->CloseProject();
-    previewPane_->CloseViewer();
+    m_pProjectPane->CloseProject();
+    m_pPreviewPane->CloseViewer();
     if (m_pDropBox) {
         const QRect r = m_pDropBox->frameGeometry();
         theSettings().WriteInt("DragWindow", "Visible", m_pDropBox->isVisible() ? 1 : 0);
@@ -504,16 +504,16 @@ bool CMainFrame::OnClose()
     // What the frame's destruction saved: the window layout.
     SaveLayout();
     theSettings().Flush();
-    if (tray_)
-        tray_->hide();
+    if (m_pTray)
+        m_pTray->hide();
     PostQuitMessage(0);
     return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (closing_ || OnClose()) {
-        closing_ = true;
+    if (m_bClosing || OnClose()) {
+        m_bClosing = true;
         event->accept();
     } else {
         event->ignore();
@@ -525,5 +525,5 @@ void CMainFrame::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     // Minimised with the tray icon in use: the window goes to the tray.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_bTrayIcon)
-        QTimer::singleShot(0, this, [this] { SendMessage(hwnd_, WM_COMMAND, ID_TRAY_SHOW_HIDE, 0); });
+        QTimer::singleShot(0, this, [this] { SendMessage(m_hWnd, WM_COMMAND, ID_TRAY_SHOW_HIDE, 0); });
 }

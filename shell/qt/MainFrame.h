@@ -46,7 +46,7 @@ public:
 
     // Builds bars, panes and the client; false when a part cannot be made.
     bool LoadFrame();
-    kv::HWND FrameHandle() const { return hwnd_; }
+    kv::HWND FrameHandle() const { return m_hWnd; }
 
     // --- the frame's operations ---
     int OpenProjectFile(const std::string& path);
@@ -60,18 +60,18 @@ public:
     bool OnClose();
     void WinHelp(unsigned data);
     // The context number WinHelp last showed (0 before any).
-    unsigned LastHelpContext() const { return lastHelpContext_; }
+    unsigned LastHelpContext() const { return m_nLastHelpContext; }
 
     // --- for the panes, views and tests ---
-    QWidget* View(int tab) const { return views_[tab]; }
+    QWidget* View(int tab) const { return m_views[tab]; }
     // The profile editor, or none before the Profiles tab was first shown.
-    QWidget* ProfileEditor() const { return profileEditor_; }
+    QWidget* ProfileEditor() const { return m_pProfileEditor; }
     QWidget* ActiveView() const;
     void ActivateTab(int tab);
     int CurrentTab() const { return m_nCurrentTab; }
-    kv::IProjectPane* ProjectPane() const { return projectPane_; }
-    kv::IPreviewPane* PreviewPane() const { return previewPane_; }
-    QToolBar* ToolBar() const { return toolbar_; }
+    kv::IProjectPane* ProjectPane() const { return m_pProjectPane; }
+    kv::IPreviewPane* PreviewPane() const { return m_pPreviewPane; }
+    QToolBar* ToolBar() const { return m_pToolBar; }
     QMenu* ContextMenu(int menuId);
     kv::CommandState CurrentCommandState() const;
     // The state of a command as its menu item would show it.
@@ -80,11 +80,11 @@ public:
     void UpdateCommandItems();
     std::string StatusText(int part) const;
     bool TrayIconInUse() const { return m_bTrayIcon != 0; }
-    std::string TrayToolTip() const { return trayTip_; }
+    std::string TrayToolTip() const { return m_strTrayTip; }
     // The next command target after the frame (the application).
-    void SetNextTarget(kv::CommandTarget* next) { next_ = next; }
+    void SetNextTarget(kv::CommandTarget* next) { m_pNextTarget = next; }
     // The tick count source of the status figures (tests replace it).
-    void SetTickSource(std::function<uint32_t()> tick) { tick_ = std::move(tick); }
+    void SetTickSource(std::function<uint32_t()> tick) { m_tick = std::move(tick); }
 
     // Run state: 1 from the start of a run to WM_RUN_FINISHED.
     int m_bRunActive = 0;
@@ -147,28 +147,28 @@ private:
     void OnSearchPictures();
     void ShowSplash();
 
-    kv::HWND hwnd_ = nullptr;
-    kv::CommandTarget* next_ = nullptr;
-    std::function<uint32_t()> tick_;
+    kv::HWND m_hWnd = nullptr;
+    kv::CommandTarget* m_pNextTarget = nullptr;
+    std::function<uint32_t()> m_tick;
 
-    QStackedWidget* client_ = nullptr;
-    QTabWidget* tabs_ = nullptr;
-    std::array<QWidget*, kTabCount> views_{};
-    QWidget* profileEditor_ = nullptr;
-    int clientId_ = 1;
-    QDockWidget* previewDock_ = nullptr;
-    QDockWidget* projectDock_ = nullptr;
-    kv::IProjectPane* projectPane_ = nullptr;
-    kv::IPreviewPane* previewPane_ = nullptr;
-    QToolBar* toolbar_ = nullptr;
-    std::array<QLabel*, 5> statusParts_{};
-    QSystemTrayIcon* tray_ = nullptr;
-    QMenu* recentMenu_ = nullptr;
-    QAction* recentPlace_ = nullptr;
-    std::map<int, QMenu*> contextMenus_;
+    QStackedWidget* m_pClient = nullptr;
+    QTabWidget* m_pTabs = nullptr;
+    std::array<QWidget*, kTabCount> m_views{};
+    QWidget* m_pProfileEditor = nullptr;
+    int m_nClientId = 1;
+    QDockWidget* m_pPreviewDock = nullptr;
+    QDockWidget* m_pProjectDock = nullptr;
+    kv::IProjectPane* m_pProjectPane = nullptr;
+    kv::IPreviewPane* m_pPreviewPane = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    std::array<QLabel*, 5> m_statusParts{};
+    QSystemTrayIcon* m_pTray = nullptr;
+    QMenu* m_pRecentMenu = nullptr;
+    QAction* m_pRecentPlace = nullptr;
+    std::map<int, QMenu*> m_contextMenus;
     QWidget* m_pDropBox = nullptr;
-    std::string trayTip_;
-    unsigned lastHelpContext_ = 0;
+    std::string m_strTrayTip;
+    unsigned m_nLastHelpContext = 0;
     // The last run's figures, kept true between runs (FollowStatusFigures).
     struct LastRun {
         std::string project;       // the project it ran in
@@ -179,6 +179,6 @@ private:
 
     int m_nCurrentTab = -1;
     int m_bTrayIcon = 0;
-    bool closing_ = false;
-    bool closePending_ = false;  // a close that came while the frame was being built
+    bool m_bClosing = false;
+    bool m_bClosePending = false;  // a close that came while the frame was being built
 };

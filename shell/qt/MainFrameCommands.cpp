@@ -134,29 +134,29 @@ void CMainFrame::RegisterCommands()
 
     OnCommandId(ID_FRAME_SET_TITLE, [this] { OnSetTitle(); });
     OnCommandId(ID_PANE_MARK_RUNNING, [this] {
-        SendMessage(WidgetHandle(projectPane_->Widget()), WM_COMMAND, ID_PANE_MARK_RUNNING, 0);
+        SendMessage(WidgetHandle(m_pProjectPane->Widget()), WM_COMMAND, ID_PANE_MARK_RUNNING, 0);
     });
-    OnCommandId(ID_TASK_PAUSE, [this] { projectPane_->PauseProject(); });
-    OnCommandId(ID_TASK_ABORT, [this] { projectPane_->AbortProject(); });
-    OnCommandId(ID_TASK_ENABLE_ALL, [this] { projectPane_->EnableAllTasks(true); });
-    OnCommandId(ID_TASK_DISABLE_ALL, [this] { projectPane_->EnableAllTasks(false); });
+    OnCommandId(ID_TASK_PAUSE, [this] { m_pProjectPane->PauseProject(); });
+    OnCommandId(ID_TASK_ABORT, [this] { m_pProjectPane->AbortProject(); });
+    OnCommandId(ID_TASK_ENABLE_ALL, [this] { m_pProjectPane->EnableAllTasks(true); });
+    OnCommandId(ID_TASK_DISABLE_ALL, [this] { m_pProjectPane->EnableAllTasks(false); });
     OnCommandId(ID_VIEW_OPTIONS, [this] { OnOptions(); });
     OnCommandId(ID_TASK_START, [this] { OnTaskStart(); });
-    OnCommandId(ID_TASK_RENAME, [this] { projectPane_->RenameTask(); });
+    OnCommandId(ID_TASK_RENAME, [this] { m_pProjectPane->RenameTask(); });
     OnCommandId(ID_TASK_NEW, [this] {
-        if (!projectPane_->NewTask())
+        if (!m_pProjectPane->NewTask())
             theCoreUi().ShowMessage(LoadString(60030));
     });
-    OnCommandId(ID_TASK_REMOVE, [this] { projectPane_->RemoveTask(); });
+    OnCommandId(ID_TASK_REMOVE, [this] { m_pProjectPane->RemoveTask(); });
     OnCommandId(ID_PICTURE_SEARCH, [this] { OnSearchPictures(); });
     OnCommandId(ID_PROFILE_NEW, [this] {
-        if (!projectPane_->NewProfile())
+        if (!m_pProjectPane->NewProfile())
             theCoreUi().ShowMessage(LoadString(60032));
     });
-    OnCommandId(ID_PROFILE_REMOVE, [this] { projectPane_->RemoveProfile(); });
-    OnCommandId(ID_PROFILE_RENAME, [this] { projectPane_->RenameProfile(); });
-    OnCommandId(ID_VIEW_PROJECT_WINDOW, [this] { ToggleDock(projectDock_); });
-    OnCommandId(ID_VIEW_PREVIEW_WINDOW, [this] { ToggleDock(previewDock_); });
+    OnCommandId(ID_PROFILE_REMOVE, [this] { m_pProjectPane->RemoveProfile(); });
+    OnCommandId(ID_PROFILE_RENAME, [this] { m_pProjectPane->RenameProfile(); });
+    OnCommandId(ID_VIEW_PROJECT_WINDOW, [this] { ToggleDock(m_pProjectDock); });
+    OnCommandId(ID_VIEW_PREVIEW_WINDOW, [this] { ToggleDock(m_pPreviewDock); });
 
     OnCommandId(ID_PICTURE_VIEW, [this] { PostFullScreenCommand(0); });
     OnCommandId(ID_FULLSCREEN_CLOSE, [this] { PostFullScreenCommand(0); });
@@ -181,9 +181,9 @@ void CMainFrame::RegisterCommands()
         OnCommandId(id, [this, sent] { SendToActiveView(sent); });
     }
 
-    OnCommandId(ID_WALLPAPER_CENTERED, [this] { previewPane_->SetWallpaper(0); });
-    OnCommandId(ID_WALLPAPER_TILED, [this] { previewPane_->SetWallpaper(1); });
-    OnCommandId(ID_WALLPAPER_RESTORE, [this] { previewPane_->SetWallpaper(2); });
+    OnCommandId(ID_WALLPAPER_CENTERED, [this] { m_pPreviewPane->SetWallpaper(0); });
+    OnCommandId(ID_WALLPAPER_TILED, [this] { m_pPreviewPane->SetWallpaper(1); });
+    OnCommandId(ID_WALLPAPER_RESTORE, [this] { m_pPreviewPane->SetWallpaper(2); });
     OnCommandRange(ID_DATABASE_REBUILD_THUMBNAILS, ID_DATABASE_OPTIMIZE_PROJECT,
                    [this](UINT id) { OnMaintenance(id); });
     OnCommandId(ID_PROJECT_SET_PASSWORD, [this] { OnSetPassword(); });
@@ -211,7 +211,7 @@ void CMainFrame::RegisterCommands()
     // The Report view shows the project now open (or none), as after a
     // project opened from the command line or the recent list.
     OnCommandId(ID_FILE_NEW, [this] {
-        projectPane_->NewProject();
+        m_pProjectPane->NewProject();
         OnSetTitle();
         ReloadReport();
     });
@@ -220,11 +220,11 @@ void CMainFrame::RegisterCommands()
             theCoreUi().ShowMessage("Current project is still running.");
             return;
         }
-        projectPane_->OpenProject(std::string());
+        m_pProjectPane->OpenProject(std::string());
         OnSetTitle();
         ReloadReport();
     });
-    OnCommandId(ID_FILE_SAVE, [this] { projectPane_->SaveProject(); });
+    OnCommandId(ID_FILE_SAVE, [this] { m_pProjectPane->SaveProject(); });
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 8, [](UINT id) {
         const auto& entries = theApp.RecentFiles().Entries();
         const size_t index = id - ID_FILE_MRU_FILE1;
@@ -242,13 +242,13 @@ void CMainFrame::RegisterCommands()
     });
     OnCommandId(ID_NEXT_PANE, [this] { focusNextChild(); });
     OnCommandId(ID_PREV_PANE, [this] { focusPreviousChild(); });
-    OnCommandId(ID_VIEW_TOOLBAR, [this] { toolbar_->setVisible(toolbar_->isHidden()); });
+    OnCommandId(ID_VIEW_TOOLBAR, [this] { m_pToolBar->setVisible(m_pToolBar->isHidden()); });
     OnCommandId(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
 }
 
 void CMainFrame::OnSetTitle()
 {
-    setWindowTitle(FrameText(projectPane_ ? projectPane_->Caption() : std::string("Kestrovane-")));
+    setWindowTitle(FrameText(m_pProjectPane ? m_pProjectPane->Caption() : std::string("Kestrovane-")));
     RefreshTrayTip();
 }
 
@@ -256,7 +256,7 @@ void CMainFrame::RefreshTrayTip()
 {
     // The tray tells of no mouse moving over it here: its tip is renewed
     // whenever the caption or the run's figures change.
-    SendMessage(hwnd_, WM_TRAY_NOTIFY, 1, 512);
+    SendMessage(m_hWnd, WM_TRAY_NOTIFY, 1, 512);
 }
 
 void CMainFrame::ToggleDock(QDockWidget* dock)
@@ -288,34 +288,34 @@ void CMainFrame::OnTaskStart()
         theCoreUi().ShowMessage(LoadString(60029));
         return;
     }
-    const LastRun starting{projectPane_->ProjectPath(), theProject.GetPictureDatabase().GetLastPictureId() + 1};
+    const LastRun starting{m_pProjectPane->ProjectPath(), theProject.GetPictureDatabase().GetLastPictureId() + 1};
     m_bRunActive = 1;
-    m_bRunActive = projectPane_->StartProject() ? 1 : 0;
+    m_bRunActive = m_pProjectPane->StartProject() ? 1 : 0;
     if (m_bRunActive)
         lastRun_ = starting;
-    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
+    if (auto* report = dynamic_cast<IReportView*>(m_views[TAB_REPORT])) {
         report->ClearForRun();
         report->EnableMoveButtons(false);
     }
     if (m_bRunActive)
-        SetTimer(hwnd_, kStatusTimer, 1000);
+        SetTimer(m_hWnd, kStatusTimer, 1000);
 }
 
 void CMainFrame::OnRunFinished()
 {
-    projectPane_->OnRunFinished();
+    m_pProjectPane->OnRunFinished();
     m_bRunActive = 0;
-    KillTimer(hwnd_, kStatusTimer);
+    KillTimer(m_hWnd, kStatusTimer);
     FollowStatusFigures();  // the final figures
     RefreshTrayTip();
     ReloadReport();
-    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT]))
+    if (auto* report = dynamic_cast<IReportView*>(m_views[TAB_REPORT]))
         report->EnableMoveButtons(true);
 }
 
 void CMainFrame::ReloadReport()
 {
-    if (auto* report = dynamic_cast<IReportView*>(views_[TAB_REPORT])) {
+    if (auto* report = dynamic_cast<IReportView*>(m_views[TAB_REPORT])) {
         report->UpdateHeader();
         report->LoadErrors();
     }
@@ -326,7 +326,7 @@ RunFigures CMainFrame::CurrentFigures() const
     RunFigures f;
     f.totalKBytes = g_dTotalKBytes;
     f.runStartTick = g_nRunStartTick;
-    f.nowTick = tick_();
+    f.nowTick = m_tick();
     f.picturesSaved = g_nPicturesSaved.load();
     f.pagesRead = g_nPagesRead.load();
     f.queuedPictures = g_nQueuedPictures.load();
@@ -336,17 +336,17 @@ RunFigures CMainFrame::CurrentFigures() const
 
 void CMainFrame::OnStatusTimer()
 {
-    KillTimer(hwnd_, kStatusTimer);
+    KillTimer(m_hWnd, kStatusTimer);
     ShowStatusFigures(CurrentFigures());
     RefreshTrayTip();
-    SetTimer(hwnd_, kStatusTimer, 1000);
+    SetTimer(m_hWnd, kStatusTimer, 1000);
 }
 
 void CMainFrame::ShowStatusFigures(const RunFigures& figures)
 {
     const auto texts = FormatRunStatus(figures);
     for (int i = 0; i < 4; ++i)
-        statusParts_[i + 1]->setText(QString::fromStdString(texts[i]));
+        m_statusParts[i + 1]->setText(QString::fromStdString(texts[i]));
 }
 
 // Between runs (at idle, and at a run's end) the status bar stays true to
@@ -357,19 +357,19 @@ void CMainFrame::ShowStatusFigures(const RunFigures& figures)
 // only when the database's count has changed.
 void CMainFrame::FollowStatusFigures()
 {
-    if (m_bRunActive || !projectPane_)
+    if (m_bRunActive || !m_pProjectPane)
         return;
-    if (lastRun_.firstPicture > 0 && projectPane_->ProjectPath() != lastRun_.project) {
+    if (lastRun_.firstPicture > 0 && m_pProjectPane->ProjectPath() != lastRun_.project) {
         lastRun_ = {};
         for (int i = 1; i < 5; ++i)
-            statusParts_[i]->clear();
+            m_statusParts[i]->clear();
     }
     RunFigures f = CurrentFigures();
     if (lastRun_.firstPicture == 0) {
         // No run here yet: only a queue (loaded from the pause files, or
         // links moved back to it) is shown.
-        if (f.queuedPictures + f.queuedPages > 0 || !statusParts_[4]->text().isEmpty())
-            statusParts_[4]->setText(QString::fromStdString(FormatRunStatus(f)[3]));
+        if (f.queuedPictures + f.queuedPages > 0 || !m_statusParts[4]->text().isEmpty())
+            m_statusParts[4]->setText(QString::fromStdString(FormatRunStatus(f)[3]));
         return;
     }
     const CPictureDatabase& db = theProject.GetPictureDatabase();
@@ -391,7 +391,7 @@ void CMainFrame::OnTaskSort(UINT id)
     const int kind = TaskSortKindOf(id);
     m_nSortOrder = NextTaskSortOrder(m_nSortKind, m_nSortOrder, kind);
     m_nSortKind = kind;
-    projectPane_->SortTasks(m_nSortKind, m_nSortOrder);
+    m_pProjectPane->SortTasks(m_nSortKind, m_nSortOrder);
 }
 
 void CMainFrame::OnMaintenance(UINT id)
@@ -412,25 +412,25 @@ void CMainFrame::OnMaintenance(UINT id)
     if (result == 0)
         theCoreUi().ShowMessage(LoadString(kFailures[pass]));
     else if (result == 1)
-        projectPane_->OpenProject(projectPane_->ProjectPath());
+        m_pProjectPane->OpenProject(m_pProjectPane->ProjectPath());
 }
 
 void CMainFrame::SendToActiveView(UINT thumbCommand)
 {
     // Only the Pictures and Search views handle them; a tab without a view
     // has no window and nothing happens.
-    if (const HWND view = WidgetHandle(tabs_->currentWidget()))
+    if (const HWND view = WidgetHandle(m_pTabs->currentWidget()))
         SendMessage(view, WM_COMMAND, thumbCommand, 0);
 }
 
 void CMainFrame::PostToPreview(UINT id)
 {
-    PostMessage(WidgetHandle(previewPane_->Widget()), WM_COMMAND, id, 0);
+    PostMessage(WidgetHandle(m_pPreviewPane->Widget()), WM_COMMAND, id, 0);
 }
 
 void CMainFrame::PostFullScreenCommand(int command)
 {
-    if (const HWND full = previewPane_->FullScreenWindow())
+    if (const HWND full = m_pPreviewPane->FullScreenWindow())
         PostMessage(full, WM_FULLSCREEN_COMMAND, WPARAM(command), 0);
 }
 
@@ -438,7 +438,7 @@ void CMainFrame::OnPictureDelete()
 {
     if (m_bRunActive && theOptions.autoSelect)
         return;
-    if (!previewPane_->HasCurrentPicture())
+    if (!m_pPreviewPane->HasCurrentPicture())
         return;
     if (theCoreUi().Ask(LoadString(60037), AskButtons::YesNo) == IDYES)
         PostToPreview(ID_PICTURE_DELETE);
@@ -446,9 +446,9 @@ void CMainFrame::OnPictureDelete()
 
 void CMainFrame::OnShowInBrowser()
 {
-    const int32_t id = previewPane_->CurrentPictureId();
+    const int32_t id = m_pPreviewPane->CurrentPictureId();
     if (id >= 0)
-        SendMessage(WidgetHandle(views_[TAB_PICTURES]), WM_GOTO_PICTURE, 0, id);
+        SendMessage(WidgetHandle(m_views[TAB_PICTURES]), WM_GOTO_PICTURE, 0, id);
     ActivateTab(TAB_PICTURES);
 }
 
@@ -486,9 +486,9 @@ void CMainFrame::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
         return;
     switch (mouseMessage) {
     case 512:  // mouse move
-        trayTip_ = FormatTrayTip(windowTitle().toStdString(), m_bRunActive != 0, CurrentFigures());
-        if (tray_)
-            tray_->setToolTip(QString::fromStdString(trayTip_));
+        m_strTrayTip = FormatTrayTip(windowTitle().toStdString(), m_bRunActive != 0, CurrentFigures());
+        if (m_pTray)
+            m_pTray->setToolTip(QString::fromStdString(m_strTrayTip));
         break;
     case 515:  // left double click
         OnTrayShowHide();
@@ -510,10 +510,10 @@ void CMainFrame::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
 
 void CMainFrame::OnTabSelected(int index)
 {
-    if ((index == TAB_PICTURES || index == TAB_SEARCH) && views_[index]) {
-        if (auto* view = dynamic_cast<IPictureView*>(views_[index]))
+    if ((index == TAB_PICTURES || index == TAB_SEARCH) && m_views[index]) {
+        if (auto* view = dynamic_cast<IPictureView*>(m_views[index]))
             view->SetListChanged();
-        SendMessage(WidgetHandle(views_[index]), WM_SYNC_CURRENT_PICTURE, 0, 0);
+        SendMessage(WidgetHandle(m_views[index]), WM_SYNC_CURRENT_PICTURE, 0, 0);
     }
     m_nCurrentTab = index;
 }
@@ -522,9 +522,9 @@ void CMainFrame::OnPictureSelected(WPARAM wParam, LPARAM picture)
 {
     QWidget* view = WParamToPtr<QWidget>(wParam);
     auto* pictureView = dynamic_cast<IPictureView*>(view);
-    previewPane_->ShowPicture(pictureView ? pictureView->CurrentPath() : std::string(),
+    m_pPreviewPane->ShowPicture(pictureView ? pictureView->CurrentPath() : std::string(),
                               pictureView ? pictureView->CurrentMediaType() : 0, picture, view);
-    statusParts_[0]->setText(pictureView ? FrameText(pictureView->StatusText()) : QString());
+    m_statusParts[0]->setText(pictureView ? FrameText(pictureView->StatusText()) : QString());
 }
 
 void CMainFrame::ShowHelpTopic(UINT id)
@@ -539,6 +539,6 @@ void CMainFrame::ShowHelpTopic(UINT id)
 
 void CMainFrame::WinHelp(unsigned data)
 {
-    lastHelpContext_ = data - kHelpCommandBase;
-    kv::ShowHelpTopic(HelpContextTopic(lastHelpContext_));
+    m_nLastHelpContext = data - kHelpCommandBase;
+    kv::ShowHelpTopic(HelpContextTopic(m_nLastHelpContext));
 }

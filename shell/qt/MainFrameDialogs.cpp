@@ -61,7 +61,7 @@ void CMainFrame::OnProjectProperties()
     theProject.Save();
     if (dlg.m_strName != theProject.GetTitle()) {
         theProject.SetTitle(dlg.m_strName);
-        projectPane_->SetTaskName(0, dlg.m_strName);
+        m_pProjectPane->SetTaskName(0, dlg.m_strName);
         OnSetTitle();
     }
 }
@@ -92,7 +92,7 @@ void CMainFrame::OnKeywordTest()
 void CMainFrame::OnSearchPictures()
 {
     kv::CSearchOption option(this);
-    if (auto* pane = dynamic_cast<kv::CDockingWnd*>(projectPane_)) {
+    if (auto* pane = dynamic_cast<kv::CDockingWnd*>(m_pProjectPane)) {
         option.m_profiles = pane->Profiles().Profiles();
     } else {
         CProfileList profiles;
@@ -109,8 +109,8 @@ void CMainFrame::OnSearchPictures()
                                 theSearchPictureList))
         return;
     ActivateTab(TAB_SEARCH);
-    if (auto* pane = dynamic_cast<kv::CDockingWnd*>(projectPane_); pane && pane->TasksTree())
+    if (auto* pane = dynamic_cast<kv::CDockingWnd*>(m_pProjectPane); pane && pane->TasksTree())
         pane->TasksTree()->setCurrentItem(pane->TasksTree()->topLevelItem(0));
-    if (QWidget* view = views_[TAB_SEARCH])
+    if (QWidget* view = m_views[TAB_SEARCH])
         kv::SendMessage(kv::WidgetHandle(view), kv::WM_SHOW_TASK, 1, 0);
 }

@@ -15,7 +15,6 @@
 #include "engine/PictureAnnouncer.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "shell/qt/DockingWnd.h"
-#include "shell/qt/FrameStandIns.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MonitorView.h"
 #include "shell/qt/ProfileView.h"
