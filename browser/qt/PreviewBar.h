@@ -20,7 +20,7 @@
 
 #include "platform/image/ImageKit.h"
 #include "platform/messages/MessageTarget.h"
-#include "shell/qt/FramePanes.h"
+#include "browser/qt/PreviewPane.h"
 
 class CThumbBmp;
 class QMenu;

@@ -1,8 +1,8 @@
 #pragma once
-// What the main frame asks of the windows it hosts. The project pane, the
-// preview pane and the views implement these; until one of them exists the
-// frame hosts a stand-in (FrameStandIns.h) with sound defaults, and
-// MainFrameViews.cpp is the one place that says which is built.
+// What the main frame asks of the windows it hosts. The project pane and the
+// views implement these; IPreviewPane (the preview pane) and IPictureView
+// (the picture views) are declared in browser/ beside what implements them.
+// MainFrameViews.cpp is the one place that says which window is built.
 //
 // Views are plain QWidgets registered with the message layer. The frame finds
 // what a view can do by dynamic_cast: a kv::CommandTarget takes the commands
@@ -15,6 +15,8 @@
 
 #include <QWidget>
 
+#include "browser/qt/PictureSource.h"
+#include "browser/qt/PreviewPane.h"
 #include "platform/messages/MessageTypes.h"
 
 namespace kv {
@@ -59,35 +61,6 @@ public:
     virtual void FillProfilesTree() = 0;
 };
 
-class IPreviewPane {
-public:
-    virtual ~IPreviewPane() = default;
-    virtual QWidget* Widget() = 0;
-
-    virtual bool HasCurrentPicture() const = 0;
-    virtual bool PictureLoaded() const = 0;
-    virtual bool CurrentPictureChecked() const = 0;
-    // The current picture's id, or -1.
-    virtual int32_t CurrentPictureId() const = 0;
-    virtual void ShowPicture(const std::string& path, int mediaType, LPARAM picture, QWidget* view) = 0;
-    // 0 centred, 1 tiled, 2 clear the wallpaper.
-    virtual void SetWallpaper(int mode) = 0;
-    virtual void CloseViewer() = 0;
-    // The full-screen window the frame posts WM_FULLSCREEN_COMMAND to, or null.
-    virtual HWND FullScreenWindow() const = 0;
-};
-
-// The Pictures and Search views, as the frame sees them.
-class IPictureView {
-public:
-    virtual ~IPictureView() = default;
-    virtual std::string CurrentPath() const = 0;
-    virtual int CurrentMediaType() const = 0;
-    // The picture views' status text, shown in status part 0.
-    virtual std::string StatusText() const = 0;
-    // Sets the picture views' shared list-changed flag.
-    virtual void SetListChanged() = 0;
-};
 
 class IReportView {
 public:

@@ -20,7 +20,7 @@
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
-#include "shell/qt/FramePanes.h"
+#include "browser/qt/PreviewPane.h"
 
 namespace kvtest {
 
