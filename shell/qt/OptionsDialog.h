@@ -7,6 +7,8 @@
 //       theOptions.Save();
 // Step by step (as tests do): AddOptionsPages, FillOptionsPages, run the
 // dialog, ReadOptionsPages after IDOK, then DestroyPages.
+#include <memory>
+
 #include "core/AppOptions.h"
 
 class QWidget;
@@ -20,7 +22,9 @@ class CPropProject;
 class CPropSlideShow;
 class CSettingsDialog;
 
+// The pages and the one copy of the options they all edit.
 struct COptionsPages {
+    std::shared_ptr<CAppOptions> values = std::make_shared<CAppOptions>();
     CPropConnection* connection = nullptr;
     CPropDownload* download = nullptr;
     CPropBrowser* browser = nullptr;

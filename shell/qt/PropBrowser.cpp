@@ -4,54 +4,38 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "shell/qt/DataExchange.h"
 #include "shell/qt/DialogControls.h"
-#include "shell/qt/SpinButton.h"
 
 namespace kv {
 
-void CPropBrowser::BuildControls(QWidget* page)
+void CPropBrowser::BuildPage(QWidget* page)
 {
+    using O = CAppOptions;
     QGroupBox* browser = NewGroup(page, "Browser");
     auto* browserLayout = new QVBoxLayout(browser);
-    m_picPerPage =
-        NewNumberLine(browser, "Thumbnails per page(1~500):", 1116, 1117, 1, 500, "(Need restart Kestrovane)");
-    m_autoSelect = NewCheck(browser, 1065, "Auto select new picture");
-    m_saveThumb = NewCheck(browser, 1007, "Store thumbnails");
-    browserLayout->addWidget(m_autoSelect);
-    browserLayout->addWidget(m_saveThumb);
+    NumberLine(browser, "Thumbnails per page(1~500):", 1116, 1117, &O::picPerPage, "(Need restart Kestrovane)");
+    browserLayout->addWidget(Check(browser, 1065, "Auto select new picture", &O::autoSelect));
+    browserLayout->addWidget(Check(browser, 1007, "Store thumbnails", &O::saveThumb));
 
     QGroupBox* viewer = NewGroup(page, "Viewer");
     auto* viewerLayout = new QHBoxLayout(viewer);
-    m_fitPage = new QButtonGroup(page);
-    viewerLayout->addWidget(NewRadio(viewer, 1114, "Fit Picture", m_fitPage));
-    viewerLayout->addWidget(NewRadio(viewer, 1115, "Full Size", m_fitPage));
+    QButtonGroup* fitPage = RadioGroup(page, &O::fitPage);
+    viewerLayout->addWidget(NewRadio(viewer, 1114, "Fit Picture", fitPage));
+    viewerLayout->addWidget(NewRadio(viewer, 1115, "Full Size", fitPage));
     viewerLayout->addStretch(1);
 
     QGroupBox* tray = NewGroup(page, "Tray Icon");
     auto* trayLayout = new QVBoxLayout(tray);
-    m_trayIcon = NewCheck(tray, 1067, "Hide to system tray icon when minimized");
-    trayLayout->addWidget(m_trayIcon);
+    trayLayout->addWidget(Check(tray, 1067, "Hide to system tray icon when minimized", &O::trayIcon));
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(browser);
     layout->addWidget(viewer);
     layout->addWidget(tray);
     layout->addStretch(1);
-}
-
-void CPropBrowser::DoDataExchange(CDataExchange& dx)
-{
-    dx.UInt(m_picPerPage, m_nPicPerPage, 1, 500);
-    dx.Check(m_autoSelect, m_bAutoSelect);
-    dx.Check(m_saveThumb, m_bSaveThumb);
-    dx.Radio(m_fitPage, m_nFitPage);
-    dx.Check(m_trayIcon, m_bTrayIcon);
 }
 
 } // namespace kv

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "shell/qt/DataExchange.h"
 #include "shell/qt/DialogControls.h"
 
 namespace kv {
@@ -22,15 +21,17 @@ const char* const CPropConnection::kAgents[6] = {
     "Kestrovane1.1",
 };
 
-void CPropConnection::BuildControls(QWidget* page)
+void CPropConnection::BuildPage(QWidget* page)
 {
+    using O = CAppOptions;
     QGroupBox* proxy = NewGroup(page, "Proxy Server");
-    m_useProxy = NewCheck(proxy, 1006, "Connect to the Internet using a proxy server");
-    m_address = NewEdit(proxy, 1091, 0);
+    m_useProxy = Check(proxy, 1006, "Connect to the Internet using a proxy server", &O::useProxy);
+    m_address = TextEdit(proxy, 1091, &O::proxyAddress);
     m_port = NewEdit(proxy, 1092, 5, true);  // the "#####" mask
     m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
-    m_user = NewEdit(proxy, 1009, 64);
-    m_password = NewPasswordEdit(proxy, 1008, 64);
+    Bind(m_port, &O::proxyPort);
+    m_user = TextEdit(proxy, 1009, &O::proxyUser);
+    m_password = PasswordEdit(proxy, 1008, &O::proxyPassword);
     auto* grid = new QGridLayout(proxy);
     grid->addWidget(m_useProxy, 0, 0, 1, 4);
     grid->addWidget(NewLabel(proxy, "Address:", m_address), 1, 0);
@@ -45,16 +46,16 @@ void CPropConnection::BuildControls(QWidget* page)
     grid->setColumnStretch(1, 1);
 
     QGroupBox* identity = NewGroup(page, "Agent Identity");
-    m_agent = new QComboBox(identity);
-    SetControlId(m_agent, 1090);
-    m_agent->setEditable(true);
-    m_agent->setInsertPolicy(QComboBox::NoInsert);
-    for (const char* agent : kAgents)
-        m_agent->addItem(QString::fromLatin1(agent));
-    LimitBytes(m_agent, 64);
+    auto* agent = new QComboBox(identity);
+    SetControlId(agent, 1090);
+    agent->setEditable(true);
+    agent->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* text : kAgents)
+        agent->addItem(QString::fromLatin1(text));
+    Bind(agent, &O::agent);
     auto* row = new QGridLayout(identity);
-    row->addWidget(NewLabel(identity, "Identiry as:", m_agent), 0, 0);
-    row->addWidget(m_agent, 0, 1);
+    row->addWidget(NewLabel(identity, "Identiry as:", agent), 0, 0);
+    row->addWidget(agent, 0, 1);
     row->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(page);
@@ -64,19 +65,9 @@ void CPropConnection::BuildControls(QWidget* page)
     QObject::connect(m_useProxy, &QCheckBox::clicked, page, [this] { OnUseProxy(); });
 }
 
-void CPropConnection::DoDataExchange(CDataExchange& dx)
-{
-    dx.Check(m_useProxy, m_bUseProxy);
-    dx.Text(m_address, m_strProxyAddress);
-    dx.UInt(m_port, m_nProxyPort, 0, 65535);
-    dx.Text(m_user, m_strProxyUser);
-    dx.Text(m_password, m_strProxyPassword);
-    dx.Text(m_agent, m_strAgent);
-}
-
 bool CPropConnection::OnInitDialog()
 {
-    const bool ok = CSettingsPage::OnInitDialog();
+    const bool ok = COptionsPage::OnInitDialog();
     OnUseProxy();
     return ok;
 }

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/qt/DataExchange.h"
 #include "shell/qt/DialogControls.h"
 
 namespace kv {
@@ -29,37 +28,27 @@ QPushButton* PushRadio(QWidget* parent, int id, const char* text, QButtonGroup* 
 
 } // namespace
 
-void CPropProject::BuildControls(QWidget* page)
+void CPropProject::BuildPage(QWidget* page)
 {
+    using O = CAppOptions;
     QGroupBox* type = NewGroup(page, "New &Project Default Type");
     auto* typeLayout = new QVBoxLayout(type);
-    m_type = new QButtonGroup(page);
+    QButtonGroup* types = RadioGroup(page, &O::projectType);
     typeLayout->addWidget(PushRadio(
-        type, 1157, "Standard Project (Save pictures into 36 folders, up to 700,000 pictures.)", m_type));
+        type, 1157, "Standard Project (Save pictures into 36 folders, up to 700,000 pictures.)", types));
     typeLayout->addWidget(PushRadio(
-        type, 1158, "Lite Project (Save all pictures into one folder, up to 20,000 pictures.)", m_type));
+        type, 1158, "Lite Project (Save all pictures into one folder, up to 20,000 pictures.)", types));
 
     QGroupBox* startup = NewGroup(page, "StartUp");
     auto* startLayout = new QVBoxLayout(startup);
-    m_tips = NewCheck(startup, 1065, "Show Tip of the day at StartUp.");
-    m_startupDialog = NewCheck(startup, 1066, "Show welcome dialog at StartUp.");
-    m_showSplash = NewCheck(startup, 1067, "Show splash screen window at StartUp.");
-    startLayout->addWidget(m_tips);
-    startLayout->addWidget(m_startupDialog);
-    startLayout->addWidget(m_showSplash);
+    startLayout->addWidget(Check(startup, 1065, "Show Tip of the day at StartUp.", &O::showTips));
+    startLayout->addWidget(Check(startup, 1066, "Show welcome dialog at StartUp.", &O::startupDialog));
+    startLayout->addWidget(Check(startup, 1067, "Show splash screen window at StartUp.", &O::showSplash));
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(type);
     layout->addWidget(startup);
     layout->addStretch(1);
-}
-
-void CPropProject::DoDataExchange(CDataExchange& dx)
-{
-    dx.Radio(m_type, m_nType);
-    dx.Check(m_tips, m_bTips);
-    dx.Check(m_startupDialog, m_bStartupDialog);
-    dx.Check(m_showSplash, m_bShowSplash);
 }
 
 } // namespace kv

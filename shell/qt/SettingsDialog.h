@@ -6,11 +6,11 @@
 //
 // How a caller uses it:
 //   CSettingsDialog dlg(owner);
-//   auto* page = dlg.AddPage<CPropDownload>(caption, CPropDownload::IDD);
+//   auto* page = dlg.AddPage<CWzd_1>(caption, CWzd_1::IDD);
 //   dlg.SetTitle(title);
-//   page->m_nThread = ...;                 // fill the values
+//   page->m_strName = ...;                 // fill the values
 //   if (dlg.DoModal() == IDOK) {
-//       ... = page->m_nThread;             // read the values
+//       ... = page->m_strName;             // read the values
 //       dlg.DestroyPages();                // pages are deleted here
 //   }
 // Pages are made lazily, the first time they are shown; OK validates only

@@ -233,6 +233,28 @@ TEST_F(SettingsDialogTest, OutOfRangeNumbersKeepTheDialogOpen)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+TEST_F(SettingsDialogTest, ValuesOnNoPageAreLeftAsTheyAre)
+{
+    dialog.OnInitDialog();
+    dialog.OnOK();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    CAppOptions back;
+    back.autoDial = 1;
+    back.autoDisconnect = 2;
+    back.dialRetry = 3;
+    back.extViewer = "viewer";
+    back.thumbWidth = 160;
+    back.thumbHeight = 120;
+    ReadOptionsPages(pages, back);
+    EXPECT_EQ(Dump(back), Dump(SampleOptions()));
+    EXPECT_EQ(back.autoDial, 1u);
+    EXPECT_EQ(back.autoDisconnect, 2u);
+    EXPECT_EQ(back.dialRetry, 3u);
+    EXPECT_EQ(back.extViewer, "viewer");
+    EXPECT_EQ(back.thumbWidth, 160u);
+    EXPECT_EQ(back.thumbHeight, 120u);
+}
+
 TEST_F(SettingsDialogTest, FreeSpaceIsAcceptedTo9999AndSavedAs999)
 {
     dialog.OnInitDialog();
@@ -272,7 +294,7 @@ TEST_F(SettingsDialogTest, SpinButtonsStepWithinTheirOwnRange)
 
 TEST_F(SettingsDialogTest, ProxyBoxEnablesTheProxyFields)
 {
-    pages.connection->m_bUseProxy = 0;
+    pages.values->useProxy = 0;
     dialog.OnInitDialog();
     QWidget* page = Page(0);
     for (int id : {1091, 1092, 1009, 1008})
