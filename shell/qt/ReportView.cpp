@@ -7,17 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <unordered_set>
 
 #include "browser/qt/SortListCtrl.h"
-#include "core/CppSQLite3DB.h"
-#include "core/CppSQLite3Exception.h"
 #include "core/CoreUi.h"
-#include "core/CppSQLite3Sql.h"
 #include "core/Project.h"
+#include "engine/ErrorLog.h"
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
@@ -31,7 +27,6 @@ namespace kv {
 
 namespace {
 
-constexpr char kErrorLogName[] = "Project.log";
 constexpr char kNoSelectionText[] = "No URLs were selected!\n";
 
 // Geometry of form 257 in pixels (its dialog units at the form's font).
@@ -50,33 +45,6 @@ QLabel* ValueLabel(QWidget* parent, const char* id)
     label->setObjectName(QString::fromLatin1(id));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-// A field of the error table as text; a NULL field is empty.
-std::string FieldText(const CppSQLite3Query& query, int field)
-{
-    const char* text = query.GetFieldText(field);
-    return text ? text : "";
-}
-
-long FieldNumber(const CppSQLite3Query& query, int field)
-{
-    const char* text = query.GetFieldText(field);
-    return text ? std::strtol(text, nullptr, 10) : 0;
-}
-
-// A failed link from the columns url, tag, post, ref, site, level.
-LinkItem LinkFromRow(const CppSQLite3Query& query)
-{
-    LinkItem link;
-    link.url = FieldText(query, 0);
-    link.title = FieldText(query, 1);
-    link.postData = FieldText(query, 2);
-    link.referrer = FieldText(query, 3);
-    link.taskId = static_cast<int32_t>(FieldNumber(query, 4));
-    link.kind = LINK_UNKNOWN;
-    link.level = static_cast<int32_t>(FieldNumber(query, 5));
-    return link;
 }
 
 } // namespace
@@ -220,14 +188,9 @@ void CReportView::UpdateHeader()
     m_created->setText(QString::fromLatin1(text));
 }
 
-std::string CReportView::ErrorLogPath() const
+CErrorLog CReportView::ErrorLog() const
 {
-    const std::string folder = m_dataFolder ? m_dataFolder() : std::string();
-    if (folder.empty())
-        return {};
-    std::string path = folder + kErrorLogName;
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? path : std::string();
+    return CErrorLog(m_dataFolder ? m_dataFolder() : std::string(), m_base);
 }
 
 void CReportView::ClearErrors() { m_list->DeleteAllItems(); }
@@ -235,23 +198,13 @@ void CReportView::ClearErrors() { m_list->DeleteAllItems(); }
 void CReportView::LoadErrors()
 {
     m_list->DeleteAllItems();
-    const std::string path = ErrorLogPath();
-    if (path.empty())
+    const std::vector<ErrorLogRow> rows = ErrorLog().Rows();
+    if (rows.empty())
         return;
     m_list->SetRedraw(false);
-    try {
-        CppSQLite3DB db;
-        db.Open(path);
-        CppSQLite3Query query = db.ExecuteQuery("select id,url,type,err from err order by id;");
-        for (; !query.IsEof(); query.MoveNext()) {
-            if (query.IsFieldNull(0) || query.IsFieldNull(1) || query.IsFieldNull(2) || query.IsFieldNull(3))
-                continue;
-            const int row = m_list->AddItem({FieldText(query, 1), FieldText(query, 2), FieldText(query, 3)});
-            m_list->SetItemUserData(row, std::strtoll(query.GetFieldText(0), nullptr, 10));
-        }
-        query.Finalize();
-    } catch (const CppSQLite3Exception&) {
-        // No table (a project never run) or a damaged file: the rows so far.
+    for (const ErrorLogRow& r : rows) {
+        const int row = m_list->AddItem({r.url, r.type, r.error});
+        m_list->SetItemUserData(row, r.id);
     }
     m_list->SetRedraw(true);
 }
@@ -259,35 +212,20 @@ void CReportView::LoadErrors()
 void CReportView::OnMoveAllToQueue()
 {
     m_list->DeleteAllItems();
-    const std::string path = ErrorLogPath();
-    if (path.empty())
-        return;
-    try {
-        CppSQLite3DB db;
-        db.Open(path);
-        std::vector<LinkItem> links;
-        CppSQLite3Query query = db.ExecuteQuery("select url,tag,post,ref,site,level from err order by id;");
-        for (; !query.IsEof(); query.MoveNext())
-            links.push_back(LinkFromRow(query));
-        query.Finalize();
-        // The rows go first: a database that fails here keeps its rows and
-        // nothing is queued, so a second try cannot queue links twice.
-        db.ExecuteStatement("delete from err;");
-        for (const LinkItem& link : links)
-            m_base.RetryLink(link);
-    } catch (const CppSQLite3Exception& e) {
+    std::string error;
+    if (!ErrorLog().MoveAllToQueue(error)) {
         // Nothing was queued and the rows are still in the table: show them
         // again and say why they stayed.
-        ReportMoveFailure(e);
+        ReportMoveFailure(error);
         return;
     }
     m_list->DeleteAllItems();
 }
 
-void CReportView::ReportMoveFailure(const CppSQLite3Exception& e)
+void CReportView::ReportMoveFailure(const std::string& error)
 {
     LoadErrors();
-    theCoreUi().ShowMessage(LoadString(62002) + e.GetErrorMessage());
+    theCoreUi().ShowMessage(LoadString(62002) + error);
 }
 
 void CReportView::OnMoveSelectedToQueue()
@@ -297,65 +235,25 @@ void CReportView::OnMoveSelectedToQueue()
         theCoreUi().ShowMessage(kNoSelectionText);
         return;
     }
-    // (row, error id) pairs in id order: the table is read in id order while
-    // the list may be sorted by any column.
-    std::vector<std::pair<int, long>> selection;
+    std::vector<int64_t> selection;
     selection.reserve(rows.size());
     for (int row : rows)
-        selection.emplace_back(row, static_cast<long>(m_list->GetItemUserData(row)));
-    std::stable_sort(selection.begin(), selection.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        selection.push_back(m_list->GetItemUserData(row));
 
-    const std::string path = ErrorLogPath();
-    if (path.empty())
+    CErrorLog log = ErrorLog();
+    if (log.Path().empty())
         return;
-    try {
-        CppSQLite3DB db;
-        db.Open(path);
-        std::vector<LinkItem> links;
-        CppSQLite3Query query = db.ExecuteQuery("select url,tag,post,ref,site,level,id from err order by id;");
-        // Both run in id order. A selected id the table no longer holds is
-        // stepped over, so the ids after it are still found.
-        size_t next = 0;
-        for (; !query.IsEof() && next < selection.size(); query.MoveNext()) {
-            if (query.IsFieldNull(6))
-                continue;
-            const long id = FieldNumber(query, 6);
-            while (next < selection.size() && selection[next].second < id)
-                ++next;
-            if (next < selection.size() && selection[next].second == id) {
-                links.push_back(LinkFromRow(query));
-                ++next;
-            }
-        }
-        query.Finalize();
-
-        // The rows leave the table in one transaction before their links are
-        // queued, so a failure leaves both as they were.
-        db.ExecuteStatement("begin;");
-        CppSQLite3Sql sql;
-        try {
-            for (const auto& pair : selection)
-                db.ExecuteStatement(sql.Format("delete from err where id=%ld;", pair.second));
-            db.ExecuteStatement("commit;");
-        } catch (const CppSQLite3Exception&) {
-            db.ExecuteStatement("rollback;");
-            throw;
-        }
-        for (const LinkItem& link : links)
-            m_base.RetryLink(link);
-    } catch (const CppSQLite3Exception& e) {
-        ReportMoveFailure(e);
+    std::string error;
+    if (!log.MoveToQueue(selection, error)) {
+        ReportMoveFailure(error);
         return;
     }
 
     // Each id takes the first list row that carries it, found or not in the table.
-    std::unordered_multiset<long> ids;
-    for (const auto& pair : selection)
-        ids.insert(pair.second);
+    std::unordered_multiset<int64_t> ids(selection.begin(), selection.end());
     std::vector<int> doomed;
     for (int row = 0; row < m_list->GetItemCount() && !ids.empty(); ++row) {
-        const auto it = ids.find(static_cast<long>(m_list->GetItemUserData(row)));
+        const auto it = ids.find(m_list->GetItemUserData(row));
         if (it != ids.end()) {
             doomed.push_back(row);
             ids.erase(it);

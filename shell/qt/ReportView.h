@@ -29,9 +29,9 @@ class CProject;
 class QLabel;
 class QPushButton;
 
-class CppSQLite3Exception;
-
 namespace kv {
+
+class CErrorLog;
 
 class CPrefsStatic;
 class CSortListCtrl;
@@ -72,11 +72,10 @@ protected:
 
 private:
     void Init();
-    // The error database's path, or empty when there is none to open (no
-    // project, or no file: opening would create one).
-    std::string ErrorLogPath() const;
+    // The error database of the project the view shows.
+    CErrorLog ErrorLog() const;
     // Reloads the rows and tells the user why none was moved.
-    void ReportMoveFailure(const CppSQLite3Exception& e);
+    void ReportMoveFailure(const std::string& error);
 
     CProject& m_project;
     CLinkBase& m_base;
