@@ -175,7 +175,7 @@ private:
         int32_t firstPicture = 0;  // the first picture id it could store; 0: no run
         int32_t pictureCount = -1; // the database's count when its pictures gone were counted
         int32_t picturesGone = 0;  // its pictures deleted or moved out since
-    } lastRun_;
+    } m_lastRun;
 
     int m_nCurrentTab = -1;
     int m_bTrayIcon = 0;

@@ -292,7 +292,7 @@ void CMainFrame::OnTaskStart()
     m_bRunActive = 1;
     m_bRunActive = m_pProjectPane->StartProject() ? 1 : 0;
     if (m_bRunActive)
-        lastRun_ = starting;
+        m_lastRun = starting;
     if (auto* report = dynamic_cast<IReportView*>(m_views[TAB_REPORT])) {
         report->ClearForRun();
         report->EnableMoveButtons(false);
@@ -359,13 +359,13 @@ void CMainFrame::FollowStatusFigures()
 {
     if (m_bRunActive || !m_pProjectPane)
         return;
-    if (lastRun_.firstPicture > 0 && m_pProjectPane->ProjectPath() != lastRun_.project) {
-        lastRun_ = {};
+    if (m_lastRun.firstPicture > 0 && m_pProjectPane->ProjectPath() != m_lastRun.project) {
+        m_lastRun = {};
         for (int i = 1; i < 5; ++i)
             m_statusParts[i]->clear();
     }
     RunFigures f = CurrentFigures();
-    if (lastRun_.firstPicture == 0) {
+    if (m_lastRun.firstPicture == 0) {
         // No run here yet: only a queue (loaded from the pause files, or
         // links moved back to it) is shown.
         if (f.queuedPictures + f.queuedPages > 0 || !m_statusParts[4]->text().isEmpty())
@@ -373,16 +373,16 @@ void CMainFrame::FollowStatusFigures()
         return;
     }
     const CPictureDatabase& db = theProject.GetPictureDatabase();
-    if (const int32_t count = db.GetCount(); count != lastRun_.pictureCount) {
-        lastRun_.pictureCount = count;
-        lastRun_.picturesGone = 0;
+    if (const int32_t count = db.GetCount(); count != m_lastRun.pictureCount) {
+        m_lastRun.pictureCount = count;
+        m_lastRun.picturesGone = 0;
         db.GetPictureList().ForEach([this](const PictureRecord& r) {
-            if (r.pictureId >= lastRun_.firstPicture && r.IsDeleted())
-                ++lastRun_.picturesGone;
+            if (r.pictureId >= m_lastRun.firstPicture && r.IsDeleted())
+                ++m_lastRun.picturesGone;
         });
     }
     f.receiving = false;
-    f.picturesSaved = std::max(0, f.picturesSaved - lastRun_.picturesGone);
+    f.picturesSaved = std::max(0, f.picturesSaved - m_lastRun.picturesGone);
     ShowStatusFigures(f);
 }
 
