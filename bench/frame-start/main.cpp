@@ -55,6 +55,33 @@ double SinceProcessStart()
     return (uptime - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
 }
 
+// When the main window was first shown (mapped on the display), first seen
+// exposed by the program, and first painted, in milliseconds since the
+// process started (-1: not yet). From shown to painted it stands black.
+class FirstPaintProbe : public QObject {
+public:
+    double shown = -1;
+    double exposed = -1;
+    double painted = -1;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        CMainFrame* frame = theApp.MainFrame();
+        if (!frame)
+            return false;
+        if (event->type() == QEvent::Show && shown < 0 && receiver == frame)
+            shown = SinceProcessStart();
+        else if (event->type() == QEvent::Expose && exposed < 0 && receiver == frame->windowHandle() &&
+            frame->windowHandle()->isExposed())
+            exposed = SinceProcessStart();
+        else if (event->type() == QEvent::Paint && painted < 0 && receiver->isWidgetType() &&
+                 static_cast<QWidget*>(receiver)->window() == frame)
+            painted = SinceProcessStart();
+        return false;
+    }
+};
+
 int Make(const std::string& folder, int pictures)
 {
     const std::string path = folder + "/Big.kvp";
@@ -122,9 +149,12 @@ int Open(int argc, char** argv, const std::string& path, const std::string& shot
     kv::QtCoreUi ui;
     SetCoreUi(&ui);
 
+    FirstPaintProbe paints;
+    qt.installEventFilter(&paints);
     const Clock::time_point init = Clock::now();
     if (!theApp.InitInstance({path}))
         return 1;
+    const double loaded = SinceProcessStart();
     CMainFrame* frame = theApp.MainFrame();
     ui.SetOwner(frame);
     while (!frame->windowHandle() || !frame->windowHandle()->isExposed())
@@ -172,8 +202,12 @@ int Open(int argc, char** argv, const std::string& path, const std::string& shot
     theApp.ExitInstance();
     const double exitMs = Ms(Clock::now() - close);
 
+    qt.removeEventFilter(&paints);
     std::printf("pictures %d  start_to_shown_ms %.1f  (init_to_shown_ms %.1f)  exit_ms %.1f\n", pictures,
                 sinceStart, initToShown, exitMs);
+    // The black time: from the window's show to its first paint.
+    std::printf("  shown_ms %.1f  exposed_ms %.1f  painted_ms %.1f  black_ms %.1f  project_loaded_ms %.1f\n",
+                paints.shown, paints.exposed, paints.painted, paints.painted - paints.shown, loaded);
     return pictures > 0 ? 0 : 1;
 }
 

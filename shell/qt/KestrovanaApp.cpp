@@ -1,8 +1,11 @@
 #include "shell/qt/KestrovanaApp.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/AppOptions.h"
 #include "core/CoreUi.h"
@@ -18,6 +21,25 @@ CKestrovanaApp theApp;
 const kv::UINT WM_TASKBARCREATED = kv::RegisterWindowMessage("TaskbarCreated");
 
 using namespace kv;
+
+namespace {
+
+// The frame paints before a project loads, so it never stands black while a
+// large picture list is read: wait (a bounded time) for the window system to
+// show it, then paint it at once. Input waits until the load is done.
+void PaintBeforeLoading(QWidget* frame)
+{
+    constexpr int kMaxWaitMs = 2000;
+    QTimer wake;  // the wait below never sleeps past the time limit
+    wake.start(20);
+    QElapsedTimer waited;
+    waited.start();
+    while (frame->windowHandle() && !frame->windowHandle()->isExposed() && waited.elapsed() < kMaxWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    frame->repaint();
+}
+
+} // namespace
 
 CKestrovanaApp::CKestrovanaApp()
 {
@@ -92,6 +114,7 @@ bool CKestrovanaApp::InitInstance(const std::vector<std::string>& args)
     SendMessage(m_pMainWnd->FrameHandle(), WM_COMMAND, ID_FRAME_SET_TITLE, 0);
     // 17. The project of the command line, or 18. the welcome dialog.
     if (!m_strCommandLineFile.empty()) {
+        PaintBeforeLoading(m_pMainWnd.get());
         OpenDocumentFile(m_strCommandLineFile);
         if (commandLine.slideShow)
             SendMessage(m_pMainWnd->FrameHandle(), WM_COMMAND, ID_PICTURE_SLIDE_SHOW, 0);
