@@ -94,6 +94,7 @@ int main(int argc, char** argv)
     SetCoreUi(&ui);
     CloseOnSignals();
 
+    theApp.m_hooks.startBrowserEngine = [] { kv::StartBrowserEngine(); };
     std::vector<std::string> args(argv + 1, argv + argc);
     int exitCode = 0;
     if (theApp.InitInstance(args)) {

@@ -4,9 +4,12 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <unistd.h>
+
+#include <vector>
 
 namespace kv {
 
@@ -63,6 +66,50 @@ QWebEngineProfile* HiddenBrowserProfile()
     }();
     return profile;
 }
+
+namespace {
+
+enum class EngineState { Cold, Starting, Started };
+EngineState g_engineState = EngineState::Cold;
+std::vector<std::function<void()>> g_engineReady;
+
+void EngineStarted()
+{
+    g_engineState = EngineState::Started;
+    std::vector<std::function<void()>> ready;
+    ready.swap(g_engineReady);
+    for (const auto& f : ready)
+        if (f)
+            f();
+}
+
+} // namespace
+
+void StartBrowserEngine(std::function<void()> ready)
+{
+    if (g_engineState == EngineState::Started) {
+        if (ready)
+            ready();
+        return;
+    }
+    g_engineReady.push_back(std::move(ready));
+    if (g_engineState == EngineState::Starting)
+        return;
+    g_engineState = EngineState::Starting;
+    QTimer::singleShot(0, qApp, [] {
+        QWebEngineProfile* profile = HiddenBrowserProfile();
+        QTimer::singleShot(0, qApp, [profile] {
+            auto* page = new QWebEnginePage(profile, qApp);
+            QObject::connect(page, &QWebEnginePage::loadFinished, page, [page](bool) {
+                page->deleteLater();
+                EngineStarted();
+            });
+            QTimer::singleShot(0, page, [page] { page->setHtml(QStringLiteral("<html></html>")); });
+        });
+    });
+}
+
+bool BrowserEngineStarted() { return g_engineState == EngineState::Started; }
 
 void RunEventLoopFor(unsigned ms)
 {

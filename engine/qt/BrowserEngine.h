@@ -11,6 +11,8 @@
 // small and their scripts short, and a third renderer hardly shortens a run.
 #include <QtGlobal>
 
+#include <functional>
+
 class QWebEngineProfile;
 
 namespace kv {
@@ -24,6 +26,14 @@ void PrepareBrowserEngine(int rendererLimit = kMaxRendererProcesses);
 // request interceptor refuses every request but the document written into a
 // page: a hidden page reaches no network and no file.
 QWebEngineProfile* HiddenBrowserProfile();
+
+// Starts the browser engine ahead of the first hidden page (GUI thread), in
+// steps on later turns of the event loop: the profile of hidden pages, then
+// one blank page, whose renderer process is up when `ready` runs. Call it at
+// idle, where no click waits for it; a second call only adds its `ready`.
+void StartBrowserEngine(std::function<void()> ready = {});
+// True once StartBrowserEngine has finished (or a hidden page was made).
+bool BrowserEngineStarted();
 
 // Runs the GUI thread's event loop for ms milliseconds (hidden pages and the
 // window messages are served meanwhile).

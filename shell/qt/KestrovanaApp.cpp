@@ -89,6 +89,7 @@ bool CKestrovanaApp::InitInstance(const std::vector<std::string>& args)
     // 12. The main frame.
     m_pMainWnd = std::make_unique<CMainFrame>();
     m_pMainWnd->SetNextTarget(this);
+    m_pMainWnd->SetBrowserStarter(m_hooks.startBrowserEngine);
     if (!m_pMainWnd->LoadFrame()) {
         m_pMainWnd.reset();
         return false;

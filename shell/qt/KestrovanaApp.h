@@ -59,6 +59,11 @@ public:
         // answers the dialog and returns IDOK or IDCANCEL.
         std::function<int(kv::CDlgStartup&)> welcomeDialog;
         std::function<int(kv::CTipDlg&)> tipDialog;
+        // Starts the hidden browser's engine ahead of the first script page
+        // (the program's main sets it; empty: the first script page starts
+        // it). The frame calls it at idle after a project opens whose tasks
+        // may run page scripts.
+        std::function<void()> startBrowserEngine;
     };
     StartupHooks m_hooks;
 

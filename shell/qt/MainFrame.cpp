@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/AppOptions.h"
@@ -436,7 +437,24 @@ int CMainFrame::OpenProjectFile(const std::string& path)
         m_pProjectPane->SortTasks(m_nSortKind, m_nSortOrder);
     ReloadReport();
     OnSetTitle();
+    if (result)
+        StartBrowserAtIdle();
     return result;
+}
+
+void CMainFrame::StartBrowserAtIdle()
+{
+    if (!m_startBrowser)
+        return;
+    const auto& tasks = theProject.GetTaskList().Tasks();
+    const bool scripts = std::any_of(tasks.begin(), tasks.end(), [](const TaskRecord& task) {
+        return task.id != 0 && task.options.scriptSupport != 0;
+    });
+    // Chromium starts on this thread and holds it for a while: better once
+    // the window has painted and the open's events are served than inside a
+    // run's first script page, while the run's pictures come in.
+    if (scripts)
+        QTimer::singleShot(0, this, m_startBrowser);
 }
 
 void CMainFrame::ShowClientView(int oldId, int newId)

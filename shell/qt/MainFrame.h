@@ -85,6 +85,9 @@ public:
     void SetNextTarget(kv::CommandTarget* next) { m_pNextTarget = next; }
     // The tick count source of the status figures (tests replace it).
     void SetTickSource(std::function<uint32_t()> tick) { m_tick = std::move(tick); }
+    // What starts the browser engine at idle once a project whose tasks may
+    // run page scripts is open (empty: nothing starts it ahead of a run).
+    void SetBrowserStarter(std::function<void()> start) { m_startBrowser = std::move(start); }
 
     // Run state: 1 from the start of a run to WM_RUN_FINISHED.
     int m_bRunActive = 0;
@@ -113,6 +116,7 @@ private:
     void RegisterCommands();
     void RefreshRecentMenu();
     kv::RunFigures CurrentFigures() const;
+    void StartBrowserAtIdle();
 
     // handlers (MainFrameCommands.cpp)
     void OnTaskStart();
@@ -150,6 +154,7 @@ private:
     kv::HWND m_hWnd = nullptr;
     kv::CommandTarget* m_pNextTarget = nullptr;
     std::function<uint32_t()> m_tick;
+    std::function<void()> m_startBrowser;
 
     QStackedWidget* m_pClient = nullptr;
     QTabWidget* m_pTabs = nullptr;

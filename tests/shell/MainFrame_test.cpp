@@ -551,6 +551,36 @@ TEST_F(MainFrameTest, OpeningSortsTasksAndReloadsTheReportAndTaskSortFlips)
     EXPECT_EQ(ui.messages.back(), "Sorry,can't add new start url,perhaps memory low.");
 }
 
+// The browser engine starts after a project whose tasks may run page scripts
+// has opened, on a later turn of the event loop, never inside the open.
+TEST_F(MainFrameTest, TheBrowserStartsAtIdleOnlyForAProjectWithScripts)
+{
+    int starts = 0;
+    frame->SetBrowserStarter([&starts] { ++starts; });
+    std::vector<TaskRecord>& tasks = theProject.GetTaskList().Tasks();
+    tasks.assign(2, TaskRecord());
+    tasks[0].id = 0;
+    tasks[0].options.scriptSupport = 1;  // the default record runs nothing
+    tasks[1].id = 1;
+    tasks[1].options.scriptSupport = 0;
+    EXPECT_EQ(frame->OpenProjectFile("/p/a.kvp"), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(starts, 0);
+
+    tasks[1].options.scriptSupport = 1;
+    pane->openResult = 0;
+    EXPECT_EQ(frame->OpenProjectFile("/p/b.kvp"), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(starts, 0);  // a failed open starts nothing
+
+    pane->openResult = 1;
+    EXPECT_EQ(frame->OpenProjectFile("/p/c.kvp"), 1);
+    EXPECT_EQ(starts, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(starts, 1);
+    tasks.clear();
+}
+
 // The close saves what the design saves: Drop Box place and visibility, the
 // task sort, the window layout; then the message loop ends.
 TEST_F(MainFrameTest, CloseSavesTheDropBoxTaskSortAndLayout)
