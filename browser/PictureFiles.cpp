@@ -61,30 +61,87 @@ PictureFileResult DeletePictureFile(const std::string& path, const std::string& 
     return errno == ENOENT || errno == ENOTDIR ? PictureFileResult::Gone : PictureFileResult::Failed;
 }
 
-PictureFileResult MovePictureFile(const std::string& from, const std::string& to, const std::string& pictureFolder)
+std::string NumberedPicturePath(const std::string& path, int n)
+{
+    if (n <= 1)
+        return path;
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    // A name that only begins with a dot (".jpg") has no extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = path.size();
+    return path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
+}
+
+namespace {
+
+// Names tried before a move or copy gives up: a folder that holds this many
+// pictures of one name is not one a person is using.
+constexpr int kMaxNumberedNames = 10000;
+
+PictureFileResult Placed(const std::string& path, std::string* placed)
+{
+    if (placed)
+        *placed = path;
+    return PictureFileResult::Done;
+}
+
+// Copies `from` into the folder of `to` under the first free numbered name.
+PictureFileResult CopyToFreeName(const std::string& from, const std::string& to, std::string* placed)
+{
+    // The copy is written under a hidden work name and only then given its
+    // free name, so no one sees a half-written picture.
+    AtomicFileWriter out;
+    if (!out.Begin(FolderOf(to) + ".kv-copy") || !CopyFileInto(from, out))
+        return PictureFileResult::Failed;
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        const std::string candidate = NumberedPicturePath(to, n);
+        if (out.CommitNew(candidate))
+            return Placed(candidate, placed);
+        if (errno != EEXIST)
+            return PictureFileResult::Failed;
+    }
+    return PictureFileResult::Failed;
+}
+
+} // namespace
+
+PictureFileResult MovePictureFile(const std::string& from, const std::string& to, const std::string& pictureFolder,
+                                  std::string* placed)
 {
     bool missing = false;
     const PictureFileResult check = CheckRemovable(from, pictureFolder, missing);
     if (check != PictureFileResult::Done)
         return missing ? PictureFileResult::Failed : check;  // nothing to move
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return PictureFileResult::Done;
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        const std::string candidate = NumberedPicturePath(to, n);
+        if (RenameNoReplace(from, candidate))
+            return Placed(candidate, placed);
+        if (errno == EXDEV)
+            break;
+        if (errno != EEXIST)
+            return PictureFileResult::Failed;
+    }
     if (errno != EXDEV)
         return PictureFileResult::Failed;
     // Across file systems: copy, then remove the source; keep one copy, at
     // the source, when the source cannot be removed.
-    if (!CopyFileOver(from, to))
+    std::string copy;
+    if (CopyToFreeName(from, to, &copy) != PictureFileResult::Done)
         return PictureFileResult::Failed;
     if (::unlink(from.c_str()) != 0) {
-        ::unlink(to.c_str());
+        const int err = errno;
+        ::unlink(copy.c_str());
+        errno = err;
         return PictureFileResult::Failed;
     }
-    return PictureFileResult::Done;
+    return Placed(copy, placed);
 }
 
-PictureFileResult CopyPictureFile(const std::string& from, const std::string& to)
+PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed)
 {
-    return CopyFileOver(from, to) ? PictureFileResult::Done : PictureFileResult::Failed;
+    return CopyToFreeName(from, to, placed);
 }
 
 void RemoveEmptyPictureFolder(const std::string& folder, const std::string& pictureFolder)

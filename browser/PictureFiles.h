@@ -30,15 +30,23 @@ inline bool PictureFileLeft(PictureFileResult r)
 // Deletes the picture file `path`.
 PictureFileResult DeletePictureFile(const std::string& path, const std::string& pictureFolder);
 
-// Moves the picture file `from` to `to`, replacing a file of that name, by a
-// rename, or across file systems by a copy and an unlink of the source (when
-// the unlink fails the copy is removed again and the move failed).
-PictureFileResult MovePictureFile(const std::string& from, const std::string& to,
-                                  const std::string& pictureFolder);
+// Moving and copying never replace a file: when `to` is taken, the picture
+// takes the first free name of "name (2).ext", "name (3).ext"... in the same
+// folder, and `placed` (when given) receives the path it really got.
 
-// Copies `from` over `to` (a file of that name is replaced). The source may
-// lie anywhere: a copy changes nothing of the project.
-PictureFileResult CopyPictureFile(const std::string& from, const std::string& to);
+// Moves the picture file `from` to `to` by a rename, or across file systems
+// by a copy and an unlink of the source (when the unlink fails the copy is
+// removed again and the move failed).
+PictureFileResult MovePictureFile(const std::string& from, const std::string& to,
+                                  const std::string& pictureFolder, std::string* placed = nullptr);
+
+// Copies `from` to `to`. The source may lie anywhere: a copy changes nothing
+// of the project.
+PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed = nullptr);
+
+// The path for the n-th try of `path`: 1 is the path itself, 2 and up put
+// " (n)" before the extension ("a.jpg", "a (2).jpg"; "a", "a (2)").
+std::string NumberedPicturePath(const std::string& path, int n);
 
 // Removes `folder` when it is empty and lies at or below the picture folder;
 // a folder that is not empty, or outside, stays.

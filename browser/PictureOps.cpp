@@ -28,6 +28,7 @@ enum : int {
     kAskMove = 60078,
     kMovedPictures = 60079,
     kCopiedPictures = 60080,
+    kRenamedInTarget = 62320,
     kRatedPictures = 60126,
 };
 
@@ -144,30 +145,21 @@ private:
 constexpr auto kState = CPictureDatabase::FieldChange::State;
 constexpr auto kRating = CPictureDatabase::FieldChange::Rating;
 
-// Fills the "%ld" and "%s" of a message text in order.
-std::string FillIn(const std::string& text, std::initializer_list<std::string> values)
-{
-    std::string out;
-    auto next = values.begin();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && next != values.end()) {
-            const size_t len = text.compare(i, 3, "%ld") == 0 ? 3 : text.compare(i, 2, "%s") == 0 ? 2 : 0;
-            if (len != 0) {
-                out += *next++;
-                i += len - 1;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 std::string Number(int32_t n) { return std::to_string(static_cast<long>(n)); }
 
 void Show(int id, std::initializer_list<std::string> values = {})
 {
     theCoreUi().ShowMessage(FillIn(LoadString(id), values));
+}
+
+// "Move %ld pictures to %s." or "Copy ...", and how many of them took a
+// numbered name because theirs was taken in the target.
+void ShowMovedOrCopied(int id, const PictureOpResult& result)
+{
+    std::string text = FillIn(LoadString(id), {Number(result.count), result.folder});
+    if (result.renamed > 0)
+        text += "\n" + FillIn(LoadString(kRenamedInTarget), {Number(result.renamed)});
+    theCoreUi().ShowMessage(text);
 }
 
 } // namespace
@@ -362,18 +354,20 @@ PictureOpResult PictureOps::MoveChecked()
         const std::optional<PictureRecord> r = list_.FindRecord(item.taskId, item.pictureId);
         if (!r)
             return;
-        // A file of the same name in the target is replaced.
+        // A name taken in the target gives the picture a numbered one.
         const std::string target = result.folder + PictureFileName(r->localName);
-        if (MovePictureFile(r->Path(), target, pictureFolder) != PictureFileResult::Done)
+        std::string placed;
+        if (MovePictureFile(r->Path(), target, pictureFolder, &placed) != PictureFileResult::Done)
             return;  // the picture stays as it was
         RemoveEmptyFolderOf(r->Path(), pictureFolder);
         ++result.count;
+        result.renamed += placed != target;
         db_.SetState(item.taskId, item.pictureId, PICSTATE_DELETED);
     });
     if (result.status == PICOP_NOTHING)
         return result;
     Changed(result.count);
-    Show(kMovedPictures, {Number(result.count), result.folder});
+    ShowMovedOrCopied(kMovedPictures, result);
     return result;
 }
 
@@ -389,14 +383,19 @@ PictureOpResult PictureOps::CopyChecked()
         if (item.state != PICSTATE_CHECKED)
             return;
         const std::optional<PictureRecord> r = list_.FindRecord(item.taskId, item.pictureId);
-        if (r && CopyPictureFile(r->Path(), result.folder + PictureFileName(r->localName)) ==
-                     PictureFileResult::Done)
-            ++result.count;
+        if (!r)
+            return;
+        const std::string target = result.folder + PictureFileName(r->localName);
+        std::string placed;
+        if (CopyPictureFile(r->Path(), target, &placed) != PictureFileResult::Done)
+            return;
+        ++result.count;
+        result.renamed += placed != target;
     });
     if (result.status == PICOP_NOTHING)
         return result;
     // The records do not change: no reload.
-    Show(kCopiedPictures, {Number(result.count), result.folder});
+    ShowMovedOrCopied(kCopiedPictures, result);
     return result;
 }
 

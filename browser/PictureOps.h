@@ -49,6 +49,7 @@ struct PictureOpResult {
     int32_t count = 0;      // pictures changed (invert: the ones checked)
     int32_t unchecked = 0;  // invert: the ones unchecked
     std::string folder;     // move and copy: the target folder, ending in "/"
+    int32_t renamed = 0;    // move and copy: pictures given a numbered name, theirs being taken
 };
 
 class PictureOps {
@@ -90,11 +91,11 @@ public:
     // collection only when its file was deleted or was already gone.
     PictureOpResult DeleteChecked();
     // Asks for the folder (COPYMOVE/DEFAULTPATH), then "Are you sure to move
-    // these pictures?". A file of the same name in the target is replaced,
-    // so two checked pictures of one name end as one file: the program has
-    // always moved this way.
+    // these pictures?". No file is ever replaced: a picture whose name is
+    // taken in the target gets the first free "name (2).ext"... (see
+    // PictureFiles.h), and the message says how many did.
     PictureOpResult MoveChecked();
-    // Asks for the folder only; the records do not change.
+    // Asks for the folder only; the records do not change. Names as a move.
     PictureOpResult CopyChecked();
 
     // --- Shift ranges of the list control (no message box) -------------------

@@ -27,7 +27,8 @@ public:
     virtual std::string ChooseFolder(const std::string& title, const std::string& start);
     virtual std::string ChooseOpenFile(const std::string& title, const std::string& start,
                                        const std::string& filter);
-    // Asks before overwriting an existing file.
+    // Does not ask before an existing file is chosen: the callers never
+    // replace a file, they give theirs a free numbered name.
     virtual std::string ChooseSaveFile(const std::string& title, const std::string& proposed,
                                        const std::string& filter);
     // The project password prompt: true once the user typed a password whose

@@ -63,6 +63,16 @@ bool HasNumber(std::string_view line)
     return kv::ReadNumber(kv::ElementText(line), value);
 }
 
+// The repair of a damaged list runs while the project opens, without a
+// dialog of its own.
+class NoProgress final : public kv::IProgress {
+public:
+    void Begin(int32_t) override {}
+    void Step(int) override {}
+    void PumpPending(int) override {}
+    bool Cancelled() const override { return false; }
+};
+
 PictureRecord RecordOf(const NewPicture& p)
 {
     PictureRecord r;
@@ -186,15 +196,38 @@ int CPictureDatabase::OpenOrCreate(const std::string& path)
     std::lock_guard lock(m_lock);
     if (OpenLocked(path))
         return 1;
-    if (m_nLastError != PRJERR_OPEN || !m_bListMissing || theProjectReadOnly)
+    if (theProjectReadOnly)
         return 0;
+    const bool unreadable = m_nLastError == PRJERR_MAGIC || m_nLastError == PRJERR_FORMAT;
+    if (unreadable || m_bListEmpty) {
+        // Damaged beyond reading: its bytes are kept aside, out of the way
+        // of the new list. An empty one has nothing to keep.
+        OpenDamage damage;
+        damage.kind = m_bListEmpty ? DAMAGE_EMPTY : DAMAGE_UNREADABLE;
+        damage.dropped = -1;
+        if (m_bListEmpty) {
+            if (!kv::DeleteFile(path))
+                return 0;
+        } else {
+            damage.keptAs = kv::KeepDamagedFile(path, false);
+            if (damage.keptAs.empty())
+                return 0;  // never made over the bytes
+        }
+        m_damage = damage;
+    } else if (m_nLastError != PRJERR_OPEN || !m_bListMissing) {
+        return 0;
+    }
     // KestInfo.dat does not exist: make an empty one. The file is created
     // without truncating, so one that appeared meanwhile is opened instead.
     if (!m_listFile.Open(path, CoreFile::Mode::OpenOrCreate))
         return Fail(PRJERR_OPEN);
     if (m_listFile.Size() != 0) {
         m_listFile.Close();
-        return OpenLocked(path);
+        const OpenDamage damage = m_damage;
+        const int opened = OpenLocked(path);
+        if (damage.kind != DAMAGE_NONE && m_damage.kind == DAMAGE_NONE)
+            m_damage = damage;
+        return opened;
     }
     m_nForm = FORM_XML;
     if (!WriteNewListFile())
@@ -210,6 +243,8 @@ int CPictureDatabase::OpenLocked(const std::string& path)
     m_nLastId = 0;
     m_nThumbCount = 0;
     m_bListMissing = false;
+    m_bListEmpty = false;
+    m_damage = OpenDamage();
 
     const bool readOnly = theProjectReadOnly;
     if (!m_listFile.Open(path, readOnly ? CoreFile::Mode::Read : CoreFile::Mode::Update)) {
@@ -224,10 +259,10 @@ int CPictureDatabase::OpenLocked(const std::string& path)
     }
 
     if (m_listFile.Size() == 0) {
-        // An empty file holds no picture: it counts as missing, so the
-        // project's open makes a new database in it.
+        // An empty file holds no picture, but it once held the head lines:
+        // the project's open says that its list was lost and makes a new one.
         m_listFile.Close();
-        m_bListMissing = true;
+        m_bListEmpty = true;
         return Fail(PRJERR_OPEN);
     }
     char magic[7] = {};
@@ -261,6 +296,8 @@ int CPictureDatabase::OpenXml()
     int32_t lastId = -1;
     int32_t highestId = 0;
     int32_t count = 0;
+    int32_t dropped = 0;
+    bool whole = false;  // the closing line was found
     // New records go behind the last complete one, or behind the head lines.
     int64_t endOffset = m_bHeadOk ? static_cast<int64_t>(kv::kHeadLinesSize) : 0;
 
@@ -283,16 +320,19 @@ int CPictureDatabase::OpenXml()
         while (reader.Next(line, lineOffset, complete)) {
             if (StartsWith(line, "</root>")) {
                 endOffset = lineOffset;  // a record still open here is dropped
+                whole = true;
                 break;
             }
             if (StartsWith(line, "<r>")) {
                 // A record still open here lacks its "</r>": it is dropped.
+                dropped += inRecord;
                 if (lineOffset > INT32_MAX) {
                     // A record offset must fit its 32-bit field. The records
                     // from here on are not listed, and no new one may be
                     // written over them.
                     endOffset = lineOffset;
                     inRecord = false;
+                    whole = true;
                     break;
                 }
                 r = PictureRecord();
@@ -303,14 +343,18 @@ int CPictureDatabase::OpenXml()
                 continue;
             }
             if (StartsWith(line, "</r>")) {
-                if (!inRecord)
-                    continue;  // stray: belongs to no record
-                inRecord = false;
+                if (!inRecord) {
+                    ++dropped;  // the end of a record whose start was lost
+                    continue;
+                }
                 if (!complete)
                     break;  // the file ends in this line: the record may go on
+                inRecord = false;
                 endOffset = reader.Position();
-                if (damaged || (seen | kOptionalElements) != kAllElements)
+                if (damaged || (seen | kOptionalElements) != kAllElements) {
+                    ++dropped;
                     continue;
+                }
                 if (!r.IsDeleted())
                     ++count;
                 records.push_back(std::move(r));
@@ -335,12 +379,31 @@ int CPictureDatabase::OpenXml()
                 kv::ReadNumber(line.substr(10), lastId);
             // "<root>", "<version>" and lines between records are skipped.
         }
+        dropped += inRecord;  // cut off by the end of the file
     } catch (const std::exception&) {
         return FailOpen(PRJERR_LIST);
     }
     if (reader.Failed()) {
         m_listFile.Close();
         return Fail(PRJERR_OPEN);
+    }
+    // In a cut file, the pictures the counter line gave out after the last
+    // record left were listed in the part that is gone. A file that lacks
+    // only its closing line lost nothing: the next record written adds it.
+    if (!whole && lastId > highestId)
+        dropped += lastId - highestId;
+    OpenDamage damage;
+    if (dropped > 0) {
+        damage.kind = whole ? DAMAGE_RECORDS : DAMAGE_CUT;
+        damage.dropped = dropped;
+        // The damaged bytes are kept before anything writes over them.
+        if (!theProjectReadOnly) {
+            damage.keptAs = kv::KeepDamagedFile(m_strPath, true);
+            if (damage.keptAs.empty()) {
+                m_listFile.Close();
+                return Fail(PRJERR_WRITE);
+            }
+        }
     }
 
     // A damaged counter line must not make new pictures repeat stored ids.
@@ -352,6 +415,19 @@ int CPictureDatabase::OpenXml()
     } catch (const std::exception&) {
         return FailOpen(PRJERR_LIST);
     }
+    if (!damage.keptAs.empty() && !m_bRepairing) {
+        // The list is written anew without its damage, so that the damage
+        // is told once, and read again for the new record offsets.
+        m_bRepairing = true;
+        NoProgress progress;
+        WriteXmlLocked(progress);
+        const int opened = OpenLocked(m_strPath);
+        m_bRepairing = false;
+        m_damage = damage;
+        return opened;
+    }
+    if (damage.kind != DAMAGE_NONE)
+        m_damage = damage;
     OpenThumbnailFile();
     return 1;
 }

@@ -53,11 +53,34 @@ public:
     // because access is denied is opened for reading and sets
     // theProjectReadOnly.
     int Open(const std::string& path);
-    // The project's open: Open, and only when KestInfo.dat does not exist (or
-    // is empty) and the project is writable, a new database in its place (an existing
-    // Thumbnail.dat is kept). Any other failure is Open's: nothing is created
-    // over a file that exists.
+    // The project's open: Open, and only when KestInfo.dat does not exist and
+    // the project is writable, a new database in its place (an existing
+    // Thumbnail.dat is kept). A list file that is empty, or whose beginning
+    // is not one of ours, is damaged: in a writable project it is moved
+    // aside (see KeepDamagedFile) and a new database made in its place, and
+    // GetOpenDamage says so. Any other failure is Open's.
     int OpenOrCreate(const std::string& path);
+
+    // What the last open found wrong with the picture list file. Records that
+    // could not be read are dropped from the list. A writable database first
+    // keeps a copy of the damaged file, so that its bytes are never lost, and
+    // then writes the list anew without the damage.
+    enum DamageKind : int {
+        DAMAGE_NONE = 0,
+        DAMAGE_RECORDS,     // damaged records were dropped; the file is whole
+        DAMAGE_CUT,         // the file ends early (no closing line)
+        DAMAGE_EMPTY,       // the file was empty; a new one took its place
+        DAMAGE_UNREADABLE,  // its beginning is not a picture list; a new one took its place
+    };
+    struct OpenDamage {
+        int kind = DAMAGE_NONE;
+        // Records dropped: damaged ones, a cut-off one, and those the file's
+        // counter line gave out after the last one left in a cut file.
+        // -1 when it cannot be known (an empty or unreadable file).
+        int32_t dropped = 0;
+        std::string keptAs;  // where the damaged bytes were kept; "" when nothing was kept
+    };
+    const OpenDamage& GetOpenDamage() const { return m_damage; }
     // Closes both files; the list keeps its records.
     void Close();
 
@@ -188,5 +211,8 @@ private:
     kv::CoreFile m_thumbFile;
     bool m_bHeadOk = false;       // the file begins with head lines that can be rewritten in place
     bool m_bListMissing = false;  // the last open failed because KestInfo.dat does not exist
+    bool m_bListEmpty = false;    // the last open failed because KestInfo.dat is empty
+    OpenDamage m_damage;
+    bool m_bRepairing = false;    // a damaged list is being written anew and read again
     mutable std::mutex m_lock;
 };

@@ -116,6 +116,12 @@ int CProject::FailAndReset(int error)
     return 0;
 }
 
+int CProject::FailOpen(int fault, int error)
+{
+    m_openReport.fault = fault;
+    return FailAndReset(error);
+}
+
 std::string CProject::DataFolderOf(std::string_view projectPath)
 {
     const size_t slash = projectPath.rfind('/');
@@ -207,7 +213,7 @@ int CProject::OpenFile(const std::string& path)
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!m_file.Open(path, kv::CoreFile::Mode::Update)) {
             if (m_file.LastError() != kv::FileError::AccessDenied)
-                return Fail(PRJERR_OPEN);
+                return FailToOpenFile();
             break;  // not writable: read-only
         }
         if (!m_file.TryLockExclusive()) {
@@ -221,9 +227,17 @@ int CProject::OpenFile(const std::string& path)
     }
     m_file.Close();
     if (!m_file.Open(path, kv::CoreFile::Mode::Read))
-        return Fail(PRJERR_OPEN);
+        return FailToOpenFile();
     theProjectReadOnly = true;
     return 1;
+}
+
+int CProject::FailToOpenFile()
+{
+    const bool missing = m_file.LastError() == kv::FileError::NotFound;
+    m_openReport.fault = missing ? OPEN_NOT_FOUND : OPEN_CANNOT_OPEN;
+    m_openReport.error = m_file.LastErrno();
+    return Fail(PRJERR_OPEN);
 }
 
 bool CProject::ParseTemplateLocked()
@@ -250,11 +264,19 @@ int CProject::ReadHeader(bool* plainPassword)
         for (int v = 0; v < kVersionCount; ++v)
             if (std::memcmp(head, kLayouts[v].magic, 7) == 0)
                 m_nVersion = v;
-    if (m_nVersion < 0)
+    if (m_nVersion < 0) {
+        m_openReport.fault = got == 0 ? OPEN_EMPTY : OPEN_NOT_PROJECT;
         return Fail(PRJERR_MAGIC);
-    if (got < static_cast<int64_t>(kHeadSize) || kv::GetI32(head, kFirstTaskRecordSizeAt) != kFirstTaskRecordSize ||
-        kv::GetI32(head, kFirstTaskRecordOffsetAt) != kFirstTaskRecordAt)
+    }
+    if (got < static_cast<int64_t>(kHeadSize)) {
+        m_openReport.fault = OPEN_CUT_HEADER;
         return Fail(PRJERR_FORMAT);
+    }
+    if (kv::GetI32(head, kFirstTaskRecordSizeAt) != kFirstTaskRecordSize ||
+        kv::GetI32(head, kFirstTaskRecordOffsetAt) != kFirstTaskRecordAt) {
+        m_openReport.fault = OPEN_LAYOUT;
+        return Fail(PRJERR_FORMAT);
+    }
 
     const Layout& layout = kLayouts[m_nVersion];
     m_taskList.SetLastTaskId(kv::GetI32(head, kLastIdAt));
@@ -271,8 +293,10 @@ int CProject::ReadHeader(bool* plainPassword)
     // The whole head region: template, options and picture folder.
     std::vector<uint8_t> region(static_cast<size_t>(layout.firstRecordAt));
     std::memcpy(region.data(), head, kHeadSize);
-    if (!m_file.ReadExact(region.data() + kHeadSize, region.size() - kHeadSize))
+    if (!m_file.ReadExact(region.data() + kHeadSize, region.size() - kHeadSize)) {
+        m_openReport.fault = OPEN_CUT_HEADER;
         return Fail(PRJERR_READ);
+    }
 
     bool templateOk = true;
     if (layout.templateAt >= 0) {
@@ -329,8 +353,10 @@ int CProject::ReadTasks(const Layout& layout, bool* plainPassword)
                     break;
                 have += static_cast<size_t>(n);
             }
-            if (have < rec.size())
+            if (have < rec.size()) {
+                m_openReport.droppedBytes = static_cast<int64_t>(have);
                 break;
+            }
             TaskRecord task;
             bool plain = false;
             if (layout.recordKind == RECORD_V0) {
@@ -348,6 +374,7 @@ int CProject::ReadTasks(const Layout& layout, bool* plainPassword)
             tasks.push_back(std::move(task));
         }
     } catch (const std::bad_alloc&) {
+        m_openReport.fault = OPEN_NO_MEMORY;
         return Fail(PRJERR_LIST);
     }
     m_taskList.SetTaskCount(static_cast<int32_t>(tasks.size()));
@@ -361,6 +388,9 @@ int CProject::Open(const std::string& path)
 {
     Reset();
     m_nLastError = 0;
+    m_openReport = OpenReport();
+    m_openReport.file = path;
+    m_openReport.listFile = DataFolderOf(path) + "KestInfo.dat";
     m_strPath = path;
     m_strFilePath = ResolvedPath(path);
     if (!OpenFile(m_strFilePath)) {
@@ -373,11 +403,19 @@ int CProject::Open(const std::string& path)
     if (m_taskList.Tasks().empty()) {
         // Every project holds its default record: a file that ends before
         // its first whole record is cut short.
-        return FailAndReset(PRJERR_FORMAT);
+        return FailOpen(OPEN_NO_TASK, PRJERR_FORMAT);
     }
     if (HasPassword() && !theCoreUi().AskPassword(m_digest.data())) {
         Reset();
+        m_openReport.fault = OPEN_CANCELLED;
         return 0;
+    }
+    if (m_openReport.droppedBytes > 0 && !theProjectReadOnly) {
+        // The next save cuts the file behind its last whole task: its bytes
+        // are kept first.
+        m_openReport.keptAs = kv::KeepDamagedFile(m_strFilePath, true);
+        if (m_openReport.keptAs.empty())
+            return FailOpen(OPEN_CANNOT_KEEP, PRJERR_WRITE);
     }
 
     const bool readOnly = theProjectReadOnly;
@@ -406,10 +444,10 @@ int CProject::Open(const std::string& path)
     }
     if (!m_pictureDB.OpenOrCreate(listPath)) {
         const int error = m_pictureDB.GetLastError();
-        Reset();
-        m_nLastError = error;
-        return 0;
+        m_openReport.error = error;
+        return FailOpen(error == PRJERR_CANCELLED ? OPEN_CANCELLED : OPEN_PICTURE_LIST, error);
     }
+    m_openReport.listDamage = m_pictureDB.GetOpenDamage();
     return 1;
 }
 

@@ -60,7 +60,9 @@ public:
     // Opens an existing project; 1, or 0 with the last error (11001 to 11005,
     // 11003 also when the file ends before its first whole task record; the
     // error is unchanged when the password prompt was cancelled). A failed
-    // open leaves no project.
+    // open leaves no project. GetOpenReport says what was wrong; a file
+    // whose end makes no whole task opens with the tasks before it, after a
+    // copy of it was kept.
     int Open(const std::string& path);
     // Creates a new project file from the header fields already set (the
     // caller then adds the default record and saves). 1 or 0.
@@ -131,6 +133,37 @@ public:
     bool HasPassword() const { return m_passwordFlag == '1'; }
     const uint8_t* GetPasswordDigest() const { return m_digest.data(); }
 
+    // What the last open found: why it failed, or the damage it opened past.
+    // It outlives the reset that a failed open ends with, so that the
+    // message can name the file.
+    enum OpenFault : int {
+        OPEN_OK = 0,
+        OPEN_CANCELLED,     // the password prompt was cancelled: nothing to tell
+        OPEN_NOT_FOUND,     // the project file does not exist
+        OPEN_CANNOT_OPEN,   // it cannot be opened (`error` holds the errno)
+        OPEN_EMPTY,         // it is empty
+        OPEN_NOT_PROJECT,   // its beginning is no project file's
+        OPEN_LAYOUT,        // its layout values are wrong
+        OPEN_CUT_HEADER,    // it ends inside its header
+        OPEN_NO_TASK,       // it ends before its first whole task
+        OPEN_NO_MEMORY,     // its tasks could not be held
+        OPEN_CANNOT_KEEP,   // it is damaged and no copy of it could be kept
+        OPEN_PICTURE_LIST,  // the picture list file failed (`error` holds its last error)
+    };
+    struct OpenReport {
+        std::string file;          // the project file as given to open
+        std::string listFile;      // its picture list file
+        int fault = OPEN_OK;
+        int error = 0;
+        // Opened: bytes at the end of the file that make no whole task; they
+        // are not read, and a copy of the file was kept as `keptAs` first.
+        int64_t droppedBytes = 0;
+        std::string keptAs;
+        // Opened: what the picture list file was found with.
+        CPictureDatabase::OpenDamage listDamage;
+    };
+    const OpenReport& GetOpenReport() const { return m_openReport; }
+
     CPictureDatabase& GetPictureDatabase() { return m_pictureDB; }
     int GetLastError() const { return m_nLastError; }
     int GetVersion() const { return m_nVersion; }
@@ -144,9 +177,13 @@ private:
 
     int Fail(int error);
     int FailAndReset(int error);
+    // A failed open: the fault for the report, then FailAndReset(error).
+    int FailOpen(int fault, int error);
     // Opens the project file for update with its lock, or read-only when the
     // lock is held elsewhere or the file cannot be written; 0 with 11001.
     int OpenFile(const std::string& path);
+    // OpenFile's failure: the report tells a missing file from another fault.
+    int FailToOpenFile();
     int ReadHeader(bool* plainPassword);
     int ReadTasks(const Layout& layout, bool* plainPassword);
     // Parses the header template; a template that does not parse is told to
@@ -186,6 +223,7 @@ private:
     CFNameCustomize m_custom;   // under the project lock
     kv::CoreFile m_file;
     std::mutex m_lock;          // the project lock
+    OpenReport m_openReport;
 };
 
 extern CProject theProject;

@@ -211,7 +211,7 @@ CDownloadThread::Next CDownloadThread::ProcessLink(LinkItem& link)
             // A link of a task that is not in this run: fetching it would use
             // the previous link's account and profile. It is recorded instead.
             ActiveItem active;
-            if (theLinkBase.AddError(link, 0) == 1)
+            if (theLinkBase.AddError(link, 0) != CLinkBase::ERROR_NOT_RECORDED)
                 CountFailure(link);
             active.Release();
             return EndTest();
@@ -327,7 +327,7 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
         if (!resuming) {
             result = m_client->DownloadToFile(link.postData, task.folderName);
             if (result == DOWNLOAD_ON_DISK)
-                result = m_client->ResumeDownload(m_client->SavedFile(), link.postData);
+                result = ContinueOnDisk(link);
             const std::string location = m_client->Location();
             const int32_t status = m_client->HttpStatus();
             // A redirect the session could not follow (to another scheme, or
@@ -367,6 +367,17 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
             return FailedFetch(result);
         return CompleteFetch(link, result, task);
     }
+}
+
+int32_t CDownloadThread::ContinueOnDisk(const LinkItem& link)
+{
+    // A picture already whole on disk (one whose record was lost) needs no
+    // more bytes: a range from its end would only be refused. It is
+    // recorded again as it is.
+    const int32_t length = m_client->ContentLength();
+    if (length > 0 && kv::FileSizeOf(m_client->SaveRoot() + m_client->SavedFile()) == length)
+        return length;
+    return m_client->ResumeDownload(m_client->SavedFile(), link.postData);
 }
 
 CDownloadThread::LinkEnd CDownloadThread::FailedFetch(int32_t result)
@@ -446,7 +457,9 @@ void CDownloadThread::RecordFailure(const LinkItem& link, int32_t status)
     const std::string_view title = link.title;
     if (title.size() >= 3 && title.substr(title.size() - 3) == "[S]")
         return;
-    if (theLinkBase.AddError(link, status) == 1)
+    // A failure counts also when its row could not be written: the link
+    // base then keeps it for a later run.
+    if (theLinkBase.AddError(link, status) != CLinkBase::ERROR_NOT_RECORDED)
         CountFailure(link);
 }
 

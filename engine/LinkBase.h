@@ -131,9 +131,16 @@ public:
     bool OpenErrorLog(const std::string& path);
     void CloseErrorLog();
     // Records a link that failed for good with an HTTP status or a client
-    // code. 1 when a row was written; 0 for 301 to 303, while the database is
-    // not open, or on any failure.
+    // code. ERROR_RECORDED when a row was written; ERROR_NOT_RECORDED for 301
+    // to 303 and while the database is not open; ERROR_KEPT when the row
+    // could not be written (a full disk): the link is then kept with the
+    // queue for a later run (SaveQueue writes it first), and the failure
+    // still counts.
+    enum AddErrorResult : int { ERROR_NOT_RECORDED = 0, ERROR_RECORDED = 1, ERROR_KEPT = 2 };
     int AddError(const LinkItem& link, int32_t status);
+    // True when failures are kept for a later run: the run's end must save
+    // the pause state even when it was not paused.
+    bool HasKeptFailures();
     // Puts a link from the error table back at the head of the queue, without
     // admission or visited test. 1, or 0 on failure.
     int RetryLink(const LinkItem& link);
@@ -171,7 +178,7 @@ private:
     std::mutex m_workLock;
     std::condition_variable m_workChanged;
     std::deque<LinkItem> m_queue;       // pictures at the head, taken from the head
-    std::deque<LinkItem> m_secondList;  // nothing fills it; still saved in the pause file
+    std::deque<LinkItem> m_secondList;  // failures whose error row could not be written; saved in the pause file
     IQueueView* m_queueView = nullptr;
     kv::HWND m_queueWindow = nullptr;
     std::recursive_mutex m_lockA;

@@ -57,9 +57,11 @@ void CLinkBase::CloseErrorLog()
 int CLinkBase::AddError(const LinkItem& link, int32_t status)
 {
     if (!IsRecordedStatus(status))
-        return 0;
+        return ERROR_NOT_RECORDED;
     try {
         std::lock_guard lock(m_lockB);
+        if (!m_errorDb.IsOpen())
+            return ERROR_NOT_RECORDED;
         const ErrorLogText text = ErrorLogTextFor(status);
         const std::string type = TypeColumn(link.url);
         // Every text goes in as a quoted literal (%Q), never pasted.
@@ -69,10 +71,24 @@ int CLinkBase::AddError(const LinkItem& link, int32_t status)
                        "values (%Q,%Q,%Q,%Q,%Q,%d,%d,%Q)",
                        link.url.c_str(), type.c_str(), link.title.c_str(), link.postData.c_str(),
                        link.referrer.c_str(), link.taskId, link.level, text.text));
-        return 1;
+        return ERROR_RECORDED;
     } catch (const std::exception&) {
-        return 0;
     }
+    // The row could not be written (a full disk): the link is not lost, it
+    // waits in the pause state for a later run. Lock B is released first.
+    try {
+        std::lock_guard lock(m_lockA);
+        m_secondList.push_back(link);
+        return ERROR_KEPT;
+    } catch (const std::exception&) {
+        return ERROR_NOT_RECORDED;
+    }
+}
+
+bool CLinkBase::HasKeptFailures()
+{
+    std::lock_guard lock(m_lockA);
+    return !m_secondList.empty();
 }
 
 int CLinkBase::RetryLink(const LinkItem& link)

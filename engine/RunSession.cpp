@@ -14,6 +14,7 @@
 #include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
 #include "engine/PictureAnnouncer.h"
+#include "engine/ProjectOpenReport.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
 #include "engine/URLParser.h"
@@ -69,7 +70,9 @@ bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error
     if (kv::FileExists(options.project)) {
         if (theProject.Open(options.project) == 1)
             return true;
-        error = "cannot open the project (error " + std::to_string(theProject.GetLastError()) + ")";
+        error = ProjectOpenFailureText(theProject);
+        if (error.empty())
+            error = "cannot open the project (error " + std::to_string(theProject.GetLastError()) + ")";
         return false;
     }
     theProject.Reset();
@@ -343,15 +346,16 @@ bool RecordAnnouncedPicture(AnnouncedPicture& picture)
     return theProject.GetPictureDatabase().AddPicture(picture.picture, thumb).has_value();
 }
 
-void EndRun(const std::string& pauseBase, bool paused)
+bool EndRun(const std::string& pauseBase, bool paused)
 {
-    if (paused) {
-        theLinkBase.SaveQueue(pauseBase);
-    } else {
-        theLinkBase.Clear();
-        kv::DeleteFile(pauseBase + ".m01");
-        kv::DeleteFile(pauseBase + ".m02");
-    }
+    // Failures that could not be recorded wait in the pause state, for the
+    // next run to fetch again.
+    if (paused || theLinkBase.HasKeptFailures())
+        return theLinkBase.SaveQueue(pauseBase) == 1;
+    theLinkBase.Clear();
+    kv::DeleteFile(pauseBase + ".m01");
+    kv::DeleteFile(pauseBase + ".m02");
+    return true;
 }
 
 int RunSession(const RunSessionOptions& options, RunSessionResult& result)
@@ -360,6 +364,7 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     const auto start = std::chrono::steady_clock::now();
     if (!OpenOrCreateRunProject(options, result.error))
         return 1;
+    result.notice = ProjectOpenNoticeText(theProject);
     if (!options.url.empty())
         AddRunStartTask(options);
     theProject.Save();
@@ -424,7 +429,7 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
         window.Record(*picture);
 
     theLinkBase.CloseErrorLog();
-    EndRun(pauseBase, result.paused);
+    const bool queueSaved = EndRun(pauseBase, result.paused);
     theLinkBase.SetStopped(true);
     g_bAbortRequested.store(0);
     CXInternet::CloseSession();
@@ -439,8 +444,16 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     result.bytes = static_cast<uint32_t>(g_nBytesReceived.load());
     theProject.GetPictureDatabase().Flush();
     theProject.SetDirty();
-    if (theProject.Save() != 1 && result.error.empty())
-        result.error = "cannot save the project";
+    if (theProject.Save() != 1) {
+        if (result.error.empty())
+            result.error = "cannot save the project " + theProject.GetPath();
+        exitCode = 1;
+    }
+    if (!queueSaved) {
+        if (result.error.empty())
+            result.error = "cannot save the queue to " + pauseBase + ".m01 and .m02";
+        exitCode = 1;
+    }
     theProject.Reset();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return exitCode;

@@ -71,12 +71,14 @@ struct RunSessionResult {
     double seconds = 0;
     bool paused = false;
     bool aborted = false;
-    std::string error;         // why the session could not run
+    std::string error;         // why the session could not run, or the project could not be saved
+    std::string notice;        // what the project's open found damaged (ProjectOpenNoticeText)
 };
 
 // The whole session. 0 when the run ended (completed, or paused or aborted
-// as asked); 1 when the project could not be opened or made, or the run
-// could not start (result.error says why). The project is closed after.
+// as asked); 1 when the project could not be opened or made, the run could
+// not start, or the project could not be saved after it (result.error says
+// why). The project is closed after.
 int RunSession(const RunSessionOptions& options, RunSessionResult& result);
 
 // --- The steps ---------------------------------------------------------------
@@ -141,6 +143,8 @@ int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks);
 // Step 4's recording: stores the announced picture in the project's picture
 // database with its thumbnail; true when recorded.
 bool RecordAnnouncedPicture(AnnouncedPicture& picture);
-// Step 5: after a pause the queue is saved to the pause files, otherwise the
-// link base is emptied and the pause files deleted.
-void EndRun(const std::string& pauseBase, bool paused);
+// Step 5: after a pause, or when failures are kept for a later run (see
+// CLinkBase::AddError), the queue is saved to the pause files; otherwise the
+// link base is emptied and the pause files deleted. False when the pause
+// files could not be written.
+bool EndRun(const std::string& pauseBase, bool paused);

@@ -55,4 +55,22 @@ bool HasString(int id)
     return Find(id) != nullptr;
 }
 
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values)
+{
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && next != values.end()) {
+            const size_t len = text.compare(i, 3, "%ld") == 0 ? 3 : text.compare(i, 2, "%s") == 0 ? 2 : 0;
+            if (len != 0) {
+                out += *next++;
+                i += len - 1;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 } // namespace kv

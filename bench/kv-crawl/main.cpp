@@ -120,6 +120,8 @@ int main(int argc, char** argv)
 
     RunSessionResult result;
     const int status = RunSession(options, result);
+    if (!result.notice.empty())
+        std::fprintf(stderr, "kv-crawl: %s\n", result.notice.c_str());
     if (!result.error.empty())
         std::fprintf(stderr, "kv-crawl: %s\n", result.error.c_str());
     std::printf("pictures=%lld pages=%lld failed=%lld bytes=%lld seconds=%.3f\n",

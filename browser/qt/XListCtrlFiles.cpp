@@ -35,6 +35,14 @@ PictureFileResult Report(PictureFileResult result, int error, int textId, const 
     return result;
 }
 
+// The picture took another name than the one chosen, the chosen one being
+// taken: say which.
+void ReportRenamed(const std::string& chosen, const std::string& placed)
+{
+    if (placed != chosen)
+        theCoreUi().ShowMessage(LoadString(62321) + Show(PictureFileName(placed)).toStdString());
+}
+
 } // namespace
 
 
@@ -72,10 +80,12 @@ int CXListCtrl::CopySelectedTo()
     const std::string target = AskTargetPath(*r);
     if (target.empty())
         return 0;
-    const PictureFileResult copied = CopyPictureFile(r->Path(), target);
+    std::string placed;
+    const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed);
     Report(copied, errno, 62005, r->Path());
     if (copied != PictureFileResult::Done)
         return 0;
+    ReportRenamed(target, placed);
     theSettings().WriteString("COPYMOVE", "DEFAULTPATH", FolderOf(target));
     return 1;
 }
@@ -101,10 +111,12 @@ int CXListCtrl::MoveSelectedTo()
         return 0;
     SetSelected(-1);
     // The picture leaves the collection only when its file did move.
-    const PictureFileResult moved = MovePictureFile(r->Path(), target, PictureFolder());
+    std::string placed;
+    const PictureFileResult moved = MovePictureFile(r->Path(), target, PictureFolder(), &placed);
     if (Report(moved, errno, 62004, r->Path()) != PictureFileResult::Done)
         return 0;
     RemovePictureRow(row);
+    ReportRenamed(target, placed);
     theSettings().WriteString("COPYMOVE", "DEFAULTPATH", FolderOf(target));
     return 1;
 }

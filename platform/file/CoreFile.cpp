@@ -240,6 +240,21 @@ bool CoreFile::IsSameFileAs(const std::string& path) const
 
 // --- AtomicFileWriter ---------------------------------------------------------
 
+namespace {
+
+// Makes a rename into the folder of `path` durable.
+void SyncFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+} // namespace
+
 AtomicFileWriter::~AtomicFileWriter()
 {
     Abort();
@@ -304,13 +319,33 @@ bool AtomicFileWriter::Commit()
         return false;
     }
     temp_.clear();
-    // Make the rename itself durable.
-    const std::string folder = FolderOf(target_);
-    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    SyncFolderOf(target_);
+    return true;
+}
+
+bool AtomicFileWriter::CommitNew(const std::string& target)
+{
+    if (temp_.empty())
+        return false;
+    if (file_.IsOpen()) {
+        if (!file_.Flush()) {
+            error_ = file_.LastError();
+            Abort();
+            return false;
+        }
+        file_.Close();
     }
+    if (!RenameNoReplace(temp_, target)) {
+        const int err = errno;
+        if (err != EEXIST) {
+            error_ = FileErrorFromErrno(err);
+            Abort();
+        }
+        errno = err;
+        return false;
+    }
+    temp_.clear();
+    SyncFolderOf(target);
     return true;
 }
 
@@ -401,13 +436,24 @@ bool RenameOver(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool CopyFileOver(const std::string& from, const std::string& to)
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link is never made over an
+    // existing name either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool CopyFileInto(const std::string& from, AtomicFileWriter& out)
 {
     CoreFile in;
     if (!in.Open(from, CoreFile::Mode::Read))
-        return false;
-    AtomicFileWriter out;
-    if (!out.Begin(to))
         return false;
     std::vector<char> buf(1 << 16);
     for (;;) {
@@ -415,11 +461,32 @@ bool CopyFileOver(const std::string& from, const std::string& to)
         if (n < 0)
             return false;
         if (n == 0)
-            break;
+            return true;
         if (!out.Write(buf.data(), static_cast<size_t>(n)))
             return false;
     }
-    return out.Commit();
+}
+
+bool CopyFileOver(const std::string& from, const std::string& to)
+{
+    AtomicFileWriter out;
+    return out.Begin(to) && CopyFileInto(from, out) && out.Commit();
+}
+
+std::string KeepDamagedFile(const std::string& path, bool copy)
+{
+    constexpr int kMaxCopies = 1000;
+    AtomicFileWriter out;
+    if (copy && !(out.Begin(path + ".damaged-work") && CopyFileInto(path, out)))
+        return {};
+    for (int n = 1; n <= kMaxCopies; ++n) {
+        const std::string name = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (copy ? out.CommitNew(name) : RenameNoReplace(path, name))
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 bool IsWriteProtected(const std::string& path)

@@ -102,6 +102,11 @@ public:
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
     CoreFile& File() { return file_; }
     bool Commit();
+    // Like Commit, but to `target`, and only when no file of that name
+    // exists. When the name is taken the result is false with errno EEXIST
+    // and the written file is kept, so that another name can be tried; any
+    // other failure aborts.
+    bool CommitNew(const std::string& target);
     void Abort();
 
     FileError LastError() const { return error_; }
@@ -128,8 +133,18 @@ bool CreateDir(const std::string& path);
 bool CreateDirs(const std::string& path);
 bool DeleteFile(const std::string& path);       // regular files and links only
 bool RenameOver(const std::string& from, const std::string& to);
+// Renames `from` to `to` only when no file of that name exists; false with
+// errno set (EEXIST when the name is taken, EXDEV across file systems).
+bool RenameNoReplace(const std::string& from, const std::string& to);
 // Copies a file over another (through a temporary file and a rename).
 bool CopyFileOver(const std::string& from, const std::string& to);
+// Writes the bytes of the file `from` into a writer that has begun.
+bool CopyFileInto(const std::string& from, AtomicFileWriter& out);
+// Keeps the bytes of a damaged file out of harm's way under the first free
+// name of "<path>.damaged", "<path>.damaged-2", ... in its folder: moved
+// there, or with `copy` copied there (the file itself stays in use). An
+// older copy is never replaced. The name used, or "" when it failed.
+std::string KeepDamagedFile(const std::string& path, bool copy);
 // True when the file exists and its owner-write permission is off.
 bool IsWriteProtected(const std::string& path);
 int64_t FileSizeOf(const std::string& path);    // -1 when missing

@@ -13,6 +13,7 @@
 #include "core/CoreUi.h"
 #include "core/PictureList.h"
 #include "core/Project.h"
+#include "engine/ProjectOpenReport.h"
 #include "core/ProjectErrors.h"
 #include "core/ProjectReadOnly.h"
 #include "core/RunningTaskList.h"
@@ -304,9 +305,10 @@ int CDockingWnd::LoadProject(const std::string& path)
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (path.empty() || theProject.Open(path) != 1) {
         SetProjectPath({});
-        if (theProject.GetLastError() == PRJERR_OPEN)
-            theCoreUi().ShowMessage("Project file not found.");
         QGuiApplication::restoreOverrideCursor();
+        const std::string why = path.empty() ? std::string("Project file not found.") : ProjectOpenFailureText(theProject);
+        if (!why.empty())
+            theCoreUi().ShowMessage(why);
         return 0;
     }
     FillTasksTree();
@@ -314,6 +316,8 @@ int CDockingWnd::LoadProject(const std::string& path)
     ShowFormTask(0);
     m_tasks->setCurrentItem(m_tasks->topLevelItem(0));
     QGuiApplication::restoreOverrideCursor();
+    if (const std::string damage = ProjectOpenNoticeText(theProject); !damage.empty())
+        theCoreUi().ShowMessage(damage);
     if (theProjectReadOnly) {
         theCoreUi().ShowMessage(LoadString(60116));
         return 1;

@@ -437,6 +437,9 @@ int CMonitorView::OnRunFinished()
     };
     switch (m_nRunState) {
     case RUN_RUNNING: {
+        // Failures whose error rows could not be written (a full disk) wait
+        // in the pause state for the next run.
+        const bool keptFailures = theLinkBase.HasKeptFailures() && theLinkBase.SaveQueue(pauseBase) == 1;
         theLinkBase.Clear();
         const long errors = long(g_nPictureErrors.load()) + g_nPageErrors.load();
         if (saved == 0 && pages == 0 && g_nDuplicates.load() == 0 && g_nFiltered.load() == 0)
@@ -445,7 +448,8 @@ int CMonitorView::OnRunFinished()
             theCoreUi().ShowMessage(FormatString(60044, pages, saved));
         else
             theCoreUi().ShowMessage(FormatString(60125, pages, saved, errors));
-        dropPauseFiles();
+        if (!keptFailures)
+            dropPauseFiles();
         break;
     }
     case RUN_ABORTING:

@@ -71,6 +71,7 @@ std::string QtCoreUi::ChooseSaveFile(const std::string& title, const std::string
 {
     QFileDialog dialog(owner_, Q(title), Q(proposed), Q(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // nothing is replaced
     return Chosen(dialog);
 }
 

@@ -515,16 +515,18 @@ TEST_F(PictureOpsTest, DeletingAndMovingOutEmptyTheirHashFoldersAway)
         << "moved by name, without their hash folders";
 }
 
-TEST_F(PictureOpsTest, MoveCheckedReplacesSameNamedFilesAndDropsThePictures)
+TEST_F(PictureOpsTest, MoveCheckedNeverReplacesAFileAndDropsThePictures)
 {
     const std::vector<int32_t> ids = Add(1, 4, "m");
     for (int i = 0; i < 3; ++i)
         SetState(ids[i], PICSTATE_CHECKED);
     const std::string target = dir.file("target");
     fs::create_directories(target);
-    std::ofstream(target + "/" + Rec(ids[0]).localName) << "old file";
-    // [2]'s name is taken by a folder in the target: that move fails.
-    fs::create_directories(target + "/" + Rec(ids[2]).localName);
+    const std::string name0 = Rec(ids[0]).localName;
+    std::ofstream(target + "/" + name0) << "old file";
+    // [2]'s name is taken by a folder in the target: it takes the next name.
+    const std::string name2 = Rec(ids[2]).localName;
+    fs::create_directories(target + "/" + name2);
     theSettings().WriteString("COPYMOVE", "DEFAULTPATH", "/srv/last");
     const int32_t before = db.GetCount();
 
@@ -540,28 +542,73 @@ TEST_F(PictureOpsTest, MoveCheckedReplacesSameNamedFilesAndDropsThePictures)
     EXPECT_TRUE(FileOf(ids[0]));
 
     ui.answers = {IDYES};
-    const std::string name0 = Rec(ids[0]).localName;
     const PictureOpResult r = Ops(1).MoveChecked();
-    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.renamed, 2);
     EXPECT_EQ(r.folder, target + "/");
-    EXPECT_EQ(ui.messages.back(), "Move 2 pictures to " + target + "/.");
+    EXPECT_EQ(ui.messages.back(), "Move 3 pictures to " + target + "/.\n" +
+                                      "2 of them were given a numbered name, as the folder already held a "
+                                      "file of their name.");
     EXPECT_EQ(theSettings().GetString("COPYMOVE", "DEFAULTPATH", ""), target + "/");
-    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + name0), "picture " + name0);
-    EXPECT_EQ(Rec(ids[0]).state, PICSTATE_DELETED);
-    EXPECT_EQ(Rec(ids[1]).state, PICSTATE_DELETED);
-    EXPECT_EQ(Rec(ids[2]).state, PICSTATE_CHECKED);  // its move failed
-    EXPECT_TRUE(FileOf(ids[2]));
-    EXPECT_EQ(db.GetCount(), before - 2);
+    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + name0), "old file");
+    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + NumberedPicturePath(name0, 2)), "picture " + name0);
+    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + NumberedPicturePath(name2, 2)), "picture " + name2);
+    EXPECT_TRUE(fs::is_directory(target + "/" + name2));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Rec(ids[i]).state, PICSTATE_DELETED);
+    EXPECT_EQ(Rec(ids[3]).state, PICSTATE_NORMAL);
+    EXPECT_EQ(db.GetCount(), before - 3);
 }
 
-TEST_F(PictureOpsTest, CopyCheckedCopiesOverAndChangesNoRecord)
+TEST_F(PictureOpsTest, CheckedPicturesOfOneNameFromTwoFoldersAllArrive)
+{
+    // Two tasks' folders each hold an a.jpg; both are moved, then copied back.
+    fs::create_directories(pics + "t1");
+    fs::create_directories(pics + "t2");
+    std::vector<int32_t> ids;
+    for (int task = 1; task <= 2; ++task) {
+        NewPicture p;
+        p.taskId = task;
+        p.localName = "a.jpg";
+        p.localFolder = pics + "t" + std::to_string(task) + "/";
+        p.SetUniqueString("Usame" + std::to_string(task) + "xxxxxxxxxxxxxxxxxxx");
+        std::ofstream(std::string(p.localFolder.view()) + "a.jpg") << "task " << task;
+        const auto stored = db.AddPicture(p, nullptr);
+        ASSERT_TRUE(stored);
+        ids.push_back(stored->pictureId);
+        SetState(stored->pictureId, PICSTATE_CHECKED);
+    }
+    const std::string copies = dir.file("copies");
+    fs::create_directories(copies);
+    folderAnswer = copies;
+    EXPECT_EQ(Ops(0).CopyChecked().count, 2);
+    EXPECT_EQ(kvtest::ReadFileBytes(copies + "/a.jpg"), "task 1");
+    EXPECT_EQ(kvtest::ReadFileBytes(copies + "/a (2).jpg"), "task 2");
+
+    const std::string moved = dir.file("moved");
+    fs::create_directories(moved);
+    folderAnswer = moved;
+    ui.answers = {IDYES};
+    EXPECT_EQ(Ops(0).MoveChecked().count, 2);
+    EXPECT_EQ(ui.messages.back(), "Move 2 pictures to " + moved + "/.\n" +
+                                      "1 of them were given a numbered name, as the folder already held a "
+                                      "file of their name.");
+    EXPECT_EQ(kvtest::ReadFileBytes(moved + "/a.jpg"), "task 1");
+    EXPECT_EQ(kvtest::ReadFileBytes(moved + "/a (2).jpg"), "task 2");
+}
+
+TEST_F(PictureOpsTest, CopyCheckedNeverReplacesAFileAndChangesNoRecord)
 {
     const std::vector<int32_t> ids = Add(1, 3);
     SetState(ids[0], PICSTATE_CHECKED);
     SetState(ids[2], PICSTATE_CHECKED);
     const std::string target = dir.file("copies");
     fs::create_directories(target);
-    std::ofstream(target + "/" + Rec(ids[0]).localName) << "old";
+    const std::string name0 = Rec(ids[0]).localName;
+    std::ofstream(target + "/" + name0) << "old";
+    // Even a write-protected file of that name stays as it is.
+    std::ofstream(target + "/" + NumberedPicturePath(name0, 2)) << "older";
+    fs::permissions(target + "/" + NumberedPicturePath(name0, 2), fs::perms::owner_read);
 
     folderAnswer = "";
     EXPECT_EQ(Ops(1).CopyChecked().status, PICOP_NOTHING);
@@ -572,14 +619,37 @@ TEST_F(PictureOpsTest, CopyCheckedCopiesOverAndChangesNoRecord)
     thePictureListsChanged = false;
     const PictureOpResult r = Ops(1).CopyChecked();
     EXPECT_EQ(r.count, 2);
-    EXPECT_EQ(ui.messages.back(), "Copy 2 pictures to " + target + "/.");
+    EXPECT_EQ(r.renamed, 1);
+    EXPECT_EQ(ui.messages.back().rfind("Copy 2 pictures to " + target + "/.\n1 of them", 0), 0u);
     EXPECT_TRUE(ui.questions.empty());  // copy asks nothing
     EXPECT_EQ(progress.back().title, "Searching picture for copy...");
-    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + Rec(ids[0]).localName), "picture " + Rec(ids[0]).localName);
+    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + name0), "old");
+    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + NumberedPicturePath(name0, 2)), "older");
+    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + NumberedPicturePath(name0, 3)), "picture " + name0);
+    EXPECT_EQ(kvtest::ReadFileBytes(target + "/" + Rec(ids[2]).localName), "picture " + Rec(ids[2]).localName);
+    // No work file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 4);
     EXPECT_TRUE(FileOf(ids[0]));
     EXPECT_EQ(Rec(ids[0]).state, PICSTATE_CHECKED);
     EXPECT_EQ(syncs, 0);
     EXPECT_FALSE(thePictureListsChanged);
+}
+
+TEST(PictureFilesTest, NumberedNamesGoBeforeTheExtension)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/t/a.jpg", "/t/a (2).jpg"},
+        {"/t/a", "/t/a (2)"},
+        {"/t/a.b.png", "/t/a.b (2).png"},
+        {"/t/.jpg", "/t/.jpg (2)"},
+        {"/t.d/a", "/t.d/a (2)"},
+        {"a.jpg", "a (2).jpg"},
+    };
+    for (const auto& [path, second] : cases) {
+        EXPECT_EQ(NumberedPicturePath(path, 1), path);
+        EXPECT_EQ(NumberedPicturePath(path, 2), second);
+    }
+    EXPECT_EQ(NumberedPicturePath("/t/a.jpg", 12), "/t/a (12).jpg");
 }
 
 TEST_F(PictureOpsTest, DroppingATasksPicturesKeepsOrDeletesTheFiles)
@@ -708,10 +778,14 @@ TEST_F(PictureOpsTest, MoveAcrossFileSystemsCopiesThenRemovesTheSource)
         GTEST_SKIP() << "no second file system to move to";
     kvtest::TempDir shm{"/dev/shm/kv-picops"};
     std::ofstream(pics + "m.jpg") << "moving";
-    std::ofstream(shm.file("m.jpg")) << "replaced";
-    EXPECT_EQ(MovePictureFile(pics + "m.jpg", shm.file("m.jpg"), pics), PictureFileResult::Done);
+    std::ofstream(shm.file("m.jpg")) << "kept";
+    std::string placed;
+    EXPECT_EQ(MovePictureFile(pics + "m.jpg", shm.file("m.jpg"), pics, &placed), PictureFileResult::Done);
     EXPECT_FALSE(fs::exists(pics + "m.jpg"));
-    EXPECT_EQ(kvtest::ReadFileBytes(shm.file("m.jpg")), "moving");
+    EXPECT_EQ(placed, shm.file("m (2).jpg"));
+    EXPECT_EQ(kvtest::ReadFileBytes(shm.file("m.jpg")), "kept");
+    EXPECT_EQ(kvtest::ReadFileBytes(placed), "moving");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shm.path()), fs::directory_iterator()), 2);
 }
 
 } // namespace

@@ -374,6 +374,33 @@ TEST_F(XListTest, CopyProposesTheStoredFolderAndRemembersTheChoice)
     EXPECT_EQ(ui.chooserStarts.back(), dir.path().string() + "/p0.jpg");
 }
 
+TEST_F(XListTest, SingleCopyAndMoveNeverReplaceAFileTheyTakeANumberedName)
+{
+    const std::string taken = dir.file("taken.jpg");
+    std::ofstream(taken) << "the user's own";
+    const std::string source0 = Stored(0).Path();
+    const std::string bytes0 = kvtest::ReadFileBytes(source0);
+    Select(0);
+    ui.saveAnswer = taken;
+    ui.messages.clear();
+    EXPECT_EQ(list->CopySelectedTo(), 1);
+    EXPECT_EQ(kvtest::ReadFileBytes(taken), "the user's own");
+    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("taken (2).jpg")), bytes0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], LoadString(62321) + "taken (2).jpg");
+
+    const int32_t id = Id(0);
+    Select(0);
+    ui.messages.clear();
+    EXPECT_EQ(list->MoveSelectedTo(), 1);
+    EXPECT_EQ(kvtest::ReadFileBytes(taken), "the user's own");
+    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("taken (3).jpg")), bytes0);
+    EXPECT_FALSE(fs::exists(source0));
+    EXPECT_EQ(db.GetPictureList().FindRecord(1, id)->state, PICSTATE_DELETED);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], LoadString(62321) + "taken (3).jpg");
+}
+
 TEST_F(XListTest, DeleteAndMoveDropThePictureOnlyWhenTheFileWent)
 {
     const int32_t id0 = Id(0);

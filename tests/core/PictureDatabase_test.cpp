@@ -347,16 +347,23 @@ TEST_F(PictureDatabaseTest, MissingOrForeignFilesAreNeverOverwritten)
     EXPECT_TRUE(db.HasThumbnailFile());
     db.Close();
 
-    // Unknown magic, or an unreadable old form: the open fails, OpenOrCreate
-    // does not replace it.
+    // Unknown magic, or an unreadable old form: the open fails; OpenOrCreate
+    // moves the file aside, never over an older copy, and starts a new list.
     const std::string damaged[] = {"garbage that is not a picture list", "<?xm",
                                    std::string("KVD0140") + std::string(40, '\0')};
     const int codes[] = {PRJERR_MAGIC, PRJERR_MAGIC, PRJERR_FORMAT};
+    const std::string kept[] = {list + ".damaged", list + ".damaged-2", list + ".damaged-3"};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(kvtest::WriteFileBytes(list, damaged[i]));
-        EXPECT_EQ(db.OpenOrCreate(list), 0);
+        EXPECT_EQ(db.Open(list), 0);
         EXPECT_EQ(db.GetLastError(), codes[i]) << i;
         EXPECT_EQ(kvtest::ReadFileBytes(list), damaged[i]) << i;
+        ASSERT_EQ(db.OpenOrCreate(list), 1) << i;
+        EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_UNREADABLE);
+        EXPECT_EQ(db.GetOpenDamage().keptAs, kept[i]);
+        EXPECT_EQ(kvtest::ReadFileBytes(kept[i]), damaged[i]) << i;
+        EXPECT_EQ(kvtest::ReadFileBytes(list), kNewList) << i;
+        db.Close();
     }
     // An empty file holds nothing to keep: Open fails as for a missing one,
     // OpenOrCreate makes a new database in it.

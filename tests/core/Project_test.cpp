@@ -402,7 +402,10 @@ TEST_F(ProjectTest, ProjectOpenElsewhereOpensReadOnlyAndStaysLockedAcrossSaves)
 TEST_F(ProjectTest, FailingUpgradeSaveLeavesTheOldFileReadable)
 {
     const std::string path = ProjectPath("Old.kvp");
-    const std::string old = OldProjectFile(1, "");
+    // Without the partial record at its end: a damaged file is copied aside
+    // before anything, which the full disk would refuse.
+    std::string old = OldProjectFile(1, "");
+    old.resize(old.size() - 100);
     ASSERT_TRUE(WriteFileBytes(path, old));
 
     // The disk "fills up" part way through the new file.

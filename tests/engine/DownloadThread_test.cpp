@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -232,6 +236,39 @@ TEST_F(DownloadThreadTest, FailuresAreRecordedWithStatusOrClientErrorExceptGuess
                                                 "http://www.example.com/gone.html 404:Object not found"}));
     EXPECT_EQ(g_nPictureErrors.load(), 1);
     EXPECT_EQ(g_nPageErrors.load(), 1);
+}
+
+TEST_F(DownloadThreadTest, AFailureThatCannotBeRecordedOnAFullDiskCountsAndWaitsForTheNextRun)
+{
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/p.jpg", {Failure(200, 10009)});  // the picture could not be written
+    found[kStartNorm] = {"http://www.example.com/p.jpg"};
+    Seed(kStart);
+    // A full disk: no file may grow, so the error row cannot be written either.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    RunWorker();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(g_nPictureErrors.load(), 1);
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_TRUE(theLinkBase.HasKeptFailures());
+    // The pause state keeps the link; the next run fetches it again.
+    const std::string base = dir.file("Pause");
+    ASSERT_EQ(theLinkBase.SaveQueue(base), 1);
+    theLinkBase.Clear();
+    EXPECT_FALSE(theLinkBase.HasKeptFailures());
+    ASSERT_EQ(theLinkBase.LoadQueue(base, nullptr), CLinkBase::PAUSE_LOADED);
+    ASSERT_EQ(theLinkBase.QueuedCount(), 1);
+    LinkItem next;
+    theLinkBase.PopLink(next);
+    EXPECT_EQ(next.url, "http://www.example.com/p.jpg");
+    EXPECT_EQ(next.taskId, 1);
 }
 
 TEST_F(DownloadThreadTest, AShortPictureIsResumedFromItsSavedFile)
