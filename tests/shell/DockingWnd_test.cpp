@@ -193,7 +193,7 @@ TEST_F(PaneTest, OpeningAsksAboutThePausedQueueOnlyWithBothFiles)
 
     ui.messages.clear();
     EXPECT_EQ(pane->OpenProject(dir.file("missing.kvp")), 0);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Project file not found."});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Project file not found: " + dir.file("missing.kvp")});
     EXPECT_EQ(pane->ProjectPath(), "");
 }
 
