@@ -20,6 +20,7 @@
 #include "engine/URLParser.h"
 #include "engine/XInternet.h"
 #include "platform/file/CoreFile.h"
+#include "platform/shellops/SysInfo.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
@@ -358,6 +359,12 @@ bool EndRun(const std::string& pauseBase, bool paused)
     return true;
 }
 
+bool RunDiskShort(int64_t freeMB, int64_t queuedLinks)
+{
+    const int64_t reserve = queuedLinks / 1024;
+    return freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB;
+}
+
 int RunSession(const RunSessionOptions& options, RunSessionResult& result)
 {
     result = RunSessionResult();
@@ -402,6 +409,7 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
         } else {
             ctrl.Resume();
             bool stopAsked = false;
+            auto nextDiskCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunDiskCheckMs);
             while (!window.finished) {
                 if (options.runEventLoop)
                     options.runEventLoop(20);
@@ -417,6 +425,14 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
                 } else if (options.pauseAfter >= 0 && saved >= options.pauseAfter) {
                     result.paused = stopAsked = true;
                     ctrl.StopDownload();
+                } else if (std::chrono::steady_clock::now() >= nextDiskCheck) {
+                    // The program's monitor pauses a run short of disk; so does a run without it.
+                    nextDiskCheck += std::chrono::milliseconds(kRunDiskCheckMs);
+                    const int64_t queued = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount();
+                    if (RunDiskShort(kv::CSysInfo().GetDiskFreeMB(theProject.GetPictureFolder()), queued)) {
+                        result.paused = result.diskShort = stopAsked = true;
+                        ctrl.StopDownload();
+                    }
                 }
             }
             ctrl.Join();

@@ -70,6 +70,7 @@ struct RunSessionResult {
     int64_t bytes = 0;
     double seconds = 0;
     bool paused = false;
+    bool diskShort = false;    // paused because the disk ran short of the FREESPACE option
     bool aborted = false;
     std::string error;         // why the session could not run, or the project could not be saved
     std::string notice;        // what the project's open found damaged (ProjectOpenNoticeText)
@@ -148,3 +149,9 @@ bool RecordAnnouncedPicture(AnnouncedPicture& picture);
 // link base is emptied and the pause files deleted. False when the pause
 // files could not be written.
 bool EndRun(const std::string& pauseBase, bool paused);
+// The free-space check a running download makes every few seconds: true when
+// the picture folder's volume, less a megabyte for every 1,024 links still
+// queued, holds less than the FREESPACE option asks for.
+bool RunDiskShort(int64_t freeMB, int64_t queuedLinks);
+// How often a running download makes that check.
+constexpr unsigned kRunDiskCheckMs = 6000;

@@ -124,6 +124,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kv-crawl: %s\n", result.notice.c_str());
     if (!result.error.empty())
         std::fprintf(stderr, "kv-crawl: %s\n", result.error.c_str());
+    if (result.diskShort)
+        std::fprintf(stderr, "kv-crawl: paused: the disk has less free space than the options ask for\n");
     std::printf("pictures=%lld pages=%lld failed=%lld bytes=%lld seconds=%.3f\n",
                 static_cast<long long>(result.pictures), static_cast<long long>(result.pages),
                 static_cast<long long>(result.failed), static_cast<long long>(result.bytes), result.seconds);

@@ -530,8 +530,7 @@ void CMonitorView::OnTimer()
         if (++m_nCheckTicks >= 6) {
             m_nCheckTicks = 0;
             const int64_t freeMB = m_diskFreeMB(theProject.GetPictureFolder());
-            const int64_t reserve = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount() / 1024;
-            if (freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB) {
+            if (RunDiskShort(freeMB, theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount())) {
                 m_bDiskShort = 1;
                 PostMessage(m_hFrame, WM_COMMAND, ID_TASK_PAUSE, 0);
             }

@@ -330,3 +330,21 @@ TEST_F(WholeRunTest, DamagedPauseFilesRestartTheRunFromItsStartUrl)
 }
 
 } // namespace
+
+// A disk with less room than the options ask for pauses the run, as the
+// program's monitor does, and keeps its queue for the next run.
+TEST_F(WholeRunTest, ARunShortOfDiskPausesAndKeepsItsQueue)
+{
+    site.stallSlow = true;  // the run cannot end before the check comes
+    options.threads = 10;
+    const uint32_t savedFreeSpace = theOptions.freeSpace;
+    theOptions.freeSpace = UINT32_MAX;  // more megabytes than any disk has
+    RunSessionResult result;
+    const int status = RunSession(options, result);
+    theOptions.freeSpace = savedFreeSpace;
+    ASSERT_EQ(status, 0) << result.error;
+    EXPECT_TRUE(result.paused);
+    EXPECT_TRUE(result.diskShort);
+    EXPECT_TRUE(kv::FileExists(PauseBase() + ".m01"));
+    EXPECT_TRUE(kv::FileExists(PauseBase() + ".m02"));
+}
