@@ -359,9 +359,9 @@ bool EndRun(const std::string& pauseBase, bool paused)
     return true;
 }
 
-bool RunDiskShort(int64_t freeMB, int64_t queuedLinks)
+bool RunDiskShort(int64_t freeMB)
 {
-    const int64_t reserve = queuedLinks / 1024;
+    const int64_t reserve = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount() / 1024;
     return freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB;
 }
 
@@ -428,8 +428,7 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
                 } else if (std::chrono::steady_clock::now() >= nextDiskCheck) {
                     // The program's monitor pauses a run short of disk; so does a run without it.
                     nextDiskCheck += std::chrono::milliseconds(kRunDiskCheckMs);
-                    const int64_t queued = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount();
-                    if (RunDiskShort(kv::CSysInfo().GetDiskFreeMB(theProject.GetPictureFolder()), queued)) {
+                    if (RunDiskShort(kv::CSysInfo().GetDiskFreeMB(theProject.GetPictureFolder()))) {
                         result.paused = result.diskShort = stopAsked = true;
                         ctrl.StopDownload();
                     }

@@ -152,6 +152,6 @@ bool EndRun(const std::string& pauseBase, bool paused);
 // The free-space check a running download makes every few seconds: true when
 // the picture folder's volume, less a megabyte for every 1,024 links still
 // queued, holds less than the FREESPACE option asks for.
-bool RunDiskShort(int64_t freeMB, int64_t queuedLinks);
+bool RunDiskShort(int64_t freeMB);
 // How often a running download makes that check.
 constexpr unsigned kRunDiskCheckMs = 6000;

@@ -530,7 +530,7 @@ void CMonitorView::OnTimer()
         if (++m_nCheckTicks >= 6) {
             m_nCheckTicks = 0;
             const int64_t freeMB = m_diskFreeMB(theProject.GetPictureFolder());
-            if (RunDiskShort(freeMB, theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount())) {
+            if (RunDiskShort(freeMB)) {
                 m_bDiskShort = 1;
                 PostMessage(m_hFrame, WM_COMMAND, ID_TASK_PAUSE, 0);
             }
