@@ -295,20 +295,14 @@ void BM_Delete1000(benchmark::State& state)
 }
 
 // The longest gap between two runs of a zero-interval timer while 50 workers
-// announce 10 pictures a second each (500 a second) for three seconds.
+// store and announce 10 pictures a second each (500 a second) for three
+// seconds.
 void BM_EventLoopWhileAnnouncing(benchmark::State& state)
 {
     Harness& h = H();
     theOptions.autoSelect = 1;
-    auto announcer = std::make_shared<PictureAnnouncer>(kv::WidgetHandle(h.view.get()));
-    h.view->SetPictureSource([announcer](kv::LPARAM l, NewPicture& p, CThumbBmp& t) {
-        auto taken = announcer->Take(l);
-        if (!taken)
-            return false;
-        p = taken->picture;
-        t = std::move(taken->thumb);
-        return true;
-    });
+    auto announcer = std::make_shared<PictureAnnouncer>(kv::WidgetHandle(h.view.get()), &h.db);
+    h.view->SetPictureSource([announcer] { return announcer->TakeStored(); });
     CThumbBmp thumb;
     thumb.m_image.Create(90, 68, 24);
     for (auto _ : state) {

@@ -829,6 +829,12 @@ int32_t CPictureDatabase::GetCount() const
     return m_nCount;
 }
 
+void CPictureDatabase::ReadHeld(const std::function<void(int32_t lastId)>& read) const
+{
+    std::lock_guard lock(m_lock);
+    read(m_nLastId);
+}
+
 int32_t CPictureDatabase::GetLastPictureId() const
 {
     std::lock_guard lock(m_lock);

@@ -155,6 +155,10 @@ public:
     CPictureList& GetPictureList() { return m_list; }
     const CPictureList& GetPictureList() const { return m_list; }
     int32_t GetCount() const;           // records not marked deleted
+    // Calls `read` with the last picture id while the database lock is held:
+    // no picture is added meanwhile, so what it reads of the list agrees
+    // with that id. `read` may use the list, not the database.
+    void ReadHeld(const std::function<void(int32_t lastId)>& read) const;
     int32_t GetLastPictureId() const;
     int GetLastError() const;
     int GetForm() const;

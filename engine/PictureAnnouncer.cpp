@@ -1,53 +1,69 @@
 #include "engine/PictureAnnouncer.h"
 
+#include "core/PictureDatabase.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
 
-bool PictureAnnouncer::Announce(const NewPicture& picture, const CThumbBmp* thumb)
+PictureStoreResult PictureAnnouncer::Announce(NewPicture& picture, const CThumbBmp* thumb)
 {
+    std::lock_guard store(m_storeLock);
+    {
+        std::lock_guard lock(m_lock);
+        if (m_closed)
+            return PictureStoreResult::NotStored;
+    }
+    std::optional<PictureRecord> stored;
+    if (m_database != nullptr) {
+        stored = m_database->AddPicture(picture, thumb);
+        if (!stored)
+            return PictureStoreResult::NotStored;
+        m_stored.fetch_add(1);
+    }
+    const PictureStoreResult result = stored ? PictureStoreResult::Stored : PictureStoreResult::HandedOver;
+    if (m_target == nullptr)
+        return result;
+
     auto copy = std::make_unique<AnnouncedPicture>();
     copy->picture = picture;
     if (thumb != nullptr)
         copy->thumb = *thumb;
-    AnnouncedPicture* raw = copy.get();
-    {
-        // Queued before the post, so the receiver always finds it.
-        std::lock_guard lock(m_lock);
-        m_pending.push_back(std::move(copy));
-    }
-    if (kv::PostMessage(m_target, kv::WM_PICTURE_DOWNLOADED, kv::PtrToWParam(&raw->thumb),
-                        kv::PtrToLParam(&raw->picture)))
-        return true;
-    Take(kv::PtrToLParam(&raw->picture));
-    return false;
-}
-
-std::unique_ptr<AnnouncedPicture> PictureAnnouncer::Take(kv::LPARAM lParam)
-{
+    copy->stored = std::move(stored);
     std::lock_guard lock(m_lock);
-    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-        if (kv::PtrToLParam(&(*it)->picture) == lParam) {
-            std::unique_ptr<AnnouncedPicture> taken = std::move(*it);
-            m_pending.erase(it);
-            return taken;
-        }
-    }
-    return nullptr;
+    m_pending.push_back(std::move(copy));
+    if (!m_posted)
+        m_posted = kv::PostMessage(m_target, kv::WM_PICTURE_DOWNLOADED, 0, 0);
+    return result;
 }
 
 std::vector<std::unique_ptr<AnnouncedPicture>> PictureAnnouncer::TakeAll()
 {
     std::lock_guard lock(m_lock);
     std::vector<std::unique_ptr<AnnouncedPicture>> all;
-    all.reserve(m_pending.size());
-    for (auto& p : m_pending)
-        all.push_back(std::move(p));
-    m_pending.clear();
+    all.swap(m_pending);
+    m_posted = false;
     return all;
+}
+
+std::vector<StoredPicture> PictureAnnouncer::TakeStored()
+{
+    std::vector<StoredPicture> stored;
+    for (auto& p : TakeAll()) {
+        if (p->stored)
+            stored.push_back({std::move(*p->stored), std::move(p->thumb)});
+    }
+    return stored;
 }
 
 size_t PictureAnnouncer::Pending() const
 {
     std::lock_guard lock(m_lock);
     return m_pending.size();
+}
+
+void PictureAnnouncer::Close()
+{
+    // Waits for a store under way: after this no worker writes to the database.
+    std::lock_guard store(m_storeLock);
+    std::lock_guard lock(m_lock);
+    m_closed = true;
 }

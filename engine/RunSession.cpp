@@ -1,5 +1,6 @@
 #include "engine/RunSession.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "engine/LinkBase.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/ProjectOpenReport.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
 #include "engine/URLParser.h"
@@ -29,39 +31,25 @@
 
 namespace {
 
-// Stands in for both the Pictures view (records new pictures) and the
-// monitor view (learns that the run is over).
+// Stands in for the monitor view: learns that the run is over.
 class SessionWindow : public kv::MessageTarget {
 public:
-    SessionWindow() : hwnd(kv::CreateWindowHandle(this)), announcer(std::make_shared<PictureAnnouncer>(hwnd)) {}
+    SessionWindow() : hwnd(kv::CreateWindowHandle(this)) {}
     ~SessionWindow() override { kv::DestroyWindowHandle(hwnd); }
     SessionWindow(const SessionWindow&) = delete;
     SessionWindow& operator=(const SessionWindow&) = delete;
 
-    kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM lParam) override
+    kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM) override
     {
         if (message == kv::WM_RUN_FINISHED) {
             finished = true;
             return 1;
         }
-        if (message == kv::WM_PICTURE_DOWNLOADED) {
-            if (auto picture = announcer->Take(lParam))
-                Record(*picture);
-            return 1;
-        }
         return 0;
     }
 
-    void Record(AnnouncedPicture& picture)
-    {
-        if (RecordAnnouncedPicture(picture))
-            ++recorded;
-    }
-
     const kv::HWND hwnd;
-    std::shared_ptr<PictureAnnouncer> announcer;
     bool finished = false;
-    int64_t recorded = 0;
 };
 
 } // namespace
@@ -341,12 +329,6 @@ int32_t StartRun(const std::string& pauseBase)
     return PrepareRunQueue(resumeQueue, RunStartHooks());
 }
 
-bool RecordAnnouncedPicture(AnnouncedPicture& picture)
-{
-    const CThumbBmp* thumb = picture.thumb.m_image.IsValid() ? &picture.thumb : nullptr;
-    return theProject.GetPictureDatabase().AddPicture(picture.picture, thumb).has_value();
-}
-
 bool EndRun(const std::string& pauseBase, bool paused)
 {
     // Failures that could not be recorded wait in the pause state, for the
@@ -392,71 +374,78 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
         return 1;
     }
     theLinkBase.OpenErrorLog(dataFolder + "Project.log");
-    g_bAbortRequested.store(0);
+
+    // The run as the program's windows run it: the same controller, its
+    // checks included; a check's pause or abort is made here.
+    CRunController run;
+    std::atomic<int> limitState{CRunController::RUN_IDLE};
+    run.m_onLimit = [&limitState](CRunController::Limit limit) {
+        int idle = CRunController::RUN_IDLE;
+        limitState.compare_exchange_strong(idle, limit == CRunController::LIMIT_ONE_FOLDER
+                                                     ? CRunController::RUN_ABORTING
+                                                     : CRunController::RUN_PAUSING);
+    };
+    run.OpenSession();
+    CRunController::StartOptions startOptions;
+    startOptions.workers = options.threads;
+    startOptions.monitorWindow = window.hwnd;
+    const auto runner = options.scriptRunner;
+    startOptions.makeServices = [runner](std::shared_ptr<PictureAnnouncer> announcer) {
+        auto services = MakeProjectRunServices(std::move(announcer));
+        services->scriptRunner = runner;
+        return services;
+    };
 
     int exitCode = 0;
-    {
-        auto services = MakeProjectRunServices(window.announcer);
-        services->scriptRunner = options.scriptRunner;
-        CCtrlThread ctrl(services);
-        ctrl.SetWorkerCount(options.threads);
-        ctrl.SetMonitorWindow(window.hwnd);
-        ctrl.SetThumbBox(static_cast<int32_t>(theOptions.thumbWidth) - 10,
-                         static_cast<int32_t>(theOptions.thumbHeight) - 10);
-        if (!ctrl.Create()) {
-            result.error = "cannot start the run";
-            exitCode = 1;
-        } else {
-            ctrl.Resume();
-            bool stopAsked = false;
-            auto nextDiskCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunDiskCheckMs);
-            while (!window.finished) {
-                if (options.runEventLoop)
-                    options.runEventLoop(20);
-                else
-                    kv::PumpUntil([&] { return window.finished; }, 20);
-                if (stopAsked)
-                    continue;
-                const int64_t saved = g_nPicturesSaved.load();
-                if (options.abortAfter >= 0 && saved >= options.abortAfter) {
-                    g_bAbortRequested.store(1);
-                    result.aborted = stopAsked = true;
-                    ctrl.StopDownload();
-                } else if (options.pauseAfter >= 0 && saved >= options.pauseAfter) {
-                    result.paused = stopAsked = true;
-                    ctrl.StopDownload();
-                } else if (std::chrono::steady_clock::now() >= nextDiskCheck) {
-                    // The program's monitor pauses a run short of disk; so does a run without it.
-                    nextDiskCheck += std::chrono::milliseconds(kRunDiskCheckMs);
-                    if (RunDiskShort(kv::CSysInfo().GetDiskFreeMB(theProject.GetPictureFolder()))) {
-                        result.paused = result.diskShort = stopAsked = true;
-                        ctrl.StopDownload();
-                    }
-                }
+    bool queueSaved = true;
+    if (!run.Start(std::move(startOptions))) {
+        result.error = "cannot start the run";
+        exitCode = 1;
+        theLinkBase.CloseErrorLog();
+        // Nothing ran: the queue (a paused run's, perhaps) stays for the next start.
+        queueSaved = EndRun(pauseBase, true);
+        theRunningTaskList.FreeRecords();
+        CXInternet::CloseSession();
+    } else {
+        bool stopAsked = false;
+        while (!window.finished) {
+            if (options.runEventLoop)
+                options.runEventLoop(20);
+            else
+                kv::PumpUntil([&] { return window.finished; }, 20);
+            if (stopAsked)
+                continue;
+            const int64_t saved = g_nPicturesSaved.load();
+            int stop = limitState.load();
+            if (options.abortAfter >= 0 && saved >= options.abortAfter)
+                stop = CRunController::RUN_ABORTING;
+            else if (stop == CRunController::RUN_IDLE && options.pauseAfter >= 0 && saved >= options.pauseAfter)
+                stop = CRunController::RUN_PAUSING;
+            if (stop != CRunController::RUN_IDLE) {
+                stopAsked = true;
+                result.aborted = stop == CRunController::RUN_ABORTING;
+                result.paused = stop == CRunController::RUN_PAUSING;
+                run.RequestStop(stop);
             }
-            ctrl.Join();
         }
+        const CRunController::Outcome outcome = run.EndRun();
+        result.paused = outcome.paused;
+        queueSaved = outcome.queueSaved;
+        result.limit = run.DiskShort() ? "disk" : run.LimitReached() ? "pictures" : run.OneFolderFull() ? "one-folder" : "";
+        run.EndAbort();
+        theLinkBase.SetStopped(true);
+        run.CloseRun();
     }
-    // Handles what is still queued for the window, then whatever was never
-    // posted through: every saved picture ends up recorded.
+    // Handles what is still queued for the window.
     kv::PumpUntil([] { return false; }, 0);
-    for (auto& picture : window.announcer->TakeAll())
-        window.Record(*picture);
-
-    theLinkBase.CloseErrorLog();
-    const bool queueSaved = EndRun(pauseBase, result.paused);
-    theLinkBase.SetStopped(true);
-    g_bAbortRequested.store(0);
-    CXInternet::CloseSession();
-    theRunningTaskList.FreeRecords();
 
     result.pictures = g_nPicturesSaved.load();
-    result.recorded = window.recorded;
+    result.recorded = run.GetFigures().picturesStored;
     result.pages = g_nPagesRead.load();
     result.failed = int64_t(g_nPageErrors.load()) + g_nPictureErrors.load();
     result.duplicates = g_nDuplicates.load();
     result.filtered = g_nFiltered.load();
-    result.bytes = static_cast<uint32_t>(g_nBytesReceived.load());
+    result.bytes = int64_t(run.GetFigures().totalKBytes * 1024.0 + 0.5);
     theProject.GetPictureDatabase().Flush();
     theProject.SetDirty();
     if (theProject.Save() != 1) {

@@ -9,10 +9,12 @@
 //   2. adds a task for a start URL unless the project holds one for it,
 //   3. starts the run as the project pane does: the pause files reloaded
 //      (and the start URLs seeded again), or the start URLs queued,
-//   4. runs the control thread and its workers with the real engine, and
-//      records every announced picture in the picture database as the
-//      Pictures view does,
-//   5. ends the run as the monitor view does: the pause files saved after a
+//   4. runs the control thread and its workers with the real engine through
+//      the run controller (RunController.h), as the program does: the
+//      workers store every picture in the picture database, and the
+//      controller's checks (free space, picture limit, one-folder limit)
+//      pause or abort the run,
+//   5. ends the run as the program does: the pause files saved after a
 //      pause, deleted after a completed or aborted run; the project saved.
 // RunSession does all five; the steps are there on their own for a caller
 // that drives the run itself.
@@ -31,7 +33,6 @@
 
 class IScriptPageRunner;
 
-struct AnnouncedPicture;
 class CProfileList;
 struct TaskRecord;
 
@@ -70,8 +71,8 @@ struct RunSessionResult {
     int64_t bytes = 0;
     double seconds = 0;
     bool paused = false;
-    bool diskShort = false;    // paused because the disk ran short of the FREESPACE option
     bool aborted = false;
+    std::string limit;         // the check that stopped the run: "disk", "pictures", "one-folder"
     std::string error;         // why the session could not run, or the project could not be saved
     std::string notice;        // what the project's open found damaged (ProjectOpenNoticeText)
 };
@@ -141,17 +142,12 @@ struct RunStartHooks {
 // left empty, so that no task looks busy without a run.
 int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks);
 
-// Step 4's recording: stores the announced picture in the project's picture
-// database with its thumbnail; true when recorded.
-bool RecordAnnouncedPicture(AnnouncedPicture& picture);
 // Step 5: after a pause, or when failures are kept for a later run (see
 // CLinkBase::AddError), the queue is saved to the pause files; otherwise the
 // link base is emptied and the pause files deleted. False when the pause
 // files could not be written.
 bool EndRun(const std::string& pauseBase, bool paused);
-// The free-space check a running download makes every few seconds: true when
-// the picture folder's volume, less a megabyte for every 1,024 links still
-// queued, holds less than the FREESPACE option asks for.
+// The free-space check a running download makes: true when the picture
+// folder's volume, less a megabyte for every 1,024 links still queued, holds
+// less than the FREESPACE option asks for.
 bool RunDiskShort(int64_t freeMB);
-// How often a running download makes that check.
-constexpr unsigned kRunDiskCheckMs = 6000;

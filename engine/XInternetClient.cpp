@@ -1,9 +1,8 @@
 #include "engine/XInternetClient.h"
 
-#include <cstdio>
-
 #include "core/AppOptions.h"
 #include "core/RunningTask.h"
+#include "engine/RunController.h"
 #include "engine/URLParser.h"
 
 XInternetClient::XInternetClient(IDownloadProject* project)
@@ -15,16 +14,7 @@ XInternetClient::XInternetClient(IDownloadProject* project)
 
 void XInternetClient::SetUp(const CAppOptions& options)
 {
-    if (options.useProxy != 0) {
-        char proxy[320];
-        std::snprintf(proxy, sizeof proxy, "%s:%u", options.proxyAddress.c_str(), options.proxyPort);
-        m_internet.SetProxy(proxy, options.proxyUser, options.proxyPassword);
-    } else {
-        m_internet.SetDirect();
-    }
-    m_internet.SetAgent(options.agent);
-    m_internet.SetTimeout(options.timeout * 1000u);
-    m_internet.SetRequestAttempts(1);
+    ApplyConnectionOptions(m_internet, options);
 }
 
 void XInternetClient::SetTask(const RunningTask& task)

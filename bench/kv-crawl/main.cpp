@@ -13,8 +13,10 @@
 // browser.
 //
 // As the program does at its start, it loads the program options from the
-// settings store (time-out, retries, delay, proxy, agent, ...); only the
-// number of workers comes from --threads.
+// settings store (time-out, retries, delay, proxy, agent, free space, picture
+// limit, ...); only the number of workers comes from --threads. The run's
+// checks are the program's: too little free space or the picture limit
+// pauses it, a one-folder project past 20,000 pictures aborts it.
 //
 // The last line printed is "pictures=N pages=N failed=N bytes=N seconds=S".
 #include <QApplication>
@@ -124,8 +126,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kv-crawl: %s\n", result.notice.c_str());
     if (!result.error.empty())
         std::fprintf(stderr, "kv-crawl: %s\n", result.error.c_str());
-    if (result.diskShort)
+    if (result.limit == "disk")
         std::fprintf(stderr, "kv-crawl: paused: the disk has less free space than the options ask for\n");
+    else if (result.limit == "pictures")
+        std::fprintf(stderr, "kv-crawl: paused: the picture limit of the options was reached\n");
+    else if (result.limit == "one-folder")
+        std::fprintf(stderr, "kv-crawl: aborted: a one-folder project holds its 20,000 pictures\n");
     std::printf("pictures=%lld pages=%lld failed=%lld bytes=%lld seconds=%.3f\n",
                 static_cast<long long>(result.pictures), static_cast<long long>(result.pages),
                 static_cast<long long>(result.failed), static_cast<long long>(result.bytes), result.seconds);

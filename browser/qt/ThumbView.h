@@ -13,9 +13,12 @@
 // the same way: it overrides the list the view pages through, the settings
 // key names and the popup menu id, and may override the picture operations.
 //
-// New pictures of a run arrive as posted copies (WM_PICTURE_DOWNLOADED); the
-// view stores each one and shows it at the end of the last page. No lock is
-// held across a task switch, so the run never waits for this thread.
+// New pictures of a run are stored by the run's workers; the view hears of
+// them by one posted WM_PICTURE_DOWNLOADED at a time, takes every stored copy
+// waiting and shows them at the end of the last page. Pictures stored before
+// a page was loaded are counted by that load: the view remembers the last
+// picture id its count covers. No lock is held across a task switch, so the
+// run never waits for this thread.
 #include <QWidget>
 
 #include <array>
@@ -29,6 +32,7 @@
 #include "browser/ThumbLoader.h"
 #include "core/NewPicture.h"
 #include "core/PictureRecord.h"
+#include "core/StoredPicture.h"
 #include "core/ThumbBmp.h"
 #include "platform/messages/CommandTarget.h"
 #include "platform/messages/MessageTarget.h"
@@ -85,12 +89,11 @@ public:
     // project's.
     void SetDatabase(CPictureDatabase* db) { m_pDatabase = db; }
     CPictureDatabase& Database() const;
-    // How the view takes the copy a WM_PICTURE_DOWNLOADED names (the run's
-    // announcer keeps it until taken). Without one, wParam and lParam are
-    // taken to point at a thumbnail and picture the sender keeps alive until
-    // the message has been handled (a sent message).
-    using PictureSource = std::function<bool(LPARAM lParam, NewPicture& picture, CThumbBmp& thumb)>;
-    void SetPictureSource(PictureSource source) { m_takePicture = std::move(source); }
+    // How the view takes the stored pictures waiting for it when a
+    // WM_PICTURE_DOWNLOADED comes (the run keeps them until taken), oldest
+    // first. Without one the message does nothing.
+    using PictureSource = std::function<std::vector<StoredPicture>()>;
+    void SetPictureSource(PictureSource source) { m_takePictures = std::move(source); }
     // The project's picture folder, below which files may be deleted and
     // moved away; empty: the open project's.
     void SetPictureFolder(std::string folder) { m_strPictureFolder = std::move(folder); }
@@ -138,7 +141,10 @@ public:
     int OnGotoPicture(int32_t pictureId);
     int OnNextPicture(LPARAM slideShow);
     int OnPreviousPicture(LPARAM slideShow);
-    int OnPictureDownloaded(const CThumbBmp* thumb, NewPicture& picture);
+    // Shows a batch of stored pictures as the view shows each new picture:
+    // counted, on the last page (opened anew when AUTOSEL is on and the page
+    // is full), the newest selected with AUTOSEL. 1 when any was handled.
+    int OnPicturesStored(std::vector<StoredPicture>& batch);
     int OnRateRange(char rating, int32_t clickedId);
     int OnDeleteTaskPictures(int keepFiles);
     int OnPictureChecked();
@@ -241,6 +247,8 @@ protected:
     int m_nPictureCount = 0;
     int m_nPageCount = 0;
     int m_nCurrentPage = 0;
+    // The last picture id the picture count covers (read with the count).
+    int32_t m_nCountedId = 0;
     int32_t m_nCurrentId = -1;
     int m_nDetail = 0;
     int m_bFilling = 0;
@@ -254,7 +262,7 @@ protected:
 
     HWND m_hMainWindow = nullptr;
     CPictureDatabase* m_pDatabase = nullptr;
-    PictureSource m_takePicture;
+    PictureSource m_takePictures;
     std::string m_strPictureFolder;
     std::function<char()> m_chooseRating;
     std::function<std::string(const std::string&)> m_chooseFolder;
@@ -262,12 +270,7 @@ protected:
     // While a picture operation serves messages, new pictures wait here and
     // are shown after it, so no walk sees the list change underneath it.
     int m_nBusy = 0;
-    struct DeferredPicture {
-        NewPicture picture;
-        CThumbBmp thumb;
-        bool hasThumb = false;
-    };
-    std::vector<DeferredPicture> m_deferred;
+    std::vector<StoredPicture> m_deferred;
 };
 
 } // namespace kv

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <iterator>
+
 #include "browser/qt/ThumbView.h"
 #include "browser/qt/XHeaderCtrl.h"
 #include "browser/qt/XListCtrl.h"
@@ -49,25 +51,17 @@ LRESULT CThumbView::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SHOW_NEXT_PICTURE: return OnNextPicture(lParam);
     case WM_SHOW_PREV_PICTURE: return OnPreviousPicture(lParam);
     case WM_PICTURE_DOWNLOADED: {
-        DeferredPicture copy;
-        if (m_takePicture) {
-            if (!m_takePicture(lParam, copy.picture, copy.thumb))
-                return 0;  // not a copy of this run's (taken already)
-        } else {
-            const auto* picture = LParamToPtr<const NewPicture>(lParam);
-            if (picture == nullptr)
-                return 0;
-            copy.picture = *picture;
-            if (const auto* thumb = WParamToPtr<const CThumbBmp>(wParam))
-                copy.thumb = *thumb;
-        }
-        copy.hasThumb = copy.thumb.m_image.IsValid();
+        if (!m_takePictures)
+            return 0;
+        std::vector<StoredPicture> batch = m_takePictures();
+        if (batch.empty())
+            return 0;
         if (m_nBusy > 0) {
-            // An operation is walking the list: the picture waits for its end.
-            m_deferred.push_back(std::move(copy));
+            // An operation is walking the list: the pictures wait for its end.
+            std::move(batch.begin(), batch.end(), std::back_inserter(m_deferred));
             return 1;
         }
-        return OnPictureDownloaded(copy.hasThumb ? &copy.thumb : nullptr, copy.picture);
+        return OnPicturesStored(batch);
     }
     case WM_CHECK_RANGE:
         CheckRange(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam), 1);
@@ -281,37 +275,53 @@ int CThumbView::OpenNewLastPage()
     return 1;
 }
 
-int CThumbView::OnPictureDownloaded(const CThumbBmp* thumb, NewPicture& picture)
+int CThumbView::OnPicturesStored(std::vector<StoredPicture>& batch)
 {
     const bool autoSelect = theOptions.autoSelect != 0;
-    if ((m_nTaskId == 0 || m_nTaskId == picture.taskId) && m_nCurrentPage != m_nPageCount && autoSelect)
-        OnPageButton(IDC_PAGE_LAST);  // the new picture will be in view
-    const std::optional<PictureRecord> stored = Database().AddPicture(picture, thumb);
-    if (!stored)
-        return 0;
-    if (m_nTaskId != 0 && m_nTaskId != stored->taskId)
+    // Rows go onto the page once the batch is counted; a page opened anew
+    // for a later picture of the batch drops the rows meant for the old one.
+    std::vector<const StoredPicture*> rows;
+    int32_t newest = -1;
+    for (const StoredPicture& p : batch) {
+        const PictureRecord& r = p.record;
+        if (m_nTaskId != 0 && m_nTaskId != r.taskId)
+            continue;
+        newest = r.pictureId;
+        if (m_nCurrentPage != m_nPageCount && autoSelect) {
+            OnPageButton(IDC_PAGE_LAST);  // the new picture will be in view
+            rows.clear();
+        }
+        if (r.pictureId <= m_nCountedId)
+            continue;  // stored before the page was loaded: counted, and on it when it belongs there
+        ++m_nPictureCount;
+        if (PagesOf(m_nPictureCount) > m_nPageCount) {
+            ++m_nPageCount;
+            if (!autoSelect)
+                UpdatePageButtons();
+        }
+        if (FindRowOf(r.pictureId) >= 0)
+            continue;  // the page was loaded after it was stored
+        const int rowsOnPage = m_nRowsOnPage + static_cast<int>(rows.size());
+        if (rowsOnPage < m_nPageSize) {
+            rows.push_back(&p);
+        } else if (autoSelect) {
+            if (OpenNewLastPage())
+                rows.clear();
+            rows.push_back(&p);
+        }
+    }
+    if (newest < 0)
         return 1;
-    ++m_nPictureCount;
-    if (PagesOf(m_nPictureCount) > m_nPageCount) {
-        ++m_nPageCount;
-        if (!autoSelect)
-            UpdatePageButtons();
-    }
-    bool shown = false;
-    if (m_nRowsOnPage < m_nPageSize) {
-        shown = true;
-    } else if (autoSelect) {
-        OpenNewLastPage();
-        shown = true;
-    }
-    if (shown) {
-        AddPictureItem(*stored, thumb, -1);
+    for (const StoredPicture* p : rows) {
+        AddPictureItem(p->record, p->HasThumb() ? &p->thumb : nullptr, -1);
         ++m_nRowsOnPage;
-        if (autoSelect)
-            SelectRow(m_nRowsOnPage - 1);
     }
-    if (autoSelect)
+    if (autoSelect) {
+        const int row = FindRowOf(newest);
+        if (row >= 0)
+            SelectRow(row);
         UpdatePageButtons();
+    }
     WritePageBar();
     return 1;
 }
@@ -324,10 +334,10 @@ void CThumbView::EndOperation()
 
 void CThumbView::ReplayDeferredPictures()
 {
-    std::vector<DeferredPicture> waiting;
+    std::vector<StoredPicture> waiting;
     waiting.swap(m_deferred);
-    for (DeferredPicture& p : waiting)
-        OnPictureDownloaded(p.hasThumb ? &p.thumb : nullptr, p.picture);
+    if (!waiting.empty())
+        OnPicturesStored(waiting);
 }
 
 } // namespace kv

@@ -145,9 +145,14 @@ int CThumbView::ShowPage(int mode, int page)
 
     CPictureList& list = GetPictureList();
     if (mode != PAGE_CLEAR) {
-        list.SetTaskFilter(m_nTaskId);
-        m_nPictureCount = list.ShownCount();
-        m_nCheckedCount = list.CheckedCount();
+        // Counted with no picture stored meanwhile, so the count covers
+        // exactly the pictures up to the last id.
+        Database().ReadHeld([&](int32_t lastId) {
+            list.SetTaskFilter(m_nTaskId);
+            m_nPictureCount = list.ShownCount();
+            m_nCheckedCount = list.CheckedCount();
+            m_nCountedId = lastId;
+        });
         m_nPageCount = PagesOf(m_nPictureCount);
     }
 

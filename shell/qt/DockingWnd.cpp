@@ -20,6 +20,7 @@
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
+#include "engine/XInternet.h"
 #include "platform/fields/FixedText.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/UserMessages.h"
@@ -605,8 +606,7 @@ int CDockingWnd::StartProject()
     start.monitor = m_monitor ? m_monitor() : nullptr;
     start.picturesWindow = m_picturesWindow ? m_picturesWindow() : nullptr;
     if (m_pFrame && !dynamic_cast<IPictureView*>(m_pFrame->View(CMainFrame::TAB_PICTURES)))
-        start.picturesWindow = nullptr;  // no picture view to take them: the monitor records the pictures
-    start.client = &m_internet;
+        start.picturesWindow = nullptr;  // no picture view: the pictures are stored only
     start.hooks.profiles = &m_profileList;
     start.hooks.manualLogin = [this](const TaskRecord& task) { return ManualLogin(task) == 1; };
     start.saveProject = [this] { return SaveProject() == 1 && !m_strPath.empty() ? 1 : 0; };

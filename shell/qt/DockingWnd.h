@@ -11,7 +11,6 @@
 #include <string>
 
 #include "core/ProfileList.h"
-#include "engine/XInternet.h"
 #include "platform/messages/MessageTarget.h"
 #include "shell/qt/FramePanes.h"
 #include "shell/qt/ProfileTree.h"
@@ -135,7 +134,6 @@ private:
     std::string m_strLastPath;
     int m_nLastNum = 0;
     int m_bRebuilding = 0;
-    CXInternet m_internet;
 };
 
 } // namespace kv

@@ -12,7 +12,7 @@
 #include "browser/qt/ThumbView.h"
 #include "browser/qt/XListCtrl.h"
 #include "core/PictureList.h"
-#include "engine/PictureAnnouncer.h"
+#include "engine/RunController.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "shell/qt/DockingWnd.h"
 #include "shell/qt/MainFrame.h"
@@ -87,22 +87,12 @@ public:
     int RateSelectedPicture(char rating) override { return View::RateSelectedPicture(rating); }
 };
 
-// The Pictures view takes the run's new pictures from the monitor view's
-// announcer.
+// The Pictures view takes the run's stored pictures from the run controller.
 class CFramePicturesView : public CFramePictureView<CThumbView> {
 public:
     CFramePicturesView(CMainFrame& frame, QWidget* parent) : CFramePictureView(frame, parent)
     {
-        SetPictureSource([&frame](LPARAM lParam, NewPicture& picture, CThumbBmp& thumb) {
-            auto* monitor = dynamic_cast<CMonitorView*>(frame.View(CMainFrame::TAB_MONITOR));
-            const auto announcer = monitor ? monitor->Announcer() : nullptr;
-            auto taken = announcer ? announcer->Take(lParam) : nullptr;
-            if (!taken)
-                return false;
-            picture = taken->picture;
-            thumb = std::move(taken->thumb);
-            return true;
-        });
+        SetPictureSource([] { return theRunController.TakeStoredPictures(); });
         OnInitialUpdate();
     }
 };

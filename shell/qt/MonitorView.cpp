@@ -16,9 +16,9 @@
 #include "core/CoreUi.h"
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
-#include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
 #include "engine/PictureAnnouncer.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
 #include "engine/RunSession.h"
@@ -32,6 +32,7 @@
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/shellops/SysInfo.h"
+#include "platform/text/Text.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
 #include "shell/RunFigures.h"
@@ -41,10 +42,8 @@
 namespace kv {
 namespace {
 
-uint32_t TickNow()
-{
-    return static_cast<uint32_t>(MessageClockNow());
-}
+// The run's end could not keep its queue in the pause files.
+constexpr int kMsgQueueNotSaved = 62341;
 
 std::string FormatLong(const char* format, long value)
 {
@@ -98,19 +97,15 @@ constexpr LabelPlace kLabels[] = {
 
 } // namespace
 
-CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent)
+CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent), m_run(&theRunController)
 {
     setObjectName(QString::number(IDD));
     hwnd_ = RegisterWidget(this, this);
-    m_diskFreeMB = [](const std::string& folder) { return CSysInfo().GetDiskFreeMB(folder); };
-    m_makeServices = [](std::shared_ptr<PictureAnnouncer> announcer) {
-        return MakeProjectRunServices(std::move(announcer));
-    };
     m_waitForThread = [this](int mode, int workers) {
         CDlgWaitting dialog(this);
         // Over when the thread has ended, or when its end notice already
         // ended the run on this side (it may come in the dialog's own loop).
-        dialog.m_threadRunning = [this] { return !m_bStopped && m_pCtrlThread && !m_pCtrlThread->IsFinished(); };
+        dialog.m_threadRunning = [this] { return !m_bStopped && !Run().ThreadFinished(); };
         dialog.m_activeItems = [] { return long(g_nActiveItems.load()); };
         dialog.m_nTotal = workers;
         dialog.m_nMode = mode;
@@ -123,12 +118,6 @@ CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent)
 CMonitorView::~CMonitorView()
 {
     KillTimer(hwnd_, kTimerId);
-    if (m_pCtrlThread) {
-        m_pCtrlThread->StopDownload();
-        m_pCtrlThread->Join();
-    }
-    for (auto& run : m_abandoned)
-        run.thread->Join();
     UnregisterWidget(this);
 }
 
@@ -235,18 +224,9 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
 {
     // Workers of a run whose wait was given up may still use the link base.
     OnRunFinished();  // lets go of given-up threads that have ended
-    if (!m_abandoned.empty())
+    if (!Run().ReapAbandoned())
         return 0;
     workerCount = std::min(workerCount, kMaxWorkers);
-
-    for (auto* counter : {&g_nActiveItems, &g_nPicturesSaved, &g_nDuplicates, &g_nPictureErrors, &g_nFiltered,
-                          &g_nPagesRead, &g_nPageErrors, &g_nBytesReceived})
-        counter->store(0);
-    m_dSpeed = 0;
-    m_nSpeedTicks = m_nCheckTicks = 0;
-    g_dTotalKBytes = 0;
-    m_bDiskShort = m_bLimitReached = m_bOneFolderFull = 0;
-    g_bAbortRequested.store(0);
 
     const std::string dataFolder = theProject.DataFolder();
     CreateDirs(dataFolder);
@@ -254,8 +234,6 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
         && theCoreUi().Ask(LoadString(60043), AskButtons::YesNo) != IDYES)
         return 0;
 
-    m_ownPictures = picturesWnd == nullptr;
-    m_announcer = std::make_shared<PictureAnnouncer>(m_ownPictures ? hwnd_ : picturesWnd);
     while (RemoveConnectionNode()) {
     }
     // Each worker's status line goes to its node's bar as posted copies.
@@ -269,62 +247,84 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     }
     // And each has its analysis window: a hidden browser host on this thread
     // that runs the worker's script pages (its page is made on first use).
-    std::vector<std::unique_ptr<CAnalystWinHost>> analysts;
+    CRunController::StartOptions start;
     std::vector<IScriptPageRunner*> runners;
     for (int i = 0; i < prepared; ++i) {
-        analysts.push_back(std::make_unique<CAnalystWinHost>());
-        runners.push_back(analysts.back().get());
+        auto analyst = std::make_shared<CAnalystWinHost>();
+        runners.push_back(analyst.get());
+        start.keepAlive.push_back(std::move(analyst));
     }
-    std::shared_ptr<RunServices> services = m_makeServices(m_announcer);
-    if (services) {
-        services->progressFeed = [feeds](int worker) {
-            return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
-        };
-        if (!services->scriptRunner)
-            services->scriptRunner = [runners](int worker) {
-                return worker >= 0 && size_t(worker) < runners.size() ? runners[size_t(worker)] : nullptr;
+    start.workers = prepared;
+    start.picturesWindow = picturesWnd;
+    start.monitorWindow = hwnd_;
+    start.makeServices = [this, feeds, runners](std::shared_ptr<PictureAnnouncer> announcer) {
+        std::shared_ptr<RunServices> services =
+            m_makeServices ? m_makeServices(std::move(announcer)) : MakeProjectRunServices(std::move(announcer));
+        if (services) {
+            services->progressFeed = [feeds](int worker) {
+                return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
             };
-    }
-    auto thread = std::make_unique<CCtrlThread>(std::move(services));
-    thread->SetWorkerCount(prepared);
-    thread->SetMonitorWindow(hwnd_);
-    thread->SetThumbBox(int32_t(theOptions.thumbWidth) - 10, int32_t(theOptions.thumbHeight) - 10);
-    if (prepared == 0 || !thread->Create()) {
-        // Nothing ran: the view stays idle, so its timer saves no queue.
+            if (!services->scriptRunner)
+                services->scriptRunner = [runners](int worker) {
+                    return worker >= 0 && size_t(worker) < runners.size() ? runners[size_t(worker)] : nullptr;
+                };
+        }
+        return services;
+    };
+    // The checks ask the main window to pause or abort, as the user would.
+    const HWND frame = m_hFrame;
+    Run().m_onLimit = [frame](CRunController::Limit limit) {
+        PostMessage(frame, WM_COMMAND, limit == CRunController::LIMIT_ONE_FOLDER ? ID_TASK_ABORT : ID_TASK_PAUSE, 0);
+    };
+    m_bStopped = 0;
+    if (prepared == 0 || !Run().Start(std::move(start))) {
+        // Nothing ran: the view stays idle, so its timer shows no run.
+        m_bStopped = 1;
         while (RemoveConnectionNode()) {
         }
         theLinkBase.CloseErrorLog();
-        m_announcer.reset();
         return 0;
     }
-    m_pCtrlThread = std::move(thread);
-    m_analysts = std::move(analysts);
-    m_nWorkers = prepared;
-    m_nRunState = RUN_RUNNING;
-    m_bStopped = 0;
-    m_bRunEnded = false;
-    g_nRunStartTick = g_nLastQueueSaveTick = TickNow();
-    m_pCtrlThread->Resume();
+    g_dTotalKBytes = 0;
+    g_nRunStartTick = g_nLastQueueSaveTick = Run().GetFigures().startTick;
     return 1;
+}
+
+int CMonitorView::RunStateValue() const
+{
+    return Run().State();
+}
+
+bool CMonitorView::DiskShort() const
+{
+    return Run().DiskShort();
+}
+
+bool CMonitorView::LimitReached() const
+{
+    return Run().LimitReached();
+}
+
+bool CMonitorView::OneFolderFull() const
+{
+    return Run().OneFolderFull();
 }
 
 int CMonitorView::StopRun(int state)
 {
     // A Pause or Abort posted while the wait pumps messages finds a stop
     // under way and leaves it alone.
-    if (m_inStop || m_nRunState == RUN_ABORTING || m_nRunState == RUN_PAUSING)
+    const int current = Run().State();
+    if (m_inStop || current == RUN_ABORTING || current == RUN_PAUSING)
         return 1;
-    if (!m_pCtrlThread) {
-        if (m_nRunState == RUN_RUNNING)
-            m_nRunState = state;
+    if (!Run().HasThread()) {
+        if (current == RUN_RUNNING)
+            Run().RequestStop(state);
         return 1;
     }
     m_inStop = true;
-    m_nRunState = state;
     const bool abort = state == RUN_ABORTING;
-    if (abort)
-        g_bAbortRequested.store(1);
-    m_pCtrlThread->StopDownload();
+    Run().RequestStop(state);
     if (abort) {
         for (int i = 0; i < 6; ++i)
             PumpThreadMessage();
@@ -335,19 +335,19 @@ int CMonitorView::StopRun(int state)
         for (int i = 0; i < 11; ++i)
             PumpThreadMessage();
     }
-    if (m_pCtrlThread && !m_pCtrlThread->IsFinished() && !m_waitForThread(abort ? 1 : 0, m_nWorkers)) {
+    if (Run().HasThread() && !Run().ThreadFinished() && !m_waitForThread(abort ? 1 : 0, Run().WorkerCount())) {
         // Given up: the run ends now on this side; the thread is kept until
         // it ends, so its workers never find the run's objects gone.
-        if (m_pCtrlThread && !m_pCtrlThread->IsFinished())
-            m_abandoned.push_back({std::move(m_pCtrlThread), std::move(m_analysts)});
+        if (Run().HasThread() && !Run().ThreadFinished())
+            Run().AbandonThread();
         OnRunFinished();
     }
     // The end notice of a thread that ended while we waited.
-    if (m_pCtrlThread && m_pCtrlThread->IsFinished())
+    if (Run().HasThread() && Run().ThreadFinished())
         PumpUntil([this] { return m_bStopped != 0; }, 2000);
-    ReleaseThread();
+    Run().ReleaseThread();
     if (abort)
-        g_bAbortRequested.store(0);
+        Run().EndAbort();
     m_inStop = false;
     return 1;
 }
@@ -364,41 +364,12 @@ int CMonitorView::AbortRun()
 
 int CMonitorView::AbortOnClose()
 {
-    if (m_pCtrlThread) {
+    if (Run().HasThread()) {
         AbortRun();
         RemoveConnectionNode();
     }
+    Run().ForgetRun();
     return 1;
-}
-
-void CMonitorView::ReleaseThread()
-{
-    if (m_pCtrlThread && m_pCtrlThread->IsFinished()) {
-        m_pCtrlThread->Join();
-        m_pCtrlThread.reset();
-        m_analysts.clear();
-    }
-}
-
-void CMonitorView::WaitForThreadEnd()
-{
-    while (m_pCtrlThread && !m_pCtrlThread->Join(0)) {
-        for (int i = 0; i < 3; ++i)
-            PumpThreadMessage();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (int i = 0; i < 2; ++i)
-            PumpThreadMessage();
-    }
-    m_pCtrlThread.reset();
-    m_analysts.clear();
-}
-
-void CMonitorView::RecordOwnPictures()
-{
-    if (!m_ownPictures || !m_announcer)
-        return;
-    for (auto& picture : m_announcer->TakeAll())
-        RecordAnnouncedPicture(*picture);
 }
 
 int CMonitorView::OnRunFinished()
@@ -406,149 +377,64 @@ int CMonitorView::OnRunFinished()
     if (m_bStopped) {
         // A late notice of a run already ended: let go of a given-up thread
         // that has ended since.
-        std::erase_if(m_abandoned, [](auto& run) { return run.thread->IsFinished() && run.thread->Join(0); });
-        if (m_closeDeferred && m_abandoned.empty()) {
-            m_closeDeferred = false;
-            theLinkBase.CloseErrorLog();
-            theRunningTaskList.FreeRecords();
-            CXInternet::CloseSession();
-        }
+        Run().ReapAbandoned();
         return 0;
     }
-    if (m_nRunState == RUN_RUNNING && m_pCtrlThread)
-        WaitForThreadEnd();
+    const CRunController::Outcome outcome = Run().EndRun();
     while (RemoveConnectionNode()) {
     }
-    g_bResumeQueue = 0;
-    RecordOwnPictures();
-    // The run's figures as it ended; they stand still (elapsed time
-    // included) while the completion message waits for the user.
-    ShowRunFigures(TickNow(), true);
-    m_bRunEnded = true;
-
-    const long pages = g_nPagesRead.load();
-    const long saved = g_nPicturesSaved.load();
-    const std::string pauseBase = theProject.DataFolder() + "Pause";
-    auto dropPauseFiles = [&] {
-        DeleteFile(pauseBase + ".m01");
-        DeleteFile(pauseBase + ".m02");
-        g_nQueuedPages.store(0);
-        g_nQueuedPictures.store(0);
-    };
-    switch (m_nRunState) {
-    case RUN_RUNNING: {
-        // Failures whose error rows could not be written (a full disk) wait
-        // in the pause state for the next run.
-        const bool keptFailures = theLinkBase.HasKeptFailures() && theLinkBase.SaveQueue(pauseBase) == 1;
-        theLinkBase.Clear();
-        const long errors = long(g_nPictureErrors.load()) + g_nPageErrors.load();
-        if (saved == 0 && pages == 0 && g_nDuplicates.load() == 0 && g_nFiltered.load() == 0)
-            theCoreUi().ShowMessage(LoadString(60124));
-        else if (errors < 1)
-            theCoreUi().ShowMessage(FormatString(60044, pages, saved));
-        else
-            theCoreUi().ShowMessage(FormatString(60125, pages, saved, errors));
-        if (!keptFailures)
-            dropPauseFiles();
-        break;
+    g_bResumeQueue = outcome.paused ? 1 : 0;
+    ShowCounters();
+    std::string message;
+    if (outcome.messageId != 0)
+        message = FormatString(outcome.messageId, outcome.pages, outcome.saved, outcome.errors);
+    if (!outcome.queueSaved) {
+        if (!message.empty())
+            message += "\n\n";
+        message += FillIn(LoadString(kMsgQueueNotSaved), {DisplayUtf8(theProject.DataFolder() + "Pause.m01")});
     }
-    case RUN_ABORTING:
-        theLinkBase.Clear();
-        theCoreUi().ShowMessage(FormatString(m_bOneFolderFull ? 60117 : 60045, pages, saved));
-        dropPauseFiles();
-        break;
-    case RUN_PAUSING:
-        theLinkBase.SaveQueue(pauseBase);
-        g_bResumeQueue = 1;
-        if (m_bLimitReached)
-            theCoreUi().ShowMessage(LoadString(60114));
-        else
-            theCoreUi().ShowMessage(FormatString(m_bDiskShort ? 60046 : 60048, pages, saved));
-        break;
-    default: break;
-    }
+    if (!message.empty())
+        theCoreUi().ShowMessage(message);
 
     if (m_hFrame)
         SendMessage(m_hFrame, WM_RUN_FINISHED, 0, 0);
     m_bStopped = 1;
-    m_nRunState = RUN_IDLE;
-    // Workers of a given-up thread may still run: the error database, the
-    // running tasks and the session stay until a later start finds it ended.
-    bool workersLeft = false;
-    for (auto& run : m_abandoned)
-        workersLeft = workersLeft || !run.thread->IsFinished();
-    m_closeDeferred = workersLeft;
-    if (!workersLeft) {
-        theLinkBase.CloseErrorLog();
-        theRunningTaskList.FreeRecords();
-        CXInternet::CloseSession();
-    }
+    Run().CloseRun();
     return 1;
 }
 
 void CMonitorView::ShowCounters()
 {
-    SetCounter(1021, FormatLong("%ld", g_nQueuedPictures.load()));
-    SetCounter(1019, FormatLong("%ld", g_nQueuedPages.load()));
-}
-
-void CMonitorView::ShowRunFigures(uint32_t now, bool final)
-{
-    SetCounter(1018, FormatLong("%ld", g_nActiveItems.load()));
-    SetCounter(1034, FormatLong("%ld", g_nPicturesSaved.load()));
-    SetCounter(1035, FormatLong("%ld", g_nPictureErrors.load()));
-    SetCounter(1037, FormatLong("%ld", g_nFiltered.load()));
-    SetCounter(1023, FormatLong("%ld", g_nPagesRead.load()));
-    SetCounter(1024, FormatLong("%ld", g_nPageErrors.load()));
-    SetCounter(1041, FormatLong("%ld", g_nDuplicates.load()));
-    const uint32_t seconds = (now - g_nRunStartTick) / 1000;
+    const CRunController::Figures f = Run().GetFigures();
+    SetCounter(1021, FormatLong("%ld", f.queuedPictures));
+    SetCounter(1019, FormatLong("%ld", f.queuedPages));
+    if (m_bStopped)
+        return;
+    SetCounter(1018, FormatLong("%ld", f.activeItems));
+    SetCounter(1034, FormatLong("%ld", f.picturesSaved));
+    SetCounter(1035, FormatLong("%ld", f.pictureErrors));
+    SetCounter(1037, FormatLong("%ld", f.filtered));
+    SetCounter(1023, FormatLong("%ld", f.pagesRead));
+    SetCounter(1024, FormatLong("%ld", f.pageErrors));
+    SetCounter(1041, FormatLong("%ld", f.duplicates));
+    const uint32_t seconds = f.elapsedMs / 1000;
     char time[32];
     std::snprintf(time, sizeof time, "%d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
     SetCounter(1031, time);
-    if (final || ++m_nSpeedTicks >= 3) {
-        m_nSpeedTicks = 0;
-        // Taken and zeroed in one step: bytes received meanwhile count next time.
-        const double kb = double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
-        g_dTotalKBytes += kb;
-        m_dSpeed = final ? 0 : kb / 3;  // nothing comes after the end
-        SetCounter(1039, FormatDouble(g_dTotalKBytes));
-        SetCounter(1020, FormatDouble(m_dSpeed));
-    }
+    SetCounter(1039, FormatDouble(f.totalKBytes));
+    SetCounter(1020, FormatDouble(f.speed));
+    // The frame's status bar shows the same run.
+    g_dTotalKBytes = f.totalKBytes;
 }
 
 void CMonitorView::OnTimer()
 {
     KillTimer(hwnd_, kTimerId);
     ShowCounters();
-    if (!m_bStopped && !m_bRunEnded) {
-        const uint32_t now = TickNow();
-        ShowRunFigures(now, false);
-        if (theOptions.autoSaveQueue != 0 && (now - g_nLastQueueSaveTick) / 60000 >= theOptions.autoSaveQueue) {
-            theLinkBase.SaveQueue(theProject.DataFolder() + "Pause");
-            g_nLastQueueSaveTick = now;
-        }
-        if (++m_nCheckTicks >= 6) {
-            m_nCheckTicks = 0;
-            const int64_t freeMB = m_diskFreeMB(theProject.GetPictureFolder());
-            if (RunDiskShort(freeMB)) {
-                m_bDiskShort = 1;
-                PostMessage(m_hFrame, WM_COMMAND, ID_TASK_PAUSE, 0);
-            }
-            if (theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture) {
-                m_bLimitReached = 1;
-                PostMessage(m_hFrame, WM_COMMAND, ID_TASK_PAUSE, 0);
-            }
-            if (theProject.GetFolderMode() == CProject::FOLDER_ONE
-                && theProject.GetPictureDatabase().GetCount() > kOneFolderLimit) {
-                m_bOneFolderFull = 1;
-                PostMessage(m_hFrame, WM_COMMAND, ID_TASK_ABORT, 0);
-            }
-        }
-    }
     SetTimer(hwnd_, kTimerId, kTimerMs);
 }
 
-LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_TIMER:
@@ -556,12 +442,6 @@ LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnTimer();
         return 0;
     case WM_RUN_FINISHED: OnRunFinished(); return 0;
-    case WM_PICTURE_DOWNLOADED:
-        if (m_announcer) {
-            if (auto picture = m_announcer->Take(lParam))
-                RecordAnnouncedPicture(*picture);
-        }
-        return 1;
     case WM_CLOSE: return 0;
     default: return 0;
     }

@@ -1,10 +1,10 @@
 #pragma once
-// The Monitor tab (form 264): owns the running download. It starts the
-// control thread with one progress node per worker, shows the run's counters
-// every second, saves the queue now and then, pauses the run when the disk
-// runs short or the picture limit is reached, aborts it when a one-folder
-// project grows too large, and at the end reports the outcome, keeps or
-// deletes the pause files and lets go of the run.
+// The Monitor tab (form 264): shows the running download and drives it
+// through the run controller (engine/RunController.h), which owns it. It
+// gives the run one progress node and one analysis window per worker, shows
+// the controller's figures every second, asks the frame to pause or abort
+// when the controller's checks say so, waits for a stopping run with the wait
+// dialog, and at the end reports the outcome the controller gives.
 //
 // Control ids: tree 1022, counter frame 1025; counters 1018 1039 1020 1031
 // 1019 1023 1024 1021 1034 1035 1037 1041 (labels showing "%ld"/"%.2lf").
@@ -19,8 +19,7 @@
 
 #include "platform/messages/MessageTarget.h"
 
-class CAnalystWinHost;
-class CCtrlThread;
+class CRunController;
 class PictureAnnouncer;
 class QFrame;
 class QLabel;
@@ -39,8 +38,6 @@ public:
     static constexpr unsigned kTimerMs = 1000;
     static constexpr int kMaxWorkers = 50;
     static constexpr int kNodeWidth = 700;
-    // A one-folder project holds at most this many pictures.
-    static constexpr int32_t kOneFolderLimit = 20000;
     enum RunState { RUN_IDLE = 0, RUN_RUNNING = 1, RUN_ABORTING = 2, RUN_PAUSING = 3 };
 
     explicit CMonitorView(QWidget* parent = nullptr);
@@ -51,8 +48,8 @@ public:
     // title request and WM_RUN_FINISHED at a run's end.
     void SetFrameWindow(HWND frame) { m_hFrame = frame; }
 
-    // 1 when the run started. picturesWnd receives the saved pictures; with
-    // none, this view records them in the project's picture database itself.
+    // 1 when the run started. picturesWnd is told of the stored pictures;
+    // with none they are stored only.
     int StartRun(int workerCount, HWND picturesWnd);
     int PauseRun();
     int AbortRun();
@@ -67,17 +64,18 @@ public:
     int OnRunFinished();
     void OnTimer();
 
-    int RunStateValue() const { return m_nRunState; }
+    int RunStateValue() const;
     bool IsStopped() const { return m_bStopped != 0; }
-    bool DiskShort() const { return m_bDiskShort != 0; }
-    bool LimitReached() const { return m_bLimitReached != 0; }
-    bool OneFolderFull() const { return m_bOneFolderFull != 0; }
-    // The announcer of the current run (pictures posted to the Pictures view).
-    std::shared_ptr<PictureAnnouncer> Announcer() const { return m_announcer; }
+    bool DiskShort() const;
+    bool LimitReached() const;
+    bool OneFolderFull() const;
     std::string CounterText(int ctrlId) const;
 
-    // Seams: the free megabytes of a folder, and the services of a run.
-    std::function<uint32_t(const std::string& folder)> m_diskFreeMB;
+    // The controller that owns the run (by default the program's).
+    CRunController& Run() const { return *m_run; }
+    void SetRunController(CRunController* run) { m_run = run; }
+
+    // Seam: the services of a run.
     std::function<std::shared_ptr<RunServices>(std::shared_ptr<PictureAnnouncer>)> m_makeServices;
     // How long the waits for a stopping run are: the wait dialog, answering
     // true when the thread ended, false when the user gave up.
@@ -93,43 +91,19 @@ private:
     void ShowCounters();
     // The run's counters, elapsed time at `now`, and every third tick (or
     // at the run's end, `final`, with speed 0) the kilobytes and the speed.
-    void ShowRunFigures(uint32_t now, bool final);
     void SetCounter(int ctrlId, const std::string& text);
     int StopRun(int state);
-    void WaitForThreadEnd();
-    void ReleaseThread();
-    void RecordOwnPictures();
 
+    CRunController* m_run = nullptr;
     HWND hwnd_ = nullptr;
     HWND m_hFrame = nullptr;
     CProgressTree* m_tree = nullptr;
     QFrame* m_frame = nullptr;
     std::vector<std::pair<int, QLabel*>> m_counters;
 
-    std::unique_ptr<CCtrlThread> m_pCtrlThread;
-    // The workers' analysis windows; they go with the thread.
-    std::vector<std::unique_ptr<CAnalystWinHost>> m_analysts;
-    // Runs whose wait the user cancelled: kept until their thread ends.
-    struct GivenUpRun {
-        std::unique_ptr<CCtrlThread> thread;
-        std::vector<std::unique_ptr<CAnalystWinHost>> analysts;
-    };
-    std::vector<GivenUpRun> m_abandoned;
-    std::shared_ptr<PictureAnnouncer> m_announcer;
-    bool m_ownPictures = false;
-    int m_nRunState = RUN_IDLE;
     int m_bStopped = 1;
-    bool m_bRunEnded = false;  // from the run's end to its completion message's close: figures stand still
     bool m_inStop = false;
-    bool m_closeDeferred = false;
-    int m_bDiskShort = 0;
-    int m_bLimitReached = 0;
-    int m_bOneFolderFull = 0;
-    int m_nSpeedTicks = 0;
-    int m_nCheckTicks = 0;
-    double m_dSpeed = 0;
     int m_nProgressId = 100;
-    int m_nWorkers = 0;
 };
 
 } // namespace kv

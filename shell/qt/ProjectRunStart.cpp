@@ -3,6 +3,7 @@
 #include "core/AppOptions.h"
 #include "core/CoreUi.h"
 #include "core/RunningTaskList.h"
+#include "engine/RunController.h"
 #include "engine/XInternet.h"
 #include "res/Strings.h"
 #include "shell/RunFigures.h"
@@ -22,21 +23,8 @@ int StartProjectRun(const ProjectRunStart& start)
     }
     theRunningTaskList.FreeRecords();
     theRunningTaskList.SetChanged(false);
-    if (g_hInternetSession.load())
-        CXInternet::CloseSession();
-
-    if (start.client) {
-        CXInternet& client = *start.client;
-        if (theOptions.useProxy)
-            client.SetProxy(theOptions.proxyAddress + ":" + std::to_string(theOptions.proxyPort),
-                            theOptions.proxyUser, theOptions.proxyPassword);
-        else
-            client.SetDirect();
-        client.SetAgent(theOptions.agent);
-        client.SetTimeout(theOptions.timeout * 1000);
-        client.SetRequestAttempts(1);
-        client.OpenSession();
-    }
+    if (start.monitor)
+        start.monitor->Run().OpenSession();
 
     auto refuse = [] {
         theRunningTaskList.FreeRecords();

@@ -1,14 +1,12 @@
 #pragma once
-// The project pane's start of a download run: saves the project, opens the
-// process's shared HTTP session with the program's connection options, fills
-// the running tasks and the queue (engine/RunSession.h) and hands the run to
-// the monitor view. A refused start leaves no running task and no session.
+// The project pane's start of a download run: saves the project, has the run
+// controller open the process's shared HTTP session, fills the running tasks
+// and the queue (engine/RunSession.h) and has the monitor view start the run.
+// A refused start leaves no running task and no session.
 #include <functional>
 
 #include "engine/RunSession.h"
 #include "platform/messages/MessageTypes.h"
-
-class CXInternet;
 
 namespace kv {
 
@@ -16,8 +14,7 @@ class CMonitorView;
 
 struct ProjectRunStart {
     CMonitorView* monitor = nullptr;
-    HWND picturesWindow = nullptr;   // receives the saved pictures
-    CXInternet* client = nullptr;    // the pane's HTTP client: opens the session
+    HWND picturesWindow = nullptr;   // told of the stored pictures
     RunStartHooks hooks;             // profiles and the manual-login dialog
     // Saves the open project; 0 when there is none left open afterwards.
     std::function<int()> saveProject;

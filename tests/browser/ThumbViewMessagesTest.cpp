@@ -3,6 +3,8 @@
 // random, new pictures, the check notices and the selected picture's removal.
 #include "tests/browser/ThumbViewTestFixture.h"
 
+#include "engine/PictureAnnouncer.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -47,12 +49,18 @@ protected:
         p.SetUniqueString(unique);
         return p;
     }
-    // Hands a new picture over as a sent message whose copy the sender keeps.
+    // Stores a new picture as a run's worker does, then hands the view its
+    // notice at once; 0 when the picture was not stored.
     kv::LRESULT Arrive(NewPicture p)
     {
-        CThumbBmp none;
-        return Send(kv::WM_PICTURE_DOWNLOADED, kv::PtrToWParam(&none), kv::PtrToLParam(&p));
+        if (!run || run->Target() != ViewHwnd())
+            run = std::make_unique<PictureAnnouncer>(ViewHwnd(), &db);
+        view->SetPictureSource([this] { return run->TakeStored(); });
+        if (run->Announce(p, nullptr) != PictureStoreResult::Stored)
+            return 0;
+        return Send(kv::WM_PICTURE_DOWNLOADED, 0, 0);
     }
+    std::unique_ptr<PictureAnnouncer> run;
 };
 
 TEST_F(ThumbViewMessages, SortCommandsToggleArriveByPostAndAreStoredOnClose)
@@ -140,56 +148,22 @@ TEST_F(ThumbViewMessages, ShowTaskSwitchesOnlyWhenNewOrForced)
     EXPECT_EQ(view->PictureCount(), 15);
 }
 
-// The run's side: copies kept until the view takes them, announced by posts.
-struct TestAnnouncer {
-    struct Copy {
-        NewPicture picture;
-        CThumbBmp thumb;
-    };
-    std::mutex lock;
-    std::map<kv::LPARAM, std::unique_ptr<Copy>> pending;
-
-    bool Announce(kv::HWND target, const NewPicture& p)
-    {
-        auto copy = std::make_unique<Copy>();
-        copy->picture = p;
-        const kv::LPARAM key = kv::PtrToLParam(&copy->picture);
-        const kv::WPARAM thumb = kv::PtrToWParam(&copy->thumb);
-        {
-            std::lock_guard g(lock);
-            pending[key] = std::move(copy);
-        }
-        return kv::PostMessage(target, kv::WM_PICTURE_DOWNLOADED, thumb, key);
-    }
-    bool Take(kv::LPARAM key, NewPicture& p, CThumbBmp& t)
-    {
-        std::lock_guard g(lock);
-        auto it = pending.find(key);
-        if (it == pending.end())
-            return false;
-        p = it->second->picture;
-        t = std::move(it->second->thumb);
-        pending.erase(it);
-        return true;
-    }
-};
-
 TEST_F(ThumbViewMessages, TaskSwitchesDuringARunLoseNoPictureAndNeverWait)
 {
     AddPictures(30, 1);
     AddPictures(30, 2);
     MakeView();
-    TestAnnouncer announcer;
-    view->SetPictureSource([&](kv::LPARAM l, NewPicture& p, CThumbBmp& t) { return announcer.Take(l, p, t); });
+    PictureAnnouncer announcer(ViewHwnd(), &db);
+    view->SetPictureSource([&] { return announcer.TakeStored(); });
 
     constexpr int kPictures = 400;
     std::atomic<bool> done{false};
     std::atomic<int> posted{0};
-    const kv::HWND target = ViewHwnd();
     std::atomic<int> switches{0};
     std::thread worker([&] {
         for (int i = 0; i < kPictures; ++i) {
-            if (announcer.Announce(target, Incoming(1 + i % 2, i)))
+            NewPicture p = Incoming(1 + i % 2, i);
+            if (announcer.Announce(p, nullptr) == PictureStoreResult::Stored)
                 ++posted;
             if (i % 20 == 19) {
                 // Let a task switch or two happen between bursts (never
@@ -201,7 +175,7 @@ TEST_F(ThumbViewMessages, TaskSwitchesDuringARunLoseNoPictureAndNeverWait)
         }
         done = true;
     });
-    while (!done || db.GetCount() < 60 + posted) {
+    while (!done || announcer.Pending() > 0) {
         Send(kv::WM_SHOW_TASK, 1, switches % 3);  // all, task 1, task 2 in turn
         ++switches;
         Serve(2);
@@ -211,7 +185,7 @@ TEST_F(ThumbViewMessages, TaskSwitchesDuringARunLoseNoPictureAndNeverWait)
     worker.join();
     ASSERT_TRUE(WaitUntil([&] { return db.GetCount() == 60 + kPictures; }));
     EXPECT_EQ(posted.load(), kPictures);
-    EXPECT_TRUE(announcer.pending.empty());
+    EXPECT_EQ(announcer.Pending(), 0u);
     EXPECT_GT(switches.load(), 10);
     // The counts match the list afterwards, whatever was shown when.
     Send(kv::WM_SHOW_TASK, 1, 2);
@@ -397,12 +371,12 @@ TEST_F(ThumbViewMessages, NewPicturesWaitWhileAnOperationServesMessages)
     AddPictures(3);
     MakeView();
     theOptions.autoSelect = 1;
-    // A rate range served its progress dialog when the picture arrived.
-    view->SetPictureSource({});
+    // A rate range served its progress dialog when the picture arrived: it
+    // is stored at once, and shown once the operation ends.
     view->BeginOperation();
     EXPECT_EQ(Arrive(Incoming(1, 1)), 1);
     EXPECT_EQ(view->List()->GetRowCount(), 3);
-    EXPECT_EQ(db.GetCount(), 3);
+    EXPECT_EQ(db.GetCount(), 4);
     view->EndOperation();
     EXPECT_EQ(view->List()->GetRowCount(), 4);
     EXPECT_EQ(db.GetCount(), 4);

@@ -3,6 +3,8 @@
 // the view hands its task, count and choosers over and is in step afterwards.
 #include "tests/browser/ThumbViewTestFixture.h"
 
+#include "engine/PictureAnnouncer.h"
+
 #include "core/PictureList.h"
 #include "platform/progress/IProgress.h"
 #include "res/CommandIds.h"
@@ -154,35 +156,45 @@ public:
     std::function<void()> during;
 };
 
-TEST_F(ThumbViewOps, PicturesArrivingDuringAWalkWaitUntilItEnds)
+TEST_F(ThumbViewOps, StoredPicturesNoticedDuringAWalkAreShownWhenItEnds)
 {
     ids = AddPictures(40);
     MakeView();
     PumpingUi pumping;
     theOptions.autoSelect = 1;
-    std::vector<std::unique_ptr<NewPicture>> arriving;
+    // Five pictures stored as workers do; the view's notice is still queued
+    // when the walk starts, and its pump serves it.
+    PictureAnnouncer run(ViewHwnd(), &db);
+    view->SetPictureSource([&] { return run.TakeStored(); });
     for (int i = 0; i < 5; ++i) {
-        auto p = std::make_unique<NewPicture>();
-        p->taskId = 1;
-        p->localName = "late" + std::to_string(i) + ".jpg";
-        p->localFolder = (dir.path() / "pics").string() + "/";
+        NewPicture p;
+        p.taskId = 1;
+        p.localName = "late" + std::to_string(i) + ".jpg";
+        p.localFolder = (dir.path() / "pics").string() + "/";
         char unique[24];
         std::snprintf(unique, sizeof unique, "LT%018dxx", i);
-        p->SetUniqueString(unique);
-        kv::PostMessage(ViewHwnd(), kv::WM_PICTURE_DOWNLOADED, 0, kv::PtrToLParam(p.get()));
-        arriving.push_back(std::move(p));
+        p.SetUniqueString(unique);
+        ASSERT_EQ(run.Announce(p, nullptr), PictureStoreResult::Stored);
     }
-    int32_t countDuring = -1;
+    int shownDuring = -1;
+    size_t waitingDuring = 99;
     pumping.during = [&] {
-        if (countDuring < 0)
-            countDuring = db.GetCount();
+        if (shownDuring < 0) {
+            shownDuring = view->PictureCount();
+            waitingDuring = run.Pending();
+        }
     };
     Send(kv::WM_COMMAND, ID_THUMB_CHECKALL, 0);
-    EXPECT_EQ(countDuring, 40);  // served, but not added while the walk ran
+    EXPECT_EQ(waitingDuring, 0u);  // taken by the view inside the walk
+    EXPECT_EQ(shownDuring, 40);    // but not shown while the walk ran
     ASSERT_FALSE(pumping.messages.empty());
-    EXPECT_EQ(pumping.messages.back(), "Checked 40 items.");
+    EXPECT_EQ(pumping.messages.back(), "Checked 45 items.");
     EXPECT_EQ(db.GetCount(), 45);
     EXPECT_EQ(view->PictureCount(), 45);
+    // AUTOSEL: the last page (21 of 45), the newest selected.
+    EXPECT_EQ(view->CurrentPage(), 2);
+    EXPECT_EQ(view->List()->GetRowCount(), 21);
+    EXPECT_EQ(view->List()->GetSelectedRow(), 20);
 }
 
 } // namespace

@@ -45,7 +45,7 @@ private:
 };
 
 // A window of the test's thread: counts WM_RUN_FINISHED and takes every
-// announced picture from the announcer.
+// announced picture from the announcer (no database: handed over as they are).
 class RunWindow : public kv::MessageTarget {
 public:
     RunWindow() : hwnd(kv::CreateWindowHandle(this)), announcer(std::make_shared<PictureAnnouncer>(hwnd)) {}
@@ -53,12 +53,12 @@ public:
     RunWindow(const RunWindow&) = delete;
     RunWindow& operator=(const RunWindow&) = delete;
 
-    kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM lParam) override
+    kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM) override
     {
         if (message == kv::WM_RUN_FINISHED)
             ++finished;
         if (message == kv::WM_PICTURE_DOWNLOADED) {
-            if (auto p = announcer->Take(lParam))
+            for (auto& p : announcer->TakeAll())
                 pictures.push_back(std::move(p));
         }
         return 0;

@@ -344,7 +344,9 @@ TEST_F(WholeRunTest, ARunShortOfDiskPausesAndKeepsItsQueue)
     theOptions.freeSpace = savedFreeSpace;
     ASSERT_EQ(status, 0) << result.error;
     EXPECT_TRUE(result.paused);
-    EXPECT_TRUE(result.diskShort);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(result.limit, "disk");
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m02"));
+    EXPECT_EQ(result.recorded, result.pictures);
 }

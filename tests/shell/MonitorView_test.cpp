@@ -14,6 +14,7 @@
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
 #include "engine/RunSession.h"
@@ -242,8 +243,10 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
     EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_IDLE);
 
     g_nRunStartTick = g_nLastQueueSaveTick = 0;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         view.OnTimer();
+        view.Run().Tick();
+    }
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(frame.commands.empty());
     EXPECT_EQ(view.CounterText(1031), "0");
@@ -256,17 +259,28 @@ TEST_F(MonitorRun, LimitChecksEverySixthTickAskTheFrameToPause)
     FakeFrame frame;
     CMonitorView view;
     view.SetFrameWindow(frame.hwnd);
+    // The controller's checker stays still while the test ticks it.
+    CRunController& run = view.Run();
+    struct Restore {
+        CRunController& run;
+        decltype(run.m_diskFreeMB) diskFree = run.m_diskFreeMB;
+        ~Restore()
+        {
+            run.m_autoTick = true;
+            run.m_diskFreeMB = diskFree;
+        }
+    } restore{run};
+    run.m_autoTick = false;
     uint32_t freeMB = 1000;
-    view.m_diskFreeMB = [&](const std::string&) { return freeMB; };
+    run.m_diskFreeMB = [&](const std::string&) { return freeMB; };
     theOptions.freeSpace = 100;
     theOptions.maxPicture = 100;
-    // The view's own timer stays still while the test ticks it.
     ManualClock clock;
     SetMessageClock(&clock);
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
 
     for (int i = 0; i < 6; ++i)
-        view.OnTimer();
+        run.Tick();
     PumpUntil([] { return false; }, 0);
     EXPECT_TRUE(frame.commands.empty());
     EXPECT_FALSE(view.DiskShort());
@@ -274,14 +288,15 @@ TEST_F(MonitorRun, LimitChecksEverySixthTickAskTheFrameToPause)
     freeMB = 50;
     g_nPicturesSaved.store(101);
     for (int i = 0; i < 5; ++i)
-        view.OnTimer();
+        run.Tick();
     PumpUntil([] { return false; }, 0);
     EXPECT_TRUE(frame.commands.empty()) << "checked before the sixth tick";
-    view.OnTimer();
+    run.Tick();
     PumpUntil([] { return false; }, 0);
     EXPECT_TRUE(view.DiskShort());
     EXPECT_TRUE(view.LimitReached());
     EXPECT_EQ(frame.commands, (std::vector<uint32_t>{ID_TASK_PAUSE, ID_TASK_PAUSE}));
+    view.OnTimer();
     EXPECT_EQ(view.CounterText(1034), "101");
 
     SetMessageClock(nullptr);
@@ -341,10 +356,8 @@ TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
     FakeFrame frame;
     CMonitorView view;
     view.SetFrameWindow(frame.hwnd);
-    CXInternet client;
     ProjectRunStart start;
     start.monitor = &view;
-    start.client = &client;
     start.saveProject = [] { return theProject.Save() == 1 ? 1 : 0; };
     theOptions.threadCount = 3;
 

@@ -1,0 +1,377 @@
+#include "engine/RunController.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/AppOptions.h"
+#include "core/PictureDatabase.h"
+#include "core/Project.h"
+#include "core/RunningTaskList.h"
+#include "engine/CtrlThread.h"
+#include "engine/LinkBase.h"
+#include "engine/PictureAnnouncer.h"
+#include "engine/RunCounters.h"
+#include "engine/RunServices.h"
+#include "engine/RunSession.h"
+#include "platform/file/CoreFile.h"
+#include "platform/messages/MessageClock.h"
+#include "platform/messages/Pumps.h"
+#include "platform/shellops/SysInfo.h"
+
+CRunController theRunController;
+
+namespace {
+
+// Message ids of a run's end.
+constexpr int kMsgNothingRead = 60124;
+constexpr int kMsgCompleted = 60044;
+constexpr int kMsgCompletedWithErrors = 60125;
+constexpr int kMsgAborted = 60045;
+constexpr int kMsgOneFolderAborted = 60117;
+constexpr int kMsgPictureLimit = 60114;
+constexpr int kMsgDiskShort = 60046;
+constexpr int kMsgPaused = 60048;
+
+} // namespace
+
+void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options)
+{
+    if (options.useProxy != 0) {
+        char proxy[320];
+        std::snprintf(proxy, sizeof proxy, "%s:%u", options.proxyAddress.c_str(), options.proxyPort);
+        client.SetProxy(proxy, options.proxyUser, options.proxyPassword);
+    } else {
+        client.SetDirect();
+    }
+    client.SetAgent(options.agent);
+    client.SetTimeout(options.timeout * 1000u);
+    client.SetRequestAttempts(1);
+}
+
+CRunController::CRunController()
+{
+    m_diskFreeMB = [](const std::string& folder) { return kv::CSysInfo().GetDiskFreeMB(folder); };
+}
+
+CRunController::~CRunController()
+{
+    StopChecker();
+    if (m_thread) {
+        m_thread->StopDownload();
+        m_thread->Join();
+    }
+    for (auto& run : m_abandoned)
+        run.thread->Join();
+}
+
+uint32_t CRunController::Now() const
+{
+    return static_cast<uint32_t>(kv::MessageClockNow());
+}
+
+void CRunController::OpenSession()
+{
+    if (g_hInternetSession.load())
+        CXInternet::CloseSession();
+    ApplyConnectionOptions(m_session, theOptions);
+    m_session.OpenSession();
+}
+
+int CRunController::Start(StartOptions options)
+{
+    ReapAbandoned();
+    if (!m_abandoned.empty() || m_thread)
+        return 0;  // workers of an earlier run may still use the link base
+    const int workers = std::min(options.workers, kMaxWorkers);
+
+    for (auto* counter : {&g_nActiveItems, &g_nPicturesSaved, &g_nDuplicates, &g_nPictureErrors, &g_nFiltered,
+                          &g_nPagesRead, &g_nPageErrors, &g_nBytesReceived})
+        counter->store(0);
+    {
+        std::lock_guard lock(m_figuresLock);
+        m_dTotalKBytes = m_dSpeed = 0;
+        m_nSpeedTicks = m_nCheckTicks = 0;
+        m_nTicks = 0;
+        m_ended = false;
+        m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
+    }
+    m_bDiskShort = m_bLimitReached = m_bOneFolderFull = false;
+    g_bAbortRequested.store(0);
+    m_pauseBase = theProject.DataFolder() + "Pause";
+    m_pictureFolder = theProject.GetPictureFolder();
+
+    if (m_announcer)
+        m_announcer->Close();
+    CPictureDatabase* database = options.database ? options.database : &theProject.GetPictureDatabase();
+    auto announcer = std::make_shared<PictureAnnouncer>(options.picturesWindow, database);
+    std::shared_ptr<RunServices> services =
+        options.makeServices ? options.makeServices(announcer) : MakeProjectRunServices(announcer);
+    auto thread = std::make_unique<CCtrlThread>(std::move(services));
+    thread->SetWorkerCount(workers);
+    thread->SetMonitorWindow(options.monitorWindow);
+    thread->SetThumbBox(int32_t(theOptions.thumbWidth) - 10, int32_t(theOptions.thumbHeight) - 10);
+    if (workers < 1 || !thread->Create())
+        return 0;
+    m_announcer = std::move(announcer);
+    m_thread = std::move(thread);
+    m_keepAlive = std::move(options.keepAlive);
+    m_nWorkers = workers;
+    m_state = RUN_RUNNING;
+    m_active = true;
+    {
+        std::lock_guard lock(m_figuresLock);
+        m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
+    }
+    m_thread->Resume();
+    if (m_autoTick)
+        StartChecker();
+    return 1;
+}
+
+void CRunController::RequestStop(int state)
+{
+    m_state = state;
+    if (!m_thread)
+        return;
+    if (state == RUN_ABORTING)
+        g_bAbortRequested.store(1);  // interrupted picture files are deleted
+    m_thread->StopDownload();
+}
+
+void CRunController::EndAbort()
+{
+    g_bAbortRequested.store(0);
+}
+
+bool CRunController::ThreadFinished() const
+{
+    return !m_thread || m_thread->IsFinished();
+}
+
+void CRunController::WaitForThreadEnd()
+{
+    while (m_thread && !m_thread->Join(0)) {
+        for (int i = 0; i < 3; ++i)
+            kv::PumpThreadMessage();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 2; ++i)
+            kv::PumpThreadMessage();
+    }
+    m_thread.reset();
+    m_keepAlive.clear();
+}
+
+void CRunController::ReleaseThread()
+{
+    if (m_thread && m_thread->IsFinished()) {
+        m_thread->Join();
+        m_thread.reset();
+        m_keepAlive.clear();
+    }
+}
+
+void CRunController::AbandonThread()
+{
+    if (m_thread && !m_thread->IsFinished())
+        m_abandoned.push_back({std::move(m_thread), std::move(m_keepAlive)});
+    m_thread.reset();
+    m_keepAlive.clear();
+}
+
+bool CRunController::ReapAbandoned()
+{
+    std::erase_if(m_abandoned, [](GivenUpRun& run) { return run.thread->IsFinished() && run.thread->Join(0); });
+    if (m_closeDeferred && m_abandoned.empty()) {
+        m_closeDeferred = false;
+        theLinkBase.CloseErrorLog();
+        theRunningTaskList.FreeRecords();
+        CXInternet::CloseSession();
+    }
+    return m_abandoned.empty();
+}
+
+bool CRunController::WorkersLeft() const
+{
+    for (const auto& run : m_abandoned) {
+        if (!run.thread->IsFinished())
+            return true;
+    }
+    return false;
+}
+
+CRunController::Outcome CRunController::EndRun()
+{
+    StopChecker();
+    if (m_state == RUN_RUNNING && m_thread)
+        WaitForThreadEnd();
+    {
+        // The last bytes count too; the time stops here.
+        std::lock_guard lock(m_figuresLock);
+        m_dTotalKBytes += double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
+        m_dSpeed = 0;  // nothing comes after the end
+        m_nEndTick = Now();
+        m_ended = true;
+    }
+
+    Outcome outcome;
+    outcome.pages = g_nPagesRead.load();
+    outcome.saved = g_nPicturesSaved.load();
+    outcome.errors = long(g_nPictureErrors.load()) + g_nPageErrors.load();
+    auto dropQueue = [&] {
+        outcome.queueSaved = ::EndRun(m_pauseBase, false);
+        g_nQueuedPages.store(0);
+        g_nQueuedPictures.store(0);
+    };
+    switch (m_state.load()) {
+    case RUN_RUNNING:
+        if (outcome.saved == 0 && outcome.pages == 0 && g_nDuplicates.load() == 0 && g_nFiltered.load() == 0)
+            outcome.messageId = kMsgNothingRead;
+        else
+            outcome.messageId = outcome.errors < 1 ? kMsgCompleted : kMsgCompletedWithErrors;
+        dropQueue();
+        break;
+    case RUN_ABORTING:
+        outcome.messageId = m_bOneFolderFull ? kMsgOneFolderAborted : kMsgAborted;
+        dropQueue();
+        break;
+    case RUN_PAUSING:
+        outcome.queueSaved = ::EndRun(m_pauseBase, true);
+        outcome.paused = true;
+        outcome.messageId = m_bLimitReached ? kMsgPictureLimit : m_bDiskShort ? kMsgDiskShort : kMsgPaused;
+        break;
+    default: break;
+    }
+    return outcome;
+}
+
+void CRunController::CloseRun()
+{
+    m_active = false;
+    m_state = RUN_IDLE;
+    // Workers of a given-up thread may still run: the error database, the
+    // running tasks and the session stay until they have ended.
+    m_closeDeferred = WorkersLeft();
+    if (!m_closeDeferred) {
+        theLinkBase.CloseErrorLog();
+        theRunningTaskList.FreeRecords();
+        CXInternet::CloseSession();
+    }
+}
+
+void CRunController::ForgetRun()
+{
+    if (m_announcer)
+        m_announcer->Close();
+}
+
+CRunController::Figures CRunController::GetFigures() const
+{
+    Figures f;
+    f.activeItems = g_nActiveItems.load();
+    f.picturesSaved = g_nPicturesSaved.load();
+    f.pictureErrors = g_nPictureErrors.load();
+    f.filtered = g_nFiltered.load();
+    f.pagesRead = g_nPagesRead.load();
+    f.pageErrors = g_nPageErrors.load();
+    f.duplicates = g_nDuplicates.load();
+    f.queuedPages = g_nQueuedPages.load();
+    f.queuedPictures = g_nQueuedPictures.load();
+    f.active = m_active.load();
+    std::lock_guard lock(m_figuresLock);
+    if (const auto* announcer = m_announcer.get())
+        f.picturesStored = announcer->StoredCount();
+    f.totalKBytes = m_dTotalKBytes;
+    f.speed = m_dSpeed;
+    f.startTick = m_nStartTick;
+    f.elapsedMs = (m_ended ? m_nEndTick : Now()) - m_nStartTick;
+    f.ticks = m_nTicks;
+    return f;
+}
+
+std::vector<StoredPicture> CRunController::TakeStoredPictures()
+{
+    return m_announcer ? m_announcer->TakeStored() : std::vector<StoredPicture>();
+}
+
+void CRunController::Tick()
+{
+    if (!m_active)
+        return;
+    const uint32_t now = Now();
+    bool save = false;
+    bool check = false;
+    {
+        std::lock_guard lock(m_figuresLock);
+        if (m_ended)
+            return;
+        ++m_nTicks;
+        if (theOptions.autoSaveQueue != 0 && (now - m_nLastQueueSaveTick) / 60000 >= theOptions.autoSaveQueue) {
+            save = true;
+            m_nLastQueueSaveTick = now;
+        }
+        if (++m_nSpeedTicks >= 3) {
+            m_nSpeedTicks = 0;
+            // Taken and zeroed in one step: bytes received meanwhile count next time.
+            const double kb = double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
+            m_dTotalKBytes += kb;
+            m_dSpeed = kb / 3;
+        }
+        if (++m_nCheckTicks >= 6) {
+            m_nCheckTicks = 0;
+            check = true;
+        }
+    }
+    if (save)
+        theLinkBase.SaveQueue(m_pauseBase);
+    if (!check)
+        return;
+    auto report = [this](Limit limit) {
+        if (m_onLimit)
+            m_onLimit(limit);
+    };
+    if (RunDiskShort(m_diskFreeMB(m_pictureFolder))) {
+        m_bDiskShort = true;
+        report(LIMIT_DISK_SHORT);
+    }
+    if (theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture) {
+        m_bLimitReached = true;
+        report(LIMIT_PICTURES);
+    }
+    if (theProject.GetFolderMode() == CProject::FOLDER_ONE
+        && theProject.GetPictureDatabase().GetCount() > kOneFolderLimit) {
+        m_bOneFolderFull = true;
+        report(LIMIT_ONE_FOLDER);
+    }
+}
+
+void CRunController::StartChecker()
+{
+    StopChecker();
+    m_checkerStop = false;
+    m_checker = std::thread([this] {
+        auto next = std::chrono::steady_clock::now();
+        std::unique_lock lock(m_checkerLock);
+        for (;;) {
+            next += std::chrono::milliseconds(kTickMs);
+            if (m_checkerWake.wait_until(lock, next, [this] { return m_checkerStop; }))
+                return;
+            lock.unlock();
+            Tick();
+            lock.lock();
+        }
+    });
+}
+
+void CRunController::StopChecker()
+{
+    if (!m_checker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_checkerLock);
+        m_checkerStop = true;
+    }
+    m_checkerWake.notify_all();
+    m_checker.join();
+}

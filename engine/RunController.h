@@ -1,0 +1,209 @@
+#pragma once
+// The owner of a download run. The main frame, the project pane, the monitor
+// view, the headless crawl and the whole-run tests all run the engine through
+// it; no window owns a thread or an HTTP client.
+//
+// It sets up the process's shared HTTP session once from the connection
+// options, starts the control thread (whose workers store every saved picture
+// themselves, see PictureAnnouncer.h), stops it for Pause and Abort, makes
+// the per-second checks of a run on a thread of its own and ends the run:
+// the pause files kept or deleted, the error database closed, the running
+// tasks and the session let go.
+//
+// The checker thread renews the run's figures once a second, whatever the
+// user-interface thread is doing: the kilobytes and the speed every third
+// second, the automatic queue save, and every sixth second the limit checks
+// (free disk space, the picture limit, a one-folder project's 20,000
+// pictures), which report to the run's owner through the limit handler.
+//
+// One run at a time: it uses the process globals (theLinkBase, theProject,
+// theRunningTaskList, theOptions, the run counters). Every call but Tick is
+// made on the thread that plays the user interface.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/StoredPicture.h"
+#include "engine/XInternet.h"
+#include "platform/messages/MessageTypes.h"
+
+class CAppOptions;
+class CCtrlThread;
+class CPictureDatabase;
+class PictureAnnouncer;
+struct RunServices;
+
+// Applies the connection options to a client: proxy or direct, agent,
+// time-out (seconds to ms) and one send attempt. The one place they are read.
+void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options);
+
+class CRunController {
+public:
+    enum RunState { RUN_IDLE = 0, RUN_RUNNING = 1, RUN_ABORTING = 2, RUN_PAUSING = 3 };
+    // Why the checks asked for a stop.
+    enum Limit { LIMIT_DISK_SHORT = 1, LIMIT_PICTURES = 2, LIMIT_ONE_FOLDER = 3 };
+    static constexpr int kMaxWorkers = 50;
+    static constexpr unsigned kTickMs = 1000;
+    // A one-folder project holds at most this many pictures.
+    static constexpr int32_t kOneFolderLimit = 20000;
+
+    // The run's figures as the monitor shows them.
+    struct Figures {
+        int32_t activeItems = 0;
+        int32_t picturesSaved = 0;
+        int32_t pictureErrors = 0;
+        int32_t filtered = 0;
+        int32_t pagesRead = 0;
+        int32_t pageErrors = 0;
+        int32_t duplicates = 0;
+        int32_t queuedPages = 0;
+        int32_t queuedPictures = 0;
+        int64_t picturesStored = 0;  // in the picture database
+        double totalKBytes = 0;      // renewed every third second
+        double speed = 0;            // KB/s over the last three seconds
+        uint32_t elapsedMs = 0;      // stops when the run's thread has ended
+        uint32_t startTick = 0;
+        uint64_t ticks = 0;          // renewals by the checker so far
+        bool active = false;         // a run is on (started and not yet ended)
+    };
+
+    struct StartOptions {
+        int workers = 10;
+        kv::HWND picturesWindow = nullptr;  // told of stored pictures; none: stored only
+        kv::HWND monitorWindow = nullptr;   // receives WM_RUN_FINISHED
+        CPictureDatabase* database = nullptr;  // none: the open project's
+        // The services of the run, given its announcer; none: the project's.
+        std::function<std::shared_ptr<RunServices>(std::shared_ptr<PictureAnnouncer>)> makeServices;
+        // Objects the workers use that must outlive them (the analysis windows).
+        std::vector<std::shared_ptr<void>> keepAlive;
+    };
+
+    // The outcome of a run's end: the message to show (a string id, 0 none)
+    // and its figures.
+    struct Outcome {
+        int messageId = 0;
+        long pages = 0;
+        long saved = 0;
+        long errors = 0;
+        bool paused = false;
+        bool queueSaved = true;  // false: the pause files could not be written
+    };
+
+    CRunController();
+    ~CRunController();
+    CRunController(const CRunController&) = delete;
+    CRunController& operator=(const CRunController&) = delete;
+
+    // --- the session -------------------------------------------------------------
+    // Closes a shared session left open, applies the connection options to
+    // the session client and opens the shared session.
+    void OpenSession();
+
+    // --- the run -----------------------------------------------------------------
+    // Zeroes the counters and starts the control thread with its workers and
+    // the checker; the error database must be open. 1 when the run started.
+    int Start(StartOptions options);
+    // Pause (RUN_PAUSING) or Abort (RUN_ABORTING): the state, the abort flag
+    // and the control thread's stop. Does not wait.
+    void RequestStop(int state);
+    // Clears the abort flag at the end of an abort.
+    void EndAbort();
+    bool HasThread() const { return m_thread != nullptr; }
+    bool ThreadFinished() const;
+    // Waits for the control thread, serving this thread's messages meanwhile
+    // (its end notice may come then), and lets it go.
+    void WaitForThreadEnd();
+    // Lets go of a control thread that has ended.
+    void ReleaseThread();
+    // The wait was given up: the thread is kept (with the objects its workers
+    // use) until it ends; the run ends on this side now.
+    void AbandonThread();
+    // Lets go of given-up threads that have ended; true when none is left.
+    bool ReapAbandoned();
+    // The end of the run, by its state: the link base cleared and the pause
+    // files deleted after a completed or aborted run, the queue saved after a
+    // pause or when failures were kept for a later run. The checker stops; the figures stay as they were.
+    Outcome EndRun();
+    // After EndRun: the run is over (idle), the error database closed, the
+    // running tasks and the session let go; with workers of a given-up run
+    // still about, that waits until ReapAbandoned finds them ended.
+    void CloseRun();
+    // The project goes: a worker left behind stores nothing more.
+    void ForgetRun();
+
+    // --- what it reports ---------------------------------------------------------
+    int State() const { return m_state.load(); }
+    bool Active() const { return m_active.load(); }
+    bool DiskShort() const { return m_bDiskShort.load(); }
+    bool LimitReached() const { return m_bLimitReached.load(); }
+    bool OneFolderFull() const { return m_bOneFolderFull.load(); }
+    bool WorkersLeft() const;
+    Figures GetFigures() const;
+    int WorkerCount() const { return m_nWorkers; }
+    CCtrlThread* Thread() const { return m_thread.get(); }
+    // The stored copies waiting for the Pictures view, oldest first.
+    std::vector<StoredPicture> TakeStoredPictures();
+    std::shared_ptr<PictureAnnouncer> Announcer() const { return m_announcer; }
+
+    // One tick of the checker (made by the checker thread every second).
+    void Tick();
+
+    // --- seams -------------------------------------------------------------------
+    // The free megabytes of a folder.
+    std::function<uint32_t(const std::string& folder)> m_diskFreeMB;
+    // Told when a check asks for a stop (on the checker's thread).
+    std::function<void(Limit)> m_onLimit;
+    // False: no checker thread; the owner calls Tick itself.
+    bool m_autoTick = true;
+
+private:
+    void StartChecker();
+    void StopChecker();
+    uint32_t Now() const;
+
+    CXInternet m_session;  // opens the shared session
+    std::unique_ptr<CCtrlThread> m_thread;
+    std::vector<std::shared_ptr<void>> m_keepAlive;
+    struct GivenUpRun {
+        std::unique_ptr<CCtrlThread> thread;
+        std::vector<std::shared_ptr<void>> keepAlive;
+    };
+    std::vector<GivenUpRun> m_abandoned;
+    std::shared_ptr<PictureAnnouncer> m_announcer;
+    std::string m_pauseBase;
+    std::string m_pictureFolder;
+    int m_nWorkers = 0;
+    bool m_closeDeferred = false;
+
+    std::atomic<int> m_state{RUN_IDLE};
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_bDiskShort{false};
+    std::atomic<bool> m_bLimitReached{false};
+    std::atomic<bool> m_bOneFolderFull{false};
+
+    // The checker's figures.
+    mutable std::mutex m_figuresLock;
+    double m_dTotalKBytes = 0;
+    double m_dSpeed = 0;
+    uint32_t m_nStartTick = 0;
+    uint32_t m_nEndTick = 0;
+    bool m_ended = false;
+    uint32_t m_nLastQueueSaveTick = 0;
+    int m_nSpeedTicks = 0;
+    int m_nCheckTicks = 0;
+    uint64_t m_nTicks = 0;
+
+    std::thread m_checker;
+    std::mutex m_checkerLock;
+    std::condition_variable m_checkerWake;
+    bool m_checkerStop = false;
+};
+
+// The run of the program's windows.
+extern CRunController theRunController;
