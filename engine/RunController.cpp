@@ -260,6 +260,22 @@ void CRunController::CloseRun()
     }
 }
 
+void CRunController::StopAndJoin()
+{
+    StopChecker();
+    if (m_thread) {
+        m_thread->StopDownload();
+        m_thread->Join();
+        m_thread.reset();
+    }
+    m_keepAlive.clear();
+    for (auto& run : m_abandoned)
+        run.thread->Join();
+    m_abandoned.clear();
+    m_active = false;
+    m_state = RUN_IDLE;
+}
+
 void CRunController::ForgetRun()
 {
     if (m_announcer)

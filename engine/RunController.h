@@ -136,6 +136,9 @@ public:
     void CloseRun();
     // The project goes: a worker left behind stores nothing more.
     void ForgetRun();
+    // The window that showed the run goes: stops the run's threads and waits
+    // for them (given-up ones too), without ending the run's files.
+    void StopAndJoin();
 
     // --- what it reports ---------------------------------------------------------
     int State() const { return m_state.load(); }

@@ -3,17 +3,28 @@
 // monitor view, a new project, one task for the start URL (as the user makes
 // it: the address on the clipboard, the wizard finished), Start, and the run
 // to its end. Meanwhile a 10 ms timer on the GUI thread measures how late the
-// event loop serves it (the latency a user would feel).
+// event loop serves it (the latency a user would feel), and a 20 ms watch
+// notes when the Monitor's figures change and how far the Pictures view is
+// behind the pictures stored.
 //
 //   kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1]
-//                  [--shot FILE.png]
+//                  [--folder-mode M] [--existing N] [--shot FILE.png]
+//                  [--shot-at N] [--window-id-file FILE]
 //
 // --scripts sets the new task's script support in the wizard (kv-crawl's
 // --scripts; without it the program's default, 1, holds).
+// --folder-mode is the new project's folder mode (default 1, one folder).
+// --existing puts N pictures (records without files) into the new project
+// before the run, under the task the run adds.
 // --shot also saves the main window showing the Monitor tab while the run is
-// under way (a developer's screenshot; QT_SCALE_FACTOR=2 for 200%).
+// under way, once --shot-at pictures (default 20) are saved, and again two
+// seconds later as FILE-later.png (QT_SCALE_FACTOR=2 for 200%).
+// --window-id-file writes the main window's X window id there once it is
+// shown (for a probe from outside, under X).
 // Prints one line: seconds=... pictures=... pages=... max_latency_ms=...
-// p99_latency_ms=... late_over_50ms=...
+// p99_latency_ms=... late_over_50ms=... monitor_gap_ms=... (the longest time
+// the Monitor's run time stood still during the run) view_lag_ms=... (the
+// longest time a stored picture waited to be counted by the Pictures view).
 #include <QApplication>
 #include <QClipboard>
 #include <QTimer>
@@ -25,10 +36,13 @@
 #include <string>
 #include <vector>
 
+#include "browser/qt/ThumbView.h"
 #include "core/AppOptions.h"
+#include "core/PictureDatabase.h"
 #include "core/CoreUi.h"
 #include "core/Project.h"
 #include "core/TaskRecord.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/messages/WindowMessages.h"
@@ -55,8 +69,9 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1] "
-                         "[--shot FILE.png]\n");
+    std::fprintf(stderr, "usage: kv-program-run --project FILE.kvp --url URL [--threads N] [--scripts 0|1]\n"
+                         "                      [--folder-mode M] [--existing N] [--shot FILE.png] [--shot-at N] "
+                         "[--window-id-file FILE]\n");
     return 2;
 }
 
@@ -64,9 +79,12 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    std::string project, url, shot;
+    std::string project, url, shot, windowIdFile;
     int threads = 10;
     int scripts = -1;
+    int existing = 0;
+    int shotAt = 20;
+    int folderMode = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -81,6 +99,14 @@ int main(int argc, char** argv)
             scripts = std::atoi(argv[++i]);
         else if (arg == "--shot")
             shot = argv[++i];
+        else if (arg == "--shot-at")
+            shotAt = std::atoi(argv[++i]);
+        else if (arg == "--folder-mode")
+            folderMode = std::atoi(argv[++i]);
+        else if (arg == "--existing")
+            existing = std::atoi(argv[++i]);
+        else if (arg == "--window-id-file")
+            windowIdFile = argv[++i];
         else
             return Usage();
     }
@@ -123,7 +149,7 @@ int main(int argc, char** argv)
         dialog.m_strName = project.substr(slash == std::string::npos ? 0 : slash + 1,
                                           dot == std::string::npos ? std::string::npos : dot - slash - 1);
         dialog.m_strPicFolder = CProject::DataFolderOf(project) + "Pictures/";
-        dialog.m_nFolderMode = 1;
+        dialog.m_nFolderMode = folderMode;
         dialog.m_strProjectPath = project;
         return kv::IDOK;
     };
@@ -131,6 +157,28 @@ int main(int argc, char** argv)
     if (pane->ProjectPath() != project) {
         std::fprintf(stderr, "kv-program-run: the project could not be made: %s\n", ui.last.c_str());
         return 1;
+    }
+    if (existing > 0) {
+        // Records of pictures saved by earlier runs of the task the run adds
+        // (id 1), as a project that has been used for a while holds them.
+        CPictureDatabase& db = theProject.GetPictureDatabase();
+        for (int n = 0; n < existing; ++n) {
+            NewPicture p;
+            p.taskId = 1;
+            p.localName = "earlier" + std::to_string(n) + ".jpg";
+            p.localFolder = CProject::DataFolderOf(project) + "Pictures/";
+            p.sourceName = p.localName;
+            p.mediaType = 5;
+            p.fileSize = 20000;
+            char unique[24];
+            std::snprintf(unique, sizeof unique, "EX%018dxx", n);
+            p.SetUniqueString(unique);
+            if (!db.AddPicture(p, nullptr)) {
+                std::fprintf(stderr, "kv-program-run: cannot add the earlier pictures\n");
+                return 1;
+            }
+        }
+        db.Flush();
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(url));
     pane->m_runTaskWizard = [scripts](kv::CDlgTaskWizard& wizard) {
@@ -161,15 +209,68 @@ int main(int argc, char** argv)
     });
     probe.start(10);
 
+    if (!windowIdFile.empty()) {
+        QApplication::processEvents();
+        if (FILE* out = std::fopen(windowIdFile.c_str(), "w")) {
+            std::fprintf(out, "0x%llx\n", static_cast<unsigned long long>(frame->winId()));
+            std::fclose(out);
+        }
+    }
+
+    // The Monitor's run time: the longest time it stood still while the run
+    // went on (its figures are renewed every second).
+    std::string shownTime;
+    Clock::time_point timeChanged{};
+    double monitorGap = 0;
+    // The Pictures view against the pictures stored: when each count of
+    // stored pictures was first reached, and the longest wait of a stored
+    // picture for the view to count it.
+    auto* pictures = dynamic_cast<kv::CThumbView*>(frame->View(CMainFrame::TAB_PICTURES));
+    int viewBase = -1;
+    std::vector<std::pair<int64_t, Clock::time_point>> storedAt;
+    double viewLag = 0;
+    auto storedNow = [] { return theRunController.GetFigures().picturesStored; };
+
     bool shotTaken = shot.empty();
+    bool laterTaken = shot.empty();
+    Clock::time_point shotTime{};
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!shotTaken && g_nPicturesSaved.load() >= 20) {
+        const auto now = Clock::now();
+        if (!shotTaken && g_nPicturesSaved.load() >= shotAt) {
             shotTaken = true;
+            shotTime = now;
             frame->grab().save(QString::fromStdString(shot));
         }
-        if (monitor->IsStopped())
+        if (shotTaken && !laterTaken && now - shotTime >= std::chrono::seconds(2)) {
+            laterTaken = true;
+            const size_t dot = shot.rfind('.');
+            frame->grab().save(QString::fromStdString(shot.substr(0, dot) + "-later" + shot.substr(dot)));
+        }
+        if (monitor->IsStopped()) {
             app.quit();
+            return;
+        }
+        const std::string time = monitor->CounterText(1031);
+        if (time != shownTime) {
+            if (!shownTime.empty() && shownTime != "0")
+                monitorGap = std::max(monitorGap, std::chrono::duration<double, std::milli>(now - timeChanged).count());
+            shownTime = time;
+            timeChanged = now;
+        }
+        if (pictures) {
+            if (viewBase < 0)
+                viewBase = pictures->PictureCount();
+            const int64_t stored = storedNow();
+            if (storedAt.empty() || stored > storedAt.back().first)
+                storedAt.emplace_back(stored, now);
+            const int64_t counted = pictures->PictureCount() - viewBase;
+            // The first moment more pictures were stored than the view counts now.
+            auto waiting = std::upper_bound(storedAt.begin(), storedAt.end(), counted,
+                                            [](int64_t value, const auto& entry) { return value < entry.first; });
+            if (waiting != storedAt.end())
+                viewLag = std::max(viewLag, std::chrono::duration<double, std::milli>(now - waiting->second).count());
+        }
     });
     command(ID_TASK_START);
     if (monitor->IsStopped()) {
@@ -187,9 +288,9 @@ int main(int argc, char** argv)
     const double p99 = late.empty() ? 0 : late[std::min(late.size() - 1, size_t(double(late.size()) * 0.99))];
     const long over50 = long(std::count_if(late.begin(), late.end(), [](double v) { return v > 50.0; }));
     std::printf("seconds=%.3f pictures=%d pages=%ld max_latency_ms=%.1f p99_latency_ms=%.1f late_over_50ms=%ld "
-                "worst_at_s=%.2f\n",
-                seconds, theProject.GetPictureDatabase().GetCount(), long(g_nPagesRead.load()), maxLate, p99,
-                over50, worstAt);
+                "worst_at_s=%.2f monitor_gap_ms=%.0f view_lag_ms=%.0f view_pictures=%d\n",
+                seconds, theProject.GetPictureDatabase().GetCount() - existing, long(g_nPagesRead.load()), maxLate,
+                p99, over50, worstAt, monitorGap, viewLag, pictures ? pictures->PictureCount() : -1);
     std::fprintf(stderr, "kv-program-run: %s\n", ui.last.c_str());
     pane->CloseProject();
     frame.reset();

@@ -118,6 +118,9 @@ CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent), m_run(&theRunCont
 CMonitorView::~CMonitorView()
 {
     KillTimer(hwnd_, kTimerId);
+    // The run's progress bars and analysis windows go with this view.
+    if (!m_bStopped)
+        Run().StopAndJoin();
     UnregisterWidget(this);
 }
 
