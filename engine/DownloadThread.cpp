@@ -515,8 +515,15 @@ void CDownloadThread::PictureStep(const LinkItem& link, int32_t result, const Ta
         m_thumbnail.MakeFromFile(fullPath.c_str(), info.m_strFileName.c_str(), m_picture.mediaType);
     // Posted, never sent: the worker does not wait for the user-interface
     // thread, so it cannot block the view's task switch, nor be blocked by it.
-    if (m_services->announcer)
-        m_services->announcer->Announce(m_picture, thumb);
+    if (m_services->announcer &&
+        m_services->announcer->Announce(m_picture, thumb) == PictureStoreResult::NotStored) {
+        // No record could be written (a full disk, a read-only project): the
+        // file would be a picture the project does not know, so it goes, and
+        // the link is a failure like any file that could not be written.
+        kv::DeleteFile(fullPath);
+        RecordFailure(link, NETERR_CREATE_FILE);
+        return;
+    }
     g_nPicturesSaved.fetch_add(1);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PictureDatabase.h"
 #include "core/RunningTaskList.h"
 #include "engine/DownloadThread.h"
 #include "engine/PageAnalyser.h"
@@ -521,6 +522,24 @@ TEST_F(DownloadThreadTest, APictureWhoseNameDoesNotFitTheRecordFailsAndLeavesNoF
     EXPECT_TRUE(window.pictures.empty());
     EXPECT_EQ(g_nPicturesSaved.load(), 0);
     EXPECT_EQ(Errors(), std::vector<std::string>{"http://www.example.com/long.jpg Can't create local file"});
+}
+
+// A picture whose record cannot be written (here the picture list is not
+// open, as after a full disk damaged it) is a failed link, and its file goes
+// with it: nothing on disk that the project does not know.
+TEST_F(DownloadThreadTest, APictureWhoseRecordCannotBeWrittenFailsAndLeavesNoFile)
+{
+    CPictureDatabase closedList;
+    services->announcer = std::make_shared<PictureAnnouncer>(window.hwnd, &closedList);
+    web->Set(kStartNorm, {Page("x")});
+    web->Set("http://www.example.com/a.jpg", {Picture("a.jpg", 5000)});
+    found[kStartNorm] = {"http://www.example.com/a.jpg"};
+    Seed(kStart);
+    RunWorker();
+    EXPECT_FALSE(kv::FileExists(web->saveRoot + "a.jpg"));
+    EXPECT_EQ(g_nPicturesSaved.load(), 0);
+    EXPECT_EQ(g_nPictureErrors.load(), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"http://www.example.com/a.jpg Can't create local file"});
 }
 
 TEST_F(DownloadThreadTest, SequenceGuessingQueuesTheNeighboursOfASavedPicture)

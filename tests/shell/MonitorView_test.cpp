@@ -24,6 +24,7 @@
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/text/Text.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
 #include "shell/RunFigures.h"
@@ -322,10 +323,8 @@ TEST_F(MonitorRun, NamingByAnEmptyTemplateRefusesTheStart)
     FakeFrame frame;
     CMonitorView view;
     view.SetFrameWindow(frame.hwnd);
-    CXInternet client;
     ProjectRunStart start;
     start.monitor = &view;
-    start.client = &client;
     EXPECT_EQ(StartProjectRun(start), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], RunStartRefusal());
@@ -340,6 +339,37 @@ TEST_F(MonitorRun, NamingByAnEmptyTemplateRefusesTheStart)
     theProject.SetTemplate("");
     theProject.SetNamingMode(CProject::NAME_SITE);
     EXPECT_EQ(RunStartRefusal(), "");
+}
+
+// A pause whose queue cannot be written (the pause file's name is taken by a
+// folder here, as a full disk would refuse it) says so with its message.
+TEST_F(MonitorRun, APauseThatCannotSaveItsQueueSaysSo)
+{
+    kvtest::GallerySite gallery(30, true);
+    RunSessionOptions options;
+    options.project = dir.file("unsaved.kvp");
+    options.url = gallery.IndexUrl();
+    std::string error;
+    ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+    AddRunStartTask(options);
+
+    FakeFrame frame;
+    CMonitorView view;
+    view.SetFrameWindow(frame.hwnd);
+    ProjectRunStart start;
+    start.monitor = &view;
+    start.saveProject = [] { return theProject.Save() == 1 ? 1 : 0; };
+    theOptions.threadCount = 2;
+    ASSERT_EQ(StartProjectRun(start), 1);
+    ASSERT_TRUE(CreateDirs(PauseBase() + ".m01"));
+    ASSERT_TRUE(PumpUntil([] { return g_nPicturesSaved.load() >= 1; }, 60000));
+    view.PauseRun();
+    ASSERT_TRUE(view.IsStopped());
+    ASSERT_FALSE(ui.messages.empty());
+    const std::string& message = ui.messages.back();
+    EXPECT_EQ(message.rfind("Project Paused by user: ", 0), 0u) << message;
+    EXPECT_NE(message.find("could not be saved to " + DisplayUtf8(PauseBase() + ".m01")), std::string::npos)
+        << message;
 }
 
 TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
