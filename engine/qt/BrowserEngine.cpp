@@ -44,7 +44,8 @@ void AppendChromiumFlags(const QByteArray& flags)
 void PrepareBrowserEngine(int rendererLimit)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QByteArray flags = "--disable-background-networking --renderer-process-limit=" + QByteArray::number(rendererLimit);
+    QByteArray flags = "--disable-background-networking --disable-renderer-backgrounding --renderer-process-limit=" +
+                       QByteArray::number(rendererLimit);
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         flags += " --disable-gpu";

@@ -5,10 +5,13 @@
 // PrepareBrowserEngine runs before the QApplication is made: Chromium reads
 // its switches once. Running as root, Chromium's sandbox cannot start and
 // the GPU process is turned off; background networking (update checks, safe
-// browsing lists) is always off, and the number of renderer processes is
-// capped, since every worker of a run may hold a page: the hidden pages of a
-// run share two renderers. Each renderer costs some 90 MB; the pages are
-// small and their scripts short, and a third renderer hardly shortens a run.
+// browsing lists) is always off; the renderers of hidden pages keep the
+// program's own priority (Chromium would lower that of a renderer whose pages
+// are all hidden, and a busy machine then starves the run); and the number of
+// renderer processes is capped, since every worker of a run may hold a page:
+// the hidden pages of a run share two renderers. Each renderer costs some
+// 90 MB; the pages are small and their scripts short, and a third renderer
+// hardly shortens a run.
 #include <QtGlobal>
 
 #include <functional>

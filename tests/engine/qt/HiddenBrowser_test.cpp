@@ -8,8 +8,17 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "engine/qt/AnalystWinHost.h"
@@ -219,13 +228,90 @@ TEST_F(HiddenBrowser, AWorkerWaitsWithoutBlockingTheGuiAndStopsOnItsFlag)
     EXPECT_FALSE(fromWorker.loaded);
 }
 
-TEST_F(HiddenBrowser, ALargePageIsWrittenWhole)
+TEST_F(HiddenBrowser, PagesOfEverySizeKeepTheirUrlScriptsAndCaptures)
 {
-    // Past what a data URL carries: the page is written into its document.
-    std::string page = "<html><body><p>" + std::string((2 << 20) + 100000, 'x') + "</p><a href='end.html'>end</a></body></html>";
-    const ScriptPageResult result = RunPage(page, net.Url("/big.html"));
-    ASSERT_TRUE(result.loaded);
-    EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/end.html")});
+    // A page is loaded as its document while it fits a data URL, and is
+    // written into a blank document past that: either way it has its own
+    // URL, its scripts run, and the navigations and forms it starts are
+    // captured.
+    for (const size_t filler : {size_t(0), size_t(1400) << 10, (size_t(2) << 20) + 100000}) {
+        SCOPED_TRACE(filler);
+        const std::string page =
+            "<html><body><p>" + std::string(filler, 'x') + "</p>"
+            "<form method='post' action='post.php'><input name='a' value='1'></form>"
+            "<script>document.write('<a href=\"' + document.URL.split('/').pop() + '.next\">n</a>');"
+            "window.open('popup.html'); location = 'moved.html';</script>"
+            "<a href='end.html'>end</a></body></html>";
+        const ScriptPageResult result = RunPage(page, net.Url("/dir/big.html"));
+        ASSERT_TRUE(result.loaded);
+        EXPECT_EQ(UrlsOf(result),
+                  (std::vector<std::string>{net.Url("/dir/popup.html"), net.Url("/dir/moved.html"),
+                                            net.Url("/dir/post.php"), net.Url("/dir/big.html.next"),
+                                            net.Url("/dir/end.html")}));
+        const CapturedLink* post = Find(result, net.Url("/dir/post.php"));
+        ASSERT_NE(post, nullptr);
+        EXPECT_EQ(post->post, "a=1");
+    }
+    EXPECT_EQ(net.hits.load(), 0);
+}
+
+TEST_F(HiddenBrowser, APageThatStopsItsOwnLoadingIsAnalysedAsItStands)
+{
+    for (const size_t filler : {size_t(0), (size_t(2) << 20) + 100000}) {
+        SCOPED_TRACE(filler);
+        const ScriptPageResult result =
+            RunPage("<html><body><p>" + std::string(filler, 'x') + "</p><a href='a.html'>a</a>"
+                    "<script>window.stop();</script><a href='b.html'>b</a></body></html>",
+                    net.Url("/p.html"));
+        ASSERT_TRUE(result.loaded);
+        EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/a.html")});  // parsing stopped there
+    }
+}
+
+// The processes under this one (the browser engine's): their nice values.
+std::vector<std::pair<pid_t, int>> DescendantNiceValues()
+{
+    std::map<pid_t, std::pair<pid_t, int>> processes;  // pid -> (parent, nice)
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        if (f.size() > 16)  // state ppid ... nice is the 17th field after the name
+            processes[std::stoi(name)] = {std::stoi(f[1]), std::stoi(f[16])};
+    }
+    std::vector<std::pair<pid_t, int>> found;
+    for (const auto& [pid, info] : processes) {
+        for (pid_t up = info.first; up > 1 && processes.count(up); up = processes[up].first) {
+            if (up == ::getpid()) {
+                found.emplace_back(pid, info.second);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(HiddenBrowser, HiddenPagesRunAtTheProgramsPriority)
+{
+    // Chromium lowers the priority of a renderer whose pages are all hidden;
+    // the hidden pages of a run would then wait behind everything else on a
+    // busy machine.
+    ASSERT_TRUE(RunPage("<script>document.write('<a href=a.html>a</a>')</script>", net.Url("/p.html")).loaded);
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const auto processes = DescendantNiceValues();
+    ASSERT_FALSE(processes.empty());
+    for (const auto& [pid, nice] : processes)
+        EXPECT_EQ(nice, own) << "process " << pid;
 }
 
 } // namespace
