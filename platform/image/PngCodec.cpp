@@ -78,18 +78,38 @@ void DecodeShrunk(png_structp png, PngReadState& s, ImageKit& image, png_uint_32
     for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, s.work.data(), nullptr);
         const uint8_t* in = s.work.data();
-        for (png_uint_32 x = 0; x < w; ++x) {
-            uint32_t* sum = s.sums.data() + (x / step) * outChannels;
+        // Block by block along the row, each block's pixels summed at once.
+        uint32_t* sum = s.sums.data();
+        for (png_uint_32 x0 = 0; x0 < w; x0 += step, sum += outChannels) {
+            const png_uint_32 x1 = std::min(w, x0 + step);
             if (channels == 0) {
-                const int index = in[x];
-                if (index < count) {
-                    sum[0] += colors[index].blue;
-                    sum[1] += colors[index].green;
-                    sum[2] += colors[index].red;
+                uint32_t b = 0, g = 0, r = 0;
+                for (png_uint_32 x = x0; x < x1; ++x) {
+                    const int index = in[x];
+                    if (index < count) {
+                        b += colors[index].blue;
+                        g += colors[index].green;
+                        r += colors[index].red;
+                    }
                 }
+                sum[0] += b;
+                sum[1] += g;
+                sum[2] += r;
+            } else if (channels == 3) {
+                uint32_t b = 0, g = 0, r = 0;
+                for (const uint8_t* p = in + size_t(x0) * 3; p < in + size_t(x1) * 3; p += 3) {
+                    b += p[0];
+                    g += p[1];
+                    r += p[2];
+                }
+                sum[0] += b;
+                sum[1] += g;
+                sum[2] += r;
             } else {
-                for (size_t c = 0; c < outChannels; ++c)
-                    sum[c] += in[x * outChannels + c];
+                uint32_t v = 0;
+                for (png_uint_32 x = x0; x < x1; ++x)
+                    v += in[x];
+                sum[0] += v;
             }
         }
         if ((y + 1) % step != 0 && y + 1 != h)
