@@ -2,25 +2,24 @@
 // The scripts the browser host runs in a hidden page's main world.
 namespace kv::browser_scripts {
 
-// Run as the page's document is made, before any of its scripts: every
+// Run right after document.open(), before the page is written: every
 // navigation the page starts (links, location, forms with their body) is
 // recorded and cancelled where it starts, and window.open records its URL
-// and opens nothing. __kvTakeCaptured() hands the record over. Run again in
-// the same window (after a document.open(), which drops the window's
-// listeners), it only puts its listeners back.
+// and opens nothing. __kvTakeCaptured() hands the record over.
 inline constexpr char kCaptureShim[] = R"JS(
 (function () {
-  if (window.__kvArm) { window.__kvArm(); return; }
   var captured = [];
   function absolute(u) {
     try { return new URL(String(u), document.baseURI).href; } catch (e) { return String(u); }
   }
-  function onNavigate(e) {
-    if (!e.cancelable) return;
-    var body = '';
-    if (e.formData) { try { body = new URLSearchParams(e.formData).toString(); } catch (x) {} }
-    captured.push([e.destination.url, body]);
-    e.preventDefault();
+  if (window.navigation) {
+    window.navigation.addEventListener('navigate', function (e) {
+      if (!e.cancelable) return;
+      var body = '';
+      if (e.formData) { try { body = new URLSearchParams(e.formData).toString(); } catch (x) {} }
+      captured.push([e.destination.url, body]);
+      e.preventDefault();
+    });
   }
   // Each form submission is recorded where it is made, so one that follows
   // at once does not cancel it before it leaves the page.
@@ -44,22 +43,16 @@ inline constexpr char kCaptureShim[] = R"JS(
     }
     return true;
   }
-  function onSubmit(e) {
-    if (e.defaultPrevented) return;
-    try { if (recordForm(e.target, e.submitter)) e.preventDefault(); } catch (x) {}
-  }
-  // The same listener added twice is one listener.
-  function arm() {
-    if (window.navigation) window.navigation.addEventListener('navigate', onNavigate);
-    window.addEventListener('submit', onSubmit);
-  }
-  arm();
   var submit = HTMLFormElement.prototype.submit;
   HTMLFormElement.prototype.submit = function () {
     var recorded = false;
     try { recorded = recordForm(this, null); } catch (e) {}
     if (!recorded) submit.call(this);
   };
+  window.addEventListener('submit', function (e) {
+    if (e.defaultPrevented) return;
+    try { if (recordForm(e.target, e.submitter)) e.preventDefault(); } catch (x) {}
+  });
   var open = function (u) {
     if (u !== undefined && u !== null && String(u) !== '') captured.push([absolute(u), '']);
     return null;
@@ -68,7 +61,6 @@ inline constexpr char kCaptureShim[] = R"JS(
   Object.defineProperty(window, '__kvTakeCaptured', {
     value: function () { var c = captured; captured = []; return c; },
     writable: false, configurable: false });
-  Object.defineProperty(window, '__kvArm', {value: arm, writable: false, configurable: false});
 })();
 )JS";
 

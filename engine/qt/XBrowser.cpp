@@ -6,10 +6,7 @@
 #include <QJsonObject>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWidget>
-#include <algorithm>
 
 #include "engine/qt/BrowserModules.h"
 #include "engine/qt/BrowserScripts.h"
@@ -38,19 +35,6 @@ QUrl DocumentUrl(const std::string& pageUrl)
     if (url.scheme().isEmpty())
         url = QUrl(QStringLiteral("http://") + FromBytes(pageUrl), QUrl::TolerantMode);
     return url;
-}
-
-// The length of the data URL that carries a page's UTF-8 bytes: the longer of
-// the percent-encoded and the Base64 forms, so either fits.
-qsizetype DataUrlLength(const QByteArray& page)
-{
-    qsizetype percent = 0;
-    for (const char c : page) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        percent += plain ? 1 : 3;
-    }
-    return std::max(percent, (page.size() + 2) / 3 * 4) + CXBrowser::kDataUrlHead;
 }
 
 // A page a script opened as a new window: its first navigation is handed to
@@ -90,7 +74,7 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
         triggerAction(QWebEnginePage::Stop);
         Finish(false);
     });
-    connect(this, &QWebEnginePage::loadFinished, this, &CXBrowser::OnLoadFinished);
+    connect(this, &QWebEnginePage::loadFinished, this, &CXBrowser::OnBlankLoaded);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -151,16 +135,6 @@ void CXBrowser::ApplyHiddenSettings()
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-
-    // Every document of the page records the navigations it starts from its
-    // first script on.
-    QWebEngineScript shim;
-    shim.setName(QStringLiteral("kv-capture"));
-    shim.setSourceCode(QLatin1String(kv::browser_scripts::kCaptureShim));
-    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shim.setWorldId(QWebEngineScript::MainWorld);
-    shim.setRunsOnSubFrames(false);
-    scripts().insert(shim);
 }
 
 void CXBrowser::AttachControl()
@@ -187,19 +161,9 @@ void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageU
     ++m_run;
     m_links.clear();
     m_resolver.SetPageUrl(pageUrl);
-    m_ownDocumentPending = true;
-    // The page is loaded as the document itself, with the page URL as the
-    // document's URL: one navigation, its inline scripts run as it is
-    // parsed. A page longer than a data URL can carry is written into a
-    // small document that carries the page URL.
-    const QByteArray page = QByteArray::fromStdString(kv::DisplayUtf8(scriptPage));
-    if (DataUrlLength(page) <= kMaxDataUrl) {
-        m_scriptPage.clear();
-        StartStage(Stage::Load, kBlankPolls * kBlankPollMs + WriteBudgetMs(page.size()));
-        setContent(page, QStringLiteral("text/html;charset=UTF-8"), DocumentUrl(pageUrl));
-        return;
-    }
     m_scriptPage = scriptPage;
+    // A small document carries the page URL (the page itself may be larger
+    // than a data URL can hold); the page is then written into it.
     StartStage(Stage::Blank, kBlankPolls * kBlankPollMs);
     setHtml(QStringLiteral("<html></html>"), DocumentUrl(pageUrl));
 }
@@ -219,30 +183,17 @@ void CXBrowser::StartStage(Stage stage, int budgetMs)
     m_budget.start(budgetMs);
 }
 
-void CXBrowser::OnLoadFinished(bool ok)
+void CXBrowser::OnBlankLoaded(bool ok)
 {
-    if (m_stage == Stage::Load) {
-        // The page's document has loaded, or it stopped loading (its own
-        // window.stop(), a navigation of its own that was refused): the
-        // poll waits for the page's document either way.
-        if (!m_ownDocumentPending)
-            StartPolling();
-        return;
-    }
     if (m_stage != Stage::Blank)
         return;
     if (!ok) {
         Finish(false);
         return;
     }
-    WritePage();
-}
-
-void CXBrowser::WritePage()
-{
     // Writing a page runs its inline scripts; a large page takes its time to
     // parse, so its budget grows with it.
-    const int writeBudgetMs = kBlankPolls * kBlankPollMs + WriteBudgetMs(static_cast<qsizetype>(m_scriptPage.size()));
+    const int writeBudgetMs = kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
     const QByteArray text =
         QJsonDocument(QJsonArray{FromBytes(m_scriptPage)}).toJson(QJsonDocument::Compact);
     m_scriptPage.clear();
@@ -253,40 +204,24 @@ void CXBrowser::WritePage()
     StartStage(Stage::Write, writeBudgetMs);
     const unsigned run = m_run;
     runJavaScript(script, [this, run, alive = m_alive](const QVariant&) {
-        if (*alive && run == m_run && m_stage == Stage::Write)
-            StartPolling();
+        if (*alive && run == m_run && m_stage == Stage::Write) {
+            StartStage(Stage::Poll, kWritePolls * kWritePollMs + kScriptBudgetMs);
+            PollReadyState(0);
+        }
     });
-}
-
-void CXBrowser::StartPolling()
-{
-    StartStage(Stage::Poll, kWritePolls * kWritePollMs + kScriptBudgetMs);
-    PollReadyState(0);
 }
 
 void CXBrowser::PollReadyState(int poll)
 {
     const unsigned run = m_run;
-    // Until the page's document is there, the page shows one that is not
-    // the page's: the previous page's (analysed already) or the empty one a
-    // new page starts with (which the capture script never ran in). Those
-    // are waited out like a document that is still loading.
-    runJavaScript(QStringLiteral("window.__kvArm === undefined ? 'none' : "
-                                 "window.__kvAnalysed === true ? 'analysed' : document.readyState"),
-                  [this, run, poll, alive = m_alive](const QVariant& state) {
+    runJavaScript(QStringLiteral("document.readyState"), [this, run, poll, alive = m_alive](const QVariant& state) {
         if (!*alive || run != m_run || m_stage != Stage::Poll)
             return;
-        const QString text = state.toString();
-        if (text == QLatin1String("complete")) {
+        if (state.toString() == QLatin1String("complete")) {
             Trigger();
         } else if (poll >= kWritePolls) {
-            triggerAction(QWebEnginePage::Stop);
-            // Still busy: stopped, and analysed as it stands; a page whose
-            // document never came fails.
-            if (text == QLatin1String("none") || text == QLatin1String("analysed"))
-                Finish(false);
-            else
-                Trigger();
+            triggerAction(QWebEnginePage::Stop);  // still busy: stopped, and analysed as it stands
+            Trigger();
         } else {
             QTimer::singleShot(kWritePollMs, this, [this, run, poll] {
                 if (run == m_run && m_stage == Stage::Poll)
@@ -300,8 +235,7 @@ void CXBrowser::Trigger()
 {
     StartStage(Stage::Trigger, kScriptBudgetMs);
     const unsigned run = m_run;
-    runJavaScript(QStringLiteral("window.__kvAnalysed = true;") + QLatin1String(kv::browser_scripts::kTriggerElements),
-                  [this, run, alive = m_alive](const QVariant&) {
+    runJavaScript(QLatin1String(kv::browser_scripts::kTriggerElements), [this, run, alive = m_alive](const QVariant&) {
         if (!*alive || run != m_run || m_stage != Stage::Trigger)
             return;
         // Form submissions start their navigation in a later task of the
@@ -376,11 +310,8 @@ bool CXBrowser::acceptNavigationRequest(const QUrl& url, NavigationType, bool is
     // The page's own document passes; everything the page itself starts was
     // normally caught where it started (the capture script), and what gets
     // this far is captured here and cancelled.
-    if (m_ownDocumentPending && (m_stage == Stage::Load || m_stage == Stage::Blank) && isMainFrame &&
-        url.scheme() == QLatin1String("data")) {
-        m_ownDocumentPending = false;
+    if (m_stage == Stage::Blank && isMainFrame && url.scheme() == QLatin1String("data"))
         return true;
-    }
     if (m_stage != Stage::Idle)
         Capture(url.toString(QUrl::FullyEncoded), std::string());
     return false;

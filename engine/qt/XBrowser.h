@@ -30,23 +30,16 @@ class QWidget;
 class CXBrowser : public QWebEnginePage {
     Q_OBJECT
 public:
-    // Steps and their time budgets. A page that fits a data URL is loaded
-    // as the document itself (its inline scripts run as it is parsed) in the
-    // time the write below has. A larger one is written into a blank
-    // document: about:blank in 200 polls of 50 ms; the write (its inline
-    // scripts run then) as long, plus 10 s a megabyte. Then the page settling
-    // in 201 polls of 25 ms; the scripts that fire and collect as long again
-    // each.
+    // Steps and their time budgets: about:blank in 200 polls of 50 ms; the
+    // page's write (its inline scripts run then) as long, plus 10 s a megabyte;
+    // the written page settling in 201 polls of 25 ms; the scripts that fire
+    // and collect as long again each.
     static constexpr int kBlankPolls = 200;
     static constexpr int kBlankPollMs = 50;
     static constexpr int kWritePolls = 201;
     static constexpr int kWritePollMs = 25;
     static constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
     static constexpr int kWriteMsPerMB = 10000;
-    // The longest data URL the engine loads (its longest URL), and what the
-    // URL adds to the page's UTF-8 bytes: each may take three characters.
-    static constexpr qsizetype kMaxDataUrl = 2 * 1024 * 1024;
-    static constexpr qsizetype kDataUrlHead = 64;
 
     // owner: the window the page's window calls concern (the analysis window,
     // or the login dialog whose title follows the status text).
@@ -90,15 +83,12 @@ protected:
                                   const QString& sourceID) override;
 
 private:
-    enum class Stage { Idle, Load, Blank, Write, Poll, Trigger, Collect };
+    enum class Stage { Idle, Blank, Write, Poll, Trigger, Collect };
 
     void ApplyHiddenSettings();
     void Capture(const QString& url, const std::string& post);
     void StartStage(Stage stage, int budgetMs);
-    void OnLoadFinished(bool ok);
-    void WritePage();
-    void StartPolling();
-    static int WriteBudgetMs(qsizetype bytes) { return static_cast<int>(bytes >> 20) * kWriteMsPerMB; }
+    void OnBlankLoaded(bool ok);
     void PollReadyState(int poll);
     void Trigger();
     void Collect();
@@ -111,8 +101,6 @@ private:
     CBrowserLinkResolver m_resolver;
     std::vector<CapturedLink> m_links;
     std::string m_scriptPage;
-    // The document this page loads next is still to pass its navigation.
-    bool m_ownDocumentPending = false;
     Stage m_stage = Stage::Idle;
     unsigned m_run = 0;  // tells a finished page's late answers from the current one's
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -228,13 +228,12 @@ TEST_F(HiddenBrowser, AWorkerWaitsWithoutBlockingTheGuiAndStopsOnItsFlag)
     EXPECT_FALSE(fromWorker.loaded);
 }
 
-TEST_F(HiddenBrowser, PagesOfEverySizeKeepTheirUrlScriptsAndCaptures)
+TEST_F(HiddenBrowser, SmallAndLargePagesKeepTheirUrlScriptsAndCaptures)
 {
-    // A page is loaded as its document while it fits a data URL, and is
-    // written into a blank document past that: either way it has its own
-    // URL, its scripts run, and the navigations and forms it starts are
-    // captured.
-    for (const size_t filler : {size_t(0), size_t(1400) << 10, (size_t(2) << 20) + 100000}) {
+    // Small or past what a data URL carries, a page is written whole into a
+    // document that has the page's URL: its scripts run, and the navigations
+    // and forms it starts are captured.
+    for (const size_t filler : {size_t(0), (size_t(2) << 20) + 100000}) {
         SCOPED_TRACE(filler);
         const std::string page =
             "<html><body><p>" + std::string(filler, 'x') + "</p>"
