@@ -23,13 +23,24 @@ PictureStoreResult PictureAnnouncer::Announce(NewPicture& picture, const CThumbB
     if (m_target == nullptr)
         return result;
 
-    auto copy = std::make_unique<AnnouncedPicture>();
-    copy->picture = picture;
-    if (thumb != nullptr)
-        copy->thumb = *thumb;
-    copy->stored = std::move(stored);
+    // The copy is made here, on the worker's thread, before the lock.
+    StoredPicture storedCopy;
+    std::unique_ptr<AnnouncedPicture> handedOver;
+    if (stored) {
+        storedCopy.record = std::move(*stored);
+        if (thumb != nullptr)
+            storedCopy.thumb = *thumb;
+    } else {
+        handedOver = std::make_unique<AnnouncedPicture>();
+        handedOver->picture = picture;
+        if (thumb != nullptr)
+            handedOver->thumb = *thumb;
+    }
     std::lock_guard lock(m_lock);
-    m_pending.push_back(std::move(copy));
+    if (handedOver)
+        m_pending.push_back(std::move(handedOver));
+    else
+        m_storedPending.push_back(std::move(storedCopy));
     if (!m_posted)
         m_posted = kv::PostMessage(m_target, kv::WM_PICTURE_DOWNLOADED, 0, 0);
     return result;
@@ -46,18 +57,17 @@ std::vector<std::unique_ptr<AnnouncedPicture>> PictureAnnouncer::TakeAll()
 
 std::vector<StoredPicture> PictureAnnouncer::TakeStored()
 {
-    std::vector<StoredPicture> stored;
-    for (auto& p : TakeAll()) {
-        if (p->stored)
-            stored.push_back({std::move(*p->stored), std::move(p->thumb)});
-    }
-    return stored;
+    std::lock_guard lock(m_lock);
+    std::vector<StoredPicture> all;
+    all.swap(m_storedPending);
+    m_posted = false;
+    return all;
 }
 
 size_t PictureAnnouncer::Pending() const
 {
     std::lock_guard lock(m_lock);
-    return m_pending.size();
+    return m_pending.size() + m_storedPending.size();
 }
 
 void PictureAnnouncer::Close()

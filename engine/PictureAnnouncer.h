@@ -13,9 +13,12 @@
 // the workers store, at most one post per view is pending, so the posts never
 // outrun the user-interface thread nor starve its timers.
 //
-// Without a database the copies are only handed over (tests of the engine).
-// Without a target window nothing is kept: the pictures are stored and
-// counted (the headless crawl).
+// With a database the waiting copies are the stored records with their
+// thumbnails, made on the worker's thread, so that the receiver only takes a
+// list (TakeStored). Without a database the announced pictures are only
+// handed over as they are (TakeAll; tests of the engine). Without a target
+// window nothing is kept: the pictures are stored and counted (the headless
+// crawl).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +36,8 @@
 class CPictureDatabase;
 
 struct AnnouncedPicture {
-    NewPicture picture;                  // as the worker filled it; id and time once stored
-    CThumbBmp thumb;                     // empty: no thumbnail
-    std::optional<PictureRecord> stored; // the record as stored; none without a database
+    NewPicture picture;  // as the worker filled it
+    CThumbBmp thumb;     // empty: no thumbnail
 };
 
 // What became of an announced picture.
@@ -60,10 +62,10 @@ public:
     // thumbnail offset) and queues a copy for the target; thumb may be null.
     PictureStoreResult Announce(NewPicture& picture, const CThumbBmp* thumb);
 
-    // The receiver's side: every copy waiting, oldest first. The next
-    // announcement posts again.
+    // The receiver's side, oldest first; the next announcement posts again.
+    // Every picture handed over (no database):
     std::vector<std::unique_ptr<AnnouncedPicture>> TakeAll();
-    // TakeAll's stored copies, as the Pictures view takes them.
+    // Every stored copy, as the Pictures view takes them:
     std::vector<StoredPicture> TakeStored();
     size_t Pending() const;
     // Pictures stored so far.
@@ -78,7 +80,8 @@ private:
     // Held for a whole store, so that ids and the copies' order agree.
     std::mutex m_storeLock;
     mutable std::mutex m_lock;  // after m_storeLock
-    std::vector<std::unique_ptr<AnnouncedPicture>> m_pending;
+    std::vector<std::unique_ptr<AnnouncedPicture>> m_pending;  // handed over
+    std::vector<StoredPicture> m_storedPending;
     bool m_posted = false;
     bool m_closed = false;
     std::atomic<int64_t> m_stored{0};

@@ -271,6 +271,17 @@ protected:
     // are shown after it, so no walk sees the list change underneath it.
     int m_nBusy = 0;
     std::vector<StoredPicture> m_deferred;
+    // New pictures are taken at most once every kPictureBatchMs: each batch
+    // is listed, selected, previewed and painted once, so a fast run's
+    // pictures come as a few batches of many a second, not hundreds of small
+    // ones that would leave the user's input waiting.
+    static constexpr unsigned kPictureBatchMs = 100;
+    static constexpr UINT_PTR kBatchTimerId = 0x6B76;
+    int64_t m_nLastBatchTick = INT64_MIN / 2;
+    bool m_bBatchTimer = false;
+    // Takes the stored pictures waiting and shows them (or keeps them while
+    // an operation walks the list).
+    int TakeStoredPictures();
 };
 
 } // namespace kv

@@ -11,8 +11,10 @@
 #include "core/AppOptions.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
+#include "platform/messages/MessageClock.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
+#include "platform/messages/qt/WidgetWindow.h"
 #include "platform/random/CrtRandom.h"
 
 namespace kv {
@@ -53,16 +55,24 @@ LRESULT CThumbView::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PICTURE_DOWNLOADED: {
         if (!m_takePictures)
             return 0;
-        std::vector<StoredPicture> batch = m_takePictures();
-        if (batch.empty())
-            return 0;
-        if (m_nBusy > 0) {
-            // An operation is walking the list: the pictures wait for its end.
-            std::move(batch.begin(), batch.end(), std::back_inserter(m_deferred));
-            return 1;
+        // A batch soon after the last one waits for the rest of the pause;
+        // the run posts nothing more meanwhile, so the timer takes them all.
+        const int64_t wait = m_nLastBatchTick + kPictureBatchMs - MessageClockNow();
+        if (wait > 0) {
+            if (!m_bBatchTimer)
+                m_bBatchTimer = SetTimer(WidgetHandle(this), kBatchTimerId, unsigned(wait)) != 0;
+            if (m_bBatchTimer)
+                return 1;
         }
-        return OnPicturesStored(batch);
+        return TakeStoredPictures();
     }
+    case WM_TIMER:
+        if (wParam != kBatchTimerId)
+            return 0;
+        KillTimer(WidgetHandle(this), kBatchTimerId);
+        m_bBatchTimer = false;
+        TakeStoredPictures();
+        return 0;
     case WM_CHECK_RANGE:
         CheckRange(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam), 1);
         return 1;
@@ -324,6 +334,20 @@ int CThumbView::OnPicturesStored(std::vector<StoredPicture>& batch)
     }
     WritePageBar();
     return 1;
+}
+
+int CThumbView::TakeStoredPictures()
+{
+    m_nLastBatchTick = MessageClockNow();
+    std::vector<StoredPicture> batch = m_takePictures ? m_takePictures() : std::vector<StoredPicture>();
+    if (batch.empty())
+        return 0;
+    if (m_nBusy > 0) {
+        // An operation is walking the list: the pictures wait for its end.
+        std::move(batch.begin(), batch.end(), std::back_inserter(m_deferred));
+        return 1;
+    }
+    return OnPicturesStored(batch);
 }
 
 void CThumbView::EndOperation()

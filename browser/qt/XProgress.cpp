@@ -141,7 +141,9 @@ int CXProgress::SetPos(int pos)
     const int filled = FilledWidth(m_nPos, m_nLower, m_nUpper, extent);
     if (filled != m_nLastWidth) {
         m_nLastWidth = filled;
-        repaint();
+        // Painted with the window's next frame: a run's bars move many times
+        // a frame, and each would otherwise paint and flush on its own.
+        update();
     }
     return old;
 }

@@ -158,6 +158,11 @@ bool CookieStore::Save()
     for (const auto& line : lines_)
         text.append(line).push_back('\n');
     const std::string path = FilePath();
+    // Unchanged cookies are not written again: the durable write waits for
+    // the disk, and most runs end with the cookies they started with.
+    std::string onDisk;
+    if (ReadWholeFile(path, kMaxFileSize, onDisk) && onDisk == text)
+        return true;
     ::chmod(path.c_str(), 0600);  // an older file keeps its mode through the replace
     return WriteFileAtomic(path, text, nullptr, 0600);
 }

@@ -4,6 +4,7 @@
 #include "tests/browser/ThumbViewTestFixture.h"
 
 #include "engine/PictureAnnouncer.h"
+#include "platform/messages/MessageClock.h"
 
 #include <atomic>
 #include <map>
@@ -49,16 +50,22 @@ protected:
         p.SetUniqueString(unique);
         return p;
     }
-    // Stores a new picture as a run's worker does, then hands the view its
-    // notice at once; 0 when the picture was not stored.
+    // Stores a new picture as a run's worker does and waits until the view
+    // has taken it; 0 when the picture was not stored.
     kv::LRESULT Arrive(NewPicture p)
+    {
+        if (!Announce(p))
+            return 0;
+        Send(kv::WM_PICTURE_DOWNLOADED, 0, 0);
+        return WaitUntil([this] { return run->Pending() == 0; }) ? 1 : 0;
+    }
+    // Stores it only: the announcer posts the view its notice.
+    bool Announce(NewPicture& p)
     {
         if (!run || run->Target() != ViewHwnd())
             run = std::make_unique<PictureAnnouncer>(ViewHwnd(), &db);
         view->SetPictureSource([this] { return run->TakeStored(); });
-        if (run->Announce(p, nullptr) != PictureStoreResult::Stored)
-            return 0;
-        return Send(kv::WM_PICTURE_DOWNLOADED, 0, 0);
+        return run->Announce(p, nullptr) == PictureStoreResult::Stored;
     }
     std::unique_ptr<PictureAnnouncer> run;
 };
@@ -364,6 +371,37 @@ TEST_F(ThumbViewMessages, NewPicturesWithAutoSelectOnAndOff)
     theProjectReadOnly = true;
     EXPECT_EQ(Arrive(Incoming(1, 27)), 0);
     EXPECT_EQ(db.GetCount(), count + 1);
+}
+
+// Pictures stored soon after a batch was shown wait for the rest of a tenth
+// of a second and are then shown together: one page change, one selection.
+TEST_F(ThumbViewMessages, PicturesStoredSoonAfterABatchAreShownTogetherLater)
+{
+    AddPictures(3);
+    MakeView();
+    theOptions.autoSelect = 1;
+    kv::ManualClock clock;
+    kv::SetMessageClock(&clock);
+    struct SystemClockAfter {
+        ~SystemClockAfter() { kv::SetMessageClock(nullptr); }
+    } restore;
+    EXPECT_EQ(Arrive(Incoming(1, 1)), 1);
+    ASSERT_EQ(view->List()->GetRowCount(), 4);
+
+    clock.Advance(10);
+    for (int i = 2; i <= 6; ++i) {
+        NewPicture p = Incoming(1, i);
+        ASSERT_TRUE(Announce(p));
+    }
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(view->List()->GetRowCount(), 4);  // not yet
+    EXPECT_EQ(run->Pending(), 5u);
+
+    clock.Advance(90);
+    ASSERT_TRUE(WaitUntil([&] { return view->List()->GetRowCount() == 9; }));
+    EXPECT_EQ(run->Pending(), 0u);
+    EXPECT_EQ(view->List()->GetRecord(Selected())->localName, "new6.jpg");
+    EXPECT_EQ(view->PictureCount(), 9);
 }
 
 TEST_F(ThumbViewMessages, NewPicturesWaitWhileAnOperationServesMessages)

@@ -86,11 +86,15 @@ TEST_F(XProgressTest, RepaintsOnlyWhenTheBarMovesAPixel)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     bar.SetPos(10);
     EXPECT_EQ(bar.LastFilledWidth(), 5);
+    QCoreApplication::processEvents();
     const int before = bar.paints;
     bar.SetPos(11);  // still 5 px
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar.paints, before);
-    bar.SetPos(12);  // 6 px, painted at once
-    EXPECT_EQ(bar.LastFilledWidth(), 6);
+    bar.SetPos(12);  // 6 px, painted with the next frame
+    bar.SetPos(14);  // 7 px, the same frame
+    EXPECT_EQ(bar.LastFilledWidth(), 7);
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar.paints, before + 1);
 }
 

@@ -731,9 +731,15 @@ TEST_F(InetTest, CookiesAreSharedBetweenRequestsAndKeptInAPrivateFile)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(kvtest::ReadFileBytes(path).find("sid\tabc123"), std::string::npos);
 
-    // A later session starts with it.
+    // A later session starts with it; closed with the cookies it started
+    // with, it leaves the file as it is (not written again: the same inode).
     session = handles.Keep(InternetOpen("KvTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     EXPECT_EQ(Fetch(Connect(server), "/who").body, "sid=abc123");
+    handles.CloseAll();
+    struct stat again {};
+    ASSERT_EQ(::stat(path.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, st.st_ino);
+    session = handles.Keep(InternetOpen("KvTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
 
     // A cookie given to the store (the login browser's) reaches the live session.
     ASSERT_TRUE(CookieStore::Instance().AddLine("127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tyes"));
