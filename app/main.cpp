@@ -13,10 +13,12 @@
 #include <QSocketNotifier>
 
 #include "core/CoreUi.h"
+#include "engine/AnalystProcess.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/help/qt/HelpWindow.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
+#include "platform/paths/Paths.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/QtCoreUi.h"
@@ -94,7 +96,19 @@ int main(int argc, char** argv)
     SetCoreUi(&ui);
     CloseOnSignals();
 
-    theApp.m_hooks.startBrowserEngine = [] { kv::StartBrowserEngine(); };
+    // Script pages run in the analyst process beside the program, so the
+    // browser engine's start and its pages never hold up this window; without
+    // it they run in the program's own hidden browser.
+    std::string programFolder = kv::ExecutableFolder();
+    if (!programFolder.empty() && programFolder.back() != '/')
+        programFolder += '/';
+    SetAnalystProgram(programFolder + "kestrovane-analyst");
+    theApp.m_hooks.startBrowserEngine = [] {
+        if (auto analyst = SharedAnalystProcess())
+            analyst->Start();
+        else
+            kv::StartBrowserEngine();
+    };
     std::vector<std::string> args(argv + 1, argv + argc);
     int exitCode = 0;
     if (theApp.InitInstance(args)) {

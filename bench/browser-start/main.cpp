@@ -2,9 +2,14 @@
 // window, a 10 ms timer whose lateness is recorded, and the browser started
 // either at idle before any script page (as the program does for a project
 // with a task that allows scripts) or by the first script page a worker hands
-// over (as a run did before). Then a worker runs script pages.
+// over (as a run did before), or in the analyst process beside the program
+// (as the program does when the analyst program is there). Then a worker runs
+// script pages.
 //
-//   kv-browser-start [--mode idle|first-page] [--pages N]
+//   kv-browser-start [--mode idle|first-page|process] [--pages N] [--analyst PATH]
+//
+// --analyst names the analyst program (default: the build's, beside this
+// tool's folder: ../app/kestrovane-analyst).
 //
 // Prints the longest and the 99th-percentile lateness of the timer and the
 // number of ticks over 50 ms, for the start and for the pages after it.
@@ -23,8 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/AnalystProcess.h"
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserEngine.h"
+#include "platform/paths/Paths.h"
 
 namespace {
 
@@ -81,7 +88,7 @@ void Serve(int ms)
 
 // Runs `pages` script pages on a worker thread while the GUI thread serves
 // events; returns the pages that loaded.
-int RunPages(CAnalystWinHost& host, int pages)
+int RunPages(IScriptPageRunner& host, int pages)
 {
     std::atomic<int> done{0}, loaded{0};
     std::atomic<int> stop{0};
@@ -106,11 +113,14 @@ int main(int argc, char** argv)
 {
     std::string mode = "idle";
     int pages = 20;
+    std::string analystProgram = kv::ExecutableFolder() + "/../app/kestrovane-analyst";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--mode"))
             mode = argv[i + 1];
         else if (!std::strcmp(argv[i], "--pages"))
             pages = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--analyst"))
+            analystProgram = argv[i + 1];
     }
     kv::PrepareBrowserEngine();
     QApplication app(argc, argv);
@@ -125,9 +135,24 @@ int main(int argc, char** argv)
     Serve(500);
     std::printf("%s\n", probe.Take("shown").c_str());
 
-    CAnalystWinHost host;
+    CAnalystWinHost ownHost;
+    CAnalystProcess analyst(analystProgram);
+    IScriptPageRunner& host = mode == "process" ? static_cast<IScriptPageRunner&>(analyst) : ownHost;
     const Clock::time_point start = Clock::now();
-    if (mode == "idle") {
+    if (mode == "process") {
+        // Started as the program starts it at idle; its first page waits
+        // for the analyst's browser engine, the window does not.
+        if (!analyst.Start()) {
+            std::fprintf(stderr, "kv-browser-start: cannot start %s\n", analystProgram.c_str());
+            return 1;
+        }
+        Serve(300);
+        std::printf("%s\n", probe.Take("start").c_str());
+        const int loaded = RunPages(host, 1);
+        std::printf("first page after %.0f ms\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::printf("%s  (loaded %d)\n", probe.Take("first-page").c_str(), loaded);
+    } else if (mode == "idle") {
         bool ready = false;
         kv::StartBrowserEngine([&ready] { ready = true; });
         while (!ready)

@@ -16,6 +16,7 @@
 #include "core/CoreUi.h"
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
+#include "engine/AnalystProcess.h"
 #include "engine/LinkBase.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunController.h"
@@ -250,12 +251,19 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     }
     // And each has its analysis window: a hidden browser host on this thread
     // that runs the worker's script pages (its page is made on first use).
+    // With the analyst program beside the program, every worker's script
+    // pages go to that one process instead.
     CRunController::StartOptions start;
     std::vector<IScriptPageRunner*> runners;
-    for (int i = 0; i < prepared; ++i) {
-        auto analyst = std::make_shared<CAnalystWinHost>();
-        runners.push_back(analyst.get());
-        start.keepAlive.push_back(std::move(analyst));
+    if (std::shared_ptr<CAnalystProcess> process = SharedAnalystProcess()) {
+        runners.assign(size_t(prepared), process.get());
+        start.keepAlive.push_back(std::move(process));
+    } else {
+        for (int i = 0; i < prepared; ++i) {
+            auto analyst = std::make_shared<CAnalystWinHost>();
+            runners.push_back(analyst.get());
+            start.keepAlive.push_back(std::move(analyst));
+        }
     }
     start.workers = prepared;
     start.picturesWindow = picturesWnd;

@@ -119,6 +119,30 @@ protected:
     }
     std::string PauseBase() const { return theProject.DataFolder() + "Pause"; }
 
+    // A new project with one task for the gallery, its monitor view and the
+    // project pane's start, as the program has them.
+    struct ProgramRun {
+        FakeFrame frame;
+        CMonitorView view;
+        ProjectRunStart start;
+    };
+    std::unique_ptr<ProgramRun> MakeProgramRun(const kvtest::GallerySite& gallery, const std::string& name,
+                                               uint32_t threads)
+    {
+        RunSessionOptions options;
+        options.project = dir.file(name);
+        options.url = gallery.IndexUrl();
+        std::string error;
+        EXPECT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+        AddRunStartTask(options);
+        auto run = std::make_unique<ProgramRun>();
+        run->view.SetFrameWindow(run->frame.hwnd);
+        run->start.monitor = &run->view;
+        run->start.saveProject = [] { return theProject.Save() == 1 ? 1 : 0; };
+        theOptions.threadCount = threads;
+        return run;
+    }
+
     kvtest::TempDir dir{"kv-monitor"};
     kvtest::FakeCoreUi ui;
     CAppOptions saved;
@@ -346,21 +370,9 @@ TEST_F(MonitorRun, NamingByAnEmptyTemplateRefusesTheStart)
 TEST_F(MonitorRun, APauseThatCannotSaveItsQueueSaysSo)
 {
     kvtest::GallerySite gallery(30, true);
-    RunSessionOptions options;
-    options.project = dir.file("unsaved.kvp");
-    options.url = gallery.IndexUrl();
-    std::string error;
-    ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
-    AddRunStartTask(options);
-
-    FakeFrame frame;
-    CMonitorView view;
-    view.SetFrameWindow(frame.hwnd);
-    ProjectRunStart start;
-    start.monitor = &view;
-    start.saveProject = [] { return theProject.Save() == 1 ? 1 : 0; };
-    theOptions.threadCount = 2;
-    ASSERT_EQ(StartProjectRun(start), 1);
+    const auto run = MakeProgramRun(gallery, "unsaved.kvp", 2);
+    CMonitorView& view = run->view;
+    ASSERT_EQ(StartProjectRun(run->start), 1);
     ASSERT_TRUE(CreateDirs(PauseBase() + ".m01"));
     ASSERT_TRUE(PumpUntil([] { return g_nPicturesSaved.load() >= 1; }, 60000));
     view.PauseRun();
@@ -376,20 +388,9 @@ TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
 {
     // 30 slow pages, each with a picture of its own; one picture is missing.
     kvtest::GallerySite gallery(30, true);
-    RunSessionOptions options;
-    options.project = dir.file("program.kvp");
-    options.url = gallery.IndexUrl();
-    std::string error;
-    ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
-    AddRunStartTask(options);
-
-    FakeFrame frame;
-    CMonitorView view;
-    view.SetFrameWindow(frame.hwnd);
-    ProjectRunStart start;
-    start.monitor = &view;
-    start.saveProject = [] { return theProject.Save() == 1 ? 1 : 0; };
-    theOptions.threadCount = 3;
+    const auto run = MakeProgramRun(gallery, "program.kvp", 3);
+    CMonitorView& view = run->view;
+    const ProjectRunStart& start = run->start;
 
     ASSERT_EQ(StartProjectRun(start), 1);
     ASSERT_TRUE(PumpUntil([] { return g_nPicturesSaved.load() >= 3; }, 60000));

@@ -1,0 +1,181 @@
+// The analyst: Kestrovane's hidden browser in a process of its own. The
+// program starts it and sends it script pages over its standard input; it runs
+// each in a hidden page (the same analysis windows a run uses in the program)
+// and writes the links found to its standard output (engine/AnalystWire.h).
+// Up to kSlots pages run at once, one per analysis window; a cancel frame
+// stops the page of its id. It ends at the end of its input, which comes when
+// the program closes it or ends, however it ends.
+#include <QApplication>
+#include <QMetaObject>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/AnalystWire.h"
+#include "engine/qt/AnalystWinHost.h"
+#include "engine/qt/BrowserEngine.h"
+#include "platform/messages/qt/QtMessagePump.h"
+#include "platform/process/ChildProcess.h"
+
+namespace {
+
+// As many as a run has workers.
+constexpr int kSlots = 50;
+
+struct Job {
+    uint32_t id = 0;
+    std::string page;
+    std::string url;
+    std::atomic<int> stop{0};
+};
+
+// Hands each page to the idle analysis window of the lowest number, so that
+// pages one after another reuse the same few hidden pages (a window's first
+// page costs the most), and queues pages while every window is busy.
+class Jobs {
+public:
+    explicit Jobs(int windows) : m_assigned(size_t(windows)), m_busy(size_t(windows), false) {}
+
+    void Push(std::shared_ptr<Job> job)
+    {
+        std::lock_guard guard(m_lock);
+        m_byId[job->id] = job;
+        for (size_t i = 0; i < m_busy.size(); ++i) {
+            if (!m_busy[i]) {
+                m_busy[i] = true;
+                m_assigned[i] = std::move(job);
+                m_ready.notify_all();
+                return;
+            }
+        }
+        m_queue.push_back(std::move(job));
+    }
+    // The next page of window `slot`; null once closed.
+    std::shared_ptr<Job> Pop(size_t slot)
+    {
+        std::unique_lock guard(m_lock);
+        m_ready.wait(guard, [&] { return m_closed || m_assigned[slot]; });
+        return std::move(m_assigned[slot]);
+    }
+    // Window `slot` is done with page `id`: it takes the oldest page waiting.
+    void Finished(size_t slot, uint32_t id)
+    {
+        std::lock_guard guard(m_lock);
+        m_byId.erase(id);
+        if (!m_closed && !m_queue.empty()) {
+            m_assigned[slot] = std::move(m_queue.front());
+            m_queue.pop_front();
+        } else {
+            m_busy[slot] = false;
+        }
+    }
+    void Cancel(uint32_t id)
+    {
+        std::lock_guard guard(m_lock);
+        if (auto it = m_byId.find(id); it != m_byId.end())
+            it->second->stop = 1;
+    }
+    // No more jobs: the waiting ones are dropped, the running ones stopped.
+    void Close()
+    {
+        std::lock_guard guard(m_lock);
+        m_closed = true;
+        m_queue.clear();
+        for (auto& job : m_assigned)
+            job.reset();
+        for (auto& [id, job] : m_byId)
+            job->stop = 1;
+        m_ready.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::vector<std::shared_ptr<Job>> m_assigned;  // by window, not yet taken
+    std::vector<bool> m_busy;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    std::map<uint32_t, std::shared_ptr<Job>> m_byId;
+    bool m_closed = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The program's socket moves to a descriptor of our own that no
+    // subprocess inherits; what the browser and its processes print goes to
+    // the standard error, never into the frames.
+    const int channel = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (channel < 0)
+        return 2;
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC); none >= 0) {
+        ::dup2(none, STDIN_FILENO);
+        ::close(none);
+    }
+    kv::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kestrovane");
+    QApplication::setOrganizationName("Tarnwik");
+    QApplication::setQuitOnLastWindowClosed(false);
+    kv::QtMessagePump::Install();  // the hidden pages' windows take window messages
+    kv::StartBrowserEngine();      // up before the first page comes
+
+    std::vector<std::unique_ptr<CAnalystWinHost>> hosts;
+    for (int i = 0; i < kSlots; ++i)
+        hosts.push_back(std::make_unique<CAnalystWinHost>());
+
+    Jobs jobs(kSlots);
+    std::mutex writeLock;
+    std::vector<std::thread> runners;
+    for (int i = 0; i < kSlots; ++i) {
+        runners.emplace_back([&, slot = size_t(i), host = hosts[size_t(i)].get()] {
+            while (std::shared_ptr<Job> job = jobs.Pop(slot)) {
+                const ScriptPageResult result = host->Run(job->page, job->url, job->stop);
+                jobs.Finished(slot, job->id);
+                std::lock_guard guard(writeLock);
+                const std::string frame = analyst::Frame(analyst::FRAME_RESULT, job->id, analyst::ResultPayload(result));
+                kv::SendAll(channel, frame.data(), frame.size());
+            }
+        });
+    }
+
+    std::thread reader([&] {
+        for (;;) {
+            analyst::FrameHeader header;
+            if (!kv::RecvAll(channel, &header, sizeof header) || header.size > analyst::kMaxPayload)
+                break;
+            std::string payload(header.size, '\0');
+            if (!kv::RecvAll(channel, payload.data(), payload.size()))
+                break;
+            if (header.kind == analyst::FRAME_CANCEL) {
+                jobs.Cancel(header.id);
+                continue;
+            }
+            auto job = std::make_shared<Job>();
+            job->id = header.id;
+            if (header.kind != analyst::FRAME_RUN || !analyst::ParseRunPayload(payload, job->page, job->url))
+                break;
+            jobs.Push(std::move(job));
+        }
+        jobs.Close();
+        QMetaObject::invokeMethod(&app, [] { QApplication::quit(); }, Qt::QueuedConnection);
+    });
+
+    const int code = app.exec();
+    reader.join();
+    for (std::thread& runner : runners)
+        runner.join();
+    hosts.clear();
+    return code;
+}
