@@ -42,11 +42,13 @@
 #include "core/CoreUi.h"
 #include "core/Project.h"
 #include "core/TaskRecord.h"
+#include "engine/AnalystProcess.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/QtMessagePump.h"
+#include "platform/paths/Paths.h"
 #include "res/CommandIds.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
@@ -126,7 +128,16 @@ int main(int argc, char** argv)
     if (!theOptions.Load())
         std::fprintf(stderr, "kv-program-run: the settings cannot be read; the defaults apply\n");
 
+    // As the program: script pages go to the analyst process beside it (the
+    // build's, in the app folder next to this tool's), started at idle.
+    SetAnalystProgram(kv::ExecutableFolder() + "/../app/kestrovane-analyst");
     auto frame = std::make_unique<CMainFrame>();
+    frame->SetBrowserStarter([] {
+        if (auto analyst = SharedAnalystProcess())
+            analyst->Start();
+        else
+            kv::StartBrowserEngine();
+    });
     if (!frame->LoadFrame())
         return 1;
     frame->resize(1280, 800);
