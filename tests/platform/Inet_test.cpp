@@ -16,6 +16,7 @@
 
 #include "platform/inet/CookieStore.h"
 #include "platform/inet/Inet.h"
+#include "tests/support/AllocationMeter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProxy.h"
 #include "tests/support/TestServer.h"
@@ -561,7 +562,8 @@ TEST_F(InetTest, ABodyEncodedThoughNobodyAskedIsDecodedOrFailsTheRead)
 // 100 MB of zeros sent as 100 KB of gzip or brotli: the reader takes the
 // first 2 MB, as the page reader does, and closes the request. Decoding goes
 // only as far as the reading, so nothing of the rest is ever held (libcurl's
-// own decoding held each network read decoded whole and failed past 64 MB).
+// own decoding held each network read decoded whole, tens of megabytes of a
+// bomb, and failed past 64 MB).
 TEST_F(InetTest, ACompressionBombIsDecodedOnlyAsFarAsItIsRead)
 {
     const size_t zeros = 100u << 20;
@@ -585,6 +587,8 @@ TEST_F(InetTest, ACompressionBombIsDecodedOnlyAsFarAsItIsRead)
         std::vector<char> buf(65536);
         size_t total = 0;
         bool zero = true;
+        // The transfer runs on this thread: what it holds decoded is metered.
+        kvtest::AllocationMeter meter;
         while (total < (2u << 20)) {
             uint32_t available = 0, n = 0;
             ASSERT_TRUE(InternetQueryDataAvailable(request, &available)) << InetErrorText(InternetGetLastError());
@@ -595,6 +599,8 @@ TEST_F(InetTest, ACompressionBombIsDecodedOnlyAsFarAsItIsRead)
             total += n;
         }
         EXPECT_TRUE(zero);
+        // The transfer's buffers and one decoder window (brotli's is 4 MB).
+        EXPECT_LT(meter.Peak(), 8u << 20);
         InternetCloseHandle(request);
     }
 }
