@@ -350,3 +350,18 @@ TEST_F(WholeRunTest, ARunShortOfDiskPausesAndKeepsItsQueue)
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m02"));
     EXPECT_EQ(result.recorded, result.pictures);
 }
+
+// A project that names its pictures by a template it does not have would
+// fail every picture: the run does not start, and the error says why.
+TEST_F(WholeRunTest, NamingByAnEmptyTemplateRefusesTheRunAndSaysWhy)
+{
+    options.namingMode = CProject::NAME_TEMPLATE;
+    options.fileTemplate.clear();
+    RunSessionResult result;
+    EXPECT_NE(RunSession(options, result), 0);
+    EXPECT_NE(result.error.find("no template"), std::string::npos) << result.error;
+    EXPECT_EQ(result.pictures, 0);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_TRUE(FilesBelow(PictureFolder()).empty());
+    EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
+}
