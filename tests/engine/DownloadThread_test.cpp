@@ -394,6 +394,21 @@ TEST_F(DownloadThreadTest, APageWhoseAnalysisFailedIsRecordedAsFailed)
     EXPECT_EQ(g_nActiveItems.load(), 0);
 }
 
+// So is a local start page.
+TEST_F(DownloadThreadTest, ALocalStartPageWhoseAnalysisFailedIsRecordedAsFailed)
+{
+    const std::string path = dir.file("start.html");
+    ASSERT_TRUE(kvtest::WriteFileBytes(path, "<html><script>go()</script></html>"));
+    failing.insert(path);
+    Seed("file://" + path);
+    RunWorker();
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"file://" + path + " Can't get the file"});
+    EXPECT_EQ(g_nPageErrors.load(), 1);
+    EXPECT_EQ(g_nPagesRead.load(), 0);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
+}
+
 TEST_F(DownloadThreadTest, AnExceptionInALinksStepsRecordsTheLinkAndTheWorkerGoesOn)
 {
     FakeAnswer broken = Page("x");
