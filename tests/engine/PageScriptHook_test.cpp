@@ -6,6 +6,7 @@
 #include "core/RunningTaskList.h"
 #include "engine/AnalystWin.h"
 #include "engine/PageScriptHook.h"
+#include "engine/PageScriptAnalyser.h"
 #include "tests/engine/AnalysisFakes.h"
 
 namespace {
@@ -52,6 +53,29 @@ TEST_F(PageScriptHook, TaskWithoutScriptUsesTheBuiltInAnalysis)
     sink.links.clear();
     EXPECT_EQ(Analyse(99), 0);  // not a running task
     EXPECT_TRUE(sink.links.empty());
+}
+
+// The worker's analyser tells a page the hidden browser failed from one it
+// analysed, page by page, so that the worker records the failed one.
+TEST_F(PageScriptHook, APageTheBrowserFailedIsAFailedPageOfTheWorkersAnalyser)
+{
+    RunningTask task;
+    task.id = 3;
+    task.options.scriptSupport = 1;
+    ASSERT_EQ(theRunningTaskList.Add(task), 3);
+    FakeRunner browser;
+    browser.loaded = false;
+    browser.answer = {{"x.html", "", ""}};
+    PageScriptAnalyser analyser(nullptr);
+    analyser.Window().SetLinkSink(&sink);
+    analyser.Window().BindScriptParser(&browser);
+    const char page[] = "<p>page</p><script>go()</script>";
+    EXPECT_EQ(analyser.AnalysePage(page, kPage, kReferrer, "", 3, 2), 0);
+    EXPECT_TRUE(analyser.PageFailed());
+    browser.loaded = true;
+    EXPECT_EQ(analyser.AnalysePage(page, kPage, kReferrer, "", 3, 2), 1);
+    EXPECT_FALSE(analyser.PageFailed());
+    EXPECT_EQ(sink.Urls(), std::vector<std::string>{"http://example.com:80/dir/x.html"});
 }
 
 TEST_F(PageScriptHook, DefaultParserWithTheHtmlFieldsGivesTheSameLinks)
