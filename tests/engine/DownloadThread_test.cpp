@@ -288,6 +288,23 @@ TEST_F(DownloadThreadTest, AShortPictureIsResumedFromItsSavedFile)
     EXPECT_TRUE(Errors().empty());
 }
 
+// A picture whose record was lost (a damaged picture list) stands whole on
+// disk under its name: the next run records it again as it is, and asks for
+// no range from its end, which a server would only refuse.
+TEST_F(DownloadThreadTest, APictureWholeOnDiskWhoseRecordWasLostIsRecordedAgain)
+{
+    ASSERT_TRUE(kvtest::WriteFileBytes(web->saveRoot + "whole.jpg", std::string(1000, 'x')));
+    web->Set("http://www.example.com/whole.jpg", {Picture("whole.jpg", DOWNLOAD_ON_DISK, 1000)});
+    web->Set(kStartNorm, {Page("x")});
+    found[kStartNorm] = {"http://www.example.com/whole.jpg"};
+    Seed(kStart);
+    RunWorker();
+    EXPECT_EQ(web->Count("resume whole.jpg"), 0u);
+    EXPECT_EQ(g_nPicturesSaved.load(), 1);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(kvtest::ReadFileBytes(web->saveRoot + "whole.jpg"), std::string(1000, 'x'));
+}
+
 TEST_F(DownloadThreadTest, AShortPageOrOneWithoutUniqueStringIsAFailure)
 {
     FakeAnswer shortPicture = Picture("s.jpg", 400, 1000);
