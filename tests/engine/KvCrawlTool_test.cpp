@@ -3,15 +3,18 @@
 // program does at its start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/AppOptions.h"
+#include "core/Project.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -25,8 +28,9 @@ namespace {
 #ifdef KV_CRAWL_EXE
 
 // Runs kv-crawl with the given arguments in this process's environment (the
-// test's own configuration and data folders); its exit status, or -1.
-int RunKvCrawl(const std::vector<std::string>& args)
+// test's own configuration and data folders); its exit status, or -1. What
+// it writes to its error output goes to the file `errors` when one is named.
+int RunKvCrawl(const std::vector<std::string>& args, const std::string& errors = {})
 {
     std::vector<std::string> all = {KV_CRAWL_EXE};
     all.insert(all.end(), args.begin(), args.end());
@@ -34,8 +38,14 @@ int RunKvCrawl(const std::vector<std::string>& args)
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
@@ -126,6 +136,44 @@ TEST_F(KvCrawlToolTest, ProgramOptionsComeFromTheSettingsStore)
               0);
     std::lock_guard l(lock);
     EXPECT_EQ(agents, std::set<std::string>{"KvCrawlSettingsTest/1.0"});
+}
+
+// A damaged project is named with what is wrong with it, and the run does
+// not go on as if nothing had happened; a damaged picture list is told, and
+// its bytes are kept.
+TEST_F(KvCrawlToolTest, ADamagedProjectOrPictureListIsNamedWithWhatIsWrong)
+{
+    const std::string project = dir.file("damaged.kvp");
+    const std::string list = CProject::DataFolderOf(project) + "KestInfo.dat";
+    const std::string errors = dir.file("errors.txt");
+    const std::vector<std::string> run = {"--project", project, "--url", start, "--threads", "2",
+                                          "--page-scope", "1", "--picture-scope", "1"};
+    ASSERT_EQ(RunKvCrawl(run), 0);
+    const std::string projectBytes = kvtest::ReadFileBytes(project);
+    const std::string listBytes = kvtest::ReadFileBytes(list);
+    ASSERT_FALSE(projectBytes.empty());
+    ASSERT_NE(listBytes.find("near.jpg"), std::string::npos);
+
+    const std::string garbage(9000, '\x5a');
+    ASSERT_TRUE(kvtest::WriteFileBytes(project, garbage));
+    EXPECT_NE(RunKvCrawl(run, errors), 0);
+    std::string said = kvtest::ReadFileBytes(errors);
+    EXPECT_NE(said.find(project), std::string::npos) << said;
+    EXPECT_NE(said.find("is not a Kestrovane project file"), std::string::npos) << said;
+    EXPECT_EQ(kvtest::ReadFileBytes(project), garbage);
+    EXPECT_EQ(kvtest::ReadFileBytes(list), listBytes);
+
+    // The picture list cut inside its one record.
+    ASSERT_TRUE(kvtest::WriteFileBytes(project, projectBytes));
+    const std::string cut = listBytes.substr(0, listBytes.find("near.jpg"));
+    ASSERT_TRUE(kvtest::WriteFileBytes(list, cut));
+    EXPECT_EQ(RunKvCrawl(run, errors), 0);
+    said = kvtest::ReadFileBytes(errors);
+    EXPECT_NE(said.find(list), std::string::npos) << said;
+    EXPECT_NE(said.find("could not be read"), std::string::npos) << said;
+    EXPECT_EQ(kvtest::ReadFileBytes(list + ".damaged"), cut);
+    // The picture whose record was lost, still on disk, is recorded again.
+    EXPECT_NE(kvtest::ReadFileBytes(list).find("near.jpg"), std::string::npos);
 }
 
 #endif
