@@ -15,6 +15,7 @@
 #include "engine/DownloadThread.h"
 #include "engine/PageAnalyser.h"
 #include "engine/RunServices.h"
+#include "engine/RunSession.h"
 #include "engine/SequenceGuess.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/Pumps.h"
@@ -259,9 +260,10 @@ TEST_F(DownloadThreadTest, AFailureThatCannotBeRecordedOnAFullDiskCountsAndWaits
     EXPECT_EQ(g_nPictureErrors.load(), 1);
     EXPECT_TRUE(Errors().empty());
     ASSERT_TRUE(theLinkBase.HasKeptFailures());
-    // The pause state keeps the link; the next run fetches it again.
+    // The run's end keeps the link in the pause state, though the run was
+    // not paused; the next run fetches it again.
     const std::string base = dir.file("Pause");
-    ASSERT_EQ(theLinkBase.SaveQueue(base), 1);
+    ASSERT_TRUE(EndRun(base, false));
     theLinkBase.Clear();
     EXPECT_FALSE(theLinkBase.HasKeptFailures());
     ASSERT_EQ(theLinkBase.LoadQueue(base, nullptr), CLinkBase::PAUSE_LOADED);
