@@ -127,13 +127,16 @@ public:
 
     // --- error database ("Project.log") -------------------------------------
 
-    // Deletes the file and creates it anew with an empty table err.
+    // Deletes the file and creates it anew with an empty table err. When it
+    // cannot be made (a full disk), the run's failures are kept as when a
+    // row cannot be written (see AddError).
     bool OpenErrorLog(const std::string& path);
     void CloseErrorLog();
     // Records a link that failed for good with an HTTP status or a client
     // code. ERROR_RECORDED when a row was written; ERROR_NOT_RECORDED for 301
-    // to 303 and while the database is not open; ERROR_KEPT when the row
-    // could not be written (a full disk): the link is then kept with the
+    // to 303 and while no database was opened; ERROR_KEPT when the row
+    // could not be written, or the database could not be made (a full
+    // disk): the link is then kept with the
     // queue for a later run (SaveQueue writes it first), and the failure
     // still counts.
     enum AddErrorResult : int { ERROR_NOT_RECORDED = 0, ERROR_RECORDED = 1, ERROR_KEPT = 2 };
@@ -187,6 +190,7 @@ private:
 
     std::mutex m_lockB;
     CppSQLite3DB m_errorDb;
+    bool m_errorLogFailed = false;  // the last OpenErrorLog could not make the database
 
     PatternCache m_pageExclude;
     PatternCache m_pageInclude;

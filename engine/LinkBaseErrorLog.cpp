@@ -33,6 +33,7 @@ std::string TypeColumn(std::string_view url)
 bool CLinkBase::OpenErrorLog(const std::string& path)
 {
     std::lock_guard lock(m_lockB);
+    m_errorLogFailed = false;
     try {
         m_errorDb.Close();
         // A journal left by a crashed run belongs to the old file, never to
@@ -44,6 +45,7 @@ bool CLinkBase::OpenErrorLog(const std::string& path)
         return true;
     } catch (const std::exception&) {
         m_errorDb.Close();
+        m_errorLogFailed = true;
         return false;
     }
 }
@@ -52,6 +54,7 @@ void CLinkBase::CloseErrorLog()
 {
     std::lock_guard lock(m_lockB);
     m_errorDb.Close();
+    m_errorLogFailed = false;
 }
 
 int CLinkBase::AddError(const LinkItem& link, int32_t status)
@@ -60,18 +63,23 @@ int CLinkBase::AddError(const LinkItem& link, int32_t status)
         return ERROR_NOT_RECORDED;
     try {
         std::lock_guard lock(m_lockB);
-        if (!m_errorDb.IsOpen())
-            return ERROR_NOT_RECORDED;
-        const ErrorLogText text = ErrorLogTextFor(status);
-        const std::string type = TypeColumn(link.url);
-        // Every text goes in as a quoted literal (%Q), never pasted.
-        CppSQLite3Sql sql;
-        m_errorDb.ExecuteStatement(
-            sql.Format("insert into err (url,type,tag,post,ref,site,level,err) "
-                       "values (%Q,%Q,%Q,%Q,%Q,%d,%d,%Q)",
-                       link.url.c_str(), type.c_str(), link.title.c_str(), link.postData.c_str(),
-                       link.referrer.c_str(), link.taskId, link.level, text.text));
-        return ERROR_RECORDED;
+        if (!m_errorDb.IsOpen()) {
+            // No database was asked for; one that could not be made (a full
+            // disk) takes no row, and the link is kept below.
+            if (!m_errorLogFailed)
+                return ERROR_NOT_RECORDED;
+        } else {
+            const ErrorLogText text = ErrorLogTextFor(status);
+            const std::string type = TypeColumn(link.url);
+            // Every text goes in as a quoted literal (%Q), never pasted.
+            CppSQLite3Sql sql;
+            m_errorDb.ExecuteStatement(
+                sql.Format("insert into err (url,type,tag,post,ref,site,level,err) "
+                           "values (%Q,%Q,%Q,%Q,%Q,%d,%d,%Q)",
+                           link.url.c_str(), type.c_str(), link.title.c_str(), link.postData.c_str(),
+                           link.referrer.c_str(), link.taskId, link.level, text.text));
+            return ERROR_RECORDED;
+        }
     } catch (const std::exception&) {
     }
     // The row could not be written (a full disk): the link is not lost, it

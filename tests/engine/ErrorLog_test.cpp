@@ -160,7 +160,12 @@ TEST(ErrorLog, OpenFailsWhereNoFileCanBeMade)
     kvtest::TempDir dir;
     CLinkBase base;
     EXPECT_FALSE(base.OpenErrorLog(dir.file("missing/folder/Project.log")));
-    EXPECT_EQ(base.AddError(Failed("http://h/a.jpg"), 404), 0);
+    // The run's failures are not lost: each one is kept for a later run.
+    EXPECT_EQ(base.AddError(Failed("http://h/a.jpg"), 404), CLinkBase::ERROR_KEPT);
+    EXPECT_TRUE(base.HasKeptFailures());
+    // Once the run's database is closed, nothing more is asked to be recorded.
+    base.CloseErrorLog();
+    EXPECT_EQ(base.AddError(Failed("http://h/b.jpg"), 404), CLinkBase::ERROR_NOT_RECORDED);
 }
 
 } // namespace

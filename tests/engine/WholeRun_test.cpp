@@ -4,6 +4,10 @@
 // the middle and its resume by a range request; Abort.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -37,6 +41,7 @@ struct Site {
     std::vector<std::string> ranges;              // Range headers seen for /slow.png
     std::string firstOfA;                         // a.jpg or copy-of-a.jpg, whichever was asked for first
     std::atomic<bool> stallSlow{false};
+    std::atomic<bool> diskFull{false};            // nothing can be recorded: no picture waits for another
     std::atomic<bool> slowStarted{false};
 
     std::string slowFile;                         // where the slow picture is saved, when known
@@ -132,7 +137,7 @@ protected:
                     return found;
                 };
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (first != name && !site.stallSlow.load() && !recorded() &&
+                while (first != name && !site.stallSlow.load() && !site.diskFull.load() && !recorded() &&
                        std::chrono::steady_clock::now() < end)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 res.set_content(site.pictures.at("/a.jpg"), "application/octet-stream");
@@ -364,4 +369,43 @@ TEST_F(WholeRunTest, NamingByAnEmptyTemplateRefusesTheRunAndSaysWhy)
     EXPECT_EQ(result.failed, 0);
     EXPECT_TRUE(FilesBelow(PictureFolder()).empty());
     EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
+}
+
+// A full disk: no file may grow. No picture can be saved, and each one is a
+// failure, counted; the project cannot be saved after the run, and the
+// session says so and ends with a failure, its project file still whole.
+TEST_F(WholeRunTest, OnAFullDiskEveryPictureIsAFailureAndTheRunSaysItCouldNotSave)
+{
+    std::string error;
+    ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+    AddRunStartTask(options);
+    ASSERT_EQ(theProject.Save(), 1);
+    // The error database of an earlier run stands; the disk filled since.
+    ASSERT_TRUE(theLinkBase.OpenErrorLog(theProject.DataFolder() + "Project.log"));
+    theLinkBase.CloseErrorLog();
+    theProject.Reset();
+    const std::string projectBytes = kvtest::ReadFileBytes(options.project);
+
+    site.diskFull = true;
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    RunSessionResult result;
+    const int status = RunSession(options, result);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(result.pictures, 0);
+    EXPECT_EQ(result.recorded, 0);
+    EXPECT_EQ(result.pages, 2);
+    // Seven pictures that could not be written, and the broken link; of the
+    // two copies of a.jpg the second may be refused as the first's
+    // duplicate while both are on their way.
+    EXPECT_EQ(result.failed + result.duplicates, 8) << "failed " << result.failed << ", duplicates " << result.duplicates;
+    EXPECT_EQ(kvtest::ReadFileBytes(options.project), projectBytes);
 }
