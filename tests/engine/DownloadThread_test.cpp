@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <functional>
 #include <map>
 #include <set>
@@ -22,6 +18,7 @@
 #include "tests/engine/FakeDownloadClient.h"
 #include "tests/engine/LinkTestSupport.h"
 #include "tests/engine/RunTestSupport.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -247,15 +244,11 @@ TEST_F(DownloadThreadTest, AFailureThatCannotBeRecordedOnAFullDiskCountsAndWaits
     found[kStartNorm] = {"http://www.example.com/p.jpg"};
     Seed(kStart);
     // A full disk: no file may grow, so the error row cannot be written either.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit full = old;
-    full.rlim_cur = 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    RunWorker();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        kvtest::FullDisk full;
+        ASSERT_TRUE(full.Active());
+        RunWorker();
+    }
 
     EXPECT_EQ(g_nPictureErrors.load(), 1);
     EXPECT_TRUE(Errors().empty());

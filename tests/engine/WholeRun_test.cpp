@@ -4,10 +4,6 @@
 // the middle and its resume by a range request; Abort.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -25,6 +21,7 @@
 #include "platform/image/ImageFormat.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/engine/RunTestSupport.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 #include "tests/support/TestServer.h"
@@ -387,16 +384,13 @@ TEST_F(WholeRunTest, OnAFullDiskEveryPictureIsAFailureAndTheRunSaysItCouldNotSav
     const std::string projectBytes = kvtest::ReadFileBytes(options.project);
 
     site.diskFull = true;
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit full = old;
-    full.rlim_cur = 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
     RunSessionResult result;
-    const int status = RunSession(options, result);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int status = 0;
+    {
+        kvtest::FullDisk full;
+        ASSERT_TRUE(full.Active());
+        status = RunSession(options, result);
+    }
 
     EXPECT_NE(status, 0);
     EXPECT_FALSE(result.error.empty());
