@@ -76,13 +76,35 @@ std::vector<ErrorLogRow> CErrorLog::Rows() const
     return rows;
 }
 
-int CErrorLog::MoveAllToQueue(std::string& error)
+namespace {
+
+// Opens the error database, has `take` read out the links to move and
+// delete their rows, then queues the links at the head of the queue. 1 when
+// done (also with no file); 0 with `error` set when the database failed:
+// nothing is queued then.
+template <class Take>
+int MoveRows(const std::string& path, CLinkBase& base, std::string& error, Take take)
 {
-    if (m_path.empty())
+    if (path.empty())
         return 1;
     try {
         CppSQLite3DB db;
-        db.Open(m_path);
+        db.Open(path);
+        const std::vector<LinkItem> links = take(db);
+        for (const LinkItem& link : links)
+            base.RetryLink(link);
+    } catch (const CppSQLite3Exception& e) {
+        error = e.GetErrorMessage();
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int CErrorLog::MoveAllToQueue(std::string& error)
+{
+    return MoveRows(m_path, m_base, error, [](CppSQLite3DB& db) {
         std::vector<LinkItem> links;
         CppSQLite3Query query = db.ExecuteQuery(kLinkColumns);
         for (; !query.IsEof(); query.MoveNext())
@@ -91,23 +113,14 @@ int CErrorLog::MoveAllToQueue(std::string& error)
         // The rows go first: a database that fails here keeps its rows and
         // nothing is queued, so a second try cannot queue links twice.
         db.ExecuteStatement("delete from err;");
-        for (const LinkItem& link : links)
-            m_base.RetryLink(link);
-    } catch (const CppSQLite3Exception& e) {
-        error = e.GetErrorMessage();
-        return 0;
-    }
-    return 1;
+        return links;
+    });
 }
 
 int CErrorLog::MoveToQueue(std::vector<int64_t> ids, std::string& error)
 {
-    if (m_path.empty())
-        return 1;
     std::sort(ids.begin(), ids.end());
-    try {
-        CppSQLite3DB db;
-        db.Open(m_path);
+    return MoveRows(m_path, m_base, error, [&ids](CppSQLite3DB& db) {
         std::vector<LinkItem> links;
         CppSQLite3Query query = db.ExecuteQuery(kLinkColumns);
         // Both run in id order. A selected id the table no longer holds is
@@ -138,13 +151,8 @@ int CErrorLog::MoveToQueue(std::vector<int64_t> ids, std::string& error)
             db.ExecuteStatement("rollback;");
             throw;
         }
-        for (const LinkItem& link : links)
-            m_base.RetryLink(link);
-    } catch (const CppSQLite3Exception& e) {
-        error = e.GetErrorMessage();
-        return 0;
-    }
-    return 1;
+        return links;
+    });
 }
 
 } // namespace kv
