@@ -99,10 +99,7 @@ int main(int argc, char** argv)
     // Script pages run in the analyst process beside the program, so the
     // browser engine's start and its pages never hold up this window; without
     // it they run in the program's own hidden browser.
-    std::string programFolder = kv::ExecutableFolder();
-    if (!programFolder.empty() && programFolder.back() != '/')
-        programFolder += '/';
-    SetAnalystProgram(programFolder + "kestrovane-analyst");
+    SetAnalystProgram(kv::ExecutableFolder() + "kestrovane-analyst");
     theApp.m_hooks.startBrowserEngine = [] {
         if (auto analyst = SharedAnalystProcess())
             analyst->Start();

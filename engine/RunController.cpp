@@ -84,7 +84,7 @@ int CRunController::Start(StartOptions options)
     ReapAbandoned();
     if (!m_abandoned.empty() || m_thread)
         return 0;  // workers of an earlier run may still use the link base
-    const int workers = std::min(options.workers, kMaxWorkers);
+    const int workers = std::min(options.workers, CCtrlThread::kMaxWorkers);
 
     for (auto* counter : {&g_nActiveItems, &g_nPicturesSaved, &g_nDuplicates, &g_nPictureErrors, &g_nFiltered,
                           &g_nPagesRead, &g_nPageErrors, &g_nBytesReceived})

@@ -20,7 +20,6 @@
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
 #include "engine/URLParser.h"
-#include "engine/XInternet.h"
 #include "platform/file/CoreFile.h"
 #include "platform/shellops/SysInfo.h"
 #include "platform/messages/MessageTarget.h"
@@ -401,11 +400,9 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     if (!run.Start(std::move(startOptions))) {
         result.error = "cannot start the run";
         exitCode = 1;
-        theLinkBase.CloseErrorLog();
         // Nothing ran: the queue (a paused run's, perhaps) stays for the next start.
         queueSaved = EndRun(pauseBase, true);
-        theRunningTaskList.FreeRecords();
-        CXInternet::CloseSession();
+        run.CloseRun();
     } else {
         bool stopAsked = false;
         while (!window.finished) {

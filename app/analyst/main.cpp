@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/AnalystWire.h"
+#include "engine/CtrlThread.h"
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/messages/qt/QtMessagePump.h"
@@ -30,7 +31,7 @@
 namespace {
 
 // As many as a run has workers.
-constexpr int kSlots = 50;
+constexpr int kSlots = CCtrlThread::kMaxWorkers;
 
 struct Job {
     uint32_t id = 0;

@@ -113,7 +113,7 @@ int main(int argc, char** argv)
 {
     std::string mode = "idle";
     int pages = 20;
-    std::string analystProgram = kv::ExecutableFolder() + "/../app/kestrovane-analyst";
+    std::string analystProgram = kv::ExecutableFolder() + "../app/kestrovane-analyst";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--mode"))
             mode = argv[i + 1];

@@ -130,7 +130,7 @@ int main(int argc, char** argv)
 
     // As the program: script pages go to the analyst process beside it (the
     // build's, in the app folder next to this tool's), started at idle.
-    SetAnalystProgram(kv::ExecutableFolder() + "/../app/kestrovane-analyst");
+    SetAnalystProgram(kv::ExecutableFolder() + "../app/kestrovane-analyst");
     auto frame = std::make_unique<CMainFrame>();
     frame->SetBrowserStarter([] {
         if (auto analyst = SharedAnalystProcess())

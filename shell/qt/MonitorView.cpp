@@ -17,6 +17,7 @@
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/AnalystProcess.h"
+#include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunController.h"
@@ -230,7 +231,7 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     OnRunFinished();  // lets go of given-up threads that have ended
     if (!Run().ReapAbandoned())
         return 0;
-    workerCount = std::min(workerCount, kMaxWorkers);
+    workerCount = std::min(workerCount, CCtrlThread::kMaxWorkers);
 
     const std::string dataFolder = theProject.DataFolder();
     CreateDirs(dataFolder);

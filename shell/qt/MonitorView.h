@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunController.h"
 #include "platform/messages/MessageTarget.h"
 
 class CRunController;
@@ -36,9 +37,14 @@ public:
     enum { IDD = 264 };
     static constexpr UINT_PTR kTimerId = 1;
     static constexpr unsigned kTimerMs = 1000;
-    static constexpr int kMaxWorkers = 50;
     static constexpr int kNodeWidth = 700;
-    enum RunState { RUN_IDLE = 0, RUN_RUNNING = 1, RUN_ABORTING = 2, RUN_PAUSING = 3 };
+    // The run controller's states, as the frame reads them.
+    enum RunState {
+        RUN_IDLE = CRunController::RUN_IDLE,
+        RUN_RUNNING = CRunController::RUN_RUNNING,
+        RUN_ABORTING = CRunController::RUN_ABORTING,
+        RUN_PAUSING = CRunController::RUN_PAUSING,
+    };
 
     explicit CMonitorView(QWidget* parent = nullptr);
     ~CMonitorView() override;
