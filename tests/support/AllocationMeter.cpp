@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <cerrno>
 #include <cstdint>
 
 extern "C" {
@@ -9,6 +10,9 @@ void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void __libc_free(void*);
+void* __libc_memalign(size_t, size_t);
+void* __libc_valloc(size_t);
+void* __libc_pvalloc(size_t);
 }
 
 namespace {
@@ -58,6 +62,48 @@ void* realloc(void* old, size_t size)
     void* p = __libc_realloc(old, size);
     // A failed realloc keeps the old block.
     Count(p != nullptr || size == 0 ? p : old);
+    return p;
+}
+
+// The aligned forms: libraries (OpenJPEG among them) take their big buffers
+// this way and give them back with free, which subtracts what was counted.
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    if (alignment == 0 || alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    Count(p);
+    *out = p;
+    return 0;
+}
+
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    void* p = __libc_memalign(alignment, size);
+    Count(p);
+    return p;
+}
+
+void* memalign(size_t alignment, size_t size)
+{
+    void* p = __libc_memalign(alignment, size);
+    Count(p);
+    return p;
+}
+
+void* valloc(size_t size)
+{
+    void* p = __libc_valloc(size);
+    Count(p);
+    return p;
+}
+
+void* pvalloc(size_t size)
+{
+    void* p = __libc_pvalloc(size);
+    Count(p);
     return p;
 }
 
