@@ -161,15 +161,19 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
         return services = MakeProjectRunServices(std::move(announcer));
     };
     // While the completion message waits, the figures stand still: an hour
-    // more on the clock changes no elapsed time, and nothing is received.
+    // more on the clock the run's time is read from changes no elapsed time,
+    // and nothing is received.
     std::string elapsedAtEnd, elapsedLater, speedLater;
     ui.whileShown = [&] {
         elapsedAtEnd = view.CounterText(1031);
-        g_nRunStartTick -= 3600 * 1000;
+        ManualClock clock(MessageClockNow());
+        SetMessageClock(&clock);
+        clock.Advance(3600 * 1000);
         for (int tick = 0; tick < 3; ++tick)
             SendMessage(view.GetSafeHwnd(), WM_TIMER, CMonitorView::kTimerId, 0);
         elapsedLater = view.CounterText(1031);
         speedLater = view.CounterText(1020);
+        SetMessageClock(nullptr);
     };
     ASSERT_EQ(view.StartRun(3, nullptr), 1);
     EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_RUNNING);
@@ -263,15 +267,34 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
     CMonitorView view;
     view.SetFrameWindow(frame.hwnd);
 
+    // The controller's checker stays still while the test ticks it; every
+    // tick comes a queue save's interval and more after the one before, and
+    // past the picture limit, so that a run's timer would save and check.
+    CRunController& run = view.Run();
+    struct Restore {
+        CRunController& run;
+        ~Restore()
+        {
+            run.m_autoTick = true;
+            SetMessageClock(nullptr);
+        }
+    } restore{run};
+    run.m_autoTick = false;
+    ManualClock clock;
+    SetMessageClock(&clock);
+    theOptions.maxPicture = 1;
+
     EXPECT_EQ(view.StartRun(0, nullptr), 0);  // no worker slot
     EXPECT_TRUE(view.IsStopped());
     EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_IDLE);
 
-    g_nRunStartTick = g_nLastQueueSaveTick = 0;
+    g_nPicturesSaved.store(2);
     for (int i = 0; i < 12; ++i) {
+        clock.Advance(int64_t(theOptions.autoSaveQueue) * 60000 + 1000);
         view.OnTimer();
-        view.Run().Tick();
+        run.Tick();
     }
+    PumpUntil([] { return false; }, 0);
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(frame.commands.empty());
     EXPECT_EQ(view.CounterText(1031), "0");

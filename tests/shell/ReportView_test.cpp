@@ -51,6 +51,23 @@ protected:
         view.reset();
         base.Clear();
         SetProcessSettings(nullptr);
+        QFont::removeSubstitutions(QStringLiteral("Tahoma"));
+        QApplication::setFont(font_);
+    }
+
+    // A new view, with no widths stored, in `family`: the view draws in
+    // Tahoma, which a Linux desktop replaces by a font of its own, here
+    // `family` whatever the fonts installed.
+    void NewViewIn(const QString& family)
+    {
+        view.reset();  // (writes its widths, fitted to the font before)
+        SetProcessSettings(MakeMemorySettingsStore());
+        QFont::removeSubstitutions(QStringLiteral("Tahoma"));
+        QFont::insertSubstitution(QStringLiteral("Tahoma"), family);
+        view = std::make_unique<CReportView>(project, base, nullptr);
+        view->m_dataFolder = [this] { return folder; };
+        view->resize(800, 500);
+        view->show();
     }
 
     // Writes the error table as the run makes it; row i has id i + 1.
@@ -106,6 +123,7 @@ protected:
     CProject project;
     CLinkBase base;
     std::unique_ptr<CReportView> view;
+    QFont font_ = QApplication::font();
 };
 
 const std::vector<ErrorRow> kFiveErrors = {{"http://h/1.jpg", "jpg", "404"},
@@ -307,9 +325,10 @@ TEST_F(ReportViewTest, ATableTheMoveCannotReadKeepsItsRowsShownAndSaysWhy)
     }
 }
 
-// In each desktop font installed, at 100% and 200%: the top part shows a
-// creation time, a count and a size of their longest forms whole, and the
-// list's type and error columns their captions and usual texts.
+// In each desktop font installed (in place of the view's Tahoma), at 100%
+// and 200%: the top part shows a creation time, a count and a size of their
+// longest forms whole, and the list's type and error columns their captions
+// and usual texts.
 TEST_F(ReportViewTest, DefaultLayoutShowsItsTextsWholeInEveryDesktopFont)
 {
     const QFont before = QApplication::font();
@@ -321,10 +340,7 @@ TEST_F(ReportViewTest, DefaultLayoutShowsItsTextsWholeInEveryDesktopFont)
     for (const QString& family : fonts) {
         SCOPED_TRACE(family.toStdString());
         QApplication::setFont(QFont(family, 11));
-        view = std::make_unique<CReportView>(project, base, nullptr);
-        view->m_dataFolder = [this] { return folder; };
-        view->resize(800, 500);
-        view->show();
+        NewViewIn(family);
         view->LoadErrors();
         QApplication::processEvents();
         const struct {
@@ -361,8 +377,12 @@ TEST_F(ReportViewTest, DefaultLayoutShowsItsTextsWholeInEveryDesktopFont)
 
 TEST_F(ReportViewTest, StoredColumnWidthsAreKeptUnlessTheyAreTheDesignedOnes)
 {
+    // A font in which the type column fits wider than the designed 40 and
+    // than the user's narrower 45 below: DejaVu Sans, which the setup
+    // installs.
+    NewViewIn(QStringLiteral("DejaVu Sans"));
     const int fitted = List().horizontalHeader()->sectionSize(1);
-    ASSERT_GT(fitted, 50);
+    ASSERT_GT(fitted, 45);
     view.reset();  // writes the widths back
     view = std::make_unique<CReportView>(project, base, nullptr);
     EXPECT_EQ(List().horizontalHeader()->sectionSize(1), fitted);
