@@ -70,9 +70,12 @@ TEST_F(ThumbViewColumns, DefaultWidthsShowTheirTextsWholeInEveryDesktopFont)
 
 TEST_F(ThumbViewColumns, StoredWidthsAreKeptUnlessTheyAreTheDesignedOnes)
 {
+    // A font in which a date is wider than the designed 95 pixels: DejaVu
+    // Sans (the setup installs it), its cells at their 11 pixels.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
     MakeView();
     const int fitted = Width(4);
-    ASSERT_GT(fitted, 95);  // no font of the desktop fits a date in 95 pixels
+    ASSERT_GT(fitted, 95);
     view.reset();
 
     // Closing writes every width back; the designed 95 of an earlier version
