@@ -41,7 +41,8 @@ endfunction()
 
 # kv_test_folder(<folder> DEPS <targets...>)
 #
-# One GoogleTest executable per test folder; CTest discovers its tests.
+# One GoogleTest executable per test folder; CTest discovers its tests and
+# labels each with its executable's name (ctest -L kv_shell_tests).
 function(kv_test_folder folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -52,8 +53,11 @@ function(kv_test_folder folder)
   set(exe kv_${folder}_tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE kv_test_support ${ARG_DEPS})
+  # One variable only: the discovery splits a list value into properties of
+  # its own (the hidden browser turns its sandbox off itself when root).
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
-               TIMEOUT 600)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               TIMEOUT 600
+               LABELS ${exe})
 endfunction()
