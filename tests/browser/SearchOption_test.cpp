@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +50,16 @@ protected:
         T* w = dlg.findChild<T*>(QString::fromLatin1(id));
         EXPECT_NE(w, nullptr) << id;
         return w;
+    }
+    // A click on a check box's box, where it is whatever the width of its
+    // text in the font of the machine.
+    void ClickBox(const char* id)
+    {
+        QCheckBox* box = Child<QCheckBox>(id);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, square.center());
     }
     // OK as the user presses it; true when the dialog accepted.
     bool PressOk()
@@ -118,7 +130,7 @@ TEST_F(SearchOptionTest, OpensWithTheLastCriteria)
     EXPECT_TRUE(Child<QLabel>("1185")->isHidden());
     Child<QComboBox>("1010")->setCurrentIndex(0);
     EXPECT_TRUE(Child<QComboBox>("1011")->isHidden());
-    QTest::mouseClick(Child<QCheckBox>("1067"), Qt::LeftButton);
+    ClickBox("1067");
     EXPECT_TRUE(Child<QDateEdit>("1012")->isEnabled());
 }
 
@@ -156,7 +168,7 @@ TEST_F(SearchOptionTest, WithoutProfilesToOfferAnEmptySearchIsStillRefused)
 TEST_F(SearchOptionTest, SavesDatesAsLocalMidnightAndTheChosenProfile)
 {
     dlg.OnInitDialog();
-    QTest::mouseClick(Child<QCheckBox>("1066"), Qt::LeftButton);
+    ClickBox("1066");
     Child<QDateEdit>("1013")->setDate(QDate(2024, 5, 1));
     Child<QComboBox>("1136")->setCurrentIndex(1);
     ASSERT_TRUE(PressOk());
