@@ -12,6 +12,7 @@
 
 #include "core/AppOptions.h"
 #include "core/Project.h"
+#include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/settings/SettingsStore.h"
@@ -53,6 +54,9 @@ protected:
     {
         SetFrameWindowFactory({});
         SetCoreUi(nullptr);
+        // Windows closed at the exit (a splash among them) are gone before
+        // the next test starts its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     kvtest::RecordingUi ui;
@@ -321,6 +325,14 @@ TEST_F(AppTest, DropBoxIsPlacedFromTheSettingsAndKnowsTheFrame)
 
 TEST_F(AppTest, SplashShowsWhileTheFrameIsBuiltWhenEnabled)
 {
+    // The splash goes at its first tick once the frame is ready: the clock
+    // stands still, so that a start slower than a tick (a loaded machine)
+    // does not close it before it is looked at.
+    ManualClock clock;
+    SetMessageClock(&clock);
+    struct Restore {
+        ~Restore() { SetMessageClock(nullptr); }
+    } restore;
     theSettings().WriteInt("PROJECT", "SHOWSPLASH", 1);
     CKestrovanaApp app;
     ASSERT_TRUE(app.InitInstance({}));
