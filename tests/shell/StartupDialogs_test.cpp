@@ -12,6 +12,8 @@
 #include <utime.h>
 
 #include "core/AppOptions.h"
+#include "platform/messages/MessageClock.h"
+#include "platform/messages/Pumps.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/TipFile.h"
 #include "shell/qt/DlgStartup.h"
@@ -267,6 +269,13 @@ TEST_F(WelcomeDialog, NewEmptyProjectAndCancel)
 TEST(Splash, ShowsUntilTheFirstTickAfterTheFrameIsReady)
 {
     kvtest::DialogTestUi ui;
+    // The splash's ticks come when the test moves the clock, however late a
+    // loaded machine would serve a real one.
+    ManualClock clock;
+    SetMessageClock(&clock);
+    struct Restore {
+        ~Restore() { SetMessageClock(nullptr); }
+    } restore;
     QWidget frame;
     bool ready = false;
     CSplashWnd::EnableSplashScreen(false);
@@ -282,9 +291,12 @@ TEST(Splash, ShowsUntilTheFirstTickAfterTheFrameIsReady)
     CSplashWnd::ShowSplashScreen(&frame, [&] { return ready; });
     EXPECT_EQ(CSplashWnd::Current(), splash.data()) << "one splash at a time";
 
-    QTest::qWait(900);  // a tick while the frame is being built
+    clock.Advance(CSplashWnd::kTimerMs);  // a tick while the frame is being built
+    PumpUntil([] { return false; }, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(splash.isNull());
     ready = true;
+    clock.Advance(CSplashWnd::kTimerMs);
     QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 3000);
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
     CSplashWnd::EnableSplashScreen(false);
