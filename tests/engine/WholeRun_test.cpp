@@ -393,7 +393,10 @@ TEST_F(WholeRunTest, OnAFullDiskEveryPictureIsAFailureAndTheRunSaysItCouldNotSav
     }
 
     EXPECT_NE(status, 0);
-    EXPECT_FALSE(result.error.empty());
+    // Both losses are told: the project, and the failures kept for the next
+    // run, which could not be written either.
+    EXPECT_NE(result.error.find("cannot save the project"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("cannot save the queue"), std::string::npos) << result.error;
     EXPECT_EQ(result.pictures, 0);
     EXPECT_EQ(result.recorded, 0);
     EXPECT_EQ(result.pages, 2);
