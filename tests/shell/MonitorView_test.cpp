@@ -316,6 +316,7 @@ protected:
         return kept.LoadQueue(PauseBase(), nullptr) == CLinkBase::PAUSE_LOADED ? kept.QueuedCount() : -1;
     }
 
+    bool app_ = (kvtest::TestApp(), true);  // before the view
     FakeFrame frame;
     CMonitorView view;
     CRunController& run = view.Run();
