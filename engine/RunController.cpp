@@ -215,8 +215,9 @@ bool CRunController::WorkersLeft() const
 CRunController::Outcome CRunController::EndRun()
 {
     StopChecker();
-    // A run that a limit stopped ended on its own: its thread goes here too.
-    if (m_thread && (m_state == RUN_RUNNING || m_thread->IsFinished()))
+    // The run's end notice came (or its thread was given up): the thread is
+    // ending, and goes here, also after a stop that a limit made on its own.
+    if (m_thread)
         WaitForThreadEnd();
     {
         // The last bytes count too; the time stops here.

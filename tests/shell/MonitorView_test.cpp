@@ -381,6 +381,13 @@ TEST_F(MonitorLimits, ThePictureLimitPausesAsTheNextPictureIsCounted)
     EXPECT_EQ(ui.messages[0], LoadString(60114));
     EXPECT_GT(KeptLinks(), 0);
     EXPECT_EQ(g_bResumeQueue, 1);
+
+    // The run that stopped itself let go of its thread: the next one starts.
+    theOptions.maxPicture = 0;
+    ASSERT_GT(PrepareRunQueue(false, RunStartHooks()), 0);
+    ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
+    EXPECT_EQ(view.PauseRun(), 1);
+    EXPECT_TRUE(view.IsStopped());
 }
 
 TEST_F(MonitorLimits, TheOneFolderLimitAbortsAsThePictureIsCounted)
