@@ -25,8 +25,8 @@
 // aborted run, with the message of the limit.
 //
 // One run at a time: it uses the process globals (theLinkBase, theProject,
-// theRunningTaskList, theOptions, the run counters). Every call but Tick is
-// made on the thread that plays the user interface.
+// theRunningTaskList, theOptions, the run counters). Every call but Tick and
+// PictureCounted is made on the thread that plays the user interface.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
