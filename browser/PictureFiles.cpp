@@ -108,12 +108,25 @@ PictureFileResult CopyToFreeName(const std::string& from, const std::string& to,
 } // namespace
 
 PictureFileResult MovePictureFile(const std::string& from, const std::string& to, const std::string& pictureFolder,
-                                  std::string* placed)
+                                  std::string* placed, bool replace)
 {
     bool missing = false;
     const PictureFileResult check = CheckRemovable(from, pictureFolder, missing);
     if (check != PictureFileResult::Done)
         return missing ? PictureFileResult::Failed : check;  // nothing to move
+    if (replace) {
+        if (RenameOver(from, to))
+            return Placed(to, placed);
+        if (errno != EXDEV)
+            return PictureFileResult::Failed;
+        // Across file systems: a copy over the file, then the source goes;
+        // when it cannot, the picture stays where it was (its copy too).
+        if (!CopyFileOver(from, to))
+            return PictureFileResult::Failed;
+        if (::unlink(from.c_str()) != 0)
+            return PictureFileResult::Failed;
+        return Placed(to, placed);
+    }
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
         const std::string candidate = NumberedPicturePath(to, n);
         if (RenameNoReplace(from, candidate))
@@ -139,8 +152,10 @@ PictureFileResult MovePictureFile(const std::string& from, const std::string& to
     return Placed(copy, placed);
 }
 
-PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed)
+PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed, bool replace)
 {
+    if (replace)
+        return CopyFileOver(from, to) ? Placed(to, placed) : PictureFileResult::Failed;
     return CopyToFreeName(from, to, placed);
 }
 

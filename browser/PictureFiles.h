@@ -30,19 +30,23 @@ inline bool PictureFileLeft(PictureFileResult r)
 // Deletes the picture file `path`.
 PictureFileResult DeletePictureFile(const std::string& path, const std::string& pictureFolder);
 
-// Moving and copying never replace a file: when `to` is taken, the picture
+// Moving and copying never replace a file unless `replace` says that the
+// user agreed to replace the file at `to`: when `to` is taken, the picture
 // takes the first free name of "name (2).ext", "name (3).ext"... in the same
-// folder, and `placed` (when given) receives the path it really got.
+// folder, and `placed` (when given) receives the path it really got. With
+// `replace` the file at `to` is replaced (through a work file for a copy).
 
 // Moves the picture file `from` to `to` by a rename, or across file systems
 // by a copy and an unlink of the source (when the unlink fails the copy is
 // removed again and the move failed).
 PictureFileResult MovePictureFile(const std::string& from, const std::string& to,
-                                  const std::string& pictureFolder, std::string* placed = nullptr);
+                                  const std::string& pictureFolder, std::string* placed = nullptr,
+                                  bool replace = false);
 
 // Copies `from` to `to`. The source may lie anywhere: a copy changes nothing
 // of the project.
-PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed = nullptr);
+PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed = nullptr,
+                                  bool replace = false);
 
 // The path for the n-th try of `path`: 1 is the path itself, 2 and up put
 // " (n)" before the extension ("a.jpg", "a (2).jpg"; "a", "a (2)").

@@ -1,7 +1,9 @@
 #include "browser/PictureOps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/ProjectReadOnly.h"
 #include "platform/messages/MessageTypes.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/text/Text.h"
 #include "res/Strings.h"
 
 namespace kv {
@@ -29,6 +32,11 @@ enum : int {
     kMovedPictures = 60079,
     kCopiedPictures = 60080,
     kRenamedInTarget = 62320,
+    kMoveFailed = 62004,
+    kCopyFailed = 62005,
+    kMovesFailed = 62412,
+    kCopiesFailed = 62411,
+    kNotInPictureFolder = 62413,
     kRatedPictures = 60126,
 };
 
@@ -152,13 +160,30 @@ void Show(int id, std::initializer_list<std::string> values = {})
     theCoreUi().ShowMessage(FillIn(LoadString(id), values));
 }
 
-// "Move %ld pictures to %s." or "Copy ...", and how many of them took a
-// numbered name because theirs was taken in the target.
-void ShowMovedOrCopied(int id, const PictureOpResult& result)
+// Counts a picture whose file stayed where it was; the first one is named,
+// with why (`error` is the errno of the failed call).
+void CountFailure(PictureOpResult& result, const std::string& path, PictureFileResult why, int error)
+{
+    if (result.failed++ > 0)
+        return;
+    const std::string reason =
+        why == PictureFileResult::Refused ? LoadString(kNotInPictureFolder) : std::string(std::strerror(error));
+    result.firstFailure = DisplayUtf8(path) + " (" + reason + ")";
+}
+
+// "Move %ld pictures to %s." or "Copy ...", how many of them took a
+// numbered name because theirs was taken in the target, and how many could
+// not be moved or copied, the first of them named with why.
+void ShowMovedOrCopied(int id, const PictureOpResult& result, bool move)
 {
     std::string text = FillIn(LoadString(id), {Number(result.count), result.folder});
     if (result.renamed > 0)
         text += "\n" + FillIn(LoadString(kRenamedInTarget), {Number(result.renamed)});
+    if (result.failed == 1)
+        text += "\n" + LoadString(move ? kMoveFailed : kCopyFailed) + result.firstFailure;
+    else if (result.failed > 1)
+        text += "\n" + FillIn(LoadString(move ? kMovesFailed : kCopiesFailed), {Number(result.failed)}) +
+                result.firstFailure;
     theCoreUi().ShowMessage(text);
 }
 
@@ -357,8 +382,11 @@ PictureOpResult PictureOps::MoveChecked()
         // A name taken in the target gives the picture a numbered one.
         const std::string target = result.folder + PictureFileName(r->localName);
         std::string placed;
-        if (MovePictureFile(r->Path(), target, pictureFolder, &placed) != PictureFileResult::Done)
+        const PictureFileResult moved = MovePictureFile(r->Path(), target, pictureFolder, &placed);
+        if (moved != PictureFileResult::Done) {
+            CountFailure(result, r->Path(), moved, errno);
             return;  // the picture stays as it was
+        }
         RemoveEmptyFolderOf(r->Path(), pictureFolder);
         ++result.count;
         result.renamed += placed != target;
@@ -367,7 +395,7 @@ PictureOpResult PictureOps::MoveChecked()
     if (result.status == PICOP_NOTHING)
         return result;
     Changed(result.count);
-    ShowMovedOrCopied(kMovedPictures, result);
+    ShowMovedOrCopied(kMovedPictures, result, true);
     return result;
 }
 
@@ -387,15 +415,18 @@ PictureOpResult PictureOps::CopyChecked()
             return;
         const std::string target = result.folder + PictureFileName(r->localName);
         std::string placed;
-        if (CopyPictureFile(r->Path(), target, &placed) != PictureFileResult::Done)
+        const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed);
+        if (copied != PictureFileResult::Done) {
+            CountFailure(result, r->Path(), copied, errno);
             return;
+        }
         ++result.count;
         result.renamed += placed != target;
     });
     if (result.status == PICOP_NOTHING)
         return result;
     // The records do not change: no reload.
-    ShowMovedOrCopied(kCopiedPictures, result);
+    ShowMovedOrCopied(kCopiedPictures, result, false);
     return result;
 }
 

@@ -50,6 +50,8 @@ struct PictureOpResult {
     int32_t unchecked = 0;  // invert: the ones unchecked
     std::string folder;     // move and copy: the target folder, ending in "/"
     int32_t renamed = 0;    // move and copy: pictures given a numbered name, theirs being taken
+    int32_t failed = 0;     // move and copy: pictures whose file could not be moved or copied
+    std::string firstFailure;  // the first of them: its path and why
 };
 
 class PictureOps {
@@ -93,9 +95,12 @@ public:
     // Asks for the folder (COPYMOVE/DEFAULTPATH), then "Are you sure to move
     // these pictures?". No file is ever replaced: a picture whose name is
     // taken in the target gets the first free "name (2).ext"... (see
-    // PictureFiles.h), and the message says how many did.
+    // PictureFiles.h), and the message says how many did. A picture whose
+    // file could not be moved stays; the message says how many, and the
+    // first one's path and why.
     PictureOpResult MoveChecked();
-    // Asks for the folder only; the records do not change. Names as a move.
+    // Asks for the folder only; the records do not change. Names and
+    // failures are told as by a move.
     PictureOpResult CopyChecked();
 
     // --- Shift ranges of the list control (no message box) -------------------

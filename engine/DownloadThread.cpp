@@ -525,6 +525,8 @@ void CDownloadThread::PictureStep(const LinkItem& link, int32_t result, const Ta
         return;
     }
     g_nPicturesSaved.fetch_add(1);
+    if (m_services->pictureCounted)
+        m_services->pictureCounted();
 }
 
 void CDownloadThread::GuessSequence(const LinkItem& link)

@@ -38,7 +38,9 @@ static_assert(kRecordSize == 1740 && kOldRecordSize == 844);
 // Writes one link as a record of kRecordSize bytes at rec.
 void EncodeLink(const LinkItem& link, uint8_t* rec);
 // Reads one whole record (kRecordSize bytes, or kOldRecordSize in the older
-// form). Each text is read within its field even when no terminator is there.
+// form). Each text is read up to its terminator and at most to the length
+// EncodeLink writes (its field size less one), also when a damaged field has
+// no terminator: a link decoded and encoded again keeps its bytes.
 // The selected flag is 0.
 LinkItem DecodeLink(const uint8_t* rec, bool oldForm);
 

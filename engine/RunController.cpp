@@ -92,7 +92,7 @@ int CRunController::Start(StartOptions options)
     {
         std::lock_guard lock(m_figuresLock);
         m_dTotalKBytes = m_dSpeed = 0;
-        m_nSpeedTicks = m_nCheckTicks = 0;
+        m_nSpeedTicks = 0;
         m_nTicks = 0;
         m_ended = false;
         m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
@@ -108,6 +108,9 @@ int CRunController::Start(StartOptions options)
     auto announcer = std::make_shared<PictureAnnouncer>(options.picturesWindow, database);
     std::shared_ptr<RunServices> services =
         options.makeServices ? options.makeServices(announcer) : MakeProjectRunServices(announcer);
+    // The controller outlives every worker of its runs (it joins them).
+    if (services)
+        services->pictureCounted = [this] { PictureCounted(); };
     auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(workers);
     thread->SetMonitorWindow(options.monitorWindow);
@@ -115,6 +118,7 @@ int CRunController::Start(StartOptions options)
     if (workers < 1 || !thread->Create())
         return 0;
     m_announcer = std::move(announcer);
+    m_database = database;
     m_thread = std::move(thread);
     m_keepAlive = std::move(options.keepAlive);
     m_nWorkers = workers;
@@ -124,6 +128,10 @@ int CRunController::Start(StartOptions options)
         std::lock_guard lock(m_figuresLock);
         m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
     }
+    // Every limit once before the workers start: a run begun past one of them
+    // stops before it fetches anything (its workers find the link base
+    // stopped and end), and ends as a pause or an abort with its message.
+    CheckLimits(true, false);
     m_thread->Resume();
     if (m_autoTick)
         StartChecker();
@@ -159,6 +167,7 @@ void CRunController::WaitForThreadEnd()
         for (int i = 0; i < 2; ++i)
             kv::PumpThreadMessage();
     }
+    std::lock_guard lock(m_threadLock);
     m_thread.reset();
     m_keepAlive.clear();
 }
@@ -167,6 +176,7 @@ void CRunController::ReleaseThread()
 {
     if (m_thread && m_thread->IsFinished()) {
         m_thread->Join();
+        std::lock_guard lock(m_threadLock);
         m_thread.reset();
         m_keepAlive.clear();
     }
@@ -174,6 +184,7 @@ void CRunController::ReleaseThread()
 
 void CRunController::AbandonThread()
 {
+    std::lock_guard lock(m_threadLock);
     if (m_thread && !m_thread->IsFinished())
         m_abandoned.push_back({std::move(m_thread), std::move(m_keepAlive)});
     m_thread.reset();
@@ -204,7 +215,9 @@ bool CRunController::WorkersLeft() const
 CRunController::Outcome CRunController::EndRun()
 {
     StopChecker();
-    if (m_state == RUN_RUNNING && m_thread)
+    // The run's end notice came (or its thread was given up): the thread is
+    // ending, and goes here, also after a stop that a limit made on its own.
+    if (m_thread)
         WaitForThreadEnd();
     {
         // The last bytes count too; the time stops here.
@@ -254,6 +267,7 @@ void CRunController::CloseRun()
     // running tasks and the session stay until they have ended.
     m_closeDeferred = WorkersLeft();
     if (!m_closeDeferred) {
+        g_bAbortRequested.store(0);  // an abort the one-folder limit made is over
         theLinkBase.CloseErrorLog();
         theRunningTaskList.FreeRecords();
         CXInternet::CloseSession();
@@ -266,6 +280,7 @@ void CRunController::StopAndJoin()
     if (m_thread) {
         m_thread->StopDownload();
         m_thread->Join();
+        std::lock_guard lock(m_threadLock);
         m_thread.reset();
     }
     m_keepAlive.clear();
@@ -317,7 +332,6 @@ void CRunController::Tick()
         return;
     const uint32_t now = Now();
     bool save = false;
-    bool check = false;
     {
         std::lock_guard lock(m_figuresLock);
         if (m_ended)
@@ -334,31 +348,56 @@ void CRunController::Tick()
             m_dTotalKBytes += kb;
             m_dSpeed = kb / 3;
         }
-        if (++m_nCheckTicks >= 6) {
-            m_nCheckTicks = 0;
-            check = true;
-        }
     }
     if (save)
         theLinkBase.SaveQueue(m_pauseBase);
-    if (!check)
+    CheckLimits(true, true);
+}
+
+void CRunController::PictureCounted()
+{
+    CheckLimits(false, true);
+}
+
+void CRunController::CheckLimits(bool disk, bool stopThread)
+{
+    if (m_state.load() != RUN_RUNNING)
         return;
-    auto report = [this](Limit limit) {
-        if (m_onLimit)
-            m_onLimit(limit);
-    };
-    if (RunDiskShort(m_diskFreeMB(m_pictureFolder))) {
+    Limit found[3];
+    int count = 0;
+    if (disk && RunDiskShort(m_diskFreeMB(m_pictureFolder))) {
         m_bDiskShort = true;
-        report(LIMIT_DISK_SHORT);
+        found[count++] = LIMIT_DISK_SHORT;
     }
     if (theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture) {
         m_bLimitReached = true;
-        report(LIMIT_PICTURES);
+        found[count++] = LIMIT_PICTURES;
     }
-    if (theProject.GetFolderMode() == CProject::FOLDER_ONE
-        && theProject.GetPictureDatabase().GetCount() > kOneFolderLimit) {
+    if (theProject.GetFolderMode() == CProject::FOLDER_ONE && m_database
+        && m_database->GetCount() > m_oneFolderLimit) {
         m_bOneFolderFull = true;
-        report(LIMIT_ONE_FOLDER);
+        found[count++] = LIMIT_ONE_FOLDER;
+    }
+    if (count == 0)
+        return;
+    // The first limit found decides: the free space and the picture limit
+    // pause (the queue is kept), the one-folder limit aborts.
+    const int stop = found[0] == LIMIT_ONE_FOLDER ? RUN_ABORTING : RUN_PAUSING;
+    int running = RUN_RUNNING;
+    if (m_state.compare_exchange_strong(running, stop)) {
+        if (stop == RUN_ABORTING)
+            g_bAbortRequested.store(1);  // interrupted picture files are deleted
+        // No link is handed out from now on; the workers' own stop follows.
+        theLinkBase.SetStopped(true);
+        if (stopThread) {
+            std::lock_guard lock(m_threadLock);
+            if (m_thread)
+                m_thread->StopDownload();
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (m_onLimit)
+            m_onLimit(found[i]);
     }
 }
 

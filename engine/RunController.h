@@ -12,13 +12,21 @@
 //
 // The checker thread renews the run's figures once a second, whatever the
 // user-interface thread is doing: the kilobytes and the speed every third
-// second, the automatic queue save, and every sixth second the limit checks
-// (free disk space, the picture limit, a one-folder project's 20,000
-// pictures), which report to the run's owner through the limit handler.
+// second and the automatic queue save.
+//
+// The user's limits (free disk space, the picture limit, a one-folder
+// project's 20,000 pictures) are a promise, so they are checked before the
+// workers start, every second by the checker, and the two counts also as
+// each saved picture is counted. A limit reached stops the run at once: the
+// controller itself takes the run to pausing (aborting for the one-folder
+// limit) and stops the control thread, so only the pictures already on their
+// way are saved past it; then the limit handler tells the run's owner, whose
+// own Pause or Abort finds the stop under way. The run ends as any paused or
+// aborted run, with the message of the limit.
 //
 // One run at a time: it uses the process globals (theLinkBase, theProject,
-// theRunningTaskList, theOptions, the run counters). Every call but Tick is
-// made on the thread that plays the user interface.
+// theRunningTaskList, theOptions, the run counters). Every call but Tick and
+// PictureCounted is made on the thread that plays the user interface.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -155,22 +163,37 @@ public:
 
     // One tick of the checker (made by the checker thread every second).
     void Tick();
+    // A worker counted a saved picture (on its thread): the picture limit
+    // and the one-folder count are checked.
+    void PictureCounted();
 
     // --- seams -------------------------------------------------------------------
     // The free megabytes of a folder.
     std::function<uint32_t(const std::string& folder)> m_diskFreeMB;
-    // Told when a check asks for a stop (on the checker's thread).
+    // Told when a limit stopped the run, once for each limit found (on the
+    // checker's thread, a worker's, or in Start before the workers run).
     std::function<void(Limit)> m_onLimit;
     // False: no checker thread; the owner calls Tick itself.
     bool m_autoTick = true;
+    // The pictures a one-folder project may hold.
+    int32_t m_oneFolderLimit = kOneFolderLimit;
 
 private:
+    // Checks the free space (`disk`) and the two counts; every limit reached
+    // sets its flag. The first one takes a running run to pausing or
+    // aborting and, with `stopThread`, stops the control thread; then each is
+    // reported. Only while the run is running.
+    void CheckLimits(bool disk, bool stopThread);
     void StartChecker();
     void StopChecker();
     uint32_t Now() const;
 
     CXInternet m_session;  // opens the shared session
     std::unique_ptr<CCtrlThread> m_thread;
+    // Held while a limit stops m_thread from another thread, and while the
+    // user-interface thread lets go of m_thread.
+    std::mutex m_threadLock;
+    CPictureDatabase* m_database = nullptr;  // the run's (its one-folder count)
     std::vector<std::shared_ptr<void>> m_keepAlive;
     struct GivenUpRun {
         std::unique_ptr<CCtrlThread> thread;
@@ -198,7 +221,6 @@ private:
     bool m_ended = false;
     uint32_t m_nLastQueueSaveTick = 0;
     int m_nSpeedTicks = 0;
-    int m_nCheckTicks = 0;
     uint64_t m_nTicks = 0;
 
     std::thread m_checker;

@@ -33,6 +33,9 @@ struct RunServices {
     std::function<void()> undoSequenceNumber;
     // Shows a message to the user (routed to the user-interface thread).
     std::function<void(const std::string& text)> showMessage;
+    // Told on the worker's thread after each saved picture is counted (the
+    // run's limit checks); null: nothing.
+    std::function<void()> pictureCounted;
     // The progress bar of a worker (index 0..49) in the monitor, fed with
     // copies of the worker's status line; null or null for that worker: none.
     std::function<std::shared_ptr<kv::IProgressBarFeed>(int worker)> progressFeed;

@@ -445,16 +445,17 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     result.bytes = int64_t(run.GetFigures().totalKBytes * 1024.0 + 0.5);
     theProject.GetPictureDatabase().Flush();
     theProject.SetDirty();
-    if (theProject.Save() != 1) {
-        if (result.error.empty())
-            result.error = "cannot save the project " + theProject.GetPath();
+    // Every failure is told: a full disk that keeps the project from being
+    // saved keeps the queue from being saved too, and the user must know
+    // that the links waiting for the next run are lost.
+    auto fail = [&](const std::string& text) {
+        result.error += (result.error.empty() ? "" : "; ") + text;
         exitCode = 1;
-    }
-    if (!queueSaved) {
-        if (result.error.empty())
-            result.error = "cannot save the queue to " + pauseBase + ".m01 and .m02";
-        exitCode = 1;
-    }
+    };
+    if (theProject.Save() != 1)
+        fail("cannot save the project " + theProject.GetPath());
+    if (!queueSaved)
+        fail("cannot save the queue to " + pauseBase + ".m01 and .m02, so the links still to download were not kept");
     theProject.Reset();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return exitCode;

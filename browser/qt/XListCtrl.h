@@ -231,7 +231,10 @@ private:
     void MoveSelection(int key);
     bool RemovePictureRow(int row);
     std::string StartFolder(const PictureRecord& r) const;
-    std::string AskTargetPath(const PictureRecord& r);
+    // The save dialog of Copy and Move. A file chosen that exists is
+    // replaced only when the user answers Yes to the overwrite question
+    // (`replace` is then set); No goes back to the dialog. "" when cancelled.
+    std::string AskTargetPath(const PictureRecord& r, bool& replace);
     void PaintReportRow(QPainter& p, int row, const QRect& rowRect);
     void PaintThumbCell(QPainter& p, int row);
     void PaintCheckBox(QPainter& p, const QRect& cell, const QColor& fill, bool checked, bool disabled);

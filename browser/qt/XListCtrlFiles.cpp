@@ -21,6 +21,9 @@ namespace {
 
 QString Show(const std::string& s) { return QString::fromStdString(DisplayUtf8(s)); }
 
+// "%s already exists. Do you want to replace it?"
+constexpr int kAskReplace = 62410;
+
 // Pictures are deleted or moved away only below the project's picture folder.
 const std::string& PictureFolder() { return theProject.GetPictureFolder(); }
 
@@ -52,7 +55,7 @@ std::string CXListCtrl::StartFolder(const PictureRecord& r) const
     return folder.empty() ? r.localFolder : folder;
 }
 
-std::string CXListCtrl::AskTargetPath(const PictureRecord& r)
+std::string CXListCtrl::AskTargetPath(const PictureRecord& r, bool& replace)
 {
     const std::string source = r.Path();
     const size_t dot = source.rfind('.');
@@ -69,7 +72,20 @@ std::string CXListCtrl::AskTargetPath(const PictureRecord& r)
     const size_t placeholder = filter.find("%s");
     if (placeholder != std::string::npos)
         filter.replace(placeholder, 2, ext.empty() ? "*" : ext);
-    return theCoreUi().ChooseSaveFile("Save As", StartFolder(r) + PictureFileName(source), filter);
+    replace = false;
+    std::string proposed = StartFolder(r) + PictureFileName(source);
+    for (;;) {
+        const std::string target = theCoreUi().ChooseSaveFile("Save As", proposed, filter);
+        if (target.empty() || !FileExists(target))
+            return target;
+        // The dialog's overwrite question: only Yes replaces the file.
+        if (theCoreUi().Ask(FillIn(LoadString(kAskReplace), {Show(PictureFileName(target)).toStdString()}),
+                            AskButtons::YesNo) == IDYES) {
+            replace = true;
+            return target;
+        }
+        proposed = target;
+    }
 }
 
 int CXListCtrl::CopySelectedTo()
@@ -77,11 +93,12 @@ int CXListCtrl::CopySelectedTo()
     const PictureRecord* r = GetRecord(selected_);
     if (!r)
         return 0;
-    const std::string target = AskTargetPath(*r);
+    bool replace = false;
+    const std::string target = AskTargetPath(*r, replace);
     if (target.empty())
         return 0;
     std::string placed;
-    const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed);
+    const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed, replace);
     Report(copied, errno, 62005, r->Path());
     if (copied != PictureFileResult::Done)
         return 0;
@@ -106,13 +123,14 @@ int CXListCtrl::MoveSelectedTo()
     const PictureRecord* r = GetRecord(row);
     if (!r || theProjectReadOnly)
         return 0;
-    const std::string target = AskTargetPath(*r);
+    bool replace = false;
+    const std::string target = AskTargetPath(*r, replace);
     if (target.empty())
         return 0;
     SetSelected(-1);
     // The picture leaves the collection only when its file did move.
     std::string placed;
-    const PictureFileResult moved = MovePictureFile(r->Path(), target, PictureFolder(), &placed);
+    const PictureFileResult moved = MovePictureFile(r->Path(), target, PictureFolder(), &placed, replace);
     if (Report(moved, errno, 62004, r->Path()) != PictureFileResult::Done)
         return 0;
     RemovePictureRow(row);

@@ -436,18 +436,90 @@ bool RenameOver(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+namespace {
+
+int SystemRenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int SystemLink(const char* from, const char* to)
+{
+    return ::link(from, to);
+}
+
+RenameCalls theRenameCalls{SystemRenameNoReplace, SystemLink};
+
+// The placeholder at `path` is still the empty file made as `made`.
+bool IsOwnPlaceholder(const std::string& path, const struct stat& made)
+{
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == made.st_dev &&
+           now.st_ino == made.st_ino && now.st_size == 0;
+}
+
+// For a file system with neither the flag nor hard links: the name is
+// claimed by creating an empty placeholder exclusively (which never opens a
+// file that is there), and the file is renamed over that placeholder, which
+// is ours to replace. The placeholder is looked at once more just before the
+// rename, so a file that someone else put in its place meanwhile is left
+// alone; a rename that fails takes the placeholder away again.
+bool RenameOverOwnPlaceholder(const std::string& from, const std::string& to)
+{
+    struct stat source {};
+    if (::lstat(from.c_str(), &source) != 0)
+        return false;  // nothing to move: no placeholder is made
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;  // EEXIST: the name is taken
+    struct stat made {};
+    const bool known = ::fstat(fd, &made) == 0;
+    ::close(fd);
+    if (!known) {
+        // Not seen on an open descriptor; the file was made a moment ago.
+        ::unlink(to.c_str());
+        errno = EIO;
+        return false;
+    }
+    if (!IsOwnPlaceholder(to, made)) {
+        errno = EEXIST;  // someone else's file stands there now
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    const int error = errno;
+    if (IsOwnPlaceholder(to, made))
+        ::unlink(to.c_str());
+    errno = error;
+    return false;
+}
+
+} // namespace
+
+RenameCalls SetRenameCallsForTest(RenameCalls calls)
+{
+    const RenameCalls previous = theRenameCalls;
+    theRenameCalls.renameNoReplace = calls.renameNoReplace ? calls.renameNoReplace : SystemRenameNoReplace;
+    theRenameCalls.link = calls.link ? calls.link : SystemLink;
+    return previous;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (theRenameCalls.renameNoReplace(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the flag: a hard link is never made over an
     // existing name either.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (theRenameCalls.link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    // One without hard links either (some FUSE and network mounts).
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return false;
-    ::unlink(from.c_str());
-    return true;
+    return RenameOverOwnPlaceholder(from, to);
 }
 
 bool CopyFileInto(const std::string& from, AtomicFileWriter& out)

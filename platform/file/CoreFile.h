@@ -135,7 +135,19 @@ bool DeleteFile(const std::string& path);       // regular files and links only
 bool RenameOver(const std::string& from, const std::string& to);
 // Renames `from` to `to` only when no file of that name exists; false with
 // errno set (EEXIST when the name is taken, EXDEV across file systems).
+// Where the file system has neither the no-replace rename nor hard links,
+// the name is claimed with an exclusive empty placeholder that the file is
+// then renamed over; a failure leaves no placeholder behind.
 bool RenameNoReplace(const std::string& from, const std::string& to);
+// The system calls RenameNoReplace tries first: the no-replace rename and
+// the hard link, each answering 0 or -1 with errno set.
+struct RenameCalls {
+    int (*renameNoReplace)(const char* from, const char* to) = nullptr;
+    int (*link)(const char* from, const char* to) = nullptr;
+};
+// For tests that play a file system without them: sets the calls (a null
+// member: the system's) and returns the set in use before.
+RenameCalls SetRenameCallsForTest(RenameCalls calls);
 // Copies a file over another (through a temporary file and a rename).
 bool CopyFileOver(const std::string& from, const std::string& to);
 // Writes the bytes of the file `from` into a writer that has begun.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,7 +18,9 @@
 #include "core/ProjectReadOnly.h"
 #include "platform/messages/MessageTypes.h"
 #include "platform/settings/SettingsStore.h"
+#include "res/Strings.h"
 #include "tests/browser/ScriptedUi.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace kv {
@@ -633,6 +637,44 @@ TEST_F(PictureOpsTest, CopyCheckedNeverReplacesAFileAndChangesNoRecord)
     EXPECT_EQ(Rec(ids[0]).state, PICSTATE_CHECKED);
     EXPECT_EQ(syncs, 0);
     EXPECT_FALSE(thePictureListsChanged);
+}
+
+// Move and Copy that fail say so: how many pictures, the first one's path,
+// and why; the pictures whose files stayed are kept as they were.
+TEST_F(PictureOpsTest, FailedMovesAndCopiesAreCountedAndTold)
+{
+    const std::vector<int32_t> ids = Add(1, 3, "f");
+    for (const int32_t id : ids)
+        SetState(id, PICSTATE_CHECKED);
+    const std::string target = dir.file("out");
+    fs::create_directories(target);
+    folderAnswer = target;
+
+    // Two copies onto a full disk: none is made, and the message says why.
+    const std::string first = Rec(ids[0]).Path();
+    {
+        kvtest::FullDisk full;
+        ASSERT_TRUE(full.Active());
+        const PictureOpResult r = Ops(1).CopyChecked();
+        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(r.failed, 3);
+    }
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back(), "Copy 0 pictures to " + target + "/.\n" +
+                                      "3 pictures could not be copied. The first of them: " + first + " (" +
+                                      std::strerror(EFBIG) + ")");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 0);
+
+    // One picture whose file is gone: the other two move, it stays.
+    fs::remove(Rec(ids[1]).Path());
+    ui.answers = {IDYES};
+    const PictureOpResult r = Ops(1).MoveChecked();
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(ui.messages.back(), "Move 2 pictures to " + target + "/.\n" + LoadString(62004) +
+                                      Rec(ids[1]).Path() + " (" + std::strerror(ENOENT) + ")");
+    EXPECT_EQ(Rec(ids[1]).state, PICSTATE_CHECKED);
+    EXPECT_EQ(Rec(ids[0]).state, PICSTATE_DELETED);
 }
 
 TEST(PictureFilesTest, NumberedNamesGoBeforeTheExtension)

@@ -1,7 +1,7 @@
 #pragma once
 // A CoreUi that records every message and question and answers from a script:
 // questions in order (then the silent "no"), folder and save choosers with
-// the given paths.
+// the given paths (the save chooser's scripted ones first).
 #include <deque>
 #include <string>
 #include <vector>
@@ -38,6 +38,15 @@ public:
         chooserTitles.push_back(title);
         chooserStarts.push_back(proposed);
         filters.push_back(filter);
+        // A dialog shown over and over is given up, so a loop fails its test
+        // instead of hanging it.
+        if (filters.size() > kMaxSaveShows)
+            return std::string();
+        if (!saveAnswers.empty()) {
+            std::string answer = saveAnswers.front();
+            saveAnswers.pop_front();
+            return answer;
+        }
         return saveAnswer;
     }
     bool AskPassword(const uint8_t*) override { return false; }
@@ -47,6 +56,8 @@ public:
     std::deque<int> answers;
     std::string folderAnswer;
     std::string saveAnswer;
+    std::deque<std::string> saveAnswers;  // answered first, in order; then saveAnswer
+    static constexpr size_t kMaxSaveShows = 100;
 };
 
 } // namespace kvtest

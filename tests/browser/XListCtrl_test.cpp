@@ -370,35 +370,70 @@ TEST_F(XListTest, CopyProposesTheStoredFolderAndRemembersTheChoice)
     EXPECT_EQ(ui.filters.back(), "Picture File (*.jpg)");
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(theSettings().GetString("COPYMOVE", "DEFAULTPATH"), dir.path().string() + "/");
+    ui.saveAnswer = "";  // Cancel: only the proposal is looked at
     list->CopySelectedTo();
     EXPECT_EQ(ui.chooserStarts.back(), dir.path().string() + "/p0.jpg");
 }
 
-TEST_F(XListTest, SingleCopyAndMoveNeverReplaceAFileTheyTakeANumberedName)
+// The save dialog's overwrite question: a file chosen that exists is
+// replaced only on Yes; No goes back to the dialog, and nothing is replaced.
+TEST_F(XListTest, SingleCopyAndMoveReplaceAFileOnlyOnYes)
 {
     const std::string taken = dir.file("taken.jpg");
+    const std::string question = "taken.jpg already exists.\nDo you want to replace it?";
     std::ofstream(taken) << "the user's own";
     const std::string source0 = Stored(0).Path();
     const std::string bytes0 = kvtest::ReadFileBytes(source0);
+
+    // No, then Cancel in the dialog shown again: nothing copied.
     Select(0);
-    ui.saveAnswer = taken;
+    ui.saveAnswers = {taken, ""};
+    ui.answers = {IDNO};
+    EXPECT_EQ(list->CopySelectedTo(), 0);
+    EXPECT_EQ(ui.questions, std::vector<std::string>{question});
+    EXPECT_EQ(ui.chooserStarts.back(), taken) << "back to the dialog with the name chosen";
+    EXPECT_EQ(kvtest::ReadFileBytes(taken), "the user's own");
+    EXPECT_FALSE(fs::exists(dir.file("taken (2).jpg")));
+
+    // Yes: the copy replaces the file, under its own name.
+    ui.saveAnswers = {taken};
+    ui.answers = {IDYES};
     ui.messages.clear();
     EXPECT_EQ(list->CopySelectedTo(), 1);
-    EXPECT_EQ(kvtest::ReadFileBytes(taken), "the user's own");
-    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("taken (2).jpg")), bytes0);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], LoadString(62321) + "taken (2).jpg");
+    EXPECT_EQ(kvtest::ReadFileBytes(taken), bytes0);
+    EXPECT_FALSE(fs::exists(dir.file("taken (2).jpg")));
+    EXPECT_TRUE(ui.messages.empty());
 
-    const int32_t id = Id(0);
+    // Move: No, then a free name; then Yes over a taken one.
+    std::ofstream(taken) << "the user's own";
+    const int32_t id0 = Id(0);
     Select(0);
-    ui.messages.clear();
+    ui.saveAnswers = {taken, dir.file("free.jpg")};
+    ui.answers = {IDNO};
     EXPECT_EQ(list->MoveSelectedTo(), 1);
     EXPECT_EQ(kvtest::ReadFileBytes(taken), "the user's own");
-    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("taken (3).jpg")), bytes0);
-    EXPECT_FALSE(fs::exists(source0));
-    EXPECT_EQ(db.GetPictureList().FindRecord(1, id)->state, PICSTATE_DELETED);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], LoadString(62321) + "taken (3).jpg");
+    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("free.jpg")), bytes0);
+    EXPECT_EQ(db.GetPictureList().FindRecord(1, id0)->state, PICSTATE_DELETED);
+
+    const std::string source1 = Stored(0).Path();
+    const std::string bytes1 = kvtest::ReadFileBytes(source1);
+    const int32_t id1 = Id(0);
+    Select(0);
+    ui.saveAnswers = {taken};
+    ui.answers = {IDYES};
+    EXPECT_EQ(list->MoveSelectedTo(), 1);
+    EXPECT_EQ(kvtest::ReadFileBytes(taken), bytes1);
+    EXPECT_FALSE(fs::exists(source1));
+    EXPECT_FALSE(fs::exists(dir.file("taken (2).jpg")));
+    EXPECT_EQ(db.GetPictureList().FindRecord(1, id1)->state, PICSTATE_DELETED);
+
+    // Without an answer (the silent No) a taken name is never replaced.
+    std::ofstream(dir.file("other.jpg")) << "other";
+    Select(0);
+    ui.saveAnswers = {};
+    ui.saveAnswer = dir.file("other.jpg");
+    EXPECT_EQ(list->CopySelectedTo(), 0);
+    EXPECT_EQ(kvtest::ReadFileBytes(dir.file("other.jpg")), "other");
 }
 
 TEST_F(XListTest, DeleteAndMoveDropThePictureOnlyWhenTheFileWent)

@@ -245,7 +245,7 @@ TEST_F(PauseFilesTest, RecordsOfEveryKindLoadWithinTheirFields)
     const std::string pause = dir.file("Pause");
     ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", std::string(16, 'a') + std::string(16, 'b')));
     // A record of task -1 is skipped whole; a URL that fills its field with no
-    // terminator is read within the field.
+    // terminator is read within the field, as long as a save writes it.
     std::string unterminated = Record(7, "");
     std::fill(unterminated.begin() + pausefile::kUrlOffset,
               unterminated.begin() + pausefile::kUrlOffset + pausefile::kUrlSize, 'u');
@@ -261,13 +261,52 @@ TEST_F(PauseFilesTest, RecordsOfEveryKindLoadWithinTheirFields)
     EXPECT_EQ(links[0].url, "http://www.example.com/1.jpg");
     EXPECT_EQ(links[0].kind, LINK_PICTURE);
     EXPECT_EQ(links[0].level, 3);
-    EXPECT_EQ(links[1].url, std::string(pausefile::kUrlSize, 'u'));
+    EXPECT_EQ(links[1].url, std::string(pausefile::kUrlSize - 1, 'u'));
     EXPECT_EQ(links[1].postData, "");
     EXPECT_EQ(links[1].referrer, kRef);
     EXPECT_EQ(links[2].url, "http://www.example.com/2.html");
     EXPECT_EQ(links[2].referrer, kRef);
     EXPECT_EQ(base.VisitedCount(), 2u + 3u);
     EXPECT_EQ(dialog.total, 4);
+}
+
+// Fields filled to their last byte, with no terminator (post data of exactly
+// 256 bytes, a whole title, URL and referrer): a link read from such a file
+// and paused again keeps every text it was read with, and a second pause
+// writes the first one's bytes.
+TEST_F(PauseFilesTest, FullFieldsReadAndWriteTheSameBytes)
+{
+    const std::string pause = dir.file("Pause");
+    std::string full = Record(7, "");
+    auto fill = [&](size_t off, size_t size, char c) { std::fill_n(full.begin() + off, size, c); };
+    fill(pausefile::kTitleOffset, pausefile::kTitleSize, 't');
+    fill(pausefile::kUrlOffset, pausefile::kUrlSize, 'u');
+    fill(pausefile::kUrlOffset + pausefile::kUrlSize, pausefile::kPostSize, 'p');
+    fill(pausefile::kUrlOffset + pausefile::kUrlSize + pausefile::kPostSize, pausefile::kReferrerSize, 'r');
+    ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", ""));
+    ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m02", I32(1) + I32(-1) + full));
+
+    ASSERT_EQ(base.LoadQueue(pause, nullptr), CLinkBase::PAUSE_LOADED);
+    const std::vector<LinkItem> first = Drain(base);
+    ASSERT_EQ(first.size(), 1u);
+    const std::string once = dir.file("Once");
+    ASSERT_EQ(base.SaveQueue(once), 1);
+
+    CLinkBase again;
+    ASSERT_EQ(again.LoadQueue(once, nullptr), CLinkBase::PAUSE_LOADED);
+    const std::vector<LinkItem> second = Drain(again);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].title, first[0].title);
+    EXPECT_EQ(second[0].url, first[0].url);
+    EXPECT_EQ(second[0].postData, first[0].postData);
+    EXPECT_EQ(second[0].referrer, first[0].referrer);
+    // Each text as long as a save writes it: its field less the terminator.
+    EXPECT_EQ(first[0].postData, std::string(pausefile::kPostSize - 1, 'p'));
+    EXPECT_EQ(first[0].title.size(), pausefile::kTitleSize - 1);
+
+    const std::string twice = dir.file("Twice");
+    ASSERT_EQ(again.SaveQueue(twice), 1);
+    EXPECT_EQ(kvtest::ReadFileBytes(twice + ".m02"), kvtest::ReadFileBytes(once + ".m02"));
 }
 
 // Files that are not what a save writes: nothing of them stays loaded, both

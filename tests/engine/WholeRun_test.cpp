@@ -22,6 +22,7 @@
 #include "tests/core/FakeCoreUi.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/GallerySite.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 #include "tests/support/TestServer.h"
@@ -333,8 +334,9 @@ TEST_F(WholeRunTest, DamagedPauseFilesRestartTheRunFromItsStartUrl)
 
 } // namespace
 
-// A disk with less room than the options ask for pauses the run, as the
-// program's monitor does, and keeps its queue for the next run.
+// A disk with less room than the options ask for pauses the run before it
+// fetches anything, as the program's monitor does, and keeps its queue for
+// the next run.
 TEST_F(WholeRunTest, ARunShortOfDiskPausesAndKeepsItsQueue)
 {
     site.stallSlow = true;  // the run cannot end before the check comes
@@ -348,9 +350,32 @@ TEST_F(WholeRunTest, ARunShortOfDiskPausesAndKeepsItsQueue)
     EXPECT_TRUE(result.paused);
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(result.limit, "disk");
+    EXPECT_EQ(result.pages, 0);
+    EXPECT_EQ(result.pictures, 0);
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m02"));
     EXPECT_EQ(result.recorded, result.pictures);
+}
+
+// The picture limit holds however fast the run: it pauses as the picture
+// past it is counted, with only the pictures already on their way saved
+// beyond it, and keeps the rest of its queue.
+TEST_F(WholeRunTest, ThePictureLimitHoldsOnAFastRun)
+{
+    kvtest::GallerySite gallery(40, false, 0);
+    options.url = gallery.IndexUrl();
+    options.threads = 10;
+    theOptions.maxPicture = 5;
+    RunSessionResult result;
+    ASSERT_EQ(RunSession(options, result), 0) << result.error;
+    EXPECT_TRUE(result.paused);
+    EXPECT_EQ(result.limit, "pictures");
+    EXPECT_GT(result.pictures, 5);
+    EXPECT_LE(result.pictures, 5 + 1 + options.threads);
+    EXPECT_EQ(result.recorded, result.pictures);
+    CLinkBase kept;
+    ASSERT_EQ(kept.LoadQueue(PauseBase(), nullptr), CLinkBase::PAUSE_LOADED);
+    EXPECT_GT(kept.QueuedCount(), 0);
 }
 
 // A project that names its pictures by a template it does not have would
@@ -393,7 +418,10 @@ TEST_F(WholeRunTest, OnAFullDiskEveryPictureIsAFailureAndTheRunSaysItCouldNotSav
     }
 
     EXPECT_NE(status, 0);
-    EXPECT_FALSE(result.error.empty());
+    // Both losses are told: the project, and the failures kept for the next
+    // run, which could not be written either.
+    EXPECT_NE(result.error.find("cannot save the project"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("cannot save the queue"), std::string::npos) << result.error;
     EXPECT_EQ(result.pictures, 0);
     EXPECT_EQ(result.recorded, 0);
     EXPECT_EQ(result.pages, 2);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
 #include "platform/file/CoreFile.h"
@@ -132,6 +136,100 @@ TEST(Paths, CreateDirsMakesEveryLevel)
     EXPECT_TRUE(CreateDirs(deep));
     EXPECT_TRUE(DirectoryExists(deep));
     EXPECT_TRUE(CreateDir(deep));  // existing is no error
+}
+
+// A file system with neither the no-replace rename nor hard links (some FUSE
+// and network mounts): RenameNoReplace still moves a file onto a free name,
+// still never replaces one, and leaves no placeholder behind when it fails.
+class RenameWithoutFlagOrLinks : public ::testing::Test {
+protected:
+    static int NoFlag(const char*, const char*)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    static int NoLinks(const char*, const char*)
+    {
+        errno = EPERM;
+        return -1;
+    }
+    void SetUp() override { previous = SetRenameCallsForTest({NoFlag, NoLinks}); }
+    void TearDown() override { SetRenameCallsForTest(previous); }
+
+    static std::string Read(const std::string& path)
+    {
+        std::string bytes;
+        ReadWholeFile(path, 1 << 20, bytes);
+        return bytes;
+    }
+    size_t EntriesIn(const std::filesystem::path& folder) const
+    {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+            ++n;
+        return n;
+    }
+
+    RenameCalls previous;
+    kvtest::TempDir dir;
+};
+
+TEST_F(RenameWithoutFlagOrLinks, MovesOntoAFreeNameAndNeverReplaces)
+{
+    const std::string a = dir.file("a.jpg");
+    const std::string b = dir.file("b.jpg");
+    ASSERT_TRUE(WriteFileAtomic(a, "picture a"));
+
+    ASSERT_TRUE(RenameNoReplace(a, b)) << std::strerror(errno);
+    EXPECT_FALSE(FileExists(a));
+    EXPECT_EQ(Read(b), "picture a");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+
+    // The name is taken: refused with EEXIST, both files as they were.
+    ASSERT_TRUE(WriteFileAtomic(a, "picture c"));
+    errno = 0;
+    EXPECT_FALSE(RenameNoReplace(a, b));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read(a), "picture c");
+    EXPECT_EQ(Read(b), "picture a");
+
+    // An empty file in the way is a file too, not a placeholder to take.
+    const std::string empty = dir.file("empty.jpg");
+    ASSERT_TRUE(WriteFileAtomic(empty, ""));
+    EXPECT_FALSE(RenameNoReplace(a, empty));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read(empty), "");
+    EXPECT_EQ(Read(a), "picture c");
+
+    // The damaged-copy names count on EEXIST to find the next free one.
+    ASSERT_TRUE(WriteFileAtomic(b + ".damaged", "older copy"));
+    EXPECT_EQ(KeepDamagedFile(b, false), b + ".damaged-2");
+    EXPECT_EQ(Read(b + ".damaged"), "older copy");
+}
+
+TEST_F(RenameWithoutFlagOrLinks, AFailedMoveLeavesNoPlaceholder)
+{
+    struct Case {
+        const char* what;
+        bool makeSource;
+        bool sourceIsFolder;
+        int error;
+    };
+    for (const Case& c : {Case{"no source", false, false, ENOENT},
+                          Case{"a folder cannot go over a file", true, true, ENOTDIR}}) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir here;
+        const std::string from = here.file("from");
+        if (c.makeSource) {
+            ASSERT_TRUE(c.sourceIsFolder ? CreateDir(from) : WriteFileAtomic(from, "x"));
+        }
+        const std::string to = here.file("to.jpg");
+        errno = 0;
+        EXPECT_FALSE(RenameNoReplace(from, to));
+        EXPECT_EQ(errno, c.error);
+        EXPECT_FALSE(std::filesystem::exists(to));
+        EXPECT_EQ(c.makeSource, std::filesystem::exists(from));
+    }
 }
 
 } // namespace

@@ -300,58 +300,138 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
     EXPECT_EQ(view.CounterText(1031), "0");
 }
 
-TEST_F(MonitorRun, LimitChecksEverySixthTickAskTheFrameToPause)
+// The limits the user set hold on a run of any length: checked before the
+// workers start, every second, and as each saved picture is counted. A
+// limit stops the run at once (the frame is asked to pause or abort, and
+// finds the stop under way); the run ends with the limit's message, a pause
+// keeping its queue.
+class MonitorLimits : public MonitorRun {
+protected:
+    void SetUp() override
+    {
+        MonitorRun::SetUp();
+        view.SetFrameWindow(frame.hwnd);
+        // The checker stays still: the test ticks it when it means to.
+        run.m_autoTick = false;
+        run.m_diskFreeMB = [this](const std::string&) { return freeMB.load(); };
+    }
+    void TearDown() override
+    {
+        run.m_autoTick = true;
+        run.m_diskFreeMB = diskFree;
+        run.m_oneFolderLimit = CRunController::kOneFolderLimit;
+        MonitorRun::TearDown();
+    }
+    int32_t PrepareUrl(const std::string& url)
+    {
+        RunSessionOptions options;
+        options.project = dir.file("limits.kvp");
+        options.url = url;
+        std::string error;
+        EXPECT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+        AddRunStartTask(options);
+        return PrepareRunQueue(false, RunStartHooks());
+    }
+    // The queued links the pause files keep.
+    int32_t KeptLinks()
+    {
+        CLinkBase kept;
+        return kept.LoadQueue(PauseBase(), nullptr) == CLinkBase::PAUSE_LOADED ? kept.QueuedCount() : -1;
+    }
+
+    bool app_ = (kvtest::TestApp(), true);  // before the view
+    FakeFrame frame;
+    CMonitorView view;
+    CRunController& run = view.Run();
+    decltype(run.m_diskFreeMB) diskFree = run.m_diskFreeMB;
+    std::atomic<uint32_t> freeMB{1000};
+};
+
+TEST_F(MonitorLimits, ARunStartedShortOfDiskPausesBeforeItFetches)
+{
+    Site site(10, 0);
+    ASSERT_EQ(Prepare(site), 1);
+    theOptions.freeSpace = 100;
+    freeMB = 50;
+    ASSERT_EQ(view.StartRun(2, nullptr), 1);
+    EXPECT_TRUE(view.DiskShort());
+    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_PAUSING);
+    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_PAUSE});
+    EXPECT_EQ(g_nPagesRead.load(), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Disk space less than the limit, Project Paused.\n"
+                              "0 web page(s) were read and 0 picture(s) were saved to disk.");
+    EXPECT_EQ(KeptLinks(), 1);  // the start page waits for the next run
+}
+
+TEST_F(MonitorLimits, FreeSpaceIsCheckedEverySecond)
 {
     Site site(40, 300);
     ASSERT_EQ(Prepare(site), 1);
-    FakeFrame frame;
-    CMonitorView view;
-    view.SetFrameWindow(frame.hwnd);
-    // The controller's checker stays still while the test ticks it.
-    CRunController& run = view.Run();
-    struct Restore {
-        CRunController& run;
-        decltype(run.m_diskFreeMB) diskFree = run.m_diskFreeMB;
-        ~Restore()
-        {
-            run.m_autoTick = true;
-            run.m_diskFreeMB = diskFree;
-        }
-    } restore{run};
-    run.m_autoTick = false;
-    uint32_t freeMB = 1000;
-    run.m_diskFreeMB = [&](const std::string&) { return freeMB; };
     theOptions.freeSpace = 100;
-    theOptions.maxPicture = 100;
-    ManualClock clock;
-    SetMessageClock(&clock);
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
-
-    for (int i = 0; i < 6; ++i)
-        run.Tick();
-    PumpUntil([] { return false; }, 0);
-    EXPECT_TRUE(frame.commands.empty());
-    EXPECT_FALSE(view.DiskShort());
-
-    freeMB = 50;
-    g_nPicturesSaved.store(101);
-    for (int i = 0; i < 5; ++i)
-        run.Tick();
-    PumpUntil([] { return false; }, 0);
-    EXPECT_TRUE(frame.commands.empty()) << "checked before the sixth tick";
     run.Tick();
     PumpUntil([] { return false; }, 0);
-    EXPECT_TRUE(view.DiskShort());
-    EXPECT_TRUE(view.LimitReached());
-    EXPECT_EQ(frame.commands, (std::vector<uint32_t>{ID_TASK_PAUSE, ID_TASK_PAUSE}));
-    view.OnTimer();
-    EXPECT_EQ(view.CounterText(1034), "101");
+    EXPECT_TRUE(frame.commands.empty());
 
-    SetMessageClock(nullptr);
-    view.PauseRun();
-    ASSERT_FALSE(ui.messages.empty());
-    // The picture limit is told before the disk.
-    EXPECT_EQ(ui.messages.back(), LoadString(60114));
+    freeMB = 50;
+    run.Tick();
+    EXPECT_TRUE(view.DiskShort());
+    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_PAUSING) << "stopped at once";
+    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_PAUSE});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Disk space less than the limit, Project Paused.", 0), 0u) << ui.messages[0];
+    EXPECT_GT(KeptLinks(), 0);
+}
+
+TEST_F(MonitorLimits, ThePictureLimitPausesAsTheNextPictureIsCounted)
+{
+    kvtest::GallerySite gallery(30, false, 0);
+    ASSERT_EQ(PrepareUrl(gallery.IndexUrl()), 1);
+    theOptions.maxPicture = 3;
+    constexpr int kWorkers = 2;
+    ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+
+    EXPECT_TRUE(view.LimitReached());
+    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_PAUSE});
+    // Past the limit only the pictures already on their way.
+    EXPECT_GT(g_nPicturesSaved.load(), 3);
+    EXPECT_LE(g_nPicturesSaved.load(), 3 + 1 + kWorkers);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], LoadString(60114));
+    EXPECT_GT(KeptLinks(), 0);
+    EXPECT_EQ(g_bResumeQueue, 1);
+
+    // The run that stopped itself let go of its thread: the next one starts.
+    theOptions.maxPicture = 0;
+    ASSERT_GT(PrepareRunQueue(false, RunStartHooks()), 0);
+    ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
+    EXPECT_EQ(view.PauseRun(), 1);
+    EXPECT_TRUE(view.IsStopped());
+}
+
+TEST_F(MonitorLimits, TheOneFolderLimitAbortsAsThePictureIsCounted)
+{
+    kvtest::GallerySite gallery(30, false, 0);
+    ASSERT_EQ(PrepareUrl(gallery.IndexUrl()), 1);
+    ASSERT_EQ(theProject.GetFolderMode(), CProject::FOLDER_ONE);
+    run.m_oneFolderLimit = 2;
+    constexpr int kWorkers = 2;
+    ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+
+    EXPECT_TRUE(view.OneFolderFull());
+    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_ABORT});
+    EXPECT_GT(theProject.GetPictureDatabase().GetCount(), 2);
+    EXPECT_LE(theProject.GetPictureDatabase().GetCount(), 2 + 1 + kWorkers);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("This is a lite project, can only save 20,000 pictures, Project Aborted.", 0), 0u)
+        << ui.messages[0];
+    EXPECT_FALSE(FileExists(PauseBase() + ".m02"));
+    EXPECT_EQ(g_bAbortRequested.load(), 0);
 }
 
 // Naming by template with no template would fail every picture: the run
