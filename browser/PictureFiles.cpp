@@ -48,6 +48,15 @@ PictureFileResult CheckRemovable(const std::string& path, const std::string& pic
     return PictureFileResult::Done;
 }
 
+// True when `a` and `b` name one file (the same path, a link, another
+// spelling of the folder).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 PictureFileResult DeletePictureFile(const std::string& path, const std::string& pictureFolder)
@@ -115,6 +124,12 @@ PictureFileResult MovePictureFile(const std::string& from, const std::string& to
     if (check != PictureFileResult::Done)
         return missing ? PictureFileResult::Failed : check;  // nothing to move
     if (replace) {
+        // Replacing a picture by itself moves nothing: the picture must stay
+        // in the collection, not lose its record to a rename that did nothing.
+        if (SameFile(from, to)) {
+            errno = EINVAL;
+            return PictureFileResult::Failed;
+        }
         if (RenameOver(from, to))
             return Placed(to, placed);
         if (errno != EXDEV)
@@ -154,6 +169,10 @@ PictureFileResult MovePictureFile(const std::string& from, const std::string& to
 
 PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed, bool replace)
 {
+    if (replace && SameFile(from, to)) {
+        errno = EINVAL;  // a file cannot be replaced by itself
+        return PictureFileResult::Failed;
+    }
     if (replace)
         return CopyFileOver(from, to) ? Placed(to, placed) : PictureFileResult::Failed;
     return CopyToFreeName(from, to, placed);

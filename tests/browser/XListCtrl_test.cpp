@@ -434,6 +434,25 @@ TEST_F(XListTest, SingleCopyAndMoveReplaceAFileOnlyOnYes)
     ui.saveAnswer = dir.file("other.jpg");
     EXPECT_EQ(list->CopySelectedTo(), 0);
     EXPECT_EQ(kvtest::ReadFileBytes(dir.file("other.jpg")), "other");
+
+    // Yes onto the picture's own file: nothing moves, nothing is copied, and
+    // the picture keeps its record and its bytes.
+    const std::string own = Stored(0).Path();
+    const std::string ownBytes = kvtest::ReadFileBytes(own);
+    const int32_t ownId = Id(0);
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Select(0);
+        ui.saveAnswers = {own};
+        ui.saveAnswer.clear();
+        ui.filters.clear();  // the silent No above showed the dialog to its limit
+        ui.answers = {IDYES};
+        ui.messages.clear();
+        EXPECT_EQ(move ? list->MoveSelectedTo() : list->CopySelectedTo(), 0);
+        EXPECT_EQ(kvtest::ReadFileBytes(own), ownBytes);
+        EXPECT_NE(db.GetPictureList().FindRecord(1, ownId)->state, PICSTATE_DELETED);
+        EXPECT_EQ(ui.messages.size(), 1u) << "the failure is told";
+    }
 }
 
 TEST_F(XListTest, DeleteAndMoveDropThePictureOnlyWhenTheFileWent)
