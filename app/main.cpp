@@ -51,7 +51,7 @@ void OnSignal(int)
 // its byte waits in the pipe until the event loop watches it.
 void CatchCloseSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     struct sigaction action = {};
     action.sa_handler = &OnSignal;
@@ -101,9 +101,10 @@ int main(int argc, char** argv)
     // it they run in the program's own hidden browser.
     SetAnalystProgram(kv::ExecutableFolder() + "kestrovane-analyst");
     theApp.m_hooks.startBrowserEngine = [] {
-        if (auto analyst = SharedAnalystProcess())
-            analyst->Start();
-        else
+        // An analyst that cannot be run leaves the script pages to the
+        // program's own browser: its engine starts now.
+        auto analyst = SharedAnalystProcess();
+        if (!analyst || !analyst->Start())
             kv::StartBrowserEngine();
     };
     std::vector<std::string> args(argv + 1, argv + argc);

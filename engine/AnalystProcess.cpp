@@ -1,78 +1,257 @@
 #include "engine/AnalystProcess.h"
 
-#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "engine/AnalystWire.h"
 #include "platform/file/CoreFile.h"
 
-CAnalystProcess::CAnalystProcess(std::string program) : m_program(std::move(program)) {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The frames and the results take their time on top of the page's own
+// budget in the analyst's browser.
+constexpr int kTransferMarginMs = 2000;
+// A hello is a few bytes; anything larger is not one.
+constexpr uint32_t kMaxHelloPayload = 256;
+
+ScriptPageResult Failure(ScriptPageFailure why)
+{
+    ScriptPageResult result;
+    result.failure = why;
+    return result;
+}
+
+} // namespace
+
+CAnalystProcess::CAnalystProcess(std::string program) : CAnalystProcess(std::move(program), Limits{}) {}
+
+CAnalystProcess::CAnalystProcess(std::string program, Limits limits)
+    : m_program(std::move(program)), m_limits(limits)
+{
+}
 
 CAnalystProcess::~CAnalystProcess()
 {
-    std::lock_guard guard(m_lock);
-    Retire(m_channel);
+    std::shared_ptr<Channel> channel;
+    {
+        std::lock_guard guard(m_lock);
+        channel = std::move(m_channel);
+    }
+    if (channel) {
+        bool mine = false;
+        {
+            std::lock_guard guard(channel->lock);
+            mine = !channel->retired;
+            channel->retired = true;
+        }
+        if (mine) {
+            // Its input closed, the analyst ends; the reader then sees the
+            // end of the stream.
+            channel->child.Stop();
+            if (channel->reader.joinable())
+                channel->reader.join();
+        }
+    }
+    ReapRetired(true);
 }
 
-void CAnalystProcess::Retire(std::shared_ptr<Channel>& channel)
+CAnalystProcess::Channel::~Channel()
 {
-    if (!channel)
-        return;
-    // Its input closed, the analyst ends; the reader then sees the end of
-    // the stream and fails whatever still waits.
-    channel->child.Stop();
-    if (channel->reader.joinable())
-        channel->reader.join();
-    channel.reset();
+    if (reader.joinable()) {
+        if (reader.get_id() == std::this_thread::get_id())
+            reader.detach();
+        else
+            reader.join();
+    }
 }
 
-bool CAnalystProcess::Channel::Send(const std::string& frame)
-{
-    std::lock_guard guard(writeLock);
-    return child.Write(frame.data(), frame.size());
-}
-
-void CAnalystProcess::Channel::Fail()
+void CAnalystProcess::Channel::Fail(bool atStart, const std::string& why)
 {
     std::map<uint32_t, std::shared_ptr<Pending>> waiting;
+    bool notStarted = false;
     {
         std::lock_guard guard(lock);
-        dead = true;
+        if (state != State::Dead) {
+            startFailed = atStart && state == State::Starting;
+            failure = why;
+            state = State::Dead;
+        }
+        notStarted = startFailed;
         waiting.swap(pending);
     }
+    changed.notify_all();
     for (auto& [id, p] : waiting) {
         std::lock_guard guard(p->lock);
+        p->result = Failure(notStarted ? ScriptPageFailure::NotStarted : ScriptPageFailure::Failed);
         p->finished = true;
         p->done.notify_all();
     }
 }
 
-std::shared_ptr<CAnalystProcess::Channel> CAnalystProcess::Live()
+void CAnalystProcess::Channel::Abort()
+{
+    std::lock_guard guard(lock);
+    if (!retired)
+        child.Abort();
+}
+
+void CAnalystProcess::Retire(const std::shared_ptr<Channel>& channel)
+{
+    // The analyst is killed now; its reaping (and the reader's end) runs on
+    // a thread of its own, so that no worker waits for it.
+    channel->child.Abort();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread reaper([channel, done] {
+        channel->child.Stop(0);
+        if (channel->reader.joinable())
+            channel->reader.join();
+        done->store(true);
+    });
+    std::lock_guard guard(m_lock);
+    m_reapers.push_back(Reaper{std::move(reaper), std::move(done)});
+}
+
+void CAnalystProcess::ReapRetired(bool all)
+{
+    std::vector<Reaper> finished;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto it = m_reapers.begin(); it != m_reapers.end();) {
+            if (all || it->done->load()) {
+                finished.push_back(std::move(*it));
+                it = m_reapers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Reaper& r : finished)
+        r.thread.join();
+}
+
+void CAnalystProcess::RetireWhenIdle(const std::shared_ptr<Channel>& channel)
+{
+    bool go = false;
+    {
+        std::lock_guard guard(channel->lock);
+        if (channel->retiring && channel->pending.empty() && !channel->retired) {
+            channel->retired = true;
+            go = true;
+        }
+    }
+    if (go)
+        Retire(channel);
+}
+
+void CAnalystProcess::ReplaceLate(const std::shared_ptr<Channel>& channel)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_channel == channel)
+            m_channel.reset();
+    }
+    {
+        std::lock_guard guard(channel->lock);
+        channel->retiring = true;
+    }
+    RetireWhenIdle(channel);
+}
+
+void CAnalystProcess::NoteStartFailure(const std::string& why)
 {
     std::lock_guard guard(m_lock);
-    if (m_channel) {
-        std::lock_guard channelGuard(m_channel->lock);
-        if (!m_channel->dead)
-            return m_channel;
+    m_startFailure = why;
+}
+
+std::string CAnalystProcess::StartFailure() const
+{
+    std::lock_guard guard(m_lock);
+    return m_startFailure;
+}
+
+std::shared_ptr<CAnalystProcess::Channel> CAnalystProcess::Live(std::string& failure)
+{
+    ReapRetired(false);
+    std::shared_ptr<Channel> dead;
+    std::shared_ptr<Channel> live;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_channel) {
+            std::lock_guard channelGuard(m_channel->lock);
+            if (m_channel->state != Channel::State::Dead && !m_channel->retiring)
+                return m_channel;
+            if (m_channel->state == Channel::State::Dead && !m_channel->retired) {
+                m_channel->retired = true;
+                dead = m_channel;
+            }
+        }
+        m_channel.reset();
+        auto channel = std::make_shared<Channel>();
+        if (::access(m_program.c_str(), X_OK) != 0) {
+            failure = m_program + " cannot be run (" + std::strerror(errno) + ")";
+        } else if (!channel->child.Start(m_program, {}, {"QT_QPA_PLATFORM=offscreen"})) {
+            failure = m_program + " cannot be started";
+        } else {
+            m_starts.fetch_add(1);
+            channel->startDeadline = Clock::now() + std::chrono::milliseconds(m_limits.startMs);
+            // The hello goes first, into an empty socket: it never waits.
+            const std::string hello =
+                analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kProgramSide));
+            channel->child.Write(hello.data(), hello.size());
+            channel->reader = std::thread([channel] { ReadResults(channel); });
+            m_channel = channel;
+            live = channel;
+        }
     }
-    Retire(m_channel);
-    auto channel = std::make_shared<Channel>();
-    if (!channel->child.Start(m_program, {}, {"QT_QPA_PLATFORM=offscreen"}))
-        return nullptr;
-    m_starts.fetch_add(1);
-    channel->reader = std::thread([channel] { ReadResults(channel); });
-    m_channel = channel;
-    return channel;
+    if (dead)
+        Retire(dead);
+    return live;
 }
 
 void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
 {
+    // The analyst's hello: this build's analyst, of this build's wire.
+    analyst::FrameHeader header;
+    if (!channel->child.Read(&header, sizeof header)) {
+        channel->Fail(true, "it ended before it was ready");
+        return;
+    }
+    std::string side;
+    uint32_t version = 0;
+    std::string payload;
+    if (header.kind == analyst::FRAME_HELLO && header.size <= kMaxHelloPayload) {
+        payload.resize(header.size);
+        if (!channel->child.Read(payload.data(), payload.size()) ||
+            !analyst::ParseHelloPayload(payload, side, version))
+            side.clear();
+    }
+    if (side != analyst::kAnalystSide) {
+        channel->Fail(true, "it is not this program's analyst");
+        return;
+    }
+    if (version != analyst::kWireVersion) {
+        channel->Fail(true, "it is of another build (wire version " + std::to_string(version) + ", this program's " +
+                                std::to_string(analyst::kWireVersion) + ")");
+        return;
+    }
+    {
+        std::lock_guard guard(channel->lock);
+        if (channel->state == Channel::State::Starting)
+            channel->state = Channel::State::Ready;
+    }
+    channel->changed.notify_all();
+
     for (;;) {
-        analyst::FrameHeader header;
         if (!channel->child.Read(&header, sizeof header) || header.kind != analyst::FRAME_RESULT ||
             header.size > analyst::kMaxPayload)
             break;
-        std::string payload(header.size, '\0');
+        payload.assign(header.size, '\0');
         if (!channel->child.Read(payload.data(), payload.size()))
             break;
         std::optional<ScriptPageResult> result = analyst::ParseResultPayload(payload);
@@ -83,7 +262,7 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
             std::lock_guard guard(channel->lock);
             auto it = channel->pending.find(header.id);
             if (it == channel->pending.end())
-                continue;  // cancelled meanwhile
+                continue;  // cancelled or given up meanwhile
             p = std::move(it->second);
             channel->pending.erase(it);
         }
@@ -92,12 +271,59 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
         p->finished = true;
         p->done.notify_all();
     }
-    channel->Fail();
+    channel->Fail(false, "it ended");
+}
+
+CAnalystProcess::SendEnd CAnalystProcess::Send(Channel& channel, const std::string& frame,
+                                               const std::atomic<int>& stop, Clock::time_point deadline)
+{
+    // Other workers' pages may be on their way: wait for the socket in
+    // slices, watching the stop and the deadline.
+    std::unique_lock write(channel.writeLock, std::defer_lock);
+    while (!write.try_lock_for(std::chrono::milliseconds(kWaitSliceMs))) {
+        if (stop.load() != 0)
+            return SendEnd::Stopped;
+        if (Clock::now() >= deadline)
+            return SendEnd::Late;
+    }
+    const int fd = channel.child.Socket();
+    size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const bool stopped = stop.load() != 0;
+            if (stopped || Clock::now() >= deadline) {
+                // Half a frame on the wire: nothing after it can be read
+                // right, so this analyst goes.
+                if (sent > 0) {
+                    write.unlock();
+                    channel.Fail(false, "a frame was cut off");
+                    channel.Abort();
+                }
+                return stopped ? SendEnd::Stopped : SendEnd::Late;
+            }
+            pollfd out{fd, POLLOUT, 0};
+            ::poll(&out, 1, kWaitSliceMs);
+            continue;
+        }
+        return SendEnd::Broken;
+    }
+    return SendEnd::Sent;
 }
 
 bool CAnalystProcess::Start()
 {
-    return Live() != nullptr;
+    std::string failure;
+    const bool started = Live(failure) != nullptr;
+    if (!started)
+        NoteStartFailure(failure);
+    return started;
 }
 
 pid_t CAnalystProcess::Pid() const
@@ -111,35 +337,93 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
 {
     if (stop.load() != 0)
         return {};
-    const std::shared_ptr<Channel> channel = Live();
-    if (!channel)
-        return {};
+    std::string failure;
+    const std::shared_ptr<Channel> channel = Live(failure);
+    if (!channel) {
+        NoteStartFailure(failure);
+        return Failure(ScriptPageFailure::NotStarted);
+    }
+
+    // Until the analyst has said hello, nothing is sent.
     const uint32_t id = m_nextId.fetch_add(1) + 1;
     auto p = std::make_shared<Pending>();
     {
-        std::lock_guard guard(channel->lock);
-        if (channel->dead)
-            return {};
+        std::unique_lock guard(channel->lock);
+        while (channel->state == Channel::State::Starting) {
+            if (stop.load() != 0)
+                return {};
+            if (Clock::now() >= channel->startDeadline) {
+                guard.unlock();
+                channel->Fail(true, "it did not answer within " + std::to_string(m_limits.startMs / 1000) + " s");
+                channel->Abort();
+                guard.lock();
+                break;
+            }
+            channel->changed.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs));
+        }
+        if (channel->state == Channel::State::Dead) {
+            const bool notStarted = channel->startFailed;
+            const std::string why = channel->failure;
+            guard.unlock();
+            if (!notStarted)
+                return Failure(ScriptPageFailure::Failed);
+            NoteStartFailure(m_program + " could not be started: " + why);
+            return Failure(ScriptPageFailure::NotStarted);
+        }
         channel->pending.emplace(id, p);
     }
-    if (!channel->Send(analyst::Frame(analyst::FRAME_RUN, id, analyst::RunPayload(scriptPage, pageUrl)))) {
-        channel->Fail();
+    const auto forget = [&] {
+        {
+            std::lock_guard guard(channel->lock);
+            channel->pending.erase(id);
+        }
+        RetireWhenIdle(channel);
+    };
+
+    const long long budgetMs =
+        (m_limits.pageMs > 0 ? m_limits.pageMs : ScriptPageBudgetMs(scriptPage.size()) + kTransferMarginMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+    switch (Send(*channel, analyst::Frame(analyst::FRAME_RUN, id, analyst::RunPayload(scriptPage, pageUrl)), stop,
+                 deadline)) {
+    case SendEnd::Sent:
+        break;
+    case SendEnd::Stopped:
+        forget();
         return {};
+    case SendEnd::Late:
+        forget();
+        ReplaceLate(channel);
+        return Failure(ScriptPageFailure::Late);
+    case SendEnd::Broken:
+        channel->Fail(false, "it ended");
+        forget();
+        return Failure(ScriptPageFailure::Failed);
     }
+
     std::unique_lock wait(p->lock);
     while (!p->finished) {
         if (stop.load() != 0) {
             wait.unlock();
-            {
-                std::lock_guard guard(channel->lock);
-                channel->pending.erase(id);
-            }
-            channel->Send(analyst::Frame(analyst::FRAME_CANCEL, id));
+            forget();
+            // The analyst may let the page go; when the socket is busy, the
+            // answer that comes is dropped instead.
+            const std::string cancel = analyst::Frame(analyst::FRAME_CANCEL, id);
+            std::atomic<int> now{1};
+            Send(*channel, cancel, now, Clock::now());
             return {};
+        }
+        if (Clock::now() >= deadline) {
+            wait.unlock();
+            forget();
+            ReplaceLate(channel);
+            return Failure(ScriptPageFailure::Late);
         }
         p->done.wait_for(wait, std::chrono::milliseconds(kWaitSliceMs));
     }
-    return std::move(p->result);
+    ScriptPageResult result = std::move(p->result);
+    wait.unlock();
+    RetireWhenIdle(channel);
+    return result;
 }
 
 namespace {

@@ -6,13 +6,23 @@
 // its browser takes only the analyst with it.
 //
 // Run is called by the workers, on their own threads, all at once; the
-// answers are told apart by their ids. A worker whose stop flag is set
-// cancels its page and returns at once. When the analyst ends (or was never
-// started), the pages waiting for it return unloaded and the next page starts
-// it again.
+// answers are told apart by their ids. Every wait is short and bounded:
+// - a worker whose stop flag is set returns within a wait slice, whatever the
+//   analyst does (no lock is held across a wait, a send or a reap);
+// - an analyst must answer the program's hello within the start limit, with
+//   its own hello of this build's wire version; one that cannot be run, ends
+//   first, stays silent or speaks another version is a failed start, and its
+//   pages come back NotStarted (the caller then runs them elsewhere);
+// - a page's answer must come within the page's own budget in the hidden
+//   browser (ScriptPageBudgetMs): a late page comes back Late, and the
+//   analyst is replaced (it takes no new page and goes when its last page
+//   ends; the next page starts another).
+// When the analyst ends, the pages waiting for it come back failed and the
+// next page starts it again.
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -20,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/ScriptPageRunner.h"
 #include "platform/process/ChildProcess.h"
@@ -27,14 +38,21 @@
 class CAnalystProcess final : public IScriptPageRunner {
 public:
     static constexpr int kWaitSliceMs = 25;
+    static constexpr int kStartLimitMs = 20000;
+
+    struct Limits {
+        int startMs = kStartLimitMs;  // from the start to the analyst's hello
+        long long pageMs = 0;         // a page's budget; 0: ScriptPageBudgetMs of its size
+    };
 
     explicit CAnalystProcess(std::string program);
+    CAnalystProcess(std::string program, Limits limits);
     ~CAnalystProcess() override;
     CAnalystProcess(const CAnalystProcess&) = delete;
     CAnalystProcess& operator=(const CAnalystProcess&) = delete;
 
-    // Starts the analyst unless it runs; any thread. False when it cannot be
-    // started.
+    // Starts the analyst unless it runs; any thread, never waits for it.
+    // False when the program cannot be run.
     bool Start();
     ScriptPageResult Run(std::string_view scriptPage, std::string_view pageUrl,
                          const std::atomic<int>& stop) override;
@@ -43,6 +61,8 @@ public:
     // started.
     pid_t Pid() const;
     int Starts() const { return m_starts.load(); }
+    // Why the last failed start failed, in words ("" when none did).
+    std::string StartFailure() const;
 
 private:
     struct Pending {
@@ -52,23 +72,50 @@ private:
         ScriptPageResult result;
     };
     struct Channel {
+        enum class State { Starting, Ready, Dead };
         kv::ChildProcess child;
         std::thread reader;
-        std::mutex writeLock;
-        std::mutex lock;  // guards pending and dead
+        std::timed_mutex writeLock;
+        std::mutex lock;  // guards what follows
+        std::condition_variable changed;
+        State state = State::Starting;
+        bool startFailed = false;
+        bool retiring = false;  // late: takes no new page, goes when its last page ends
+        bool retired = false;   // handed to Retire, which ends and reaps it
+        std::chrono::steady_clock::time_point startDeadline;
+        std::string failure;
         std::map<uint32_t, std::shared_ptr<Pending>> pending;
-        bool dead = false;
-        bool Send(const std::string& frame);
-        void Fail();  // the analyst is gone: every waiting page ends unloaded
-    };
 
-    std::shared_ptr<Channel> Live();
+        // The analyst is gone (or never came): every waiting page ends
+        // unloaded.
+        void Fail(bool atStart, const std::string& why);
+        // Kills the analyst and ends every read and write on it at once
+        // (not once it is retired: it is being reaped then).
+        void Abort();
+        ~Channel();
+    };
+    enum class SendEnd { Sent, Stopped, Late, Broken };
+
+    std::shared_ptr<Channel> Live(std::string& failure);
     static void ReadResults(const std::shared_ptr<Channel>& channel);
-    static void Retire(std::shared_ptr<Channel>& channel);
+    static SendEnd Send(Channel& channel, const std::string& frame, const std::atomic<int>& stop,
+                        std::chrono::steady_clock::time_point deadline);
+    void Retire(const std::shared_ptr<Channel>& channel);
+    void RetireWhenIdle(const std::shared_ptr<Channel>& channel);
+    void ReplaceLate(const std::shared_ptr<Channel>& channel);
+    void NoteStartFailure(const std::string& why);
+    void ReapRetired(bool all);
 
     const std::string m_program;
+    const Limits m_limits;
     mutable std::mutex m_lock;
     std::shared_ptr<Channel> m_channel;
+    struct Reaper {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Reaper> m_reapers;  // retired analysts being ended
+    std::string m_startFailure;
     std::atomic<uint32_t> m_nextId{0};
     std::atomic<int> m_starts{0};
 };

@@ -1,5 +1,6 @@
 #include "engine/AnalystWin.h"
 
+#include "engine/ErrorLogText.h"
 #include "engine/InertPage.h"
 #include "engine/LinkBaseSink.h"
 #include "engine/XInternetScriptDownloader.h"
@@ -99,7 +100,22 @@ int CAnalystWin::Analyse(std::string_view text, std::string_view url, std::strin
         loaded = false;
     }
     g_nScriptPages.fetch_add(1);
-    if (!loaded && m_stop.load() == 0 && m_scriptParser.HasRunner())
+    if (!loaded && m_stop.load() == 0 && m_scriptParser.HasRunner()) {
         ++m_nScriptFailures;
+        switch (m_scriptParser.LastFailure()) {
+        case ScriptPageFailure::Late:
+            m_lastFailureStatus = ERRLOG_ANALYSIS_LATE;
+            break;
+        case ScriptPageFailure::NotStarted:
+            m_lastFailureStatus = ERRLOG_ANALYST_NOT_STARTED;
+            break;
+        default:
+            m_lastFailureStatus = 0;
+            break;
+        }
+    } else if (loaded && m_scriptParser.LastCapped()) {
+        ++m_nScriptFailures;
+        m_lastFailureStatus = ERRLOG_TOO_MANY_LINKS;
+    }
     return loaded ? 1 : 0;
 }

@@ -59,7 +59,11 @@ public:
     int StopFlag() const { return m_stop.load(); }
     // Script pages that the bound hidden browser failed to analyse (a stop
     // is no failure).
+    // A page that had more links than a page hands over counts as failed
+    // too: its first links were taken, the rest lost.
     int32_t ScriptFailures() const { return m_nScriptFailures; }
+    // The error-row status of the last failure (ErrorLogText.h).
+    int32_t LastFailureStatus() const { return m_lastFailureStatus; }
 
     CHtmlParser& HtmlParser() { return m_htmlParser; }
     CScriptParser& ScriptParser() { return m_scriptParser; }
@@ -82,4 +86,5 @@ private:
     std::unique_ptr<IScriptDownloader> m_internet;
     std::atomic<int> m_stop{0};
     int32_t m_nScriptFailures = 0;
+    int32_t m_lastFailureStatus = 0;
 };

@@ -1,6 +1,8 @@
 #include "engine/AnalystWire.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace analyst {
 namespace {
@@ -52,12 +54,34 @@ bool ParseRunPayload(std::string_view payload, std::string& scriptPage, std::str
     return TakeText(payload, pageUrl) && TakeText(payload, scriptPage) && payload.empty();
 }
 
+std::string HelloPayload(std::string_view side, uint32_t version)
+{
+    std::string out;
+    PutU32(out, version);
+    PutText(out, side);
+    return out;
+}
+
+bool ParseHelloPayload(std::string_view payload, std::string& side, uint32_t& version)
+{
+    return TakeU32(payload, version) && TakeText(payload, side) && payload.empty();
+}
+
+namespace {
+
+constexpr uint32_t kResultLoaded = 1;
+constexpr uint32_t kResultCapped = 2;
+
+} // namespace
+
 std::string ResultPayload(const ScriptPageResult& result)
 {
     std::string out;
-    PutU32(out, result.loaded ? 1u : 0u);
-    PutU32(out, uint32_t(result.links.size()));
-    for (const CapturedLink& link : result.links) {
+    const size_t count = std::min(result.links.size(), kMaxPageLinks);
+    PutU32(out, (result.loaded ? kResultLoaded : 0u) |
+                    (result.capped || result.links.size() > count ? kResultCapped : 0u));
+    PutU32(out, uint32_t(count));
+    for (const CapturedLink& link : std::span(result.links).first(count)) {
         PutText(out, link.url);
         PutText(out, link.title);
         PutText(out, link.post);
@@ -68,15 +92,17 @@ std::string ResultPayload(const ScriptPageResult& result)
 std::optional<ScriptPageResult> ParseResultPayload(std::string_view payload)
 {
     ScriptPageResult result;
-    uint32_t loaded = 0;
+    uint32_t flags = 0;
     uint32_t count = 0;
-    if (!TakeU32(payload, loaded) || !TakeU32(payload, count) || loaded > 1)
+    if (!TakeU32(payload, flags) || !TakeU32(payload, count) || (flags & ~(kResultLoaded | kResultCapped)) != 0)
         return std::nullopt;
     // Each link takes at least its three sizes: a count the payload cannot
-    // hold is refused before anything is reserved for it.
-    if (count > payload.size() / 12)
+    // hold, or more links than a page hands over, is refused before anything
+    // is reserved for it.
+    if (count > payload.size() / 12 || count > kMaxPageLinks)
         return std::nullopt;
-    result.loaded = loaded == 1;
+    result.loaded = (flags & kResultLoaded) != 0;
+    result.capped = (flags & kResultCapped) != 0;
     result.links.resize(count);
     for (CapturedLink& link : result.links) {
         if (!TakeText(payload, link.url) || !TakeText(payload, link.title) || !TakeText(payload, link.post))

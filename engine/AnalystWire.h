@@ -13,7 +13,13 @@
 
 namespace analyst {
 
-enum FrameKind : uint32_t { FRAME_RUN = 1, FRAME_CANCEL = 2, FRAME_RESULT = 3 };
+// The program opens with a hello frame that carries its wire version; the
+// analyst answers with a hello of its own version before anything else, and
+// ends at a hello of another version. An analyst of another build (or one
+// that speaks no hello) is thereby a failed start, never a source of
+// misread frames.
+enum FrameKind : uint32_t { FRAME_RUN = 1, FRAME_CANCEL = 2, FRAME_RESULT = 3, FRAME_HELLO = 4 };
+inline constexpr uint32_t kWireVersion = 2;
 
 struct FrameHeader {
     uint32_t kind = 0;
@@ -21,13 +27,21 @@ struct FrameHeader {
     uint32_t size = 0;  // of the payload
 };
 
-// No payload is larger: a script page is at most about 2 MB, and a result's
-// links are bounded by what such a page can hold.
+// No payload is larger: a script page is at most about 2 MB, and a result
+// holds at most kMaxPageLinks links.
 inline constexpr uint32_t kMaxPayload = 64u << 20;
 
 std::string RunPayload(std::string_view scriptPage, std::string_view pageUrl);
 bool ParseRunPayload(std::string_view payload, std::string& scriptPage, std::string& pageUrl);
 
+// A hello names its side, so that a program that only echoes its input is
+// never taken for an analyst.
+inline constexpr char kProgramSide[] = "kestrovane";
+inline constexpr char kAnalystSide[] = "kestrovane-analyst";
+std::string HelloPayload(std::string_view side, uint32_t version = kWireVersion);
+bool ParseHelloPayload(std::string_view payload, std::string& side, uint32_t& version);
+
+// A result holds at most kMaxPageLinks links; a payload with more is refused.
 std::string ResultPayload(const ScriptPageResult& result);
 std::optional<ScriptPageResult> ParseResultPayload(std::string_view payload);
 

@@ -41,8 +41,26 @@ std::string_view StripAboutPrefix(std::string_view text)
     return text;
 }
 
+std::string BrowserLinkText(std::string_view raw)
+{
+    // As a browser reads an address: C0 controls and spaces around it go,
+    // and tabs and line ends anywhere in it are dropped.
+    const auto edge = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!raw.empty() && edge(raw.front()))
+        raw.remove_prefix(1);
+    while (!raw.empty() && edge(raw.back()))
+        raw.remove_suffix(1);
+    std::string text;
+    text.reserve(raw.size());
+    for (const char c : raw)
+        if (c != '\t' && c != '\n' && c != '\r')
+            text.push_back(c);
+    return text;
+}
+
 std::string CBrowserLinkResolver::Resolve(std::string link)
 {
+    link = BrowserLinkText(link);
     kv::UrlParts parts;
     kv::CrackUrl(link, false, parts);
     if (parts.service == kv::InetService::Unknown) {
@@ -58,7 +76,7 @@ std::string CBrowserLinkResolver::Resolve(std::string link)
 
 std::string CBrowserLinkResolver::CollectedUrl(std::string_view raw)
 {
-    std::string url = Resolve(std::string(StripAboutPrefix(raw)));
+    std::string url = Resolve(std::string(StripAboutPrefix(BrowserLinkText(raw))));
     const size_t question = url.find('?');
     if (question != std::string::npos && question > 0 && question + 1 < url.size()) {
         std::string escaped;

@@ -23,6 +23,10 @@ bool UrlEscape(std::string_view text, std::string& out);
 // text without a leading "about:blank" or "about:".
 std::string_view StripAboutPrefix(std::string_view text);
 
+// An address as a browser reads it from a document: leading and trailing
+// spaces and control characters trimmed, tabs and line ends inside removed.
+std::string BrowserLinkText(std::string_view raw);
+
 // Turns the links of a hidden page into absolute URLs against the page URL.
 // A page URL without an ftp, http or https scheme gets "http://" in front
 // (once, and kept) before a relative link is resolved against it.

@@ -266,7 +266,7 @@ CDownloadThread::Next CDownloadThread::LocalFileRoad(const LinkItem& link)
         return Next::End;
     }
     if (m_analyser && m_analyser->PageFailed()) {
-        RecordFailure(link, 0);
+        RecordFailure(link, m_analyser->PageFailStatus());
         return Next::Continue;
     }
     g_nPagesRead.fetch_add(1);
@@ -299,6 +299,8 @@ CDownloadThread::Next CDownloadThread::FinishLink(const LinkItem& link, LinkEnd 
         RecordClientFailure(link);
     else if (end == LinkEnd::Unfetchable)
         RecordFailure(link, 0);
+    else if (end == LinkEnd::NotAnalysed)
+        RecordFailure(link, m_analyser ? m_analyser->PageFailStatus() : 0);
     SleepStoppable(m_nDelay);
     active.Release();
     if ((!theLinkBase.IsStopped() && theLinkBase.QueuedCount() > 0) || g_nActiveItems.load() > 0)
@@ -412,7 +414,7 @@ CDownloadThread::LinkEnd CDownloadThread::CompleteFetch(const LinkItem& link, in
         // A page the hidden browser could not analyse may have lost links:
         // it is a failed page, recorded, not a page read.
         if (m_analyser && m_analyser->PageFailed())
-            return LinkEnd::Unfetchable;
+            return LinkEnd::NotAnalysed;
         g_nPagesRead.fetch_add(1);
     } else if (m_client->IsPictureType()) {
         try {

@@ -65,6 +65,7 @@ private:
         Done,           // fetched, or refused as the results say (duplicate, filtered, paused)
         ClientFailure,  // recorded with the response's status or the client's error
         Unfetchable,    // recorded as a file that cannot be got
+        NotAnalysed,    // recorded with the reason the page's analysis gives
         PutBack,        // back to the queue for the next run
     };
     struct TaskFacts {

@@ -40,6 +40,10 @@ constexpr StatusText kStatusTexts[] = {
     {NETERR_FILE, {60112, "Can't write local file"}},
     {NETERR_READ, {60110, "Get data error"}},
     {NETERR_CREATE_FILE, {60111, "Can't create local file"}},
+    {ERRLOG_TOO_MANY_LINKS, {0, "Too many links on the page: only the first 10000 were taken"}},
+    {ERRLOG_ANALYSIS_LATE, {0, "The page's analysis did not end in time"}},
+    {ERRLOG_ANALYST_NOT_STARTED,
+     {0, "The analyst program could not be started: script pages ran in the program's own browser"}},
 };
 
 constexpr ErrorLogText kTimeoutText{60106, "Download timeout"};

@@ -2,6 +2,7 @@
 // The page step of a download worker: the task's page script or the built-in
 // analysis, which hand the links they find to the link base.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 class IPageAnalyser {
@@ -14,4 +15,7 @@ public:
     // The last page could not be analysed (the hidden browser failed it), so
     // its links may be missing: the worker records the page as failed.
     virtual bool PageFailed() const { return false; }
+    // The status its error row gets (ErrorLogText.h): 0, "Can't get the
+    // file", unless the analysis says why.
+    virtual int32_t PageFailStatus() const { return 0; }
 };

@@ -20,10 +20,12 @@ public:
         const int32_t failures = m_window.ScriptFailures();
         const int result = m_hook.AnalysePage(text, url, referrer, title, taskId, level);
         m_pageFailed = m_window.ScriptFailures() != failures;
+        m_pageFailStatus = m_pageFailed ? m_window.LastFailureStatus() : 0;
         return result;
     }
     void SetStopFlag(int stop) override { m_window.SetStopFlag(stop); }
     bool PageFailed() const override { return m_pageFailed; }
+    int32_t PageFailStatus() const override { return m_pageFailStatus; }
 
     CAnalystWin& Window() { return m_window; }
 
@@ -31,4 +33,5 @@ private:
     CAnalystWin m_window;
     CPageScriptHook m_hook;
     bool m_pageFailed = false;
+    int32_t m_pageFailStatus = 0;
 };

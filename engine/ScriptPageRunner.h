@@ -5,13 +5,53 @@
 // lists, submit buttons and forms, captures and cancels every navigation the
 // page attempts, and collects the links of the resulting document.
 #include <atomic>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 #include "engine/CapturedLink.h"
 
+// A page hands over at most this many links, its navigations and its
+// document's links together. Real pages hold a few thousand at most; a page
+// whose script makes more is cut here, so that its links can never take the
+// program's memory.
+inline constexpr size_t kMaxPageLinks = 10000;
+
+// Why a page the runner was given came back without its links (or with only
+// part of them).
+enum class ScriptPageFailure {
+    None,
+    Failed,      // the browser could not load or analyse it
+    Late,        // its answer did not come within the page's time budget
+    NotStarted,  // the browser (the analyst program) could not be started
+};
+
+// The time a page may take in the hidden browser, step by step: about:blank
+// in 200 polls of 50 ms; the page's write (its inline scripts run then) as
+// long, plus 10 s a megabyte; the written page settling in 201 polls of
+// 25 ms; the scripts that fire and collect as long again each.
+namespace script_page {
+inline constexpr int kBlankPolls = 200;
+inline constexpr int kBlankPollMs = 50;
+inline constexpr int kWritePolls = 201;
+inline constexpr int kWritePollMs = 25;
+inline constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
+inline constexpr int kWriteMsPerMB = 10000;
+} // namespace script_page
+
+// The whole budget of a script page of `bytes` bytes: every step's own.
+constexpr long long ScriptPageBudgetMs(size_t bytes)
+{
+    using namespace script_page;
+    const long long blank = kBlankPolls * kBlankPollMs;
+    const long long write = blank + static_cast<long long>(bytes >> 20) * kWriteMsPerMB;
+    return blank + write + (kWritePolls * kWritePollMs + kScriptBudgetMs) + 2LL * kScriptBudgetMs;
+}
+
 struct ScriptPageResult {
     bool loaded = false;               // the page was written and its links collected
+    bool capped = false;               // the page had more than kMaxPageLinks links; the first ones are here
+    ScriptPageFailure failure = ScriptPageFailure::None;  // when not loaded
     std::vector<CapturedLink> links;   // navigations first, then the document's links
 };
 

@@ -8,13 +8,18 @@
 bool CScriptParser::Parse(std::string_view scriptPage, std::string_view pageUrl, std::string_view incomingTitle,
                           int taskId, int level, const std::atomic<int>& stop)
 {
+    m_lastFailure = ScriptPageFailure::None;
+    m_lastCapped = false;
     if (m_runner == nullptr)
         return false;
     SetPageUrl(pageUrl);
 
     const ScriptPageResult result = m_runner->Run(scriptPage, pageUrl, stop);
-    if (!result.loaded)
+    if (!result.loaded) {
+        m_lastFailure = result.failure == ScriptPageFailure::None ? ScriptPageFailure::Failed : result.failure;
         return false;
+    }
+    m_lastCapped = result.capped;
 
     AddLinks(result.links, incomingTitle, taskId, level);
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/CapturedLink.h"
+#include "engine/ScriptPageRunner.h"
 
 #include "engine/XParser.h"
 
@@ -24,6 +25,10 @@ public:
         return true;
     }
     bool HasRunner() const { return m_runner != nullptr; }
+    // How the last Parse went: why the browser gave no links, and whether
+    // the page had more links than it hands over.
+    ScriptPageFailure LastFailure() const { return m_lastFailure; }
+    bool LastCapped() const { return m_lastCapped; }
     void SetLinkSink(ILinkSink* sink) { m_linkSink = sink; }
     void SetPageTitle(std::string_view title) { m_pageTitle.assign(title); }
     const std::string& PageTitle() const { return m_pageTitle; }
@@ -42,5 +47,7 @@ public:
 private:
     std::string m_pageTitle;
     IScriptPageRunner* m_runner = nullptr;
+    ScriptPageFailure m_lastFailure = ScriptPageFailure::None;
+    bool m_lastCapped = false;
     ILinkSink* m_linkSink = nullptr;
 };

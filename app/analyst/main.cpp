@@ -4,7 +4,8 @@
 // and writes the links found to its standard output (engine/AnalystWire.h).
 // Up to kSlots pages run at once, one per analysis window; a cancel frame
 // stops the page of its id. It ends at the end of its input, which comes when
-// the program closes it or ends, however it ends.
+// the program closes it or ends, however it ends. Before anything else both
+// sides say hello with their wire version (engine/AnalystWire.h).
 #include <QApplication>
 #include <QMetaObject>
 
@@ -151,8 +152,26 @@ int main(int argc, char** argv)
         });
     }
 
+    // Ready: the hello of this build's wire. The program's hello comes first
+    // on the input; one of another build ends this analyst.
+    {
+        const std::string hello =
+            analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kAnalystSide));
+        std::lock_guard guard(writeLock);
+        kv::SendAll(channel, hello.data(), hello.size());
+    }
     std::thread reader([&] {
-        for (;;) {
+        analyst::FrameHeader hello;
+        std::string side;
+        uint32_t version = 0;
+        bool greeted = false;
+        if (kv::RecvAll(channel, &hello, sizeof hello) && hello.kind == analyst::FRAME_HELLO && hello.size <= 256) {
+            std::string payload(hello.size, '\0');
+            greeted = kv::RecvAll(channel, payload.data(), payload.size()) &&
+                      analyst::ParseHelloPayload(payload, side, version) && side == analyst::kProgramSide &&
+                      version == analyst::kWireVersion;
+        }
+        for (; greeted;) {
             analyst::FrameHeader header;
             if (!kv::RecvAll(channel, &header, sizeof header) || header.size > analyst::kMaxPayload)
                 break;

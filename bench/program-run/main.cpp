@@ -133,9 +133,10 @@ int main(int argc, char** argv)
     SetAnalystProgram(kv::ExecutableFolder() + "../app/kestrovane-analyst");
     auto frame = std::make_unique<CMainFrame>();
     frame->SetBrowserStarter([] {
-        if (auto analyst = SharedAnalystProcess())
-            analyst->Start();
-        else
+        // An analyst that cannot be run leaves the script pages to the
+        // program's own browser: its engine starts now.
+        auto analyst = SharedAnalystProcess();
+        if (!analyst || !analyst->Start())
             kv::StartBrowserEngine();
     });
     if (!frame->LoadFrame())

@@ -96,7 +96,10 @@ ScriptPageResult CAnalystWinHost::Run(std::string_view scriptPage, std::string_v
     while (!job->done) {
         if (stop.load() != 0 || std::chrono::steady_clock::now() >= deadline) {
             job->abandoned.store(true);
-            return {};
+            ScriptPageResult late;
+            if (stop.load() == 0)
+                late.failure = ScriptPageFailure::Late;
+            return late;
         }
         job->doneSignal.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs));
     }
@@ -174,10 +177,19 @@ void CAnalystWinHost::Done(bool ok)
     ++m_pagesRun;
     ScriptPageResult result;
     result.loaded = ok;
+    bool recycle = !ok;
     if (ok) {
         result.links = m_page->CapturedLinks();
+        result.capped = m_page->Capped();
+        // A page that built a huge document leaves its renderer the larger
+        // for it: the next page gets a fresh one.
+        recycle = result.capped || m_page->RendererMemoryKB() > kRecycleRendererKB;
     } else {
         ++m_pagesFailed;
+        result.failure = ScriptPageFailure::Failed;
+    }
+    if (recycle) {
+        ++m_pagesRecycled;
         // A page that failed may still be running a script: its renderer
         // goes with it, and the next page gets a fresh one.
         m_page->disconnect(this);

@@ -6,7 +6,8 @@
 // A worker hands a page over and waits for the answer in short slices,
 // watching its stop flag; the GUI thread never waits on a worker. The page is
 // kept for the worker's next script page; one that failed (its time budget
-// ran out, its renderer crashed) is thrown away and a fresh one made. At most
+// ran out, its renderer crashed), that hit the page's link limit or whose
+// renderer grew past kRecycleRendererKB is thrown away and a fresh one made. At most
 // kMaxConcurrentPages pages of all workers run at once; the others queue.
 #include <QWidget>
 #include <deque>
@@ -24,6 +25,9 @@ public:
     // (the page's own budgets end it far sooner while the GUI thread runs).
     static constexpr int kMaxWaitMs = 120000;
     static constexpr int kWaitSliceMs = 25;
+    // A renderer is some 90 MB with a few small pages; past this, the page
+    // that grew it is not kept.
+    static constexpr long kRecycleRendererKB = 512 * 1024;
 
     explicit CAnalystWinHost(QWidget* parent = nullptr);
     ~CAnalystWinHost() override;
@@ -36,6 +40,8 @@ public:
     // Pages analysed and pages that failed since the host was made.
     int PagesRun() const { return m_pagesRun; }
     int PagesFailed() const { return m_pagesFailed; }
+    // Pages thrown away after their script page (failed, or too large).
+    int PagesRecycled() const { return m_pagesRecycled; }
 
     struct Job;
 
@@ -51,4 +57,5 @@ private:
     std::deque<std::shared_ptr<Job>> m_queue;
     int m_pagesRun = 0;
     int m_pagesFailed = 0;
+    int m_pagesRecycled = 0;
 };

@@ -2,13 +2,19 @@
 // The scripts the browser host runs in a hidden page's main world.
 namespace kv::browser_scripts {
 
+// The scripts that take links from a page hold at most this many (the page's
+// link limit plus one, which tells that there were more); the host puts the
+// number in for kMaxLinksMark.
+inline constexpr char kMaxLinksMark[] = "__KV_MAX_LINKS__";
+
 // Run right after document.open(), before the page is written: every
 // navigation the page starts (links, location, forms with their body) is
 // recorded and cancelled where it starts, and window.open records its URL
 // and opens nothing. __kvTakeCaptured() hands the record over.
 inline constexpr char kCaptureShim[] = R"JS(
 (function () {
-  var captured = [];
+  var captured = [], max = __KV_MAX_LINKS__;
+  function record(url, body) { if (captured.length <= max) captured.push([url, body]); }
   function absolute(u) {
     try { return new URL(String(u), document.baseURI).href; } catch (e) { return String(u); }
   }
@@ -17,7 +23,7 @@ inline constexpr char kCaptureShim[] = R"JS(
       if (!e.cancelable) return;
       var body = '';
       if (e.formData) { try { body = new URLSearchParams(e.formData).toString(); } catch (x) {} }
-      captured.push([e.destination.url, body]);
+      record(e.destination.url, body);
       e.preventDefault();
     });
   }
@@ -35,11 +41,11 @@ inline constexpr char kCaptureShim[] = R"JS(
     if (submitter && submitter.name) data.append(submitter.name, submitter.value);
     var body = new URLSearchParams(data).toString();
     if (method === 'post') {
-      captured.push([url.href, body]);
+      record(url.href, body);
     } else {
       var hash = url.hash;
       url.search = ''; url.hash = '';
-      captured.push([url.href + '?' + body + hash, '']);
+      record(url.href + '?' + body + hash, '');
     }
     return true;
   }
@@ -54,7 +60,7 @@ inline constexpr char kCaptureShim[] = R"JS(
     try { if (recordForm(e.target, e.submitter)) e.preventDefault(); } catch (x) {}
   });
   var open = function (u) {
-    if (u !== undefined && u !== null && String(u) !== '') captured.push([absolute(u), '']);
+    if (u !== undefined && u !== null && String(u) !== '') record(absolute(u), '');
     return null;
   };
   Object.defineProperty(window, 'open', {value: open, writable: false, configurable: false});
@@ -93,22 +99,26 @@ inline constexpr char kTriggerElements[] = R"JS(
 )JS";
 
 // The navigations recorded and the document's links as JSON:
-// {"nav": [[url, post], ...], "links": [[raw url, title], ...]}.
+// {"nav": [[url, post], ...], "links": [[raw url, title], ...], "more": bool}.
+// Together they hold at most the page's link limit; "more" tells that the
+// page had more links than that.
 inline constexpr char kCollectLinks[] = R"JS(
 (function () {
-  var links = [], all = document.all;
-  for (var i = 0; i < all.length; i++) {
+  var max = __KV_MAX_LINKS__, links = [], all = document.all, more = false;
+  var nav = window.__kvTakeCaptured ? window.__kvTakeCaptured() : [];
+  if (nav.length > max) { nav.length = max; more = true; }
+  for (var i = 0; i < all.length && !more; i++) {
     var el = all[i], tag = el.tagName.toLowerCase(), url = null, title = '';
     if (tag === 'a' || tag === 'area' || tag === 'link') url = el.getAttribute('href');
     else if (tag === 'img') { url = el.getAttribute('src'); title = el.getAttribute('alt') || ''; }
     else if (tag === 'frame' || tag === 'iframe') url = el.getAttribute('src');
     else continue;
     if (url === null) continue;
+    if (nav.length + links.length >= max) { more = true; break; }
     if (title === '') title = el.innerText || '';
     links.push([String(url), String(title).substring(0, 64)]);
   }
-  var nav = window.__kvTakeCaptured ? window.__kvTakeCaptured() : [];
-  return JSON.stringify({nav: nav, links: links});
+  return JSON.stringify({nav: nav, links: links, more: more});
 })()
 )JS";
 

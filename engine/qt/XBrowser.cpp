@@ -1,5 +1,6 @@
 #include "engine/qt/XBrowser.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QWebEngineFullScreenRequest>
 #include <QJsonDocument>
@@ -26,6 +27,14 @@ QString FromBytes(std::string_view bytes)
 std::string ToBytes(const QString& text)
 {
     return text.toStdString();
+}
+
+// A script of BrowserScripts.h with the page's link limit put in.
+QString WithLinkLimit(const char* script)
+{
+    QString text = QString::fromLatin1(script);
+    text.replace(QLatin1String(kv::browser_scripts::kMaxLinksMark), QString::number(kMaxPageLinks));
+    return text;
 }
 
 // The page URL as the document's URL; one without a scheme is taken as http.
@@ -160,6 +169,7 @@ void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageU
     AttachControl();
     ++m_run;
     m_links.clear();
+    m_capped = false;
     m_resolver.SetPageUrl(pageUrl);
     m_scriptPage = scriptPage;
     // A small document carries the page URL (the page itself may be larger
@@ -198,7 +208,7 @@ void CXBrowser::OnBlankLoaded(bool ok)
         QJsonDocument(QJsonArray{FromBytes(m_scriptPage)}).toJson(QJsonDocument::Compact);
     m_scriptPage.clear();
     m_scriptPage.shrink_to_fit();
-    const QString script = QStringLiteral("document.open();") + QLatin1String(kv::browser_scripts::kCaptureShim) +
+    const QString script = QStringLiteral("document.open();") + WithLinkLimit(kv::browser_scripts::kCaptureShim) +
                            QStringLiteral("document.write(") + QString::fromUtf8(text.mid(1, text.size() - 2)) +
                            QStringLiteral(");document.close();true");
     StartStage(Stage::Write, writeBudgetMs);
@@ -251,7 +261,7 @@ void CXBrowser::Collect()
 {
     StartStage(Stage::Collect, kScriptBudgetMs);
     const unsigned run = m_run;
-    runJavaScript(QLatin1String(kv::browser_scripts::kCollectLinks), [this, run, alive = m_alive](const QVariant& json) {
+    runJavaScript(WithLinkLimit(kv::browser_scripts::kCollectLinks), [this, run, alive = m_alive](const QVariant& json) {
         if (!*alive || run != m_run || m_stage != Stage::Collect)
             return;
         TakeCollected(json.toString());
@@ -264,8 +274,16 @@ void CXBrowser::TakeCollected(const QString& json)
     const QJsonObject collected = QJsonDocument::fromJson(json.toUtf8()).object();
     // Navigations first, in the order the page made them, then the links of
     // the document.
+    // No more than the page's link limit, whatever the page did to the
+    // scripts that counted them.
+    if (collected.value(QLatin1String("more")).toBool())
+        m_capped = true;
     std::vector<CapturedLink> navigations;
     for (const QJsonValue& entry : collected.value(QLatin1String("nav")).toArray()) {
+        if (navigations.size() + m_links.size() >= kMaxPageLinks) {
+            m_capped = true;
+            break;
+        }
         const QJsonArray pair = entry.toArray();
         const std::string url = CapturedNavigationUrl(ToBytes(pair.at(0).toString()));
         if (!url.empty())
@@ -273,11 +291,30 @@ void CXBrowser::TakeCollected(const QString& json)
     }
     m_links.insert(m_links.begin(), navigations.begin(), navigations.end());
     for (const QJsonValue& entry : collected.value(QLatin1String("links")).toArray()) {
+        if (m_links.size() >= kMaxPageLinks) {
+            m_capped = true;
+            break;
+        }
         const QJsonArray pair = entry.toArray();
         std::string url = m_resolver.CollectedUrl(ToBytes(pair.at(0).toString()));
         if (!url.empty())
             m_links.push_back(CapturedLink{std::move(url), ToBytes(pair.at(1).toString().left(kMaxLinkTitle)), {}});
     }
+}
+
+long CXBrowser::RendererMemoryKB() const
+{
+    const qint64 pid = renderProcessPid();
+    if (pid <= 0)
+        return 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
 }
 
 void CXBrowser::Finish(bool ok)
@@ -293,7 +330,11 @@ void CXBrowser::Finish(bool ok)
 void CXBrowser::Capture(const QString& url, const std::string& post)
 {
     std::string text = CapturedNavigationUrl(ToBytes(url));
-    if (!text.empty())
+    if (text.empty())
+        return;
+    if (m_links.size() >= kMaxPageLinks)
+        m_capped = true;
+    else
         m_links.push_back(CapturedLink{std::move(text), std::string(), post});
 }
 

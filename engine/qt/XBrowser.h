@@ -24,22 +24,20 @@
 
 #include "engine/BrowserLinks.h"
 #include "engine/CapturedLink.h"
+#include "engine/ScriptPageRunner.h"
 
 class QWidget;
 
 class CXBrowser : public QWebEnginePage {
     Q_OBJECT
 public:
-    // Steps and their time budgets: about:blank in 200 polls of 50 ms; the
-    // page's write (its inline scripts run then) as long, plus 10 s a megabyte;
-    // the written page settling in 201 polls of 25 ms; the scripts that fire
-    // and collect as long again each.
-    static constexpr int kBlankPolls = 200;
-    static constexpr int kBlankPollMs = 50;
-    static constexpr int kWritePolls = 201;
-    static constexpr int kWritePollMs = 25;
-    static constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
-    static constexpr int kWriteMsPerMB = 10000;
+    // Steps and their time budgets (ScriptPageRunner.h).
+    static constexpr int kBlankPolls = script_page::kBlankPolls;
+    static constexpr int kBlankPollMs = script_page::kBlankPollMs;
+    static constexpr int kWritePolls = script_page::kWritePolls;
+    static constexpr int kWritePollMs = script_page::kWritePollMs;
+    static constexpr int kScriptBudgetMs = script_page::kScriptBudgetMs;
+    static constexpr int kWriteMsPerMB = script_page::kWriteMsPerMB;
 
     // owner: the window the page's window calls concern (the analysis window,
     // or the login dialog whose title follows the status text).
@@ -62,7 +60,11 @@ public:
     // Ends the current page at once, with no Loaded.
     void Abandon();
     bool IsLoading() const { return m_stage != Stage::Idle; }
+    // At most kMaxPageLinks links; Capped tells that the page had more.
     const std::vector<CapturedLink>& CapturedLinks() const { return m_links; }
+    bool Capped() const { return m_capped; }
+    // The resident memory of the page's renderer process (0: unknown).
+    long RendererMemoryKB() const;
     int CollectLinks() const { return static_cast<int>(m_links.size()); }
 
     // A window opened by the page: its first navigation is captured (hidden
@@ -100,6 +102,7 @@ private:
     QPointer<QWidget> m_owner;
     CBrowserLinkResolver m_resolver;
     std::vector<CapturedLink> m_links;
+    bool m_capped = false;
     std::string m_scriptPage;
     Stage m_stage = Stage::Idle;
     unsigned m_run = 0;  // tells a finished page's late answers from the current one's

@@ -118,6 +118,16 @@ void ChildProcess::CloseInput()
     }
 }
 
+void ChildProcess::Abort()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGKILL);
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_inputClosed = true;
+    }
+}
+
 void ChildProcess::Stop(int graceMs)
 {
     if (m_pid > 0) {

@@ -40,6 +40,13 @@ public:
 
     // No more input for the child: it sees the end of its standard input.
     void CloseInput();
+    // Kills the child at once and shuts the socket both ways, so that a
+    // thread blocked reading or writing it returns at once, whoever else
+    // holds the child's end; Stop then reaps it.
+    void Abort();
+    // The program's end of the socket (-1: none).
+    int Socket() const { return m_fd; }
+
     // Closes the input, gives the child `graceMs` to end, kills it if it has
     // not, and reaps it. The socket stays open until the object goes, so a
     // thread reading it sees the end of the stream, not a closed descriptor.

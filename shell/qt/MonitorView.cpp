@@ -25,7 +25,7 @@
 #include "engine/RunServices.h"
 #include "engine/RunSession.h"
 #include "engine/XInternet.h"
-#include "engine/qt/AnalystWinHost.h"
+#include "engine/qt/RunAnalysts.h"
 #include "engine/DownloadThread.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
@@ -250,21 +250,17 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
             break;
         feeds.push_back(bar->Feed());
     }
-    // And each has its analysis window: a hidden browser host on this thread
-    // that runs the worker's script pages (its page is made on first use).
-    // With the analyst program beside the program, every worker's script
-    // pages go to that one process instead.
+    // And each has its analysis window: with the analyst program beside the
+    // program, every worker's script pages go to that one process; without
+    // it, or once it could not be started, to a hidden browser host on this
+    // thread (its page is made on first use).
     CRunController::StartOptions start;
     std::vector<IScriptPageRunner*> runners;
-    if (std::shared_ptr<CAnalystProcess> process = SharedAnalystProcess()) {
-        runners.assign(size_t(prepared), process.get());
-        start.keepAlive.push_back(std::move(process));
-    } else {
-        for (int i = 0; i < prepared; ++i) {
-            auto analyst = std::make_shared<CAnalystWinHost>();
-            runners.push_back(analyst.get());
-            start.keepAlive.push_back(std::move(analyst));
-        }
+    {
+        auto analysts = std::make_shared<CRunAnalysts>(SharedAnalystProcess(), prepared);
+        for (int i = 0; i < prepared; ++i)
+            runners.push_back(analysts->Runner(i));
+        start.keepAlive.push_back(std::move(analysts));
     }
     start.workers = prepared;
     start.picturesWindow = picturesWnd;

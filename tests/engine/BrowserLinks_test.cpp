@@ -46,6 +46,14 @@ TEST(BrowserLinks, CollectedUrlsResolveAndEscapeTheirQuery)
         {"h/dir/p.html", "x.jpg", "http://h:80/dir/x.jpg"},  // page URL without scheme
         {"http://h/", "javascript:void(0)", "javascript:void(0)"},  // left for the link base to refuse
         {"http://h/", "mailto:a@b", ""},
+        // White space as a browser reads an address: tabs and line ends go
+        // wherever they stand, spaces and controls around it are trimmed.
+        {"http://h/dir/p.html", "w2\n.html", "http://h:80/dir/w2.html"},
+        {"http://h/dir/p.html", "\tw\r\n3.html", "http://h:80/dir/w3.html"},
+        {"http://h/dir/p.html", "  w4.html \n", "http://h:80/dir/w4.html"},
+        {"http://h/dir/p.html", "\x01 http://other/x.jpg", "http://other:80/x.jpg"},
+        {"http://h/", "java\nscript:x()", "javascript:x()"},
+        {"http://h/dir/p.html", "show.php?a=b c", "http://h:80/dir/show.php?a=b%20c"},  // inner spaces stay
     };
     for (const auto& c : cases) {
         CBrowserLinkResolver resolver;
@@ -59,7 +67,7 @@ TEST(BrowserLinks, CollectedUrlsResolveAndEscapeTheirQuery)
     resolver.Resolve("b.jpg");
     EXPECT_EQ(resolver.PageUrl(), "http://h/p.html");  // the scheme is put in front once
 
-    EXPECT_EQ(resolver.CollectedUrl("q.php?" + std::string(2000, ' ')), "");  // query too long to escape
+    EXPECT_EQ(resolver.CollectedUrl("q.php?" + std::string(2000, ' ') + "x"), "");  // query too long to escape
 }
 
 TEST(BrowserLinks, HiddenMessageBoxAnswers)

@@ -81,14 +81,22 @@ TEST_F(AnalystProcessTest, WorkersAtOnceEachGetTheirOwnPagesLinks)
     EXPECT_EQ(analyst.Starts(), 1);
 }
 
+// A stop is seen within a wait slice; a stop that went unheeded would end
+// only with the page's own budget in the analyst's browser (over 10 s for
+// a looping page). The bound leaves room for any load.
+constexpr auto kStopBound = std::chrono::seconds(2);
+
 TEST_F(AnalystProcessTest, AStopReturnsAtOnceAndTheAnalystGoesOn)
 {
     std::atomic<int> stop{0};
+    ASSERT_TRUE(analyst.Run(PageWithLinks(0), kUrl, stop).loaded);  // up, and its page is looping below
     ScriptPageResult looping;
     std::thread worker([&] { looping = analyst.Run("<script>while (true) {}</script>", kUrl, stop); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopped = std::chrono::steady_clock::now();
     stop = 1;
     worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, kStopBound);
     EXPECT_FALSE(looping.loaded);
     std::atomic<int> go{0};
     EXPECT_TRUE(analyst.Run(PageWithLinks(2), kUrl, go).loaded);
@@ -134,6 +142,26 @@ TEST(AnalystWire, ResultsRoundTripAndDamagedOnesAreRefused)
     huge.replace(4, 4, reinterpret_cast<const char*>(&count), 4);
     for (const std::string& damaged : {payload.substr(0, payload.size() - 1), payload + "x", huge, std::string("\1")})
         EXPECT_FALSE(analyst::ParseResultPayload(damaged)) << damaged.size();
+
+    // No more links than a page hands over, whatever the frame says.
+    ScriptPageResult many;
+    many.loaded = true;
+    many.links.assign(kMaxPageLinks + 1, CapturedLink{"http://a/x", "", ""});
+    const auto cut = analyst::ParseResultPayload(analyst::ResultPayload(many));
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->capped);
+    EXPECT_EQ(cut->links.size(), kMaxPageLinks);
+    std::string over = analyst::ResultPayload(many);
+    const uint32_t tooMany = uint32_t(kMaxPageLinks) + 1;
+    over.replace(4, 4, reinterpret_cast<const char*>(&tooMany), 4);
+    over += std::string(12, '\0');
+    EXPECT_FALSE(analyst::ParseResultPayload(over));
+
+    std::string side;
+    uint32_t version = 0;
+    ASSERT_TRUE(analyst::ParseHelloPayload(analyst::HelloPayload(analyst::kAnalystSide), side, version));
+    EXPECT_EQ(side, analyst::kAnalystSide);
+    EXPECT_EQ(version, analyst::kWireVersion);
 
     std::string page;
     std::string url;

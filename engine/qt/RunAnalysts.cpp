@@ -1,0 +1,75 @@
+#include "engine/qt/RunAnalysts.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "core/LinkItem.h"
+#include "engine/AnalystProcess.h"
+#include "engine/ErrorLogText.h"
+#include "engine/LinkBase.h"
+#include "engine/qt/AnalystWinHost.h"
+
+struct CRunAnalysts::Shared {
+    std::shared_ptr<CAnalystProcess> process;
+    std::atomic<bool> fellBack{false};
+    std::once_flag told;
+
+    // The analyst could not be started: the rest of the run goes without
+    // it, and the run says why once.
+    void FallBack(std::string_view pageUrl)
+    {
+        fellBack.store(true);
+        std::call_once(told, [&] {
+            std::string why = process->StartFailure();
+            if (why.empty())
+                why = "the analyst program could not be started";
+            std::fprintf(stderr, "kestrovane: %s; script pages run in the program's own browser for the rest of the run\n",
+                         why.c_str());
+            std::fflush(stderr);
+            LinkItem row;
+            row.url.assign(pageUrl);
+            theLinkBase.AddError(row, ERRLOG_ANALYST_NOT_STARTED);
+        });
+    }
+};
+
+class CRunAnalysts::Worker final : public IScriptPageRunner {
+public:
+    Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)), m_own(std::make_unique<CAnalystWinHost>()) {}
+
+    ScriptPageResult Run(std::string_view scriptPage, std::string_view pageUrl,
+                         const std::atomic<int>& stop) override
+    {
+        if (m_shared->process && !m_shared->fellBack.load()) {
+            ScriptPageResult result = m_shared->process->Run(scriptPage, pageUrl, stop);
+            if (result.failure != ScriptPageFailure::NotStarted)
+                return result;
+            m_shared->FallBack(pageUrl);
+        }
+        return m_own->Run(scriptPage, pageUrl, stop);
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<CAnalystWinHost> m_own;  // its page is made on first use only
+};
+
+CRunAnalysts::CRunAnalysts(std::shared_ptr<CAnalystProcess> process, int workers) : m_shared(std::make_shared<Shared>())
+{
+    m_shared->process = std::move(process);
+    for (int i = 0; i < workers; ++i)
+        m_workers.push_back(std::make_unique<Worker>(m_shared));
+}
+
+CRunAnalysts::~CRunAnalysts() = default;
+
+IScriptPageRunner* CRunAnalysts::Runner(int worker)
+{
+    return worker >= 0 && size_t(worker) < m_workers.size() ? m_workers[size_t(worker)].get() : nullptr;
+}
+
+bool CRunAnalysts::FellBack() const
+{
+    return m_shared->fellBack.load();
+}

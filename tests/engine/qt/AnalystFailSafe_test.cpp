@@ -1,0 +1,158 @@
+// An analyst that misbehaves cannot hold a run: a page whose answer does not
+// come in time fails and the analyst is replaced, a stop reaches every
+// worker whatever the analyst does, and an analyst that cannot be started
+// (not runnable, ends at once, of another build) leaves the run's script
+// pages to the program's own hidden browser, said once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/AnalystProcess.h"
+#include "engine/LinkBase.h"
+#include "engine/qt/RunAnalysts.h"
+#include "tests/engine/qt/BrowserTestApp.h"
+#include "tests/support/ErrorRows.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kUrl = "http://127.0.0.1:9/dir/page.html";
+const std::string kPage =
+    "<html><body><script>document.write('<a href=\"made.html\">made</a>');</script></body></html>";
+
+// Far above a page's budget in these tests (1 s) and a stop's slice, far
+// below what a run that never ends shows.
+constexpr auto kBound = std::chrono::seconds(15);
+constexpr auto kStopBound = std::chrono::seconds(2);
+
+// The stand-in analyst that behaves as `mode` says, under that name.
+std::string StandIn(const kvtest::TempDir& dir, const std::string& mode)
+{
+    const std::string path = dir.file(mode);
+    fs::create_symlink(KV_STANDIN_ANALYST_EXE, path);
+    return path;
+}
+
+// The page's result, or none when it had not come after kBound (the worker is
+// then stopped, so that the test ends).
+std::optional<ScriptPageResult> RunBounded(IScriptPageRunner& runner, const std::string& page = kPage)
+{
+    std::atomic<int> stop{0};
+    auto result = std::async(std::launch::async, [&] { return runner.Run(page, kUrl, stop); });
+    if (result.wait_for(kBound) == std::future_status::ready)
+        return result.get();
+    stop = 1;
+    result.wait();
+    return std::nullopt;
+}
+
+CAnalystProcess::Limits ShortPages()
+{
+    CAnalystProcess::Limits limits;
+    limits.pageMs = 1000;
+    return limits;
+}
+
+TEST(AnalystFailSafe, APageWhoseAnswerIsLateFailsAndTheAnalystIsReplaced)
+{
+    kvtest::TempDir dir{"kv-standin"};
+    for (const char* mode : {"hang", "late", "other-id"}) {
+        SCOPED_TRACE(mode);
+        CAnalystProcess analyst(StandIn(dir, mode), ShortPages());
+        const std::optional<ScriptPageResult> first = RunBounded(analyst);
+        ASSERT_TRUE(first) << "the page never ended";
+        EXPECT_FALSE(first->loaded);
+        EXPECT_EQ(first->failure, ScriptPageFailure::Late);
+        EXPECT_EQ(analyst.Starts(), 1);
+        // The next page goes to a fresh analyst.
+        ASSERT_TRUE(RunBounded(analyst));
+        EXPECT_EQ(analyst.Starts(), 2);
+    }
+}
+
+TEST(AnalystFailSafe, AStopReachesEveryWorkerWhateverTheAnalystDoes)
+{
+    kvtest::TempDir dir{"kv-standin"};
+    // mute: it never says hello; hang: it never answers; late: its answers
+    // trickle in. Pages are allowed far longer than the test waits.
+    for (const char* mode : {"mute", "hang", "late"}) {
+        SCOPED_TRACE(mode);
+        CAnalystProcess::Limits limits;
+        limits.pageMs = 600000;
+        limits.startMs = 600000;
+        CAnalystProcess analyst(StandIn(dir, mode), limits);
+        std::atomic<int> stop{0};
+        std::vector<std::thread> workers;
+        std::atomic<int> returned{0};
+        for (int i = 0; i < 6; ++i)
+            workers.emplace_back([&, i] {
+                analyst.Run(kPage + std::string(size_t(i) * 300000, ' '), kUrl, stop);  // some fill the socket
+                returned.fetch_add(1);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(returned.load(), 0);
+        const auto stopped = Clock::now();
+        stop = 1;
+        for (auto& w : workers)
+            w.join();
+        EXPECT_LT(Clock::now() - stopped, kStopBound);
+    }
+}
+
+TEST(AnalystFailSafe, AnAnalystThatCannotBeStartedIsAFailedStart)
+{
+    kvtest::BrowserTestApp();
+    kvtest::TempDir dir{"kv-standin"};
+    const std::string notRunnable = dir.file("kestrovane-analyst");
+    fs::copy_file(KV_ANALYST_EXE, notRunnable);
+    ::chmod(notRunnable.c_str(), 0644);
+    for (const std::string& program : {StandIn(dir, "die"), StandIn(dir, "version"), notRunnable}) {
+        SCOPED_TRACE(program);
+        CAnalystProcess analyst(program);
+        const std::optional<ScriptPageResult> result = RunBounded(analyst);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->loaded);
+        EXPECT_EQ(result->failure, ScriptPageFailure::NotStarted);
+        EXPECT_NE(analyst.StartFailure(), "");
+    }
+}
+
+TEST(AnalystFailSafe, AfterAFailedStartTheRunsPagesGoToTheProgramsOwnBrowser)
+{
+    kvtest::BrowserTestApp();
+    kvtest::TempDir dir{"kv-standin"};
+    ASSERT_TRUE(theLinkBase.OpenErrorLog(dir.file("Project.log")));
+    auto process = std::make_shared<CAnalystProcess>(StandIn(dir, "die"));
+    CRunAnalysts analysts(process, 2);
+    std::atomic<int> stop{0};
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        // On this thread, the own browser's answer is awaited in a local
+        // event loop.
+        const ScriptPageResult result = analysts.Runner(page % 2)->Run(kPage, kUrl, stop);
+        ASSERT_TRUE(result.loaded);
+        ASSERT_EQ(result.links.size(), 1u);
+        EXPECT_EQ(result.links[0].url, "http://127.0.0.1:9/dir/made.html");
+    }
+    EXPECT_TRUE(analysts.FellBack());
+    EXPECT_EQ(process->Starts(), 1);  // not started again for every page
+    // Said once, in the run's error database (the Report shows it).
+    theLinkBase.CloseErrorLog();
+    EXPECT_EQ(kvtest::ReadErrorTexts(dir.file("Project.log")),
+              std::vector<std::string>{kUrl + " The analyst program could not be started: script pages ran in the "
+                                              "program's own browser"});
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// A stand-in for the analyst program that misbehaves in one way, chosen by
+// the name it is run under (a link to it):
+//   hang      says hello, reads pages, never answers
+//   late      says hello, answers each page at 5 bytes a second
+//   other-id  says hello, answers each page under another id
+//   die       ends at once, before its hello
+//   version   says hello with another wire version, then reads on
+//   mute      says nothing, reads on
+// It ends at the end of its input.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "engine/AnalystWire.h"
+#include "platform/process/ChildProcess.h"
+
+namespace {
+
+void Say(const std::string& frame)
+{
+    kv::SendAll(STDOUT_FILENO, frame.data(), frame.size());
+}
+
+bool ReadFrame(analyst::FrameHeader& header, std::string& payload)
+{
+    if (!kv::RecvAll(STDIN_FILENO, &header, sizeof header) || header.size > analyst::kMaxPayload)
+        return false;
+    payload.assign(header.size, '\0');
+    return kv::RecvAll(STDIN_FILENO, payload.data(), payload.size());
+}
+
+std::string Answer()
+{
+    ScriptPageResult result;
+    result.loaded = true;
+    result.links = {{"http://127.0.0.1:9/answer.html", "answer", ""}};
+    return analyst::ResultPayload(result);
+}
+
+} // namespace
+
+int main(int, char** argv)
+{
+    std::string_view mode = argv[0];
+    if (const size_t slash = mode.rfind('/'); slash != std::string_view::npos)
+        mode.remove_prefix(slash + 1);
+    if (mode == "die")
+        return 1;
+    if (mode == "version")
+        Say(analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kAnalystSide, analyst::kWireVersion + 7)));
+    else if (mode != "mute")
+        Say(analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kAnalystSide)));
+
+    analyst::FrameHeader header;
+    std::string payload;
+    while (ReadFrame(header, payload)) {
+        if (header.kind != analyst::FRAME_RUN)
+            continue;
+        if (mode == "other-id") {
+            Say(analyst::Frame(analyst::FRAME_RESULT, header.id + 1000, Answer()));
+        } else if (mode == "late") {
+            const std::string frame = analyst::Frame(analyst::FRAME_RESULT, header.id, Answer());
+            for (size_t i = 0; i < frame.size(); i += 5) {
+                kv::SendAll(STDOUT_FILENO, frame.data() + i, std::min<size_t>(5, frame.size() - i));
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        }
+    }
+    return 0;
+}
