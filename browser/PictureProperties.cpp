@@ -137,7 +137,7 @@ std::string ExifSummary(const ExifInfo& info)
 
 std::string ReadExifSummary(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = std::fopen(path.c_str(), "rbe");
     if (!file)
         return {};
     ExifInfo info;

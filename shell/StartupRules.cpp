@@ -61,7 +61,7 @@ std::string ReadProjectTitle(const std::string& path)
 {
     if (path.empty())
         return {};
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
     if (!file)
         return {};
     static constexpr const char* kMagics[] = {"KVF0110", "KVF0140", "KVF0145", "KVF0147", "KVF0160"};

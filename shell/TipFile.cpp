@@ -31,7 +31,7 @@ bool CountsAsTip(const std::string& line)
 
 bool CTipFile::Open(const std::string& path)
 {
-    file_.reset(std::fopen(path.c_str(), "rb"));
+    file_.reset(std::fopen(path.c_str(), "rbe"));
     if (!file_)
         return false;
     struct stat st {};

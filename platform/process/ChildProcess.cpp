@@ -51,11 +51,14 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     envp.push_back(nullptr);
 
     // The child's end becomes its standard input and output (dup2 clears
-    // close-on-exec on the copies); every other descriptor of ours closes.
+    // close-on-exec on the copies); every other descriptor of ours closes,
+    // also one another thread opened without close-on-exec (a stream, a
+    // library's file) while this child was being started.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
