@@ -175,7 +175,9 @@ private:
     void CloseFiles();
     int OpenLocked(const std::string& path);
     bool WriteNewListFile();
-    int OpenXml();
+    // Reads the XML form; `salvage` for a file whose beginning is not the
+    // XML form's, which fails with 11002 unless records can be read from it.
+    int OpenXml(bool salvage);
     // The record-based forms "KVD0110" and "KVD0140": read, and upgraded to
     // the XML form when the project is writable. The database lock is held.
     int OpenRecordBased(int form);
