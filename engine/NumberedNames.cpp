@@ -233,13 +233,20 @@ bool FileHasUniqueString(const std::string& path, const std::string& uniqueStrin
 
 namespace {
 
-// The plain walk: every name from `first` on is tried in turn, and every file
-// standing at one is read.
+// A stop ends only a walk that has gone on for a while: a picture whose
+// first names are tried is saved (or kept, on a pause) as it always was.
+bool LongWalk(int n, int first)
+{
+    return n - first >= 64;
+}
+
+// The plain walk: every name is tried in turn, and every file standing at
+// one is read.
 NumberedFile PlainWalk(const NameParts& parts, const NumberedPicture& picture, const std::atomic<int>& stop)
 {
     NumberedFile out;
     for (int n = 0; n <= kMaxNumberedName; ++n) {
-        if (stop.load() != 0) {
+        if (LongWalk(n, 0) && stop.load() != 0) {
             out.kind = NumberedFile::Stopped;
             return out;
         }
@@ -313,8 +320,9 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
     }
 
     std::string data;
-    for (int n = static_cast<int>(name.firstFree); n <= kMaxNumberedName; ++n) {
-        if (stop.load() != 0) {
+    const int first = static_cast<int>(name.firstFree);
+    for (int n = first; n <= kMaxNumberedName; ++n) {
+        if (LongWalk(n, first) && stop.load() != 0) {
             out.kind = NumberedFile::Stopped;
             return out;
         }

@@ -232,13 +232,17 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         return Decision::Leave;
     }
     // The name, or the first free numbered name; one that holds this very
-    // picture (what a paused run left) continues.
+    // picture (what a paused run left, or a picture whose record was lost)
+    // continues. A file's unique string is made over the size this one was
+    // made over: over the Content-Length, or, for a picture decided at its
+    // end, over the bytes received, so that one sent without a length is
+    // found again too.
     NumberedPicture picture;
     picture.uniqueString = uniqueString;
-    picture.compareSize = m_urlInfo.m_nContentLength;
+    picture.compareSize = info.m_nFileSize;
     picture.firstBytes = std::string_view(
         m_buffer.data(), std::min<size_t>(static_cast<size_t>(std::max(file.held, 0)), CImageInfo::kUniqueDataBytes));
-    picture.sizeMatches = info.m_nFileSize == m_urlInfo.m_nContentLength;
+    picture.sizeMatches = true;
     NumberedFile made = CreateNumbered(path, picture, m_nStop, m_pProject->NumberedNames());
     switch (made.kind) {
     case NumberedFile::Created:

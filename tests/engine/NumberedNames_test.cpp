@@ -186,14 +186,20 @@ TEST(NumberedNames, BoundsAndStopFallBackToThePlainWalk)
         EXPECT_EQ(f.kind, NumberedFile::OnDisk) << i;
         EXPECT_EQ(f.number, i);
     }
+    // A stop ends a long walk; a short one saves the picture as always.
+    for (int i = 0; i < 70; ++i)
+        ASSERT_TRUE(kvtest::WriteFileBytes(folder + (i == 0 ? std::string("many.jpg") : "many_" + std::to_string(i) + ".jpg"),
+                                           "other " + std::to_string(i)));
     const std::atomic<int> stopped{1};
     NumberedPicture p;
     p.uniqueString = made[0].unique;
     p.compareSize = static_cast<int32_t>(made[0].bytes.size());
     p.firstBytes = made[0].bytes;
     p.sizeMatches = true;
-    EXPECT_EQ(CreateNumbered(folder + "same.jpg", p, stopped, &remembered).kind, NumberedFile::Stopped);
-    EXPECT_EQ(CreateNumbered(folder + "same.jpg", p, stopped, nullptr).kind, NumberedFile::Stopped);
+    CNumberedNames fresh;
+    EXPECT_EQ(CreateNumbered(folder + "many.jpg", p, stopped, &fresh).kind, NumberedFile::Stopped);
+    EXPECT_EQ(CreateNumbered(folder + "many.jpg", p, stopped, nullptr).kind, NumberedFile::Stopped);
+    EXPECT_EQ(CreateNumbered(folder + "few.jpg", p, stopped, &fresh).kind, NumberedFile::Created);
 }
 
 } // namespace
