@@ -1,5 +1,6 @@
 #include "engine/NumberedNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -203,7 +204,6 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
         folder->Changed();
         return;
     }
-    // The number is free again, as the plain walk would find it.
     std::string name = file.path;
     if (file.number > 0) {
         const NameParts parts = Split(file.path);
@@ -212,13 +212,14 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
     }
     const auto it = folder->names.find(name);
     if (it != folder->names.end() && it->second.Knows(file.number)) {
-        Name& n = it->second;
-        n.taken[static_cast<size_t>(file.number)] = 0;
-        --folder->numbers;
-        m_numbers.fetch_sub(1);
-        n.firstFree = std::min(n.firstFree, static_cast<size_t>(file.number));
-        for (auto c = n.byContent.begin(); c != n.byContent.end();)
-            c = c->second == file.number ? n.byContent.erase(c) : std::next(c);
+        // The name is walked afresh next time: its file may have been the
+        // one remembered for its bytes where another file holds them too.
+        const auto taken =
+            static_cast<size_t>(std::count(it->second.taken.begin(), it->second.taken.end(), uint8_t(1)));
+        folder->numbers -= taken;
+        m_numbers.fetch_sub(taken);
+        m_names.fetch_sub(1);
+        folder->names.erase(it);
     }
     folder->Changed();
 }
