@@ -4,7 +4,6 @@
 #include <climits>
 #include <ctime>
 #include <exception>
-#include <unordered_set>
 
 #include "core/AppOptions.h"
 #include "core/KestInfoFormat.h"
@@ -126,6 +125,41 @@ private:
         orphan = false;
     }
 };
+
+// Drops every record whose task and picture id an earlier one has, and
+// lowers `count` (the records not deleted) to match; the number dropped.
+size_t DropCopies(std::vector<PictureRecord>& records, int32_t& count)
+{
+    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        keys.emplace_back((uint64_t(uint32_t(records[i].taskId)) << 32) | uint32_t(records[i].pictureId),
+                          static_cast<uint32_t>(i));
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint8_t> drop;
+    for (size_t j = 1; j < keys.size(); ++j) {
+        if (keys[j].first != keys[j - 1].first)
+            continue;
+        if (drop.empty())
+            drop.assign(records.size(), 0);
+        drop[keys[j].second] = 1;
+    }
+    if (drop.empty())
+        return 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (drop[i] != 0) {
+            count -= records[i].IsDeleted() ? 0 : 1;
+            continue;
+        }
+        if (kept != i)
+            records[kept] = std::move(records[i]);
+        ++kept;
+    }
+    const size_t copies = records.size() - kept;
+    records.resize(kept);
+    return copies;
+}
 
 // The repair of a damaged list runs while the project opens, without a
 // dialog of its own.
@@ -355,7 +389,6 @@ int CPictureDatabase::OpenXml(bool salvage)
     std::vector<PictureRecord> records;
     // A record takes some 300 bytes of the file: room for all at once.
     records.reserve(static_cast<size_t>(std::max<int64_t>(m_listFile.Size(), 0) / 256));
-    std::unordered_set<uint64_t> listed;  // task and picture id of each record kept
     int32_t lastId = -1;
     int32_t highestId = 0;
     int32_t count = 0;
@@ -390,11 +423,6 @@ int CPictureDatabase::OpenXml(bool salvage)
             }
             if (!hasEnd)
                 tally.Notice();
-            const uint64_t key = (uint64_t(uint32_t(r.taskId)) << 32) | uint32_t(r.pictureId);
-            if (!listed.insert(key).second) {
-                tally.Notice();  // a second copy of a record already kept
-                return;
-            }
             tally.Good(r.pictureId);
             if (!r.IsDeleted())
                 ++count;
@@ -506,6 +534,10 @@ int CPictureDatabase::OpenXml(bool salvage)
     if (whole)
         endOffset = closingOffset;
     tally.End(lastId, whole);
+    // A second copy of a record (the same task and picture id) is dropped;
+    // the first one stays.
+    if (const size_t copies = DropCopies(records, count); copies > 0)
+        tally.Notice();
     // Head lines that cannot be rewritten in place, or a counter below the
     // stored ids, are damage too: the list is written anew with them right.
     const bool headDamaged = !m_bHeadOk || lastId < highestId;
