@@ -266,6 +266,61 @@ int RecordElementIndex(std::string_view line)
     return tag - 'a';
 }
 
+namespace {
+
+// A number as "%ld" writes it: an optional minus and digits.
+bool IsPlainNumber(std::string_view t)
+{
+    if (!t.empty() && t.front() == '-')
+        t.remove_prefix(1);
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+bool IsWellFormedElement(int index, std::string_view line, bool cut)
+{
+    if (index < 0 || index >= kRecordElements || line.size() < 7)
+        return false;
+    const char tag = static_cast<char>('a' + index);
+    if (line[0] != '<' || line[1] != tag || line[2] != '>')
+        return false;
+    const std::string_view close = line.substr(line.size() - 4);
+    if (!cut && (close[0] != '<' || close[1] != '/' || close[2] != tag || close[3] != '>'))
+        return false;
+    const std::string_view text = cut ? line.substr(3) : ElementText(line);
+    switch (tag) {
+    case 'b':
+        return text.size() == 1;
+    case 'a':
+    case 'c':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'h':
+    case 'i':
+    case 'm':
+        return IsPlainNumber(text);
+    case 'j': {
+        // width X height X resolution X depth X frames
+        std::string_view t = text;
+        for (int i = 0; i < 4; ++i) {
+            const size_t x = t.find('X');
+            if (x == std::string_view::npos || !IsPlainNumber(t.substr(0, x)))
+                return false;
+            t.remove_prefix(x + 1);
+        }
+        return IsPlainNumber(t);
+    }
+    case 'd':
+    case 'o':
+    case 'q':
+        return text.find_first_of(std::string_view("\0<>", 3)) == std::string_view::npos;
+    default:
+        return text.find('\0') == std::string_view::npos;
+    }
+}
+
 std::string_view ElementText(std::string_view line)
 {
     return line.size() >= 7 ? line.substr(3, line.size() - 7) : std::string_view();

@@ -57,10 +57,108 @@ bool IsIdElement(int index)
     return index == 'e' - 'a' || index == 'f' - 'a';
 }
 
-bool HasNumber(std::string_view line)
+// A line of markup this version does not know ("<extra/>", "<x>1</x>"):
+// skipped, not damage. Two of our lines run together begin with one of our
+// tags, or end with one of our closing tags ("...</l>"): those are damage.
+bool IsForeignElement(std::string_view line)
 {
-    int32_t value = 0;
-    return kv::ReadNumber(kv::ElementText(line), value);
+    if (line.size() < 3 || line[0] != '<' || line.back() != '>' || line.find('\0') != std::string_view::npos)
+        return false;
+    const char c = line[1];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+        return false;
+    if (line.size() >= 4 && line.substr(line.size() - 4, 2) == "</") {
+        const char tag = line[line.size() - 2];
+        if (tag == 'r' || (tag >= 'a' && tag < 'a' + kv::kRecordElements))
+            return false;
+    }
+    return kv::RecordElementIndex(line) < 0 && line != "<r>";
+}
+
+// Counts the records a damaged list lost. Between two records that were
+// read, the damage is what was seen of records that could not be: a record
+// begun and not finished, lines of a record whose start was lost. A record
+// wiped out whole leaves nothing to see, so where the records either side
+// stand in the order the database writes them (ascending ids), the ids
+// between them, each given to a record that stood there, count instead when
+// they are more. At the end the counter line plays the next record's part.
+struct DamageTally {
+    int32_t prevId = 0;   // the id of the last record read; 0 before the first
+    int32_t maxId = 0;    // the highest id of a record read
+    bool open = false;    // damage seen since that record
+    int32_t pieces = 0;   // parts of records seen in that damage
+    bool orphan = false;  // lines of a record whose start was lost, not yet counted
+    int32_t lost = 0;
+    bool noticed = false; // anything damaged at all, whether or not a record was lost
+
+    void Notice() { noticed = true; }
+    void Junk() { open = noticed = true; }
+    void Piece() { Junk(); ++pieces; }
+    void OrphanLine() { Junk(); orphan = true; }
+    void OrphanEnd() { Junk(); ++pieces; orphan = false; }
+    void Good(int32_t id)
+    {
+        EndOrphan();
+        if (open)
+            lost += std::max(pieces, id > prevId ? id - prevId - 1 : 0);
+        open = false;
+        pieces = 0;
+        prevId = id;
+        maxId = std::max(maxId, id);
+    }
+    // A file that lacks only its closing line lost nothing; a cut one lost
+    // the records the counter gave out after the last one read.
+    void End(int32_t lastId, bool whole)
+    {
+        EndOrphan();
+        if (open || !whole)
+            lost += std::max(pieces, lastId > maxId ? lastId - maxId : 0);
+        if (lost > 0)
+            noticed = true;
+    }
+
+private:
+    void EndOrphan()
+    {
+        if (orphan)
+            ++pieces;
+        orphan = false;
+    }
+};
+
+// Drops every record whose task and picture id an earlier one has, and
+// lowers `count` (the records not deleted) to match; the number dropped.
+size_t DropCopies(std::vector<PictureRecord>& records, int32_t& count)
+{
+    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        keys.emplace_back((uint64_t(uint32_t(records[i].taskId)) << 32) | uint32_t(records[i].pictureId),
+                          static_cast<uint32_t>(i));
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint8_t> drop;
+    for (size_t j = 1; j < keys.size(); ++j) {
+        if (keys[j].first != keys[j - 1].first)
+            continue;
+        if (drop.empty())
+            drop.assign(records.size(), 0);
+        drop[keys[j].second] = 1;
+    }
+    if (drop.empty())
+        return 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (drop[i] != 0) {
+            count -= records[i].IsDeleted() ? 0 : 1;
+            continue;
+        }
+        if (kept != i)
+            records[kept] = std::move(records[i]);
+        ++kept;
+    }
+    const size_t copies = records.size() - kept;
+    records.resize(kept);
+    return copies;
 }
 
 // The repair of a damaged list runs while the project opens, without a
@@ -275,14 +373,12 @@ int CPictureDatabase::OpenLocked(const std::string& path)
         return OpenRecordBased(FORM_KVD0110);
     if (m == "KVD0140")
         return OpenRecordBased(FORM_KVD0140);
-    if (m != kv::kXmlMagic) {
-        m_listFile.Close();
-        return Fail(PRJERR_MAGIC);
-    }
-    return OpenXml();
+    // A beginning that is not ours may be junk over the head of a list
+    // whose records are still there: they are read when there are any.
+    return OpenXml(m != kv::kXmlMagic);
 }
 
-int CPictureDatabase::OpenXml()
+int CPictureDatabase::OpenXml(bool salvage)
 {
     m_nForm = FORM_XML;
     const std::string defaultFolder = kv::FolderOf(m_strPath);
@@ -296,8 +392,9 @@ int CPictureDatabase::OpenXml()
     int32_t lastId = -1;
     int32_t highestId = 0;
     int32_t count = 0;
-    int32_t dropped = 0;
-    bool whole = false;  // the closing line was found
+    DamageTally tally;
+    bool whole = false;         // the last line read is the closing line
+    int64_t closingOffset = 0;  // where that line begins
     // New records go behind the last complete one, or behind the head lines.
     int64_t endOffset = m_bHeadOk ? static_cast<int64_t>(kv::kHeadLinesSize) : 0;
 
@@ -305,34 +402,65 @@ int CPictureDatabase::OpenXml()
     std::string_view line;
     int64_t lineOffset = 0;
     bool complete = false;
-    reader.Next(line, lineOffset, complete);  // the XML declaration
+    bool first = true;
     try {
-        // A record is the lines from one beginning "<r>" to the next one
-        // beginning "</r>"; its elements are known by their tags, and other
-        // lines in it are skipped. A record that lacks an element or holds
-        // one twice is damaged and dropped alone: the next "<r>" always
-        // begins a new record, so a damaged one never takes its neighbours
-        // along.
+        // A record is the lines from one "<r>" to the next "</r>"; its
+        // elements are known by their tags. A record is kept only when every
+        // line of it is as the writer makes it and every element is there
+        // once: a junk line may have run the start of one record into the
+        // end of another, and such a record must not pass for either. The
+        // next "<r>" always begins a new record, so a damaged one never takes
+        // its neighbours along; a record that lacks only its "</r>" is kept.
         PictureRecord r;
         bool inRecord = false;
         bool damaged = false;
         uint32_t seen = 0;
+        auto closeRecord = [&](bool hasEnd) {
+            inRecord = false;
+            if (damaged || (seen | kOptionalElements) != kAllElements) {
+                tally.Piece();
+                return;
+            }
+            if (!hasEnd)
+                tally.Notice();
+            tally.Good(r.pictureId);
+            if (!r.IsDeleted())
+                ++count;
+            records.push_back(std::move(r));
+        };
         while (reader.Next(line, lineOffset, complete)) {
-            if (StartsWith(line, "</root>")) {
-                endOffset = lineOffset;  // a record still open here is dropped
-                whole = true;
+            if (!complete && !line.empty() && line.back() == '\r')
+                line.remove_suffix(1);  // the file ends between CR and LF
+            if (!complete && inRecord && std::string_view("</r>").substr(0, line.size()) == line) {
+                closeRecord(false);  // the file ends in the record's last line
                 break;
             }
+            if (first) {
+                first = false;
+                if (StartsWith(line, "<?xml"))
+                    continue;  // the XML declaration
+            }
+            if (whole) {
+                // Something follows the closing line: it was not the end.
+                whole = false;
+                tally.Junk();
+            }
+            if (line == "</root>") {
+                if (inRecord)
+                    closeRecord(false);
+                whole = true;
+                closingOffset = lineOffset;
+                continue;
+            }
             if (StartsWith(line, "<r>")) {
-                // A record still open here lacks its "</r>": it is dropped.
-                dropped += inRecord;
+                if (inRecord)
+                    closeRecord(false);
                 if (lineOffset > INT32_MAX) {
                     // A record offset must fit its 32-bit field. The records
                     // from here on are not listed, and no new one may be
                     // written over them.
-                    endOffset = lineOffset;
-                    inRecord = false;
                     whole = true;
+                    closingOffset = lineOffset;
                     break;
                 }
                 r = PictureRecord();
@@ -344,28 +472,30 @@ int CPictureDatabase::OpenXml()
             }
             if (StartsWith(line, "</r>")) {
                 if (!inRecord) {
-                    ++dropped;  // the end of a record whose start was lost
+                    tally.OrphanEnd();  // the end of a record whose start was lost
                     continue;
                 }
-                if (!complete)
-                    break;  // the file ends in this line: the record may go on
-                inRecord = false;
+                // A "</r>" the file ends in has no line end for the next
+                // record to follow: the list is written anew.
+                if (line.size() != 4)
+                    damaged = true;
+                else if (!complete)
+                    tally.Notice();
+                closeRecord(true);
                 endOffset = reader.Position();
-                if (damaged || (seen | kOptionalElements) != kAllElements) {
-                    ++dropped;
-                    continue;
-                }
-                if (!r.IsDeleted())
-                    ++count;
-                records.push_back(std::move(r));
                 continue;
             }
+            const int index = kv::RecordElementIndex(line);
             if (inRecord) {
-                const int index = kv::RecordElementIndex(line);
-                if (index < 0)
+                if (index < 0 && IsForeignElement(line))
+                    continue;  // an element this version does not know
+                if (index < 0 ||
+                    !kv::IsWellFormedElement(index, line, line.size() >= kv::KestInfoLineReader::kMaxLine)) {
+                    damaged = true;
                     continue;
+                }
                 const uint32_t bit = uint32_t(1) << index;
-                if ((seen & bit) != 0 || (IsIdElement(index) && !HasNumber(line))) {
+                if ((seen & bit) != 0) {
                     damaged = true;
                     continue;
                 }
@@ -375,11 +505,20 @@ int CPictureDatabase::OpenXml()
                     highestId = std::max(highestId, r.pictureId);
                 continue;
             }
-            if (StartsWith(line, "<pictures>"))
+            if (index >= 0) {
+                tally.OrphanLine();  // the rest of a record whose start was lost
+                continue;
+            }
+            if (StartsWith(line, "<pictures>")) {
                 kv::ReadNumber(line.substr(10), lastId);
-            // "<root>", "<version>" and lines between records are skipped.
+                continue;
+            }
+            if (line.empty() || line == "<root>" || StartsWith(line, "<version>"))
+                continue;
+            tally.Junk();
         }
-        dropped += inRecord;  // cut off by the end of the file
+        if (inRecord)
+            closeRecord(false);  // the file ends inside it
     } catch (const std::exception&) {
         return FailOpen(PRJERR_LIST);
     }
@@ -387,15 +526,25 @@ int CPictureDatabase::OpenXml()
         m_listFile.Close();
         return Fail(PRJERR_OPEN);
     }
-    // In a cut file, the pictures the counter line gave out after the last
-    // record left were listed in the part that is gone. A file that lacks
-    // only its closing line lost nothing: the next record written adds it.
-    if (!whole && lastId > highestId)
-        dropped += lastId - highestId;
+    if (salvage && records.empty()) {
+        // Not a picture list at all.
+        m_listFile.Close();
+        return Fail(PRJERR_MAGIC);
+    }
+    if (whole)
+        endOffset = closingOffset;
+    tally.End(lastId, whole);
+    // A second copy of a record (the same task and picture id) is dropped;
+    // the first one stays.
+    if (const size_t copies = DropCopies(records, count); copies > 0)
+        tally.Notice();
+    // Head lines that cannot be rewritten in place, or a counter below the
+    // stored ids, are damage too: the list is written anew with them right.
+    const bool headDamaged = !m_bHeadOk || lastId < highestId;
     OpenDamage damage;
-    if (dropped > 0) {
+    if (tally.noticed || headDamaged) {
         damage.kind = whole ? DAMAGE_RECORDS : DAMAGE_CUT;
-        damage.dropped = dropped;
+        damage.dropped = tally.lost;
         // The damaged bytes are kept before anything writes over them.
         if (!theProjectReadOnly) {
             damage.keptAs = kv::KeepDamagedFile(m_strPath, true);

@@ -61,21 +61,23 @@ public:
     // GetOpenDamage says so. Any other failure is Open's.
     int OpenOrCreate(const std::string& path);
 
-    // What the last open found wrong with the picture list file. Records that
-    // could not be read are dropped from the list. A writable database first
-    // keeps a copy of the damaged file, so that its bytes are never lost, and
-    // then writes the list anew without the damage.
+    // What the last open found wrong with the picture list file. Only
+    // records whose every line is as the database writes them are kept, so
+    // that junk never runs two records into one; the others are dropped. A
+    // writable database first keeps a copy of the damaged file, so that its
+    // bytes are never lost, and then writes the list anew without the damage.
     enum DamageKind : int {
         DAMAGE_NONE = 0,
-        DAMAGE_RECORDS,     // damaged records were dropped; the file is whole
+        DAMAGE_RECORDS,     // damage in a whole file: records dropped, or none (a duplicate, a lost end line)
         DAMAGE_CUT,         // the file ends early (no closing line)
         DAMAGE_EMPTY,       // the file was empty; a new one took its place
         DAMAGE_UNREADABLE,  // its beginning is not a picture list; a new one took its place
     };
     struct OpenDamage {
         int kind = DAMAGE_NONE;
-        // Records dropped: damaged ones, a cut-off one, and those the file's
-        // counter line gave out after the last one left in a cut file.
+        // Records lost: those seen damaged or cut, or, where more, the ids
+        // between the records kept either side of the damage (or after the
+        // last one kept, up to the counter line, in a cut file).
         // -1 when it cannot be known (an empty or unreadable file).
         int32_t dropped = 0;
         std::string keptAs;  // where the damaged bytes were kept; "" when nothing was kept
@@ -175,7 +177,9 @@ private:
     void CloseFiles();
     int OpenLocked(const std::string& path);
     bool WriteNewListFile();
-    int OpenXml();
+    // Reads the XML form; `salvage` for a file whose beginning is not the
+    // XML form's, which fails with 11002 unless records can be read from it.
+    int OpenXml(bool salvage);
     // The record-based forms "KVD0110" and "KVD0140": read, and upgraded to
     // the XML form when the project is writable. The database lock is held.
     int OpenRecordBased(int form);

@@ -6,16 +6,19 @@
 // ones as KestInfo.bak and Thumbnail.bak until both renames are done. A
 // failure at any step puts the old files back and reports 0; a cancel leaves
 // the old files as they are.
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
 #include "core/AppOptions.h"
 #include "core/CoreUi.h"
+#include "core/ImageInfo.h"
 #include "core/KestInfoFormat.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
@@ -42,22 +45,75 @@ std::string RealFolder(const std::string& path)
     return out;
 }
 
-// Deletes a picture file of a dropped record: only a regular file (not a
-// folder, not a link) whose real folder lies below one of `roots`. The path
-// comes from the picture list file, which need not be this program's own.
-void DeletePictureFile(const std::string& path, const std::vector<std::string>& roots)
+// A picture file of a dropped record, and what the record says of it.
+struct DroppedFile {
+    std::string path;
+    int32_t size = 0;
+    std::string unique;  // the record's first characters of the unique string
+};
+
+// The first characters of the unique string of the file open as `fd`, taken
+// as the download took it: over its size as the record has it and its
+// first bytes.
+std::string UniqueStringOf(int fd, int32_t size)
 {
+    std::vector<char> data(CImageInfo::kUniqueDataBytes);
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::string();
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    CImageInfo info;
+    return info.MakeUniqueString(size, data.data(), got).substr(0, PictureRecord::kUniqueLength);
+}
+
+// Deletes the picture file of a dropped record, and only when it is that
+// picture: a regular file (not a folder, not a link) whose real folder lies
+// below one of `roots`, that no record kept names (`kept`: their paths by
+// file name), and whose size and unique string are the record's. Any other
+// file standing at that path now (a picture saved there after the old one
+// was moved away, say) is someone's and stays. The path comes from the
+// picture list file, which need not be this program's own.
+void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& roots,
+                       const std::unordered_multimap<std::string, std::string>& kept)
+{
+    if (file.unique.size() != PictureRecord::kUniqueLength || file.size <= 0)
+        return;
+    const std::string& path = file.path;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file.size)
         return;
     const std::string folder = RealFolder(kv::FolderOf(path).empty() ? "." : kv::FolderOf(path));
     if (folder.empty())
         return;
+    bool below = false;
     for (const std::string& root : roots)
-        if (!root.empty() && folder.compare(0, root.size(), root) == 0) {
-            ::unlink(path.c_str());
+        below = below || (!root.empty() && folder.compare(0, root.size(), root) == 0);
+    if (!below)
+        return;
+    const size_t slash = path.rfind('/');
+    const auto [first, last] = kept.equal_range(slash == std::string::npos ? path : path.substr(slash + 1));
+    for (auto it = first; it != last; ++it) {
+        struct stat other {};
+        if (it->second == path ||
+            (::stat(it->second.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino))
             return;
-        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+                      UniqueStringOf(fd, file.size) == file.unique;
+    ::close(fd);
+    if (same)
+        ::unlink(path.c_str());
 }
 
 // Puts the old file aside under `backup` without copying its data when the
@@ -168,7 +224,8 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
     CThumbnail maker;
     maker.m_nBoxWidth = static_cast<int32_t>(theOptions.thumbWidth) - 10;
     maker.m_nBoxHeight = static_cast<int32_t>(theOptions.thumbHeight) - 10;
-    std::vector<std::string> dropped;
+    std::vector<DroppedFile> dropped;
+    std::unordered_multimap<std::string, std::string> keptPaths;  // by file name
     int32_t count = 0;
 
     progress.Begin(static_cast<int32_t>(records.size()));
@@ -179,7 +236,7 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
         const bool deleted = r.IsDeleted();
         if (kind == PassKind::OptimizeData && deleted) {
             // Its file goes only once the new database is in place.
-            dropped.push_back(r.Path());
+            dropped.push_back({r.Path(), r.fileSize, std::string(r.UniqueString())});
             progress.Step(0);
             continue;
         }
@@ -217,8 +274,12 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
         kv::AppendRecordLines(out, r);
         if (out.size() >= kWriteChunk && !flushOut())
             return stop(PASS_FAILED);
-        if (kind == PassKind::OptimizeData)
+        if (kind == PassKind::OptimizeData) {
+            std::string path = r.Path();
+            const size_t slash = path.rfind('/');
+            keptPaths.emplace(slash == std::string::npos ? path : path.substr(slash + 1), std::move(path));
             ++count;
+        }
         progress.Step(deleted ? 0 : 1);
     }
     out.append(kv::kRootEndLine);
@@ -234,8 +295,8 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
         std::vector<std::string> roots{RealFolder(folder.empty() ? "." : folder)};
         if (!pictureFolder.empty())
             roots.push_back(RealFolder(std::string(pictureFolder)));
-        for (const std::string& path : dropped)
-            DeletePictureFile(path, roots);
+        for (const DroppedFile& file : dropped)
+            DeletePictureFile(file, roots, keptPaths);
     }
     if (counted)
         *counted = count;

@@ -8,6 +8,7 @@
 
 class CURLParser;
 class CImageInfo;
+class CNumberedNames;
 
 class IDownloadProject {
 public:
@@ -38,6 +39,9 @@ public:
     virtual void ReleasePicture(const std::string& /*uniqueString*/) {}
     // Forgets every claim; called when a run starts.
     virtual void ClearPictureClaims() {}
+    // The numbered names the run's workers share (see NumberedNames.h), or
+    // none: each picture then walks its numbered names plainly.
+    virtual CNumberedNames* NumberedNames() { return nullptr; }
     // The template expanded for one picture (the project adds its own name),
     // or "" when it fails. Called by workers: takes the project's lock.
     virtual std::string FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,

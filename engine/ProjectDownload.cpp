@@ -56,8 +56,11 @@ void ProjectDownload::ReleasePicture(const std::string& uniqueString)
 
 void ProjectDownload::ClearPictureClaims()
 {
-    std::lock_guard lock(m_claimsLock);
-    m_claims.clear();
+    {
+        std::lock_guard lock(m_claimsLock);
+        m_claims.clear();
+    }
+    m_names.Clear();
 }
 
 std::string ProjectDownload::FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/DownloadProject.h"
+#include "engine/NumberedNames.h"
 
 class CProject;
 
@@ -22,7 +23,9 @@ public:
     bool HasUniqueString(const std::string& uniqueString) override;
     bool ClaimPicture(const std::string& uniqueString) override;
     void ReleasePicture(const std::string& uniqueString) override;
+    // Also forgets the numbered names: files may have changed between runs.
     void ClearPictureClaims() override;
+    CNumberedNames* NumberedNames() override { return &m_names; }
     std::string FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,
                                const std::string& note, const std::string& taskName,
                                const std::string& fileDate) override;
@@ -31,6 +34,7 @@ private:
     CProject& m_project;
     std::mutex m_claimsLock;
     std::unordered_set<std::string> m_claims;
+    CNumberedNames m_names;
 };
 
 // The adapter over theProject.

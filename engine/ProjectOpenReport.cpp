@@ -32,6 +32,7 @@ constexpr int kListWasEmpty = 62336;
 constexpr int kListUnreadable = 62337;
 constexpr int kPicturesStay = 62338;
 constexpr int kCopyKept = 62339;
+constexpr int kNothingLost = 62360;
 
 std::string Shown(const std::string& path)
 {
@@ -90,8 +91,16 @@ std::string ProjectOpenNoticeText(const CProject& project)
             AddSentence(text, Text(kCopyKept, {Shown(report.keptAs)}));
     }
     const CPictureDatabase::OpenDamage& list = report.listDamage;
-    if (list.kind == CPictureDatabase::DAMAGE_NONE || list.dropped == 0)
+    if (list.kind == CPictureDatabase::DAMAGE_NONE)
         return text;
+    if (!text.empty())
+        text += "\n\n";
+    if (list.dropped == 0) {
+        text += Text(kNothingLost, {Shown(report.listFile)});
+        if (!list.keptAs.empty())
+            AddSentence(text, Text(kCopyKept, {Shown(list.keptAs)}));
+        return text;
+    }
     std::string about;
     switch (list.kind) {
     case CPictureDatabase::DAMAGE_EMPTY:
@@ -104,8 +113,6 @@ std::string ProjectOpenNoticeText(const CProject& project)
         about = Text(kRecordsDropped, {std::to_string(list.dropped), Shown(report.listFile)});
         break;
     }
-    if (!text.empty())
-        text += "\n\n";
     text += about;
     AddSentence(text, kv::LoadString(kPicturesStay));
     if (!list.keptAs.empty())

@@ -17,6 +17,7 @@
 
 #include "core/LinkItem.h"
 #include "engine/DownloadResults.h"
+#include "engine/NumberedNames.h"
 #include "engine/PictureFilter.h"
 #include "engine/TransferStatus.h"
 #include "engine/URLParser.h"
@@ -184,4 +185,8 @@ private:
     std::string m_strLocalPath;
     // The picture this transfer claimed from the project (see ClaimPicture).
     std::string m_strClaimed;
+    // The picture file this transfer created (its path empty when none).
+    NumberedFile m_created;
+    // Deletes m_strLocalPath, a file of this transfer's own.
+    void DeleteOwnFile();
 };

@@ -24,7 +24,6 @@ constexpr char kGetHeaders[] = "Accept: */*\r\n";
 constexpr char kPostHeaders[] = "Accept: */*\r\nContent-Type: application/x-www-form-urlencoded\r\n";
 // The most taken from the session layer in one read: a block of the loop.
 constexpr uint32_t kBlockSize = 65536;
-constexpr int kMaxNumbering = 100000;
 
 bool WriteAll(int fd, const char* data, size_t n)
 {
@@ -232,44 +231,45 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         result = DOWNLOAD_FAILED;
         return Decision::Leave;
     }
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string base = hasExtension ? path.substr(0, dot) : path;
-    const std::string extension = hasExtension ? path.substr(dot) : std::string();
-
-    for (int n = 0; n <= kMaxNumbering; ++n) {
-        const std::string candidate = n == 0 ? path : base + "_" + std::to_string(n) + extension;
-        // Never truncates, never follows a link: an existing name is someone's.
-        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        file.fd.Reset(::open(candidate.c_str(), flags, 0644));
-        if (!file.fd.IsOpen() && errno == ENOENT) {
-            kv::CreateDirs(kv::FolderOf(candidate));
-            file.fd.Reset(::open(candidate.c_str(), flags, 0644));
-        }
-        if (file.fd.IsOpen()) {
-            file.own = true;
-            m_strLocalPath = candidate;
-            return Decision::Continue;
-        }
-        const int err = errno;
-        if (err == EEXIST) {
-            // A file of the same picture (what a paused run left) continues;
-            // anything else that stands there gets a number.
-            if (MatchUniqueString(candidate, uniqueString, m_urlInfo.m_nContentLength)) {
-                m_strLocalPath = candidate;
-                result = DOWNLOAD_ON_DISK;
-                return Decision::Leave;
-            }
-            continue;
-        }
-        if (err == ETXTBSY || err == EBUSY)
-            continue;
-        break;
+    // The name, or the first free numbered name; one that holds this very
+    // picture (what a paused run left, or a picture whose record was lost)
+    // continues. A file's unique string is made over the size this one was
+    // made over: over the Content-Length, or, for a picture decided at its
+    // end, over the bytes received, so that one sent without a length is
+    // found again too.
+    NumberedPicture picture;
+    picture.uniqueString = uniqueString;
+    picture.compareSize = info.m_nFileSize;
+    picture.firstBytes = std::string_view(
+        m_buffer.data(), std::min<size_t>(static_cast<size_t>(std::max(file.held, 0)), CImageInfo::kUniqueDataBytes));
+    picture.sizeMatches = true;
+    NumberedFile made = CreateNumbered(path, picture, m_nStop, m_pProject->NumberedNames());
+    switch (made.kind) {
+    case NumberedFile::Created:
+        file.fd = std::move(made.fd);
+        file.own = true;
+        m_strLocalPath = made.path;
+        m_created = std::move(made);
+        return Decision::Continue;
+    case NumberedFile::OnDisk:
+        m_strLocalPath = made.path;
+        result = DOWNLOAD_ON_DISK;
+        return Decision::Leave;
+    default:
+        m_nLastError = NETERR_CREATE_FILE;
+        result = DOWNLOAD_FAILED;
+        return Decision::Leave;
     }
-    m_nLastError = NETERR_CREATE_FILE;
-    result = DOWNLOAD_FAILED;
-    return Decision::Leave;
+}
+
+void CXInternet::DeleteOwnFile()
+{
+    CNumberedNames* names = m_pProject ? m_pProject->NumberedNames() : nullptr;
+    if (names && !m_created.path.empty() && m_created.path == m_strLocalPath)
+        names->RemoveCreated(m_created);
+    else
+        kv::DeleteFile(m_strLocalPath);
+    m_created = NumberedFile();
 }
 
 int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData, int32_t postLength,
@@ -312,6 +312,7 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
 
     RestoreBuffer();
     m_strLocalPath.clear();
+    m_created = NumberedFile();
     FileState file;
     if (targetFile && *targetFile) {
         // The caller's file: created afresh, and treated like a picture file
@@ -398,7 +399,7 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         // Nothing half-received or half-written stays behind.
         file.fd.Reset();
         if (file.own && !m_strLocalPath.empty())
-            kv::DeleteFile(m_strLocalPath);
+            DeleteOwnFile();
         m_strLocalPath.clear();
         CloseRequest();
         if (fileError)
@@ -425,17 +426,17 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
 
     if (result == DOWNLOAD_FILTERED && file.own && !m_strLocalPath.empty()) {
         // A rejected picture leaves no file.
-        kv::DeleteFile(m_strLocalPath);
+        DeleteOwnFile();
         m_strLocalPath.clear();
     }
     if (m_nStop.load() && file.own && !m_strLocalPath.empty()) {
         ShowProgress(STEP_WAITING);
         if (g_bAbortRequested.load()) {
-            kv::DeleteFile(m_strLocalPath);
+            DeleteOwnFile();
             return DOWNLOAD_FILTERED;
         }
         if (m_pProject && m_pProject->NamingMode() == CProject::NAME_TEMPLATE && m_pProject->TemplateUsesSequence())
-            kv::DeleteFile(m_strLocalPath);
+            DeleteOwnFile();
         return DOWNLOAD_PAUSED;
     }
     ShowProgress(STEP_WAITING);

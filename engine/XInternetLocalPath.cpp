@@ -125,34 +125,5 @@ std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderM
 
 bool CXInternet::MatchUniqueString(const std::string& path, const std::string& uniqueString, int32_t size)
 {
-    if (uniqueString.size() < CImageInfo::kUniqueStringLength)
-        return false;
-    // Only a regular file is read: a pipe would block, a link lead elsewhere.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::vector<char> data(CImageInfo::kUniqueDataBytes);
-    size_t got = 0;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    while (ok && got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            got += static_cast<size_t>(n);
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        return false;
-    CImageInfo info;
-    const std::string made = info.MakeUniqueString(size, data.data(), got);
-    return made.compare(0, CImageInfo::kUniqueStringLength, uniqueString, 0, CImageInfo::kUniqueStringLength) == 0;
+    return FileHasUniqueString(path, uniqueString, size);
 }

@@ -6,7 +6,9 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "core/AppOptions.h"
 #include "core/KestInfoFormat.h"
@@ -106,7 +108,7 @@ TEST_F(PictureDatabaseDamageTest, DamagedRecordIsDroppedAloneAndARerunAddsNoDupl
     const Case cases[] = {
         {"missing element line", ReplaceAfter(whole, third, "<j>800X600X0X24X1</j>\r\n", ""), {1, 2, 4, 5}},
         {"missing id line", ReplaceAfter(whole, third, "<e>3</e>\r\n", ""), {1, 2, 4, 5}},
-        {"missing </r>", ReplaceAfter(whole, third, "</r>\r\n", ""), {1, 2, 4, 5}},
+        {"missing </r>", ReplaceAfter(whole, third, "</r>\r\n", ""), {1, 2, 3, 4, 5}},
         {"missing <r>", ReplaceAfter(whole, third, "<r>\r\n", ""), {1, 2, 4, 5}},
         {"element twice", ReplaceAfter(whole, third, "<f>1</f>\r\n", "<f>1</f>\r\n<f>2</f>\r\n"), {1, 2, 4, 5}},
         {"tag of another element", ReplaceAfter(whole, third, "<a>0</a>", "<z>0</z>"), {1, 2, 4, 5}},
@@ -149,6 +151,135 @@ TEST_F(PictureDatabaseDamageTest, DamagedRecordIsDroppedAloneAndARerunAddsNoDupl
         EXPECT_EQ(uniques.size(), 5u);
         for (int i = 1; i <= 5; ++i)
             EXPECT_EQ(uniques.count(UniqueOf(i)), 1u) << i;
+    }
+}
+
+// Ten pictures with thumbnails, notes and ratings; the list file is damaged in
+// each way of the table. Every damage is told with the number of records it
+// really cost, the damaged bytes are kept before anything is written, and no
+// record that is kept differs from the one stored (none takes another's
+// name, thumbnail or rating).
+TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
+{
+    CThumbBmp thumb;
+    thumb.m_image = kvtest::MakeColorPicture(30, 20);
+    std::vector<PictureRecord> stored;
+    {
+        CPictureDatabase db;
+        ASSERT_EQ(db.Create(list), 1);
+        for (int i = 1; i <= 10; ++i) {
+            NewPicture p = Picture(i);
+            ASSERT_TRUE(db.AddPicture(p, &thumb));
+            ASSERT_EQ(db.SetNotes(1, i, "note " + std::to_string(i)), 1);
+            ASSERT_EQ(db.SetRating(1, i, static_cast<char>('0' + i % 6)), 1);
+        }
+        for (const PictureRecord& r : db.GetPictureList().GetRecords())
+            stored.push_back(r);
+    }
+    const std::string whole = kvtest::ReadFileBytes(list);
+    auto at = [&](int id) { return static_cast<size_t>(stored[static_cast<size_t>(id - 1)].recordOffset); };
+    const std::string junk20 = [] {
+        std::string one("\0\xff\x13GARBAGE<<r>>\0", 16), all;
+        for (int i = 0; i < 20; ++i)
+            all += one;
+        return all;
+    }();
+    auto replace = [&](size_t from, size_t to, const std::string& with) {
+        return whole.substr(0, from) + with + whole.substr(to);
+    };
+    std::string lowCounter = whole;
+    lowCounter.replace(lowCounter.find("00000010"), 8, "00000003");
+    std::string highCounter = whole;
+    highCounter.replace(highCounter.find("00000010"), 8, "00000015");
+    const size_t line_k7 = whole.find("<k>", at(7));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::set<int> kept;
+        int32_t dropped;  // -1: no damage is told
+    };
+    const Case cases[] = {
+        // From the middle of record 5 to the middle of record 7: the names
+        // of two records are destroyed and a third is cut.
+        {"junk in the middle", replace(at(5) + 200, at(7) + 140, junk20), {1, 2, 3, 4, 8, 9, 10}, 3},
+        {"junk over the head and the first record", replace(0, at(1) + 60, junk20), {2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
+        {"junk over the head lines only", replace(0, 40, junk20), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        {"junk at the end", replace(at(10) + 220, whole.size(), junk20), {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1},
+        {"zeroed block", replace(at(3) + 100, at(4) + 100, std::string(at(4) - at(3), '\0')),
+         {1, 2, 5, 6, 7, 8, 9, 10}, 2},
+        // Text junk without a zero byte that starts at a line's beginning:
+        // what follows it is the end of record 7, which must not finish
+        // record 5.
+        {"text junk from a line start", replace(whole.find("<k>", at(5)), line_k7 + 5, "GARBAGE GARBAGE"),
+         {1, 2, 3, 4, 8, 9, 10}, 3},
+        // Its lines from the middle on are gone: the next record follows.
+        {"record cut in half", replace(whole.find("\r\n", at(6) + 150) + 2, at(7), ""), {1, 2, 3, 4, 5, 7, 8, 9, 10},
+         1},
+        {"duplicated record", replace(at(5), at(5), whole.substr(at(4), at(5) - at(4))),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        {"missing </r>", ReplaceAfter(whole, at(5), "</r>\r\n", ""), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        {"counter below the stored ids", lowCounter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        // Above them is what an optimise pass leaves when it drops the last
+        // pictures: not damage.
+        {"counter above the stored ids", highCounter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kvtest::WriteFileBytes(list, c.bytes));
+        const int32_t counter = c.bytes == highCounter ? 15 : 10;
+        // Read-only: told, and nothing written, not even the copy.
+        theProjectReadOnly = true;
+        {
+            CPictureDatabase db;
+            ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
+            EXPECT_EQ(db.GetOpenDamage().dropped, std::max(c.dropped, 0));
+            EXPECT_EQ(db.GetOpenDamage().kind == CPictureDatabase::DAMAGE_NONE, c.dropped < 0);
+            EXPECT_TRUE(db.GetOpenDamage().keptAs.empty());
+        }
+        theProjectReadOnly = false;
+        EXPECT_EQ(kvtest::ReadFileBytes(list), c.bytes);
+
+        CPictureDatabase db;
+        ASSERT_EQ(db.OpenOrCreate(list), 1) << db.GetLastError();
+        const CPictureDatabase::OpenDamage damage = db.GetOpenDamage();
+        std::set<int> ids;
+        for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
+            ids.insert(r.pictureId);
+            const PictureRecord& was = stored[static_cast<size_t>(r.pictureId - 1)];
+            EXPECT_EQ(r.localName, was.localName) << r.pictureId;
+            EXPECT_EQ(r.UniqueString(), was.UniqueString()) << r.pictureId;
+            EXPECT_EQ(r.thumbOffset, was.thumbOffset) << r.pictureId;
+            EXPECT_EQ(r.notes.view(), was.notes.view()) << r.pictureId;
+            EXPECT_EQ(r.rating, was.rating) << r.pictureId;
+            EXPECT_EQ(r.fileSize, was.fileSize) << r.pictureId;
+            EXPECT_EQ(r.referrer, was.referrer) << r.pictureId;
+        }
+        EXPECT_EQ(ids, c.kept);
+        EXPECT_EQ(db.GetCount(), static_cast<int32_t>(c.kept.size()));
+        if (c.dropped < 0) {
+            EXPECT_EQ(damage.kind, CPictureDatabase::DAMAGE_NONE);
+            EXPECT_EQ(kvtest::ReadFileBytes(list), c.bytes);
+        } else {
+            EXPECT_NE(damage.kind, CPictureDatabase::DAMAGE_NONE);
+            EXPECT_EQ(damage.dropped, c.dropped);
+            ASSERT_FALSE(damage.keptAs.empty());
+            EXPECT_EQ(kvtest::ReadFileBytes(damage.keptAs), c.bytes);
+            kv::DeleteFile(damage.keptAs);
+        }
+        // The list was written anew: it reads back whole, and a rating
+        // change and a new picture land where they belong.
+        ASSERT_EQ(db.SetRating(1, *ids.begin(), '5'), 1);
+        NewPicture p = Picture(11);
+        const auto added = db.AddPicture(p, nullptr);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->pictureId, counter + 1);
+        CPictureDatabase again;
+        ASSERT_EQ(again.Open(list), 1);
+        EXPECT_EQ(again.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
+        EXPECT_EQ(again.GetPictureList().Size(), c.kept.size() + 1);
+        ASSERT_TRUE(again.GetPictureList().FindPicture(*ids.begin()));
+        EXPECT_EQ(again.GetPictureList().FindPicture(*ids.begin())->rating, '5');
     }
 }
 

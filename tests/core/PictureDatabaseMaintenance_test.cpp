@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/AppOptions.h"
+#include "core/ImageInfo.h"
 #include "core/KestInfoFormat.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
@@ -36,6 +38,14 @@ std::vector<PictureRecord> Records(const CPictureDatabase& db)
     return out;
 }
 
+// The unique string a download gives these bytes.
+std::string UniqueOf(const std::string& bytes)
+{
+    CImageInfo info;
+    return info.MakeUniqueString(static_cast<int32_t>(bytes.size()), bytes.data(),
+                                 std::min<size_t>(bytes.size(), CImageInfo::kUniqueDataBytes));
+}
+
 class MaintenanceTest : public ::testing::Test {
 protected:
     // Four pictures in the picture folder, each with a thumbnail; the second
@@ -56,14 +66,16 @@ protected:
         ASSERT_EQ(db.Create(list), 1);
         for (int i = 1; i <= 4; ++i) {
             const std::string name = "p" + std::to_string(i) + ".jpg";
-            ASSERT_TRUE(WriteFileBytes(pics + name, kvtest::EncodePicture(kvtest::MakeColorPicture(200 + 10 * i, 150),
-                                                                          kv::ImageFormatJpg)));
+            const std::string bytes =
+                kvtest::EncodePicture(kvtest::MakeColorPicture(200 + 10 * i, 150), kv::ImageFormatJpg);
+            ASSERT_TRUE(WriteFileBytes(pics + name, bytes));
             NewPicture p;
             p.taskId = 1;
             p.localName = name;
             p.localFolder = pics;
             p.mediaType = 5;
-            p.SetUniqueString("UNIQUE" + std::to_string(i));
+            p.fileSize = static_cast<int32_t>(bytes.size());
+            p.SetUniqueString(UniqueOf(bytes));
             CThumbBmp t;
             t.m_image = kvtest::MakeColorPicture(30 + i, 20);
             ASSERT_TRUE(db.AddPicture(p, &t).has_value());
@@ -180,6 +192,59 @@ TEST_F(MaintenanceTest, OptimizeDataDropsDeletedPicturesAndTheirFilesOnly)
     }
     EXPECT_EQ(after[0].thumbOffset, 11);
     EXPECT_EQ(db.GetLastPictureId(), 6);
+}
+
+// The file a deleted record names goes only when it is still that picture:
+// the same size and unique string, and no record kept names it.
+TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
+{
+    const std::string p2 = ReadFileBytes(pics + "p2.jpg");
+    // Another picture saved at the path after the deleted one was moved away.
+    const std::string other = kvtest::EncodePicture(kvtest::MakeColorPicture(77, 55), kv::ImageFormatJpg);
+    // Cases of a deleted record whose path holds a file that is not its
+    // picture, or one a live record names.
+    struct Case {
+        const char* name;
+        std::string bytes;      // what stands at the path
+        int32_t recordSize;     // the deleted record's size
+        std::string recordUnique;
+        bool liveRecordToo;     // a record kept names the same path
+    };
+    const Case cases[] = {
+        {"another picture", other, static_cast<int32_t>(p2.size()), UniqueOf(p2), false},
+        {"same start, other size", p2 + "tail", static_cast<int32_t>(p2.size()), UniqueOf(p2), false},
+        {"same size, other start", "X" + p2.substr(1), static_cast<int32_t>(p2.size()), UniqueOf(p2), false},
+        {"no unique string kept", p2, static_cast<int32_t>(p2.size()), "", false},
+        {"the picture, but a live record names it", p2, static_cast<int32_t>(p2.size()), UniqueOf(p2), true},
+    };
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string name = "case" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(WriteFileBytes(pics + name, c.bytes));
+        paths.push_back(pics + name);
+        NewPicture p;
+        p.taskId = 1;
+        p.localFolder = pics;
+        p.localName = name;
+        p.fileSize = c.recordSize;
+        if (!c.recordUnique.empty())
+            p.SetUniqueString(c.recordUnique);
+        const auto added = db.AddPicture(p, nullptr);
+        ASSERT_TRUE(added.has_value());
+        ASSERT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
+        if (c.liveRecordToo) {
+            NewPicture live = p;
+            ASSERT_TRUE(db.AddPicture(live, nullptr).has_value());
+        }
+    }
+
+    ProgressLog log;
+    FakeProgress progress(log, -1);
+    ASSERT_EQ(db.OptimizeData(progress, pics), Pass::PASS_DONE);
+    EXPECT_FALSE(fs::exists(pics + "p2.jpg"));  // the deleted picture's own file
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ReadFileBytes(paths[i]), cases[i].bytes) << cases[i].name;
 }
 
 TEST_F(MaintenanceTest, RebuildMakesThumbnailsFromThePictureFiles)

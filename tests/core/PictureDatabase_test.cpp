@@ -396,23 +396,31 @@ TEST_F(PictureDatabaseTest, TruncatedFileKeepsEveryWholeRecord)
     const size_t third = whole.find("<r>\r\n", whole.find("<e>2</e>"));
     ASSERT_NE(third, std::string::npos);
     // Cut inside the third record at several places: after the "<r>", inside
-    // the element lines, in "</r>", and just before its line end.
+    // the element lines, in "</r>", and just before its line end. Once all
+    // its elements are there, it is kept although its "</r>" is cut.
     const size_t endOfThird = whole.size() - 9;
+    const size_t allThere = endOfThird - 6;  // where "</r>" begins
     for (size_t cut : {third + 3, third + 5, third + 60, endOfThird - 4, endOfThird - 2, endOfThird - 1}) {
         SCOPED_TRACE(cut);
         ASSERT_TRUE(kvtest::WriteFileBytes(list, whole.substr(0, cut)));
+        const bool kept = cut >= allThere;
         CPictureDatabase db;
-        ASSERT_EQ(db.Open(list), 1);
-        EXPECT_EQ(db.GetPictureList().Size(), 2u);
+        ASSERT_EQ(db.OpenOrCreate(list), 1);
+        EXPECT_EQ(db.GetPictureList().Size(), kept ? 3u : 2u);
+        EXPECT_EQ(db.GetOpenDamage().dropped, kept ? 0 : 1);
         EXPECT_EQ(db.GetLastPictureId(), 3);  // from the counter line
-        // The next picture overwrites the cut tail and the file is whole again.
+        // The next picture goes behind the last record kept and the file
+        // is whole again.
         NewPicture p = Picture(1, "p4.jpg", 4);
         const auto added = db.AddPicture(p, nullptr);
         ASSERT_TRUE(added);
-        EXPECT_EQ(static_cast<size_t>(added->recordOffset), third);
+        EXPECT_EQ(static_cast<size_t>(added->recordOffset), kept ? endOfThird : third);
         CPictureDatabase again;
         ASSERT_EQ(again.Open(list), 1);
-        EXPECT_EQ(Ids(again.GetPictureList().GetRecords()), (std::vector<int32_t>{1, 2, 4}));
+        EXPECT_EQ(again.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
+        EXPECT_EQ(Ids(again.GetPictureList().GetRecords()),
+                  kept ? (std::vector<int32_t>{1, 2, 3, 4}) : (std::vector<int32_t>{1, 2, 4}));
+        kv::DeleteFile(db.GetOpenDamage().keptAs);
     }
     // Without "</root>" but with whole records: all of them, new ones behind.
     ASSERT_TRUE(kvtest::WriteFileBytes(list, whole.substr(0, whole.size() - 9)));
@@ -446,19 +454,21 @@ TEST_F(PictureDatabaseTest, DamagedHeadOrCounter)
         NewPicture p = Picture(1, "p.jpg", 4);
         EXPECT_EQ(db.AddPicture(p, nullptr)->pictureId, 4);
     }
-    // Head lines of another width cannot be rewritten in place: the pictures
-    // are shown, adding is refused and the file stays as it is.
+    // Head lines of another width cannot be rewritten in place: that is
+    // damage, told with nothing lost; the bytes are kept and the list is
+    // written anew, so that pictures can be added again.
     std::string odd = bytes;
     odd.replace(odd.find("00000003"), 8, "3");
     ASSERT_TRUE(kvtest::WriteFileBytes(list, odd));
     CPictureDatabase db;
     ASSERT_EQ(db.Open(list), 1);
     EXPECT_EQ(db.GetPictureList().Size(), 3u);
+    EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_RECORDS);
+    EXPECT_EQ(db.GetOpenDamage().dropped, 0);
+    EXPECT_EQ(kvtest::ReadFileBytes(db.GetOpenDamage().keptAs), odd);
     NewPicture p = Picture(1, "p.jpg", 5);
-    EXPECT_FALSE(db.AddPicture(p, nullptr));
-    EXPECT_EQ(db.GetLastError(), PRJERR_WRITE);
-    EXPECT_EQ(kvtest::ReadFileBytes(list), odd);
-    // The records themselves are where the open found them: updating works.
+    ASSERT_TRUE(db.AddPicture(p, nullptr));
+    EXPECT_EQ(p.pictureId, 4);
     PictureRecord r = *db.GetPictureList().FindPicture(1);
     r.rating = '3';
     EXPECT_EQ(db.UpdatePicture(r, nullptr), 1);

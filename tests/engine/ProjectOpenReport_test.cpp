@@ -120,6 +120,16 @@ TEST_F(ProjectOpenReportTest, DamagedFilesOpenWithAMessageAndTheirBytesAreKept)
     const size_t thirdLine = pictures.find("<c>", pictures.find("<e>3</e>") - 60);
     const std::string oneLineLess =
         pictures.substr(0, thirdLine) + pictures.substr(pictures.find("\r\n", thirdLine) + 2);
+    // Junk from the middle of the third record to the middle of the fifth:
+    // the fourth is gone without a trace, yet counted.
+    std::string junk;
+    for (int i = 0; i < 20; ++i)
+        junk += std::string("\0\xff\x13GARBAGE<<r>>\0", 16);
+    const size_t third = pictures.find("<r>", pictures.find("<e>2</e>"));
+    const size_t fifth = pictures.find("<r>", pictures.find("<e>4</e>"));
+    const std::string junkInTheMiddle = pictures.substr(0, third + 100) + junk + pictures.substr(fifth + 100);
+    const size_t end3 = pictures.find("</r>\r\n", third);
+    const std::string noEndLine = pictures.substr(0, end3) + pictures.substr(end3 + 6);
     struct Case {
         const char* name;
         std::string projectBytes;
@@ -139,6 +149,10 @@ TEST_F(ProjectOpenReportTest, DamagedFilesOpenWithAMessageAndTheirBytesAreKept)
          "picture records could not be read", true},
         {"picture list with one line missing", project, oneLineLess, 3, kPictures - 1,
          "1 picture records could not be read", true},
+        {"picture list with junk in the middle", project, junkInTheMiddle, 3, kPictures - 3,
+         "3 picture records could not be read", true},
+        {"picture list with a record's end line missing", project, noEndLine, 3, kPictures,
+         "every picture record in it could be read", true},
         {"picture list emptied", project, "", 3, 0, "was empty", false},
         {"picture list of garbage", project, std::string(5000, '\x01'), 3, 0, "could not be read at all", true},
     };
@@ -159,7 +173,7 @@ TEST_F(ProjectOpenReportTest, DamagedFilesOpenWithAMessageAndTheirBytesAreKept)
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
         const bool projectDamaged = c.projectBytes != project;
         EXPECT_NE(text.find(projectDamaged ? path : list), std::string::npos) << text;
-        if (!projectDamaged) {
+        if (!projectDamaged && c.records < kPictures) {
             EXPECT_NE(text.find("run their tasks again from the start"), std::string::npos) << text;
         }
 

@@ -273,6 +273,36 @@ TEST_F(WholeRunTest, PauseKeepsThePartialPictureAndTheNextRunResumesItWithARange
     EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
 }
 
+// A picture list damaged in the middle: the open says how many records were
+// lost, and a run of the tasks again records their pictures, each once and
+// under the file it has on disk: no whole picture file is left unrecorded.
+TEST_F(WholeRunTest, ARerunAfterAListDamagedInTheMiddleLeavesNoFileUnrecorded)
+{
+    options.threads = 10;
+    RunSessionResult first;
+    ASSERT_EQ(RunSession(options, first), 0) << first.error;
+    ASSERT_EQ(first.recorded, 6);
+    const std::string list = CProject::DataFolderOf(options.project) + "KestInfo.dat";
+    const std::string bytes = kvtest::ReadFileBytes(list);
+    const size_t second = bytes.find("<r>", bytes.find("<e>1</e>"));
+    const size_t fourth = bytes.find("<r>", bytes.find("<e>3</e>"));
+    ASSERT_NE(fourth, std::string::npos);
+    std::string junk;
+    for (int i = 0; i < 20; ++i)
+        junk += std::string("\0\xff\x13GARBAGE<<r>>\0", 16);
+    ASSERT_TRUE(kvtest::WriteFileBytes(list, bytes.substr(0, second + 200) + junk + bytes.substr(fourth + 200)));
+
+    RunSessionResult again;
+    ASSERT_EQ(RunSession(options, again), 0) << again.error;
+    EXPECT_NE(again.notice.find("3 picture records could not be read"), std::string::npos) << again.notice;
+    EXPECT_NE(again.notice.find(list), std::string::npos) << again.notice;
+    const std::set<std::string> files = FilesBelow(PictureFolder());
+    const auto records = Records();
+    EXPECT_EQ(files.size(), 6u);
+    EXPECT_EQ(records.size(), files.size());
+    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), files);
+}
+
 TEST_F(WholeRunTest, AbortDeletesThePartialPictureAndLeavesNoPauseFiles)
 {
     site.stallSlow = true;

@@ -90,6 +90,11 @@ public:
     bool KeepDuplicates() const override { return keepDuplicates; }
     bool TemplateUsesSequence() const override { return sequence; }
     bool HasUniqueString(const std::string& uid) override { return known.count(uid) > 0; }
+    // The run's numbered names, as the program's project gives them; none
+    // walks every numbered name plainly.
+    CNumberedNames names;
+    bool rememberNames = true;
+    CNumberedNames* NumberedNames() override { return rememberNames ? &names : nullptr; }
     std::string FormatFileName(const CURLParser& url, const std::string&, const CImageInfo&, const std::string& note,
                                const std::string&, const std::string& date) override
     {
@@ -371,6 +376,36 @@ TEST_F(XInternetTest, SameNamesAreNumberedAndTheSamePictureIsFound)
     EXPECT_EQ(Get("/y/a.jpg"), DOWNLOAD_ON_DISK);
     EXPECT_EQ(client->SavedFile(), "a_1.jpg");
     EXPECT_FALSE(fs::exists(pictures.file("a_3.jpg")));
+}
+
+// A small picture sent without a length is decided at its end, its unique
+// string made over the bytes received: the file it left (a picture whose
+// record was lost) is found again under its name, not saved a second time.
+TEST_F(XInternetTest, APictureSentWithoutALengthIsFoundAgainOnDisk)
+{
+    const std::string small = Jpeg(10, 10, 5000, 7);
+    Server().Server().Get("/s.jpg", [&small](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("image/jpeg", [&small](size_t offset, httplib::DataSink& sink) {
+            if (offset >= small.size()) {
+                sink.done();
+                return true;
+            }
+            sink.write(small.data() + offset, std::min<size_t>(3000, small.size() - offset));
+            return true;
+        });
+    });
+    server->Start();
+    project.namingMode = 2;
+    for (bool remember : {true, false}) {
+        SCOPED_TRACE(remember);
+        project.rememberNames = remember;
+        fs::remove(pictures.file("s.jpg"));
+        EXPECT_EQ(Get("/s.jpg"), 5000);
+        EXPECT_EQ(client->SavedFile(), "s.jpg");
+        EXPECT_EQ(Get("/s.jpg"), DOWNLOAD_ON_DISK);
+        EXPECT_EQ(client->SavedFile(), "s.jpg");
+        EXPECT_FALSE(fs::exists(pictures.file("s_1.jpg")));
+    }
 }
 
 TEST_F(XInternetTest, RejectedAndDuplicatePicturesLeaveNoFile)

@@ -1,0 +1,369 @@
+#include "engine/NumberedNames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/ImageInfo.h"
+#include "platform/file/CoreFile.h"
+
+namespace {
+
+// The first bytes of a regular file, as many as enter a unique string; false
+// when it is no regular file or cannot be read.
+bool ReadFirstBytes(const std::string& path, std::string& data)
+{
+    // Only a regular file is read: a pipe would block, a link lead elsewhere.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    data.resize(CImageInfo::kUniqueDataBytes);
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd.Get(), data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    data.resize(got);
+    return true;
+}
+
+bool SameUniqueString(const std::string& data, const std::string& uniqueString, int32_t size)
+{
+    if (uniqueString.size() < CImageInfo::kUniqueStringLength)
+        return false;
+    CImageInfo info;
+    const std::string made = info.MakeUniqueString(size, data.data(), data.size());
+    return made.compare(0, CImageInfo::kUniqueStringLength, uniqueString, 0, CImageInfo::kUniqueStringLength) == 0;
+}
+
+uint64_t DigestOf(std::string_view bytes)
+{
+    return std::hash<std::string_view>()(bytes);
+}
+
+struct NameParts {
+    std::string base;
+    std::string extension;
+    std::string Candidate(int n) const { return n == 0 ? base + extension : base + "_" + std::to_string(n) + extension; }
+};
+
+NameParts Split(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return hasExtension ? NameParts{path.substr(0, dot), path.substr(dot)} : NameParts{path, std::string()};
+}
+
+// Never truncates, never follows a link: an existing name is someone's.
+int OpenNew(const std::string& candidate)
+{
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(candidate.c_str(), kFlags, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        kv::CreateDirs(kv::FolderOf(candidate));
+        fd = ::open(candidate.c_str(), kFlags, 0644);
+    }
+    return fd;
+}
+
+// What a folder looks like from outside: a change of its entries by anyone
+// moves its time of change.
+struct FolderStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime {};
+
+    static FolderStamp Of(const std::string& folder)
+    {
+        FolderStamp s;
+        struct stat st {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            s.exists = true;
+            s.dev = st.st_dev;
+            s.ino = st.st_ino;
+            s.mtime = st.st_mtim;
+        }
+        return s;
+    }
+    bool operator==(const FolderStamp& o) const
+    {
+        return exists == o.exists && dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+} // namespace
+
+struct CNumberedNames::Name {
+    std::vector<uint8_t> taken;                   // taken[n]: a file with number n exists
+    size_t firstFree = 0;                         // every number below is taken
+    std::unordered_map<uint64_t, int> byContent;  // digest of a file's first bytes: its lowest number
+
+    bool Knows(int n) const { return static_cast<size_t>(n) < taken.size() && taken[static_cast<size_t>(n)] != 0; }
+};
+
+struct CNumberedNames::Folder {
+    std::mutex lock;
+    std::string path;
+    FolderStamp stamp;  // as it was after the last change made through here
+    std::unordered_map<std::string, Name> names;
+    size_t numbers = 0;
+
+    // Forgets the names when the folder changed behind our back.
+    void Check(CNumberedNames& owner)
+    {
+        const FolderStamp now = FolderStamp::Of(path);
+        if (now == stamp)
+            return;
+        Forget(owner);
+        stamp = now;
+    }
+    void Forget(CNumberedNames& owner)
+    {
+        owner.m_names.fetch_sub(names.size());
+        owner.m_numbers.fetch_sub(numbers);
+        names.clear();
+        numbers = 0;
+    }
+    void Changed() { stamp = FolderStamp::Of(path); }
+    // Number n is taken; `digest` of its file's first bytes, when known.
+    void Take(CNumberedNames& owner, Name& name, int n, std::optional<uint64_t> digest)
+    {
+        const size_t i = static_cast<size_t>(n);
+        if (name.taken.size() <= i)
+            name.taken.resize(i + 1, 0);
+        if (name.taken[i] == 0) {
+            name.taken[i] = 1;
+            ++numbers;
+            owner.m_numbers.fetch_add(1);
+        }
+        while (name.firstFree < name.taken.size() && name.taken[name.firstFree] != 0)
+            ++name.firstFree;
+        if (!digest)
+            return;
+        auto [it, added] = name.byContent.emplace(*digest, n);
+        if (!added && it->second > n)
+            it->second = n;
+    }
+};
+
+void CNumberedNames::Clear()
+{
+    std::lock_guard lock(m_lock);
+    for (auto& [path, folder] : m_folders) {
+        std::lock_guard folderLock(folder->lock);
+        folder->Forget(*this);
+    }
+    m_folders.clear();
+}
+
+std::shared_ptr<CNumberedNames::Folder> CNumberedNames::FolderOf(const std::string& folder, bool make)
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_folders.find(folder);
+    if (it != m_folders.end())
+        return it->second;
+    if (!make || m_folders.size() >= m_limits.folders)
+        return nullptr;
+    auto made = std::make_shared<Folder>();
+    made->path = folder;
+    made->stamp = FolderStamp::Of(folder);
+    m_folders.emplace(folder, made);
+    return made;
+}
+
+void CNumberedNames::RemoveCreated(const NumberedFile& file)
+{
+    const std::string folderPath = kv::FolderOf(file.path);
+    const std::shared_ptr<Folder> folder = FolderOf(folderPath, false);
+    if (!folder) {
+        kv::DeleteFile(file.path);
+        return;
+    }
+    std::lock_guard lock(folder->lock);
+    const bool current = FolderStamp::Of(folderPath) == folder->stamp;
+    kv::DeleteFile(file.path);
+    if (!current) {
+        folder->Forget(*this);
+        folder->Changed();
+        return;
+    }
+    std::string name = file.path;
+    if (file.number > 0) {
+        const NameParts parts = Split(file.path);
+        const std::string suffix = "_" + std::to_string(file.number);
+        name = parts.base.substr(0, parts.base.size() - suffix.size()) + parts.extension;
+    }
+    const auto it = folder->names.find(name);
+    if (it != folder->names.end() && it->second.Knows(file.number)) {
+        // The name is walked afresh next time: its file may have been the
+        // one remembered for its bytes where another file holds them too.
+        const auto taken =
+            static_cast<size_t>(std::count(it->second.taken.begin(), it->second.taken.end(), uint8_t(1)));
+        folder->numbers -= taken;
+        m_numbers.fetch_sub(taken);
+        m_names.fetch_sub(1);
+        folder->names.erase(it);
+    }
+    folder->Changed();
+}
+
+bool FileHasUniqueString(const std::string& path, const std::string& uniqueString, int32_t size)
+{
+    if (uniqueString.size() < CImageInfo::kUniqueStringLength)
+        return false;
+    std::string data;
+    return ReadFirstBytes(path, data) && SameUniqueString(data, uniqueString, size);
+}
+
+namespace {
+
+// A stop ends only a walk that has gone on for a while: a picture whose
+// first names are tried is saved (or kept, on a pause) as it always was.
+bool LongWalk(int n, int first)
+{
+    return n - first >= 64;
+}
+
+// The plain walk: every name is tried in turn, and every file standing at
+// one is read.
+NumberedFile PlainWalk(const NameParts& parts, const NumberedPicture& picture, const std::atomic<int>& stop)
+{
+    NumberedFile out;
+    for (int n = 0; n <= kMaxNumberedName; ++n) {
+        if (LongWalk(n, 0) && stop.load() != 0) {
+            out.kind = NumberedFile::Stopped;
+            return out;
+        }
+        const std::string candidate = parts.Candidate(n);
+        out.fd.Reset(OpenNew(candidate));
+        if (out.fd.IsOpen()) {
+            out.kind = NumberedFile::Created;
+            out.path = candidate;
+            out.number = n;
+            return out;
+        }
+        const int err = errno;
+        if (err == EEXIST) {
+            // A file of the same picture (what a paused run left) continues;
+            // anything else that stands there gets a number.
+            if (FileHasUniqueString(candidate, picture.uniqueString, picture.compareSize)) {
+                out.kind = NumberedFile::OnDisk;
+                out.path = candidate;
+                out.number = n;
+                return out;
+            }
+            continue;
+        }
+        if (err == ETXTBSY || err == EBUSY)
+            continue;
+        break;
+    }
+    out.kind = NumberedFile::Failed;
+    return out;
+}
+
+} // namespace
+
+NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& picture, const std::atomic<int>& stop,
+                            CNumberedNames* names)
+{
+    const NameParts parts = Split(path);
+    if (names == nullptr || !picture.sizeMatches || picture.uniqueString.size() < CImageInfo::kUniqueStringLength)
+        return PlainWalk(parts, picture, stop);
+    const std::shared_ptr<CNumberedNames::Folder> folder = names->FolderOf(kv::FolderOf(path), true);
+    if (!folder)
+        return PlainWalk(parts, picture, stop);
+
+    std::lock_guard lock(folder->lock);
+    folder->Check(*names);
+    auto it = folder->names.find(path);
+    if (it == folder->names.end()) {
+        if (names->m_names.load() >= names->m_limits.names || names->m_numbers.load() >= names->m_limits.numbers)
+            return PlainWalk(parts, picture, stop);
+        it = folder->names.emplace(path, CNumberedNames::Name()).first;
+        names->m_names.fetch_add(1);
+    }
+    CNumberedNames::Name& name = it->second;
+    const uint64_t digest = DigestOf(picture.firstBytes);
+    NumberedFile out;
+
+    // A number below the first free one that holds these bytes is where the
+    // plain walk stops too: every number before it holds other bytes.
+    const auto known = name.byContent.find(digest);
+    if (known != name.byContent.end() && static_cast<size_t>(known->second) < name.firstFree) {
+        const std::string candidate = parts.Candidate(known->second);
+        if (FileHasUniqueString(candidate, picture.uniqueString, picture.compareSize)) {
+            out.kind = NumberedFile::OnDisk;
+            out.path = candidate;
+            out.number = known->second;
+            return out;
+        }
+        // Not what it was: the folder is walked again from the start.
+        folder->Forget(*names);
+        return PlainWalk(parts, picture, stop);
+    }
+
+    std::string data;
+    const int first = static_cast<int>(name.firstFree);
+    for (int n = first; n <= kMaxNumberedName; ++n) {
+        if (LongWalk(n, first) && stop.load() != 0) {
+            out.kind = NumberedFile::Stopped;
+            return out;
+        }
+        if (names->m_numbers.load() >= names->m_limits.numbers) {
+            // Past the bound: the rest of the walk is the plain one's.
+            out = PlainWalk(parts, picture, stop);
+            folder->Forget(*names);
+            folder->Changed();
+            return out;
+        }
+        const std::string candidate = parts.Candidate(n);
+        out.fd.Reset(OpenNew(candidate));
+        if (out.fd.IsOpen()) {
+            folder->Take(*names, name, n, digest);
+            folder->Changed();
+            out.kind = NumberedFile::Created;
+            out.path = candidate;
+            out.number = n;
+            return out;
+        }
+        const int err = errno;
+        if (err == EEXIST) {
+            // Read once: its digest stays for the pictures to come. One
+            // that cannot be read is taken and holds no picture.
+            const bool read = ReadFirstBytes(candidate, data);
+            folder->Take(*names, name, n, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
+            if (read && SameUniqueString(data, picture.uniqueString, picture.compareSize)) {
+                out.kind = NumberedFile::OnDisk;
+                out.path = candidate;
+                out.number = n;
+                return out;
+            }
+            continue;
+        }
+        if (err == ETXTBSY || err == EBUSY) {
+            folder->Take(*names, name, n, std::nullopt);
+            continue;
+        }
+        break;
+    }
+    out.kind = NumberedFile::Failed;
+    return out;
+}

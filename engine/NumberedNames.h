@@ -1,0 +1,96 @@
+#pragma once
+// Creating a picture's file under its name, or under the next free numbered
+// name ("name_1.ext", "name_2.ext", ...) when the name is taken by another
+// picture; a name that already holds this picture (what a paused run left,
+// or a picture whose record was lost) is reported instead.
+//
+// The plain walk tries "name", "name_1", ... in turn and reads the first
+// bytes of every file that stands there to see whether it is this picture,
+// so the n-th picture of one name costs n file reads. CNumberedNames, shared
+// by a run's workers, remembers per folder and name the numbers taken and a
+// digest of the first bytes of each of their files, so that a picture goes
+// straight to the first number not taken, or to the number that holds its
+// bytes, and each file is read at most once. It gives the plain walk's
+// answer: a number it remembers holding this picture is checked on disk
+// before it is reported, numbers past those it knows are walked as the plain
+// walk does, and a folder that changed other than through it (its time of
+// change moved) is forgotten and walked again. It is bounded in folders,
+// names and numbers; past a bound, and for a picture whose unique string was
+// made over another size than the one compared, the plain walk runs.
+//
+// Lock order: the folder table's lock, released before a folder's own lock
+// is taken; a folder's lock is held while its names are walked and its files
+// are created, so two workers never number the same name at once.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/file/UniqueFd.h"
+
+// What the walk compares a file with: the picture's unique string, the size
+// to make a file's unique string over (the response's Content-Length) and
+// the picture's first bytes (at most the 8192 the unique string was made of).
+struct NumberedPicture {
+    std::string uniqueString;
+    int32_t compareSize = 0;
+    std::string_view firstBytes;
+    // True when the unique string was made over compareSize: only then may
+    // a digest of the first bytes stand in for it.
+    bool sizeMatches = false;
+};
+
+struct NumberedFile {
+    enum Kind { Created, OnDisk, Failed, Stopped };
+    Kind kind = Failed;
+    std::string path;  // the file created, or the one that holds the picture
+    int number = 0;    // 0 for the name itself
+    kv::UniqueFd fd;   // Created: open for writing
+};
+
+class CNumberedNames {
+public:
+    struct Limits {
+        size_t folders = 4096;
+        size_t names = 200000;
+        size_t numbers = 2000000;
+    };
+    CNumberedNames() = default;
+    explicit CNumberedNames(Limits limits) : m_limits(limits) {}
+    CNumberedNames(const CNumberedNames&) = delete;
+    CNumberedNames& operator=(const CNumberedNames&) = delete;
+
+    // Forgets everything (a new run: the files may have changed meanwhile).
+    void Clear();
+    // Deletes a file Create made and gives its number back.
+    void RemoveCreated(const NumberedFile& file);
+
+    struct Folder;
+    struct Name;
+
+private:
+    friend NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& picture,
+                                       const std::atomic<int>& stop, CNumberedNames* names);
+    std::shared_ptr<Folder> FolderOf(const std::string& folder, bool make);
+
+    Limits m_limits;
+    std::mutex m_lock;  // the folder table
+    std::unordered_map<std::string, std::shared_ptr<Folder>> m_folders;
+    std::atomic<size_t> m_names{0};
+    std::atomic<size_t> m_numbers{0};
+};
+
+// The highest number tried after the name itself.
+inline constexpr int kMaxNumberedName = 100000;
+
+// Creates the file for `picture` at `path` or its first free numbered name
+// (see above). Without `names` the plain walk runs. `stop` ends a long walk.
+NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& picture, const std::atomic<int>& stop,
+                            CNumberedNames* names);
+// The plain comparison: true when the regular file at `path` has the
+// picture's unique string, made over `size` and its first 8192 bytes.
+bool FileHasUniqueString(const std::string& path, const std::string& uniqueString, int32_t size);
