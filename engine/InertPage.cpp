@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/BrowserLinks.h"
 #include "platform/text/Text.h"
@@ -241,10 +240,38 @@ struct Attribute {
     std::string_view value;  // raw, references not decoded
 };
 
+// What the browser's URL reader makes of a value once it has dropped the
+// white space and control characters it ignores: whether it names a script
+// ("script:" in any case, as in javascript: or vbscript:).
+bool IsScriptAddress(std::string_view value)
+{
+    // No start of "script:" is also an end of it: one pass over the value.
+    static constexpr std::string_view kScheme = "script:";
+    size_t matched = 0;
+    for (const char c : value) {
+        if (static_cast<uint8_t>(c) <= 0x20)
+            continue;
+        const char lower = kv::ToLowerAscii(c);
+        matched = lower == kScheme[matched] ? matched + 1 : lower == kScheme[0] ? 1 : 0;
+        if (matched == kScheme.size())
+            return true;
+    }
+    return false;
+}
+
+// The attributes this reading looks at by name; others are only checked
+// for what would make the browser run something.
+bool IsKeptAttribute(std::string_view name)
+{
+    return IsOneOf(name, {"href", "src", "alt", "rel", "http-equiv", "style", "hidden", "popover",
+                          "contenteditable"});
+}
+
 struct Tag {
     std::string name;
     bool end = false;
-    std::vector<Attribute> attributes;
+    std::vector<Attribute> attributes;  // the kept ones, the first of each name
+    bool runsSomething = false;  // an event handler, a script address, a reference not known
     size_t next = 0;  // just past the tag's ">"
 
     const Attribute* Find(std::string_view attr) const
@@ -258,16 +285,17 @@ struct Tag {
 
 // Reads a tag whose name starts at p, as the browser's tokenizer does (names
 // lower-cased, a repeated attribute ignored). False at the end of the text
-// inside the tag.
-bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag)
+// inside the tag. `decoded` is scratch space for the attribute values.
+bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag, std::string& decoded)
 {
-    tag = Tag();
+    tag.name.clear();
+    tag.attributes.clear();
     tag.end = end;
+    tag.runsSomething = false;
     const size_t n = text.size();
     while (p < n && !IsHtmlSpace(text[p]) && text[p] != '/' && text[p] != '>')
         tag.name.push_back(kv::ToLowerAscii(text[p++]));
-    // Names seen, for the repeats; looked up by hash once the tag has many.
-    std::unordered_set<std::string> names;
+    std::string name;
     for (;;) {
         while (p < n && (IsHtmlSpace(text[p]) || text[p] == '/'))
             ++p;
@@ -277,7 +305,7 @@ bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag)
             tag.next = p + 1;
             return true;
         }
-        std::string name(1, kv::ToLowerAscii(text[p++]));
+        name.assign(1, kv::ToLowerAscii(text[p++]));
         while (p < n && !IsHtmlSpace(text[p]) && text[p] != '/' && text[p] != '>' && text[p] != '=')
             name.push_back(kv::ToLowerAscii(text[p++]));
         while (p < n && IsHtmlSpace(text[p]))
@@ -302,31 +330,15 @@ bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag)
                 value = text.substr(start, p - start);
             }
         }
-        constexpr size_t kScanRepeatsUpTo = 8;
-        bool repeated;
-        if (tag.attributes.size() < kScanRepeatsUpTo) {
-            repeated = tag.Find(name) != nullptr;
-        } else {
-            if (names.empty())
-                for (const Attribute& a : tag.attributes)
-                    names.insert(a.name);
-            repeated = !names.insert(name).second;
-        }
-        if (!repeated)
-            tag.attributes.push_back(Attribute{std::move(name), value});
+        if (tag.runsSomething)
+            continue;
+        if (name.size() >= 2 && name[0] == 'o' && name[1] == 'n')
+            tag.runsSomething = true;  // an event handler
+        else if (!DecodeReferences(value, true, decoded) || IsScriptAddress(decoded))
+            tag.runsSomething = true;
+        else if (IsKeptAttribute(name) && tag.Find(name) == nullptr)
+            tag.attributes.push_back(Attribute{name, value});
     }
-}
-
-// What a value holds once the browser's URL reader has dropped the white
-// space and control characters it ignores: whether it names a script.
-bool IsScriptAddress(std::string_view value)
-{
-    std::string squeezed;
-    for (const char c : value) {
-        if (static_cast<uint8_t>(c) > 0x20)
-            squeezed.push_back(kv::ToLowerAscii(c));
-    }
-    return squeezed.find("script:") != std::string::npos;
 }
 
 // The http-equiv values that change nothing in a document written into a
@@ -341,13 +353,9 @@ bool IsHarmlessHttpEquiv(std::string_view value)
 
 bool AttributeRefusesPage(const Tag& tag)
 {
+    if (tag.runsSomething)
+        return true;
     std::string value;
-    for (const Attribute& a : tag.attributes) {
-        if (a.name.size() >= 2 && a.name[0] == 'o' && a.name[1] == 'n')
-            return true;  // an event handler
-        if (!DecodeReferences(a.value, true, value) || IsScriptAddress(value))
-            return true;
-    }
     if (tag.name == "meta") {
         const Attribute* equiv = tag.Find("http-equiv");
         return equiv != nullptr && (!DecodeReferences(equiv->value, true, value) || !IsHarmlessHttpEquiv(value));
@@ -393,6 +401,8 @@ size_t FindEndTag(std::string_view text, size_t p, std::string_view name)
 bool LinkText(std::string_view text, size_t p, WorkBudget& budget, std::string& out)
 {
     std::string raw;
+    Tag tag;
+    std::string scratch;
     std::vector<std::string> open;
     for (;;) {
         const size_t lt = text.find('<', p);
@@ -403,8 +413,7 @@ bool LinkText(std::string_view text, size_t p, WorkBudget& budget, std::string& 
         const size_t nameAt = lt + (end ? 2 : 1);
         if (nameAt >= text.size() || !IsAsciiAlpha(text[nameAt]))
             return false;
-        Tag tag;
-        if (!ReadTag(text, nameAt, end, tag) || !budget.Spend(tag.next - lt))
+        if (!ReadTag(text, nameAt, end, tag, scratch) || !budget.Spend(tag.next - lt))
             return false;
         if (tag.name == "a") {
             // Its own end, or another link, which ends it.
@@ -603,6 +612,8 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
 
     const size_t n = text.size();
     size_t pos = 0;
+    Tag tag;
+    std::string decoded;
     // A declaration, a processing instruction or a stray end tag: passed
     // over to its ">".
     const auto skipBogus = [&](size_t from) {
@@ -656,8 +667,7 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
         }
         if (c == '/') {
             if (lt + 2 < n && IsAsciiAlpha(text[lt + 2])) {
-                Tag tag;
-                if (!ReadTag(text, lt + 2, true, tag) || !budget.Spend(tag.next - lt))
+                if (!ReadTag(text, lt + 2, true, tag, decoded) || !budget.Spend(tag.next - lt))
                     return false;
                 pos = tag.next;
                 depth.End(tag.name);
@@ -694,8 +704,7 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
             continue;
         }
 
-        Tag tag;
-        if (!ReadTag(text, lt + 1, false, tag) || !budget.Spend(tag.next - lt))
+        if (!ReadTag(text, lt + 1, false, tag, decoded) || !budget.Spend(tag.next - lt))
             return false;
         pos = tag.next;
         const ElementKind kind = KindOf(tag.name);
