@@ -67,6 +67,13 @@ TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
         {"<table><a href='t1.html?a/b'>t1</a><tr><td><a href='t2.html?c/d'>t2</a></table>", false},
         {"<table><tr><td><a href='1.html?a/b'>1</a></td></tr><a href='2.html?c/d'>2</a></table>", false},
         {"<table><tr><td>1</td></tr>text<img src='i.png?a/b' alt=i></table><a href='3.html?e/f'>3</a>", false},
+        // Pages the differential check found (bench/kv-page-diff).
+        {"<!DOCTYPE html><a href='mailto:a@b.example'></a><table><tr><td><a href=\"sp ace.html?a b/c\" target=_blank>"
+         "</A ></td></tr><a href = 'q.html?&n=35/2' dir=rtl contenteditable></a ></table>",
+         false},
+        {"<?xml version='1.0'?><HTML lang=en><base href='http://other.example/b/'><table><tr><td><a HREF = "
+         "'about:x.html?a/b' title=\"a'b\"></a ></td></tr><a/Href=\"?only/query\" popover></a></table>",
+         false},
         // Text that is not laid out: its white space stays as written.
         {"<rp><a href='rp.html?a/b'>a    b</a></rp>", false},
         {"<ruby>x<rt><a href='rt.html?a/b'>a    b</a></rt></ruby>", false},
