@@ -592,7 +592,7 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
     const auto add = [&](std::string_view rawUrl, std::string title, bool titleKnown) {
         std::string url;
         std::string decodedUrl;
-        if (!budget.Spend(rawUrl.size() + 64) || !DecodeReferences(rawUrl, true, decodedUrl))
+        if (!budget.Spend(rawUrl.size() + 16) || !DecodeReferences(rawUrl, true, decodedUrl))
             return false;
         url = resolver.CollectedUrl(decodedUrl);
         if (!url.empty())
