@@ -46,7 +46,7 @@ int CAnalystWin::ParserLinks::AddLink(LinkItem& link)
 bool CAnalystWin::AddInertPageLinks(std::string_view url, std::string_view title, int taskId, int level)
 {
     std::vector<InertPageLink> found;
-    if (!CollectInertPageLinks(m_htmlParser.ScriptPage(), url, found))
+    if (!CollectInertPageLinks(m_htmlParser.ScriptPage(), url, found, &m_stop))
         return false;
     m_scriptParser.SetPageUrl(url);
     std::vector<CapturedLink> links;
@@ -95,6 +95,9 @@ int CAnalystWin::Analyse(std::string_view text, std::string_view url, std::strin
             g_nScriptPages.fetch_add(1);
             return 1;
         }
+        // A stop ends the reading early: the page is not handed on.
+        if (m_stop.load() != 0)
+            return 0;
         loaded = m_scriptParser.Parse(m_htmlParser.ScriptPage(), url, title, taskId, level, m_stop);
     } catch (...) {
         loaded = false;

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "engine/BrowserLinks.h"
+#include "engine/InertPageText.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -21,29 +23,44 @@ bool IsAsciiAlpha(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool IsAsciiAlnum(char c)
-{
-    return IsAsciiAlpha(c) || (c >= '0' && c <= '9');
-}
-
 bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Elements that run, fire, submit, navigate, hold another document or are
-// built in another way than plain markup: the page goes to the browser.
-bool RefusesPage(std::string_view tag)
-{
-    return IsOneOf(tag, {"script", "form", "input", "button", "select", "object", "embed", "applet", "iframe",
-                         "frame", "frameset", "svg", "math", "template", "plaintext", "xmp", "image", "isindex",
-                         "keygen", "portal", "fencedframe", "dialog", "details", "datalist"});
-}
+// The elements this reading knows. Any other element sends the page to the
+// browser: it may run, fire, submit or navigate (script, form, input, button,
+// select, object, iframe...), be built in another way than plain markup
+// (foreign content, templates, frames, plaintext), or not be laid out as
+// text (ruby annotations, media, canvas, meters, details, dialogs), so that
+// the document or a link's text would differ from what is read here.
+enum class ElementKind {
+    Unknown,
+    Inline,     // may stand inside a link without changing its text's layout
+    Flow,       // laid out as plain text or blocks
+    RawText,    // its content is text up to its end tag, not markup
+    Table,      // table structure: tbody, thead, tfoot, tr, col, colgroup
+    Cell,       // td, th, caption: their content is flow again
+};
 
-// Elements whose content is text up to their end tag, not markup.
-bool HoldsRawText(std::string_view tag)
+ElementKind KindOf(std::string_view tag)
 {
-    return IsOneOf(tag, {"style", "noembed", "noframes", "noscript", "title", "textarea"});
+    if (IsOneOf(tag, {"b", "i", "em", "strong", "code", "tt", "span", "var", "samp", "kbd", "cite", "dfn", "abbr",
+                      "acronym", "small", "big", "sub", "sup", "u", "s", "strike", "font", "img", "wbr", "nobr",
+                      "ins", "del", "mark"}))
+        return ElementKind::Inline;
+    if (IsOneOf(tag, {"html", "head", "body", "a", "div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol",
+                      "li", "dl", "dt", "dd", "blockquote", "center", "hr", "br", "address", "section",
+                      "article", "aside", "nav", "header", "footer", "main", "figure", "figcaption", "hgroup",
+                      "menu", "dir", "pre", "listing", "map", "area", "base", "meta", "link", "table"}))
+        return ElementKind::Flow;
+    if (IsOneOf(tag, {"style", "noembed", "noframes", "noscript", "title", "textarea"}))
+        return ElementKind::RawText;
+    if (IsOneOf(tag, {"tbody", "thead", "tfoot", "tr", "col", "colgroup"}))
+        return ElementKind::Table;
+    if (IsOneOf(tag, {"td", "th", "caption"}))
+        return ElementKind::Cell;
+    return ElementKind::Unknown;
 }
 
 // Elements that may stand inside a link without changing how its text is
@@ -51,143 +68,82 @@ bool HoldsRawText(std::string_view tag)
 // generated text and no white-space rule).
 bool KeepsLinkTextInline(std::string_view tag)
 {
-    return IsOneOf(tag, {"b", "i", "em", "strong", "code", "tt", "span", "var", "samp", "kbd", "cite", "dfn",
-                         "abbr", "small", "big", "sub", "sup", "u", "s", "strike", "font", "img", "wbr"});
+    return KindOf(tag) == ElementKind::Inline;
 }
 
-// Character references the browser's table holds that may stand without
-// their semicolon: after one of them a reading can no longer tell what the
-// browser makes of the text.
-constexpr std::string_view kLegacyReferences[] = {
-    "AElig", "AMP", "Aacute", "Acirc", "Agrave", "Aring", "Atilde", "Auml", "COPY", "Ccedil", "ETH", "Eacute",
-    "Ecirc", "Egrave", "Euml", "GT", "Iacute", "Icirc", "Igrave", "Iuml", "LT", "Ntilde", "Oacute", "Ocirc",
-    "Ograve", "Oslash", "Otilde", "Ouml", "QUOT", "REG", "THORN", "Uacute", "Ucirc", "Ugrave", "Uuml", "Yacute",
-    "aacute", "acirc", "acute", "aelig", "agrave", "amp", "aring", "atilde", "auml", "brvbar", "ccedil", "cedil",
-    "cent", "copy", "curren", "deg", "divide", "eacute", "ecirc", "egrave", "eth", "euml", "frac12", "frac14",
-    "frac34", "gt", "iacute", "icirc", "iexcl", "igrave", "iquest", "iuml", "laquo", "lt", "macr", "micro",
-    "middot", "nbsp", "not", "ntilde", "oacute", "ocirc", "ograve", "ordf", "ordm", "oslash", "otilde", "ouml",
-    "para", "plusmn", "pound", "quot", "raquo", "reg", "sect", "shy", "sup1", "sup2", "sup3", "szlig", "thorn",
-    "times", "uacute", "ucirc", "ugrave", "uml", "uuml", "yacute", "yen", "yuml"};
-
-struct NamedReference {
-    std::string_view name;
-    uint32_t code;
-};
-
-// The references decoded here (with their semicolon); any other named
-// reference sends the page to the browser.
-constexpr NamedReference kNamedReferences[] = {
-    {"amp", '&'},     {"lt", '<'},       {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
-    {"nbsp", 0xA0},   {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"hellip", 0x2026},
-    {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
-    {"rdquo", 0x201D}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"middot", 0xB7},  {"bull", 0x2022},
-    {"times", 0xD7},  {"deg", 0xB0},     {"sect", 0xA7},    {"para", 0xB6},
-};
-
-// A code point that a numeric reference gives unchanged.
-bool IsPlainCodePoint(uint32_t cp)
-{
-    if (cp == '\t' || cp == '\n')
-        return true;
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
-        return false;
-    return !(cp >= 0xFDD0 && cp <= 0xFDEF) && (cp & 0xFFFE) != 0xFFFE;
-}
-
-// Decodes the character references of text as the browser's parser does,
-// in an attribute value or in text. False when the text holds a reference
-// this reading does not know.
-bool DecodeReferences(std::string_view text, bool inAttribute, std::string& out)
-{
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] != '&') {
-            out.push_back(text[i++]);
-            continue;
-        }
-        const size_t start = i + 1;
-        if (start < text.size() && text[start] == '#') {
-            size_t j = start + 1;
-            const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
-            if (hex)
-                ++j;
-            uint32_t cp = 0;
-            size_t digits = 0;
-            for (; j < text.size(); ++j, ++digits) {
-                const int v = kv::HexDigitValue(text[j]);
-                if (v < 0 || (!hex && v > 9))
-                    break;
-                if (cp > 0x10FFFF)
-                    return false;
-                cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-            }
-            if (digits == 0 || j >= text.size() || text[j] != ';' || !IsPlainCodePoint(cp))
-                return false;
-            kv::AppendUtf8(out, cp);
-            i = j + 1;
-            continue;
-        }
-        size_t j = start;
-        while (j < text.size() && IsAsciiAlnum(text[j]))
-            ++j;
-        const std::string_view name = text.substr(start, j - start);
-        if (name.empty()) {
-            out.push_back('&');
-            i = start;
-            continue;
-        }
-        if (j < text.size() && text[j] == ';') {
-            const auto known = std::find_if(std::begin(kNamedReferences), std::end(kNamedReferences),
-                                            [&](const NamedReference& r) { return r.name == name; });
-            if (known == std::end(kNamedReferences))
-                return false;
-            kv::AppendUtf8(out, known->code);
-            i = j + 1;
-            continue;
-        }
-        // No semicolon: the browser decodes a leading legacy name, except in
-        // an attribute value where a letter, digit or "=" follows it.
-        for (const std::string_view legacy : kLegacyReferences) {
-            if (name.substr(0, legacy.size()) != legacy)
-                continue;
-            const size_t after = start + legacy.size();
-            if (!inAttribute || after >= text.size() || !(IsAsciiAlnum(text[after]) || text[after] == '='))
-                return false;
-        }
-        out.append(text.substr(i, j - i));
-        i = j;
+// The work a reading may do: a fixed number of passes over the page. Past
+// it, or once the run stops, the page is left to the browser.
+class WorkBudget {
+public:
+    WorkBudget(size_t pageLength, const std::atomic<int>* stop)
+        : m_left(kPassesPerPage * pageLength + kFixedWork), m_stop(stop)
+    {
     }
-    return true;
-}
 
-// The first `units` UTF-16 code units of a UTF-8 text, as a script's
-// substring gives them; false when the cut would split a character.
-bool Utf16Prefix(std::string_view text, size_t units, std::string& out)
-{
-    size_t count = 0;
-    size_t i = 0;
-    while (i < text.size() && count < units) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        const size_t width = len == 4 ? 2 : 1;
-        if (count + width > units)
+    // Counts `units` (bytes looked at); false when the budget is spent or
+    // the run stops.
+    bool Spend(size_t units)
+    {
+        if (units >= m_left)
             return false;
-        count += width;
-        i += len;
+        m_left -= units;
+        m_sinceCheck += units;
+        if (m_sinceCheck >= kCheckEvery) {
+            m_sinceCheck = 0;
+            if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed) != 0)
+                return false;
+        }
+        return true;
     }
-    out.assign(text.substr(0, i));
-    return true;
-}
+
+    bool Stopped() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed) != 0; }
+
+private:
+    static constexpr size_t kPassesPerPage = 8;
+    static constexpr size_t kFixedWork = 1 << 20;
+    static constexpr size_t kCheckEvery = 1 << 16;
+    size_t m_left;
+    size_t m_sinceCheck = 0;
+    const std::atomic<int>* m_stop;
+};
 
 struct Attribute {
     std::string name;
     std::string_view value;  // raw, references not decoded
 };
 
+// What the browser's URL reader makes of a value once it has dropped the
+// white space and control characters it ignores: whether it names a script
+// ("script:" in any case, as in javascript: or vbscript:).
+bool IsScriptAddress(std::string_view value)
+{
+    // No start of "script:" is also an end of it: one pass over the value.
+    static constexpr std::string_view kScheme = "script:";
+    size_t matched = 0;
+    for (const char c : value) {
+        if (static_cast<uint8_t>(c) <= 0x20)
+            continue;
+        const char lower = kv::ToLowerAscii(c);
+        matched = lower == kScheme[matched] ? matched + 1 : lower == kScheme[0] ? 1 : 0;
+        if (matched == kScheme.size())
+            return true;
+    }
+    return false;
+}
+
+// The attributes this reading looks at by name; others are only checked
+// for what would make the browser run something.
+bool IsKeptAttribute(std::string_view name)
+{
+    return IsOneOf(name, {"href", "src", "alt", "rel", "http-equiv", "style", "hidden", "popover",
+                          "contenteditable"});
+}
+
 struct Tag {
     std::string name;
     bool end = false;
-    std::vector<Attribute> attributes;
+    std::vector<Attribute> attributes;  // the kept ones, the first of each name
+    bool runsSomething = false;  // an event handler, a script address, a reference not known
     size_t next = 0;  // just past the tag's ">"
 
     const Attribute* Find(std::string_view attr) const
@@ -201,14 +157,17 @@ struct Tag {
 
 // Reads a tag whose name starts at p, as the browser's tokenizer does (names
 // lower-cased, a repeated attribute ignored). False at the end of the text
-// inside the tag.
-bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag)
+// inside the tag. `decoded` is scratch space for the attribute values.
+bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag, std::string& decoded)
 {
-    tag = Tag();
+    tag.name.clear();
+    tag.attributes.clear();
     tag.end = end;
+    tag.runsSomething = false;
     const size_t n = text.size();
     while (p < n && !IsHtmlSpace(text[p]) && text[p] != '/' && text[p] != '>')
         tag.name.push_back(kv::ToLowerAscii(text[p++]));
+    std::string name;
     for (;;) {
         while (p < n && (IsHtmlSpace(text[p]) || text[p] == '/'))
             ++p;
@@ -218,7 +177,7 @@ bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag)
             tag.next = p + 1;
             return true;
         }
-        std::string name(1, kv::ToLowerAscii(text[p++]));
+        name.assign(1, kv::ToLowerAscii(text[p++]));
         while (p < n && !IsHtmlSpace(text[p]) && text[p] != '/' && text[p] != '>' && text[p] != '=')
             name.push_back(kv::ToLowerAscii(text[p++]));
         while (p < n && IsHtmlSpace(text[p]))
@@ -243,47 +202,52 @@ bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag)
                 value = text.substr(start, p - start);
             }
         }
-        if (tag.Find(name) == nullptr)
-            tag.attributes.push_back(Attribute{std::move(name), value});
+        if (tag.runsSomething)
+            continue;
+        if (name.size() >= 2 && name[0] == 'o' && name[1] == 'n')
+            tag.runsSomething = true;  // an event handler
+        else if (!DecodeInertPageReferences(value, true, decoded) || IsScriptAddress(decoded))
+            tag.runsSomething = true;
+        else if (IsKeptAttribute(name) && tag.Find(name) == nullptr)
+            tag.attributes.push_back(Attribute{name, value});
     }
 }
 
-// What a value holds once the browser's URL reader has dropped the white
-// space and control characters it ignores: whether it names a script.
-bool IsScriptAddress(std::string_view value)
+// The http-equiv values that change nothing in a document written into a
+// page: anything else (a refresh, a default style sheet, a link header...)
+// is left to the browser.
+bool IsHarmlessHttpEquiv(std::string_view value)
 {
-    std::string squeezed;
-    for (const char c : value) {
-        if (static_cast<uint8_t>(c) > 0x20)
-            squeezed.push_back(kv::ToLowerAscii(c));
-    }
-    return squeezed.find("script:") != std::string::npos;
+    const std::string name = kv::ToLowerAscii(kv::TrimBlanks(value));
+    return IsOneOf(name, {"content-type", "content-language", "x-ua-compatible", "expires", "pragma",
+                          "cache-control", "imagetoolbar", "content-style-type", "content-script-type"});
 }
 
 bool AttributeRefusesPage(const Tag& tag)
 {
+    if (tag.runsSomething)
+        return true;
     std::string value;
-    for (const Attribute& a : tag.attributes) {
-        if (a.name.size() >= 2 && a.name[0] == 'o' && a.name[1] == 'n')
-            return true;  // an event handler
-        if (!DecodeReferences(a.value, true, value) || IsScriptAddress(value))
-            return true;
-    }
     if (tag.name == "meta") {
         const Attribute* equiv = tag.Find("http-equiv");
-        return equiv != nullptr && (!DecodeReferences(equiv->value, true, value) ||
-                                    kv::EqualsNoCase(kv::TrimBlanks(value), "refresh"));
+        return equiv != nullptr && (!DecodeInertPageReferences(equiv->value, true, value) || !IsHarmlessHttpEquiv(value));
+    }
+    if (tag.name == "link") {
+        // A style sheet (of any kind of rel naming one, and a data: one
+        // too) may restyle or hide any text of the page.
+        const Attribute* rel = tag.Find("rel");
+        return rel != nullptr &&
+               (!DecodeInertPageReferences(rel->value, true, value) || kv::ToLowerAscii(value).find("style") != std::string::npos);
     }
     return false;
 }
 
 // Elements and attributes after which a link's laid-out text may differ
-// from its markup's text: styles, hidden parts, content that is not laid
-// out as text.
+// from its markup's text: styles, hidden parts, editable parts, an image map.
 bool MayHideOrRestyleText(const Tag& tag)
 {
-    return IsOneOf(tag.name, {"style", "video", "audio", "canvas", "ruby", "meter", "progress", "map"}) ||
-           tag.Find("style") != nullptr || tag.Find("hidden") != nullptr;
+    return IsOneOf(tag.name, {"style", "map"}) || tag.Find("style") != nullptr || tag.Find("hidden") != nullptr ||
+           tag.Find("popover") != nullptr || tag.Find("contenteditable") != nullptr;
 }
 
 // Position of the end tag "</name" (followed by white space, "/" or ">") at
@@ -305,22 +269,23 @@ size_t FindEndTag(std::string_view text, size_t p, std::string_view name)
 // The text a browser lays out for a link whose content runs from p to its
 // end tag, when that content is text and well-nested inline elements only:
 // white space collapsed to single blanks, references decoded. False
-// otherwise.
-bool LinkText(std::string_view text, size_t p, std::string& out)
+// otherwise. The text looked at is counted to the budget; past it, false.
+bool LinkText(std::string_view text, size_t p, WorkBudget& budget, std::string& out)
 {
     std::string raw;
+    Tag tag;
+    std::string scratch;
     std::vector<std::string> open;
     for (;;) {
         const size_t lt = text.find('<', p);
-        if (lt == std::string_view::npos)
+        if (lt == std::string_view::npos || !budget.Spend(lt - p + 1))
             return false;
         raw.append(text.substr(p, lt - p));
         const bool end = lt + 1 < text.size() && text[lt + 1] == '/';
         const size_t nameAt = lt + (end ? 2 : 1);
         if (nameAt >= text.size() || !IsAsciiAlpha(text[nameAt]))
             return false;
-        Tag tag;
-        if (!ReadTag(text, nameAt, end, tag))
+        if (!ReadTag(text, nameAt, end, tag, scratch) || !budget.Spend(tag.next - lt))
             return false;
         if (tag.name == "a") {
             // Its own end, or another link, which ends it.
@@ -341,25 +306,35 @@ bool LinkText(std::string_view text, size_t p, std::string& out)
         p = tag.next;
     }
     std::string decoded;
-    if (!DecodeReferences(raw, false, decoded))
+    if (!DecodeInertPageReferences(raw, false, decoded))
         return false;
     out.clear();
     bool blank = false;
+    bool lineBreak = false;
     for (size_t i = 0; i < decoded.size(); ++i) {
-        const char c = decoded[i];
-        // A form feed is not collapsed, and a no-break space may be laid out
-        // as a blank.
-        if (c == '\f' || (static_cast<uint8_t>(c) == 0xC2 && i + 1 < decoded.size() &&
-                          static_cast<uint8_t>(decoded[i + 1]) == 0xA0))
+        const auto c = static_cast<uint8_t>(decoded[i]);
+        // A form feed is not collapsed, a no-break space may be laid out as
+        // a blank, and control characters may be shown in other ways.
+        if (c == '\f' || (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F ||
+            (c == 0xC2 && i + 1 < decoded.size() &&
+             (static_cast<uint8_t>(decoded[i + 1]) == 0xA0 || static_cast<uint8_t>(decoded[i + 1]) < 0xA0)))
             return false;
         if (c == ' ' || c == '\t' || c == '\n') {
+            // A line break beside a character of another script than Latin
+            // may be dropped instead of becoming a blank.
+            if (c == '\n' && !out.empty() && static_cast<uint8_t>(out.back()) >= 0x80)
+                return false;
+            lineBreak = lineBreak || c == '\n';
             blank = true;
             continue;
         }
+        if (blank && lineBreak && c >= 0x80)
+            return false;
         if (blank)
             out.push_back(' ');
         blank = false;
-        out.push_back(c);
+        lineBreak = false;
+        out.push_back(static_cast<char>(c));
     }
     if (blank)
         out.push_back(' ');
@@ -380,11 +355,80 @@ bool CollectedTitle(const std::string& text, std::string& title)
     return true;
 }
 
+// Where the tree builder stands, as far as links and their text depend on
+// it: outside any table, in a table's structure (rows, sections), or in a
+// cell or caption of a table. Only table structure makes the browser's tree
+// differ in order from the markup: content met where a table's structure is
+// expected is moved before the table. Such a page is left to the browser.
+struct TreeContext {
+    bool tableStructure = false;
+    std::string cell;  // "td", "th" or "caption" in a cell; "" otherwise
+    int preformatted = 0;  // pre and listing elements that may be open here
+};
+
+// The browser's parser nests elements only so deep; below that an element's
+// content is given to an ancestor, and a link's text is no longer its own.
+// This bounds the depth of the open elements from above, from the start and
+// end tags seen: a link deeper than kDeepestKnownLink may be past the
+// browser's limit, and its text is left to the browser.
+class DepthBound {
+public:
+    static constexpr int kDeepestKnownLink = 400;
+
+    void Start(const std::string& tag)
+    {
+        if (IsOneOf(tag, {"br", "img", "hr", "meta", "link", "base", "area", "col", "wbr"}))
+            return;
+        // A paragraph, list item or definition ends the one open before it
+        // in the same list or cell: counted by the lists and cells instead.
+        if (IsOneOf(tag, {"p", "li", "dt", "dd"}))
+            return;
+        ++m_open[tag];
+        ++m_total;
+        if (IsFormatting(tag))
+            ++m_total;  // may be opened again, as a copy, where it was left
+        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
+            m_total += 2;
+    }
+
+    void End(const std::string& tag)
+    {
+        const auto it = m_open.find(tag);
+        if (it == m_open.end() || it->second == 0)
+            return;
+        --it->second;
+        --m_total;
+        if (IsFormatting(tag))
+            --m_total;
+        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
+            m_total -= 2;
+    }
+
+    bool TooDeep(size_t contexts) const
+    {
+        return m_total + 4 * static_cast<long long>(contexts) + 8 > kDeepestKnownLink;
+    }
+
+private:
+    static bool IsFormatting(std::string_view tag)
+    {
+        return IsOneOf(tag, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
+                             "tt", "u"});
+    }
+
+    std::unordered_map<std::string, int> m_open;
+    long long m_total = 0;
+};
+
 } // namespace
 
-bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl, std::vector<InertPageLink>& links)
+bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl, std::vector<InertPageLink>& links,
+                           const std::atomic<int>* stop)
 {
     links.clear();
+    WorkBudget budget(scriptPage.size(), stop);
+    if (!budget.Spend(scriptPage.size()))
+        return false;
     // The page as the browser receives it: bytes that are not UTF-8 are read
     // as Windows-1252, and its parser turns CR LF and a lone CR into LF.
     const std::string display = kv::DisplayUtf8(scriptPage);
@@ -409,43 +453,79 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
     std::vector<size_t> laidOutTitles;
     CBrowserLinkResolver resolver;
     resolver.SetPageUrl(pageUrl);
-    int preformatted = 0;
+    std::vector<TreeContext> contexts(1);
+    int preformattedOpen = 0;  // over all contexts
+    DepthBound depth;
+    const auto popContext = [&] {
+        preformattedOpen -= contexts.back().preformatted;
+        contexts.pop_back();
+    };
 
     const auto add = [&](std::string_view rawUrl, std::string title, bool titleKnown) {
         std::string url;
         std::string decodedUrl;
-        if (!DecodeReferences(rawUrl, true, decodedUrl))
+        if (!budget.Spend(rawUrl.size() + 16) || !DecodeInertPageReferences(rawUrl, true, decodedUrl))
             return false;
         url = resolver.CollectedUrl(decodedUrl);
         if (!url.empty())
             links.push_back(InertPageLink{CapturedLink{std::move(url), std::move(title), {}}, titleKnown});
         return true;
     };
+    // Text between tags: where a table's structure is expected, anything but
+    // white space would be moved before the table.
+    const auto plainText = [&](size_t from, size_t to) {
+        if (!contexts.back().tableStructure)
+            return true;
+        for (size_t i = from; i < to; ++i)
+            if (!IsHtmlSpace(text[i]))
+                return false;
+        return true;
+    };
 
     const size_t n = text.size();
     size_t pos = 0;
+    Tag tag;
+    std::string decoded;
     // A declaration, a processing instruction or a stray end tag: passed
     // over to its ">".
     const auto skipBogus = [&](size_t from) {
         const size_t gt = text.find('>', from);
         pos = gt + 1;
-        return gt != std::string::npos;
+        return gt != std::string::npos && budget.Spend(gt + 1 - from);
     };
     for (;;) {
         const size_t lt = text.find('<', pos);
-        if (lt == std::string::npos || lt + 1 >= n)
+        if (!plainText(pos, lt == std::string::npos ? n : lt))
+            return false;
+        if (lt == std::string::npos || lt + 1 >= n) {
+            if (lt != std::string::npos && contexts.back().tableStructure)
+                return false;  // a "<" as text
             break;
+        }
         const char c = text[lt + 1];
         if (c == '!') {
             if (text.compare(lt, 4, "<!--") == 0) {
                 const size_t body = lt + 4;
                 if (text.compare(body, 1, ">") == 0 || text.compare(body, 2, "->") == 0)
                     return false;
-                const size_t close = text.find("-->", body);
-                const size_t bang = text.find("--!>", body);
-                if (close == std::string::npos && bang == std::string::npos)
+                // The comment ends at the first "--" followed by ">" or "!>".
+                size_t close = body;
+                for (;;) {
+                    close = text.find("--", close);
+                    if (close == std::string::npos)
+                        return false;
+                    if (text.compare(close + 2, 1, ">") == 0) {
+                        pos = close + 3;
+                        break;
+                    }
+                    if (text.compare(close + 2, 2, "!>") == 0) {
+                        pos = close + 4;
+                        break;
+                    }
+                    ++close;
+                }
+                if (!budget.Spend(pos - lt))
                     return false;
-                pos = std::min(close == std::string::npos ? n : close + 3, bang == std::string::npos ? n : bang + 4);
                 continue;
             }
             if (!skipBogus(lt))
@@ -459,34 +539,79 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
         }
         if (c == '/') {
             if (lt + 2 < n && IsAsciiAlpha(text[lt + 2])) {
-                Tag tag;
-                if (!ReadTag(text, lt + 2, true, tag))
+                if (!ReadTag(text, lt + 2, true, tag, decoded) || !budget.Spend(tag.next - lt))
                     return false;
-                if ((tag.name == "pre" || tag.name == "listing") && preformatted > 0)
-                    --preformatted;
                 pos = tag.next;
+                depth.End(tag.name);
+                TreeContext& here = contexts.back();
+                if (here.tableStructure) {
+                    if (tag.name == "table")
+                        popContext();
+                    else if (!IsOneOf(tag.name, {"tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col",
+                                                 "colgroup", "body", "html"}))
+                        return false;  // would be handled where the table stands
+                } else if (!here.cell.empty() && tag.name == here.cell) {
+                    popContext();
+                } else if (!here.cell.empty() && tag.name == "table") {
+                    popContext();
+                    popContext();
+                } else if (!here.cell.empty() && tag.name == "tr" && here.cell != "caption") {
+                    popContext();
+                } else if (!here.cell.empty() && IsOneOf(tag.name, {"tbody", "thead", "tfoot"}) &&
+                           here.cell != "caption") {
+                    return false;  // closes the cell or not, by the sections open
+                } else if ((tag.name == "pre" || tag.name == "listing") && here.preformatted > 0) {
+                    --here.preformatted;
+                    --preformattedOpen;
+                }
             } else if (!skipBogus(lt)) {
                 return false;
             }
             continue;
         }
         if (!IsAsciiAlpha(c)) {
+            if (contexts.back().tableStructure)
+                return false;  // a "<" as text
             pos = lt + 1;
             continue;
         }
 
-        Tag tag;
-        if (!ReadTag(text, lt + 1, false, tag))
+        if (!ReadTag(text, lt + 1, false, tag, decoded) || !budget.Spend(tag.next - lt))
             return false;
         pos = tag.next;
-        if (RefusesPage(tag.name) || AttributeRefusesPage(tag))
+        const ElementKind kind = KindOf(tag.name);
+        if (kind == ElementKind::Unknown || AttributeRefusesPage(tag))
             return false;
         restyled = restyled || MayHideOrRestyleText(tag);
-        if (tag.name == "pre" || tag.name == "listing") {
-            ++preformatted;
-        } else if (HoldsRawText(tag.name)) {
+
+        depth.Start(tag.name);
+        TreeContext& here = contexts.back();
+        if (here.tableStructure) {
+            // Content here would be moved before the table.
+            if (tag.name != "table" && kind != ElementKind::Table && kind != ElementKind::Cell)
+                return false;
+            if (kind == ElementKind::Cell)
+                contexts.push_back(TreeContext{false, tag.name, 0});
+            // A table here ends the open one and starts another in its place.
+            continue;
+        }
+        if (kind == ElementKind::Table || kind == ElementKind::Cell) {
+            // In a cell they end it; outside a table they are ignored.
+            if (!here.cell.empty()) {
+                popContext();
+                if (kind == ElementKind::Cell)
+                    contexts.push_back(TreeContext{false, tag.name, 0});
+            }
+            continue;
+        }
+        if (tag.name == "table") {
+            contexts.push_back(TreeContext{true, {}, 0});
+        } else if (tag.name == "pre" || tag.name == "listing") {
+            ++here.preformatted;
+            ++preformattedOpen;
+        } else if (kind == ElementKind::RawText) {
             const size_t close = FindEndTag(text, pos, tag.name);
-            if (close == std::string::npos)
+            if (close == std::string::npos || !budget.Spend(close - pos))
                 return false;
             pos = close;
         } else if (tag.name == "a") {
@@ -495,7 +620,8 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
                 continue;
             std::string laidOut;
             std::string title;
-            const bool known = preformatted == 0 && LinkText(text, pos, laidOut) && CollectedTitle(laidOut, title);
+            const bool known = preformattedOpen == 0 && !depth.TooDeep(contexts.size()) &&
+                               LinkText(text, pos, budget, laidOut) && CollectedTitle(laidOut, title);
             const size_t before = links.size();
             if (!add(href->value, std::move(title), known))
                 return false;
@@ -509,7 +635,7 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
             std::string alt;
             std::string title;
             if (const Attribute* a = tag.Find("alt")) {
-                if (!DecodeReferences(a->value, true, alt) || !Utf16Prefix(alt, kMaxLinkTitle, title))
+                if (!DecodeInertPageReferences(a->value, true, alt) || !Utf16Prefix(alt, kMaxLinkTitle, title))
                     return false;
             }
             if (!add(src->value, std::move(title), true))
@@ -526,5 +652,5 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
         for (const size_t i : laidOutTitles)
             links[i].titleKnown = false;
     }
-    return true;
+    return !budget.Stopped();
 }

@@ -7,9 +7,11 @@
 // renderer.
 //
 // The reading is exact or refuses: markup whose document it cannot reproduce
-// (foreign content, templates, frames, character references it does not
-// know, text it cannot measure as the browser lays it out) sends the page to
-// the browser as before.
+// (any element it does not know, content a table's tree building would move,
+// style sheets, character references it does not know, text it cannot
+// measure as the browser lays it out) sends the page to the browser as
+// before.
+#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -24,4 +26,8 @@ struct InertPageLink {
 // The links the hidden browser would collect from scriptPage, a page at
 // pageUrl, in document order. False when the page is not inert or its
 // document cannot be reproduced: the browser must run it.
-bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl, std::vector<InertPageLink>& links);
+//
+// The reading looks at the page a fixed number of times at most, whatever
+// its markup; past that budget, or once *stop is set, it gives up (false).
+bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl, std::vector<InertPageLink>& links,
+                           const std::atomic<int>* stop = nullptr);

@@ -3,7 +3,7 @@
 // browser, offscreen), as the link base would receive them. A check tool:
 // two builds, or the two ways below, must give the same lines.
 //
-//   kv-page-links --base URL [--browser auto|always] FILE...
+//   kv-page-links --base URL [--browser auto|always] [--times] [--stop-after MS] FILE...
 //
 // Each FILE is analysed as the page at URL + its file name. --browser always
 // runs every page through the hidden browser; auto (the default) lets the
@@ -11,11 +11,20 @@
 //
 // One line per link handed over: page, URL, post data, title (tab-separated),
 // in the order they came; the last line is "pages=N links=N browser=N".
+// --times adds, on standard error, each page's analysis time and whether it
+// went through the browser. --stop-after MS stops the run (as Pause does)
+// MS milliseconds into each page and tells, on standard error, how long the
+// analysis took to end after the stop.
 #include <QApplication>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/AnalystWin.h"
 #include "engine/LinkSink.h"
@@ -38,7 +47,7 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kv-page-links --base URL [--browser auto|always] FILE...\n");
+    std::fprintf(stderr, "usage: kv-page-links --base URL [--browser auto|always] [--times] [--stop-after MS] FILE...\n");
     return 2;
 }
 
@@ -48,6 +57,8 @@ int main(int argc, char** argv)
 {
     std::string base;
     bool always = false;
+    bool times = false;
+    int stopAfterMs = -1;
     int first = 1;
     for (; first < argc; ++first) {
         const std::string arg = argv[first];
@@ -58,6 +69,10 @@ int main(int argc, char** argv)
             if (mode != "auto" && mode != "always")
                 return Usage();
             always = mode == "always";
+        } else if (arg == "--times") {
+            times = true;
+        } else if (arg == "--stop-after" && first + 1 < argc) {
+            stopAfterMs = std::stoi(argv[++first]);
         } else {
             break;
         }
@@ -92,7 +107,46 @@ int main(int argc, char** argv)
         std::string name = argv[i];
         name = name.substr(name.find_last_of('/') + 1);
         sink.page = base + name;
-        window->Analyse(text.str(), sink.page, "", 0, 0, 1);
+        window->SetStopFlag(0);
+        const int browserBefore = host.PagesRun();
+        using Clock = std::chrono::steady_clock;
+        // The stop comes from another thread, as the run's Pause does.
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        Clock::time_point stoppedAt{};
+        std::thread stopper;
+        if (stopAfterMs >= 0) {
+            stopper = std::thread([&] {
+                std::unique_lock<std::mutex> lock(m);
+                if (!cv.wait_for(lock, std::chrono::milliseconds(stopAfterMs), [&] { return done; })) {
+                    stoppedAt = Clock::now();
+                    window->SetStopFlag(1);
+                }
+            });
+        }
+        const Clock::time_point start = Clock::now();
+        const int result = window->Analyse(text.str(), sink.page, "", 0, 0, 1);
+        const Clock::time_point end = Clock::now();
+        if (stopper.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                done = true;
+            }
+            cv.notify_all();
+            stopper.join();
+        }
+        if (times)
+            std::fprintf(stderr, "%s\t%.3f s\tbrowser=%d\tresult=%d\n", name.c_str(),
+                         std::chrono::duration<double>(end - start).count(), host.PagesRun() - browserBefore, result);
+        if (stopAfterMs >= 0) {
+            if (stoppedAt == Clock::time_point{})
+                std::fprintf(stderr, "%s\tended before the stop (%.3f s)\n", name.c_str(),
+                             std::chrono::duration<double>(end - start).count());
+            else
+                std::fprintf(stderr, "%s\tstop honoured %.3f s after it was set\n", name.c_str(),
+                             std::chrono::duration<double>(end - stoppedAt).count());
+        }
         ++pages;
     }
     std::printf("pages=%d links=%lld browser=%d\n", pages, sink.count, host.PagesRun());

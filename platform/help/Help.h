@@ -6,9 +6,9 @@
 //
 // The help calls the program makes all end in a topic:
 // - the Help menu's table of contents, index and search page;
-// - a dialog's help path into the compiled help file of the Windows
-//   program ("Kestrovane.chm::regularexpression.htm>aux"): its topic name
-//   is the page's file name here;
+// - a dialog's help path, written as a path into a compiled help file
+//   ("Kestrovane.chm::regularexpression.htm>aux"): the page named after
+//   "::" is the topic, the file and window names are not used;
 // - a context number (what context help and a dialog's Help button give):
 //   a command id below kHelpResourceBase, or a window's resource id above it.
 #include <functional>

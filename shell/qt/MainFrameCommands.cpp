@@ -190,8 +190,8 @@ void CMainFrame::RegisterCommands()
     OnCommandId(ID_PROJECT_SCHEDULE, [this] { OnSchedule(); });
     OnCommandId(ID_TASK_KEYWORD_TEST, [this] { OnKeywordTest(); });
     OnCommandId(ID_PROJECT_PROPERTIES, [this] { OnProjectProperties(); });
-    // The maker's home page and on-line tutorial are gone; the help that
-    // ships with the program stands in for both.
+    // The Help menu's home page and tutorial open the contents of the help
+    // that ships with the program: it holds no web address to open.
     OnCommandId(ID_HELP_HOMEPAGE, [this] { ShowHelpTopic(ID_HELP_FINDER); });
     OnCommandId(ID_HELP_TUTORIAL, [this] { ShowHelpTopic(ID_HELP_FINDER); });
     OnCommandId(ID_HELP_FINDER, [this] { ShowHelpTopic(ID_HELP_FINDER); });

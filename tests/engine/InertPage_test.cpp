@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,23 @@ TEST(InertPage, PagesWithAnythingABrowserCouldRunAreRefused)
         "<a href='x.html",
         "<style>a {}",
         std::string("<a href='x.html'>x\0</a>", 22),
+        // Elements it does not know, or whose text is not laid out as text.
+        "<marquee><a href='m.html'>m</a></marquee>",
+        "<rp><a href='rp.html'>a    b</a></rp>",
+        "<ruby>x<rt><a href='rt.html'>r</a></rt></ruby>",
+        "<video><a href='v.html'>v</a></video>",
+        // Style sheets, a data: one too, and styles chosen by the page.
+        "<link rel=stylesheet href='data:text/css,a{text-transform:uppercase}'><a href='a.html'>lower case</a>",
+        "<LINK REL='Alternate StyleSheet' href='alt.css'><a href='a.html'>a</a>",
+        "<meta http-equiv='default-style' content='alt'>",
+        // Content a table's tree building moves before the table.
+        "<table><tr><td><a href='1.html'>1</a></td></tr><a href='2.html'>2</a></table>",
+        "<table><tr><td>x</td></tr>stray text</table>",
+        "<table><b>bold</b><tr><td>x</td></table>",
+        "<table><tr></div><td>x</td></table>",
+        "<table><tr>a < b</table>",
+        // Whether this end tag closes the cell depends on the sections open.
+        "<table><thead><tr><td>x</tbody><a href='a.html'>a</a></table>",
     };
     for (const std::string& page : pages) {
         std::vector<InertPageLink> links;
@@ -74,6 +92,47 @@ TEST(InertPage, LinksAreReadAsTheBrowserBuildsTheDocument)
                                     l.link.url.find("/dir/first.html") == std::string::npos);
 }
 
+TEST(InertPage, TablesAreReadWhereTheirContentStaysInPlace)
+{
+    std::vector<InertPageLink> links;
+    ASSERT_TRUE(CollectInertPageLinks(
+        "<table>\n <caption><a href=c.html>c</a></caption><colgroup><col></colgroup>\n<tr><th>h<td><a href=1.html>1</a>"
+        "<table><tr><td><img src=n.png></table><a href=2.html>2</a></td></tr> \n</table><a href=3.html>3</a>"
+        "<td><a href=4.html>outside a table a cell is ignored</a></td></tr>",
+        kPage, links));
+    std::vector<std::string> urls;
+    for (const InertPageLink& l : links)
+        urls.push_back(l.link.url.substr(l.link.url.rfind('/') + 1));
+    EXPECT_EQ(urls, (std::vector<std::string>{"c.html", "1.html", "n.png", "2.html", "3.html", "4.html"}));
+}
+
+TEST(InertPage, AHostilePageIsReadInBoundedWorkOrLeftToTheBrowser)
+{
+    // An element with many attributes keeps the first of each name, as the
+    // browser does.
+    std::string tag = "<a";
+    for (int i = 0; i < 2000; ++i)
+        tag += " x" + std::to_string(i % 1000) + "=" + std::to_string(i);
+    std::vector<InertPageLink> links;
+    ASSERT_TRUE(CollectInertPageLinks(tag + " href=first.html href=second.html>x</a>", kPage, links));
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].link.url, "http://example.com:80/dir/first.html");
+
+    // Many comments, then a link: each comment ends where it closes.
+    std::string comments;
+    for (int i = 0; i < 20000; ++i)
+        comments += i % 2 ? "<!---->" : "<!-- a -- b --!>";
+    ASSERT_TRUE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links));
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].link.title, "after");
+
+    // A run that stops gets no links: the page is not read to its end.
+    const std::atomic<int> stopped{1};
+    EXPECT_FALSE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links, &stopped));
+    const std::atomic<int> running{0};
+    EXPECT_TRUE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links, &running));
+}
+
 TEST(InertPage, LinkTitlesAreTheLaidOutTextCutAs64Units)
 {
     const struct {
@@ -93,6 +152,11 @@ TEST(InertPage, LinkTitlesAreTheLaidOutTextCutAs64Units)
         {"<a href=a.html style='display:none'>a</a>", false, ""},
         {"<p hidden><a href=a.html>a</a></p>", false, ""},
         {"<a href=a.html>a</a><style>a {text-transform: uppercase}</style>", false, ""},
+        {"<div popover><a href=a.html>a  b</a></div>", false, ""},
+        {"<pre><table><tr><td></pre><a href=a.html>a  b</a></table>", false, ""},
+        {"<a href=a.html>a\x01b</a>", false, ""},
+        {"<a href=a.html>\xe6\x97\xa5\n\xe6\x9c\xac</a>", false, ""},
+        {"<a href=a.html><nobr>no</nobr> <mark>break</mark></a>", true, "no break"},
     };
     for (const auto& c : cases) {
         std::vector<InertPageLink> links;

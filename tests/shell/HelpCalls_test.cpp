@@ -14,7 +14,10 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <filesystem>
@@ -242,6 +245,44 @@ TEST_F(HelpCalls, EveryDialogHelpButtonOpensTheSectionOfThePageOnShow)
     ExpectAllShipped();
 }
 
+// Whether the help window's page shows the section `anchor` (an element's
+// id or an <a name>): the first line of the text it marks lies within the
+// page's visible area.
+::testing::AssertionResult AnchorInView(CHelpWindow& window, const QString& anchor)
+{
+    QTextBrowser& page = *window.Browser();
+    QTextDocument& doc = *page.document();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().anchorNames().contains(anchor))
+                continue;
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            const QRect line = page.cursorRect(cursor);
+            const int height = page.viewport()->height();
+            if (line.top() >= 0 && line.bottom() <= height)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << anchor.toStdString() << " is at " << line.top() << " to "
+                                                 << line.bottom() << ", the page shows 0 to " << height;
+        }
+    }
+    return ::testing::AssertionFailure() << "the page has no text marked " << anchor.toStdString();
+}
+
+// Gives the help window a set font and size, so that what it shows does not
+// depend on the machine's fonts or screen. The pages are long enough that
+// most sections lie below the first screenful.
+void SetUpHelpWindow(CHelpWindow& window)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    window.setFont(font);
+    window.Browser()->document()->setDefaultFont(font);
+    window.resize(640, 360);
+    QApplication::processEvents();
+}
+
 // The program's own display: the help window and the failure message.
 class HelpWindowTest : public ::testing::Test {
 protected:
@@ -281,15 +322,18 @@ protected:
 TEST_F(HelpWindowTest, ShowsTheSectionAskedForAndSearchesThePages)
 {
     SetHelpFolder(kShippedHelp);
-    ASSERT_TRUE(ShowHelpTopic("optionsdialogbox.htm#page268"));
+    ASSERT_TRUE(ShowHelpTopic("index.htm"));
     CHelpWindow* window = CHelpWindow::Current();
     ASSERT_NE(window, nullptr);
+    SetUpHelpWindow(*window);
+    ASSERT_TRUE(ShowHelpTopic("optionsdialogbox.htm#page268"));
+    EXPECT_EQ(CHelpWindow::Current(), window);
     EXPECT_EQ(window->objectName(), "aux");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->Browser()->source().fileName(), "optionsdialogbox.htm");
     EXPECT_EQ(window->Browser()->source().fragment(), "page268");
     EXPECT_EQ(window->windowTitle(), "System options");
-    EXPECT_GT(window->Browser()->verticalScrollBar()->value(), 0);  // scrolled down to "Download"
+    EXPECT_TRUE(AnchorInView(*window, "page268"));  // scrolled down to "Download"
 
     // The same window serves the next request.
     ASSERT_TRUE(ShowHelpTopic(HelpCommandTopic(HelpCommand::Search)));
@@ -301,6 +345,42 @@ TEST_F(HelpWindowTest, ShowsTheSectionAskedForAndSearchesThePages)
     const QString results = window->Browser()->toHtml();
     EXPECT_TRUE(results.contains("optionsdialogbox.htm#page260")) << results.toStdString();
     EXPECT_FALSE(results.contains("picturetab2.htm")) << results.toStdString();
+}
+
+// What's This on a command opens the commands page at that command's row:
+// for every command of the menus and the toolbar, the help window shows it.
+TEST_F(HelpWindowTest, WhatsThisOnEveryCommandShowsItsRow)
+{
+    SetHelpFolder(kShippedHelp);
+    std::set<UINT> ids;
+    for (const int menuId : MenuIds())
+        for (const MenuItem& item : Menu(menuId))
+            if (item.kind == MenuItem::Command)
+                ids.insert(item.id);
+    for (const uint32_t id : ToolbarButtons())
+        if (id)
+            ids.insert(id);
+    for (UINT i = 0; i < 9; ++i)
+        ids.insert(ID_FILE_MRU_FILE1 + i);
+    ASSERT_GE(ids.size(), 98u);
+
+    ASSERT_TRUE(ShowHelpTopic(HelpContextTopic(*ids.begin())));
+    CHelpWindow* window = CHelpWindow::Current();
+    ASSERT_NE(window, nullptr);
+    SetUpHelpWindow(*window);
+    // The page must be far longer than the window for the walk to tell
+    // anything.
+    ASSERT_GT(window->Browser()->document()->size().height(), 4 * window->Browser()->viewport()->height());
+
+    int below = 0;  // rows that lie below the page's first screenful
+    for (const UINT id : ids) {
+        const std::string topic = HelpContextTopic(id);
+        ASSERT_TRUE(ShowHelpTopic(topic)) << topic;
+        ASSERT_EQ(CHelpWindow::Current(), window);
+        EXPECT_TRUE(AnchorInView(*window, QStringLiteral("id%1").arg(id))) << topic;
+        below += window->Browser()->verticalScrollBar()->value() > 0;
+    }
+    EXPECT_GT(below, static_cast<int>(ids.size()) / 2);
 }
 
 TEST_F(HelpWindowTest, AHelpThatCannotBeOpenedSaysWhy)

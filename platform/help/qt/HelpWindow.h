@@ -2,8 +2,7 @@
 // The help window ("aux"): one window that shows the help pages, with
 // Contents, Back, Forward and Index buttons and a search field. It belongs
 // to the window help was asked from (a modal dialog's help stays usable
-// beside the dialog) and goes with it, as the Windows program's help window
-// did; the next request makes a new one.
+// beside the dialog) and closes with it; the next request makes a new one.
 #include <QWidget>
 
 #include <string>

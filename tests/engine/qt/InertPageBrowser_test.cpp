@@ -33,43 +33,73 @@ TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
     kvtest::BrowserTestApp();
     CAnalystWinHost host;
     const std::string url = "http://example.com/dir/page.html";
-    const std::string pages[] = {
-        "<html><head><title>Page title</title><base href='http://other.org/'><link rel=stylesheet href='s.css'>"
-        "<link rel=icon href='figures/i.ico'><link rel=next href='next.html?a=b/c'></head><body>"
-        "<a href='a.html'>Alpha  beta\r\n gamma</a><img src='p.png' alt='A picture'><img src='q.png'>"
-        "<map name=m><area href='m.html' alt='map'></map></body></html>",
-        "<a href='x.php?a=1&amp;b=2/3'>x &amp; y</a><a href='y.php?q=a b&copy=3/4'>y <b>bold</b></a>"
-        "<img src='&#112;.png?s=1/2' alt='caf&#233;'>",
-        "<!-- <a href='hidden.html'>no</a> --><noscript><a href='ns.html'>ns</a></noscript>"
-        "<textarea><a href='ta.html'></textarea><title><a href='t.html'></title><a href='real.html?k=v/w'>real</a>",
-        "<a href='s?q=a/b c'>" + std::string(80, 'x') + "</a><a href='u?q=a/b'>" + std::string(20, 'y') + "</a>",
-        "<A HREF=up.html?a/b TITLE=x>Up</A><a/href=\"slash.html?a/b\">s</a><a href = 'sp.html?c/d' >sp</a>"
-        "<a href='dup.html?e/f' href='other.html'>d</a><a href=1.html?g/h>one<a href=2.html?i/j>two</a>",
-        "<p>caf\xc3\xa9 <a href='caf\xc3\xa9.html?x/y'>caf\xc3\xa9 na\xc3\xafve</a></p>",
-        "<p>na\xefve <a href='na\xefve.html?x/y'>na\xefve</a></p>",
-        "<pre><a href='pre.html'>  x   y </a></pre><style>a.hide {visibility: hidden}</style>"
-        "<a class=hide href='h.html'>hidden</a>",
-        "<table><a href='t1.html?a/b'>t1</a><tr><td><a href='t2.html?c/d'>t2</a></table>",
+    // Each page with whether the shortcut reads it (true) or leaves it to the
+    // browser (false). Either way the links must be the browser's.
+    const struct {
+        std::string page;
+        bool read;
+    } pages[] = {
+        {"<html><head><title>Page title</title><base href='http://other.org/'><link rel=icon href='figures/i.ico'>"
+         "<link rel=next href='next.html?a=b/c'></head><body>"
+         "<a href='a.html'>Alpha  beta\r\n gamma</a><img src='p.png' alt='A picture'><img src='q.png'>"
+         "<map name=m><area href='m.html' alt='map'></map></body></html>",
+         true},
+        {"<a href='x.php?a=1&amp;b=2/3'>x &amp; y</a><a href='y.php?q=a b&copy=3/4'>y <b>bold</b></a>"
+         "<img src='&#112;.png?s=1/2' alt='caf&#233;'>",
+         true},
+        {"<!-- <a href='hidden.html'>no</a> --><noscript><a href='ns.html'>ns</a></noscript>"
+         "<textarea><a href='ta.html'></textarea><title><a href='t.html'></title><a href='real.html?k=v/w'>real</a>",
+         true},
+        {"<a href='s?q=a/b c'>" + std::string(80, 'x') + "</a><a href='u?q=a/b'>" + std::string(20, 'y') + "</a>", true},
+        {"<A HREF=up.html?a/b TITLE=x>Up</A><a/href=\"slash.html?a/b\">s</a><a href = 'sp.html?c/d' >sp</a>"
+         "<a href='dup.html?e/f' href='other.html'>d</a><a href=1.html?g/h>one<a href=2.html?i/j>two</a>",
+         true},
+        {"<p>caf\xc3\xa9 <a href='caf\xc3\xa9.html?x/y'>caf\xc3\xa9 na\xc3\xafve</a></p>", true},
+        {"<p>na\xefve <a href='na\xefve.html?x/y'>na\xefve</a></p>", true},
+        {"<pre><a href='pre.html'>  x   y </a></pre><style>a.hide {visibility: hidden}</style>"
+         "<a class=hide href='h.html'>hidden</a>",
+         true},
+        {"<table>\n<tr><td><a href='t1.html?a/b'>t1</a></td> </tr>\n<tr><th>x<td><a href='t2.html?c/d'>t2</a></table>"
+         "<a href='t3.html?e/f'>t3</a>",
+         true},
+        {"<!----><!-- a -- b --><!-- c --!><a href='c.html?a/b'>after comments</a>", true},
+        // Content that a table's tree building moves before the table.
+        {"<table><a href='t1.html?a/b'>t1</a><tr><td><a href='t2.html?c/d'>t2</a></table>", false},
+        {"<table><tr><td><a href='1.html?a/b'>1</a></td></tr><a href='2.html?c/d'>2</a></table>", false},
+        {"<table><tr><td>1</td></tr>text<img src='i.png?a/b' alt=i></table><a href='3.html?e/f'>3</a>", false},
+        // Pages the differential check found (bench/kv-page-diff).
+        {"<!DOCTYPE html><a href='mailto:a@b.example'></a><table><tr><td><a href=\"sp ace.html?a b/c\" target=_blank>"
+         "</A ></td></tr><a href = 'q.html?&n=35/2' dir=rtl contenteditable></a ></table>",
+         false},
+        {"<?xml version='1.0'?><HTML lang=en><base href='http://other.example/b/'><table><tr><td><a HREF = "
+         "'about:x.html?a/b' title=\"a'b\"></a ></td></tr><a/Href=\"?only/query\" popover></a></table>",
+         false},
+        // Text that is not laid out: its white space stays as written.
+        {"<rp><a href='rp.html?a/b'>a    b</a></rp>", false},
+        {"<ruby>x<rt><a href='rt.html?a/b'>a    b</a></rt></ruby>", false},
+        // A style sheet that changes the text.
+        {"<link rel=stylesheet href='data:text/css,a{text-transform:uppercase}'><a href='lc.html?a/b'>lower case</a>",
+         false},
     };
-    for (const std::string& page : pages) {
+    for (const auto& p : pages) {
         RecordingSink viaBrowser;
         CAnalystWin browser;
         browser.SetLinkSink(&viaBrowser);
         browser.BindScriptParser(&host);
         browser.SetInertPageShortcut(false);
-        const int run = host.PagesRun();
-        ASSERT_EQ(browser.Analyse(page, url, "", 1, 0, 1), 1) << page;
+        int run = host.PagesRun();
+        ASSERT_EQ(browser.Analyse(p.page, url, "", 1, 0, 1), 1) << p.page;
         ASSERT_EQ(host.PagesRun(), run + 1);
 
         RecordingSink viaShortcut;
-        FakeRunner runner;
         CAnalystWin shortcut;
         shortcut.SetLinkSink(&viaShortcut);
-        shortcut.BindScriptParser(&runner);
-        ASSERT_EQ(shortcut.Analyse(page, url, "", 1, 0, 1), 1) << page;
-        EXPECT_TRUE(runner.pages.empty()) << page;
+        shortcut.BindScriptParser(&host);
+        run = host.PagesRun();
+        ASSERT_EQ(shortcut.Analyse(p.page, url, "", 1, 0, 1), 1) << p.page;
+        EXPECT_EQ(host.PagesRun() == run, p.read) << p.page;
 
-        EXPECT_EQ(Kept(viaShortcut), Kept(viaBrowser)) << page;
+        EXPECT_EQ(Kept(viaShortcut), Kept(viaBrowser)) << p.page;
     }
 }
 
