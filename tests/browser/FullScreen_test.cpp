@@ -12,6 +12,7 @@
 
 #include "browser/qt/FullScreen.h"
 #include "effects/TransitionContext.h"
+#include "platform/random/CrtRandom.h"
 #include "platform/ui/qt/SysColor.h"
 #include "res/CommandIds.h"
 #include "tests/browser/ScriptedUi.h"
@@ -379,6 +380,10 @@ TEST_F(SlideShowTest, TransitionsShowEachNewPicture)
     std::vector<bool> changed;  // whether each one still changed after half-way
     viewer_->SetTransitionSetup([&](TransitionContext& ctx) {
         ++contexts;
+        // The show seeds the effects' choice from the clock; a fixed seed
+        // makes the three effects the same on every run (with the clock's,
+        // now and then all three were effects that cut straight over).
+        kv::CrtSrand(7);
         ctx.sleep = [](int) {};
         ctx.frameObserver = [&](int percent, int, const Dib24& work) {
             if (percent == 48)
