@@ -67,6 +67,23 @@ void CollectCommandIds(const QList<QAction*>& actions, std::set<UINT>& ids)
     }
 }
 
+// Every command a popup or tray menu or the toolbar can offer, and the nine
+// places of the recent-project list, filled or not.
+std::set<UINT> MenuAndToolbarCommandIds()
+{
+    std::set<UINT> ids;
+    for (const int menuId : MenuIds())
+        for (const MenuItem& item : Menu(menuId))
+            if (item.kind == MenuItem::Command)
+                ids.insert(item.id);
+    for (const uint32_t id : ToolbarButtons())
+        if (id)
+            ids.insert(id);
+    for (UINT i = 0; i < 9; ++i)
+        ids.insert(ID_FILE_MRU_FILE1 + i);
+    return ids;
+}
+
 class HelpCalls : public ::testing::Test {
 protected:
     void SetUp() override
@@ -187,18 +204,8 @@ TEST_F(HelpCalls, ContextHelpOfEveryCommandAndOfTheWindowExists)
     MakeFrame();
     // Every command a menu (the frame's own, with its recent projects, and
     // every popup and tray menu) or the toolbar can offer.
-    std::set<UINT> ids;
+    std::set<UINT> ids = MenuAndToolbarCommandIds();
     CollectCommandIds(frame->menuBar()->actions(), ids);
-    for (const int menuId : MenuIds())
-        for (const MenuItem& item : Menu(menuId))
-            if (item.kind == MenuItem::Command)
-                ids.insert(item.id);
-    for (const uint32_t id : ToolbarButtons())
-        if (id)
-            ids.insert(id);
-    // The nine places of the recent-project list, filled or not.
-    for (UINT i = 0; i < 9; ++i)
-        ids.insert(ID_FILE_MRU_FILE1 + i);
     ASSERT_GE(ids.size(), 98u);
 
     constexpr unsigned kCommandData = 0x10000;  // what context help hands the frame
@@ -352,16 +359,7 @@ TEST_F(HelpWindowTest, ShowsTheSectionAskedForAndSearchesThePages)
 TEST_F(HelpWindowTest, WhatsThisOnEveryCommandShowsItsRow)
 {
     SetHelpFolder(kShippedHelp);
-    std::set<UINT> ids;
-    for (const int menuId : MenuIds())
-        for (const MenuItem& item : Menu(menuId))
-            if (item.kind == MenuItem::Command)
-                ids.insert(item.id);
-    for (const uint32_t id : ToolbarButtons())
-        if (id)
-            ids.insert(id);
-    for (UINT i = 0; i < 9; ++i)
-        ids.insert(ID_FILE_MRU_FILE1 + i);
+    const std::set<UINT> ids = MenuAndToolbarCommandIds();
     ASSERT_GE(ids.size(), 98u);
 
     ASSERT_TRUE(ShowHelpTopic(HelpContextTopic(*ids.begin())));
