@@ -228,7 +228,6 @@ int CMonitorView::ConnectionNodeCount() const
 int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
 {
     // Workers of a run whose wait was given up may still use the link base.
-    OnRunFinished();  // lets go of given-up threads that have ended
     if (!Run().ReapAbandoned())
         return 0;
     workerCount = std::min(workerCount, CCtrlThread::kMaxWorkers);
@@ -294,7 +293,7 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
         return 0;
     }
     g_dTotalKBytes = 0;
-    g_nRunStartTick = g_nLastQueueSaveTick = Run().GetFigures().startTick;
+    g_nRunStartTick = Run().GetFigures().startTick;
     return 1;
 }
 

@@ -20,7 +20,6 @@
 #include "engine/RunController.h"
 #include "platform/messages/MessageTarget.h"
 
-class CRunController;
 class PictureAnnouncer;
 class QFrame;
 class QLabel;
@@ -94,9 +93,9 @@ protected:
 
 private:
     void BuildControls();
+    // The controller's figures in the counters: the queue's always, the
+    // run's own while a run is on.
     void ShowCounters();
-    // The run's counters, elapsed time at `now`, and every third tick (or
-    // at the run's end, `final`, with speed 0) the kilobytes and the speed.
     void SetCounter(int ctrlId, const std::string& text);
     int StopRun(int state);
 
