@@ -14,7 +14,6 @@
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
-#include "engine/RunSession.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
@@ -429,4 +428,22 @@ void CRunController::StopChecker()
     }
     m_checkerWake.notify_all();
     m_checker.join();
+}
+
+bool EndRun(const std::string& pauseBase, bool paused)
+{
+    // Failures that could not be recorded wait in the pause state, for the
+    // next run to fetch again.
+    if (paused || theLinkBase.HasKeptFailures())
+        return theLinkBase.SaveQueue(pauseBase) == 1;
+    theLinkBase.Clear();
+    kv::DeleteFile(pauseBase + ".m01");
+    kv::DeleteFile(pauseBase + ".m02");
+    return true;
+}
+
+bool RunDiskShort(int64_t freeMB)
+{
+    const int64_t reserve = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount() / 1024;
+    return freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB;
 }

@@ -231,3 +231,14 @@ private:
 
 // The run of the program's windows.
 extern CRunController theRunController;
+
+// The end of a run's files (EndRun uses it, as does the headless session
+// when its run cannot start): after a pause, or when failures are kept for a
+// later run (see CLinkBase::AddError), the queue is saved to the pause files;
+// otherwise the link base is emptied and the pause files deleted. False when
+// the pause files could not be written.
+bool EndRun(const std::string& pauseBase, bool paused);
+// The free-space check a running download makes: true when the picture
+// folder's volume, less a megabyte for every 1,024 links still queued, holds
+// less than the FREESPACE option asks for.
+bool RunDiskShort(int64_t freeMB);
