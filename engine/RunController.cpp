@@ -107,9 +107,16 @@ int CRunController::Start(StartOptions options)
     auto announcer = std::make_shared<PictureAnnouncer>(options.picturesWindow, database);
     std::shared_ptr<RunServices> services =
         options.makeServices ? options.makeServices(announcer) : MakeProjectRunServices(announcer);
-    // The controller outlives every worker of its runs (it joins them).
-    if (services)
+    if (services) {
+        if (!options.progressFeeds.empty())
+            services->progressFeed = [feeds = std::move(options.progressFeeds)](int worker) {
+                return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
+            };
+        if (!services->scriptRunner)
+            services->scriptRunner = std::move(options.scriptRunner);
+        // The controller outlives every worker of its runs (it joins them).
         services->pictureCounted = [this] { PictureCounted(); };
+    }
     auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(workers);
     thread->SetMonitorWindow(options.monitorWindow);

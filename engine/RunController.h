@@ -40,10 +40,12 @@
 #include "core/StoredPicture.h"
 #include "engine/XInternet.h"
 #include "platform/messages/MessageTypes.h"
+#include "platform/progress/ProgressBarFeed.h"
 
 class CAppOptions;
 class CCtrlThread;
 class CPictureDatabase;
+class IScriptPageRunner;
 class PictureAnnouncer;
 struct RunServices;
 
@@ -87,6 +89,12 @@ public:
         CPictureDatabase* database = nullptr;  // none: the open project's
         // The services of the run, given its announcer; none: the project's.
         std::function<std::shared_ptr<RunServices>(std::shared_ptr<PictureAnnouncer>)> makeServices;
+        // Each worker's script-page runner (MakeRunAnalysts), given to
+        // services that have none; none: script pages are not run.
+        std::function<IScriptPageRunner*(int worker)> scriptRunner;
+        // Each worker's progress bar in the monitor, by worker index; none:
+        // the services' own.
+        std::vector<std::shared_ptr<kv::IProgressBarFeed>> progressFeeds;
         // Objects the workers use that must outlive them (the analysis windows).
         std::vector<std::shared_ptr<void>> keepAlive;
     };

@@ -236,12 +236,7 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     CRunController::StartOptions startOptions;
     startOptions.workers = options.threads;
     startOptions.monitorWindow = window.hwnd;
-    const auto runner = options.scriptRunner;
-    startOptions.makeServices = [runner](std::shared_ptr<PictureAnnouncer> announcer) {
-        auto services = MakeProjectRunServices(std::move(announcer));
-        services->scriptRunner = runner;
-        return services;
-    };
+    startOptions.scriptRunner = options.scriptRunner;
 
     int exitCode = 0;
     bool queueSaved = true;

@@ -57,7 +57,8 @@ struct RunSessionOptions {
     int scriptSupport = 0;
     int pageScope = -1;
     int pictureScope = -1;
-    // The hidden browser of each worker; null: scripts are not run.
+    // The hidden browser of each worker (MakeRunAnalysts), kept alive by the
+    // caller until the session returns; null: scripts are not run.
     std::function<IScriptPageRunner*(int worker)> scriptRunner;
     // Runs this thread's own event loop for up to ms (the hidden browser's
     // pages live in it, and it serves the window messages); null: the

@@ -123,8 +123,8 @@ int main(int argc, char** argv)
         // each worker's own hidden browser.
         if (analyst)
             SetAnalystProgram(kv::ExecutableFolder() + "../app/kestrovane-analyst");
-        analysts = std::make_shared<CRunAnalysts>(analyst ? SharedAnalystProcess() : nullptr, options.threads);
-        options.scriptRunner = [analysts](int worker) { return analysts->Runner(worker); };
+        analysts = MakeRunAnalysts(analyst ? ScriptPages::Analyst : ScriptPages::InProcess, options.threads);
+        options.scriptRunner = analysts->Runners();
         options.runEventLoop = kv::RunEventLoopFor;
     }
 

@@ -254,30 +254,14 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     // it, or once it could not be started, to a hidden browser host on this
     // thread (its page is made on first use).
     CRunController::StartOptions start;
-    std::vector<IScriptPageRunner*> runners;
-    {
-        auto analysts = std::make_shared<CRunAnalysts>(SharedAnalystProcess(), prepared);
-        for (int i = 0; i < prepared; ++i)
-            runners.push_back(analysts->Runner(i));
-        start.keepAlive.push_back(std::move(analysts));
-    }
+    auto analysts = MakeRunAnalysts(ScriptPages::Analyst, prepared);
+    start.scriptRunner = analysts->Runners();
+    start.keepAlive.push_back(std::move(analysts));
+    start.progressFeeds = std::move(feeds);
     start.workers = prepared;
     start.picturesWindow = picturesWnd;
     start.monitorWindow = hwnd_;
-    start.makeServices = [this, feeds, runners](std::shared_ptr<PictureAnnouncer> announcer) {
-        std::shared_ptr<RunServices> services =
-            m_makeServices ? m_makeServices(std::move(announcer)) : MakeProjectRunServices(std::move(announcer));
-        if (services) {
-            services->progressFeed = [feeds](int worker) {
-                return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
-            };
-            if (!services->scriptRunner)
-                services->scriptRunner = [runners](int worker) {
-                    return worker >= 0 && size_t(worker) < runners.size() ? runners[size_t(worker)] : nullptr;
-                };
-        }
-        return services;
-    };
+    start.makeServices = m_makeServices;
     // The checks ask the main window to pause or abort, as the user would.
     const HWND frame = m_hFrame;
     Run().m_onLimit = [frame](CRunController::Limit limit) {
