@@ -179,7 +179,8 @@ public:
     // The free megabytes of a folder.
     std::function<uint32_t(const std::string& folder)> m_diskFreeMB;
     // Told when a limit stopped the run, once for each limit found (on the
-    // checker's thread, a worker's, or in Start before the workers run).
+    // checker's thread, a worker's, or in Start before the workers run). A
+    // notice only: the run is already pausing or aborting when it is told.
     std::function<void(Limit)> m_onLimit;
     // False: no checker thread; the owner calls Tick itself.
     bool m_autoTick = true;

@@ -262,7 +262,9 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     start.picturesWindow = picturesWnd;
     start.monitorWindow = hwnd_;
     start.makeServices = m_makeServices;
-    // The checks ask the main window to pause or abort, as the user would.
+    // At a limit the controller has already taken the run to pausing (or
+    // aborting) and stopped its thread; the main window is told as if the
+    // user had asked, and its Pause or Abort finds the stop under way.
     const HWND frame = m_hFrame;
     Run().m_onLimit = [frame](CRunController::Limit limit) {
         PostMessage(frame, WM_COMMAND, limit == CRunController::LIMIT_ONE_FOLDER ? ID_TASK_ABORT : ID_TASK_PAUSE, 0);

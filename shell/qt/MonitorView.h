@@ -2,8 +2,8 @@
 // The Monitor tab (form 264): shows the running download and drives it
 // through the run controller (engine/RunController.h), which owns it. It
 // gives the run one progress node and one analysis window per worker, shows
-// the controller's figures every second, asks the frame to pause or abort
-// when the controller's checks say so, waits for a stopping run with the wait
+// the controller's figures every second, tells the frame of a limit the
+// controller has stopped the run at, waits for a stopping run with the wait
 // dialog, and at the end reports the outcome the controller gives.
 //
 // Control ids: tree 1022, counter frame 1025; counters 1018 1039 1020 1031
