@@ -14,7 +14,6 @@
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
-#include "engine/RunSession.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
@@ -108,9 +107,16 @@ int CRunController::Start(StartOptions options)
     auto announcer = std::make_shared<PictureAnnouncer>(options.picturesWindow, database);
     std::shared_ptr<RunServices> services =
         options.makeServices ? options.makeServices(announcer) : MakeProjectRunServices(announcer);
-    // The controller outlives every worker of its runs (it joins them).
-    if (services)
+    if (services) {
+        if (!options.progressFeeds.empty())
+            services->progressFeed = [feeds = std::move(options.progressFeeds)](int worker) {
+                return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
+            };
+        if (!services->scriptRunner)
+            services->scriptRunner = std::move(options.scriptRunner);
+        // The controller outlives every worker of its runs (it joins them).
         services->pictureCounted = [this] { PictureCounted(); };
+    }
     auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(workers);
     thread->SetMonitorWindow(options.monitorWindow);
@@ -429,4 +435,22 @@ void CRunController::StopChecker()
     }
     m_checkerWake.notify_all();
     m_checker.join();
+}
+
+bool EndRun(const std::string& pauseBase, bool paused)
+{
+    // Failures that could not be recorded wait in the pause state, for the
+    // next run to fetch again.
+    if (paused || theLinkBase.HasKeptFailures())
+        return theLinkBase.SaveQueue(pauseBase) == 1;
+    theLinkBase.Clear();
+    kv::DeleteFile(pauseBase + ".m01");
+    kv::DeleteFile(pauseBase + ".m02");
+    return true;
+}
+
+bool RunDiskShort(int64_t freeMB)
+{
+    const int64_t reserve = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount() / 1024;
+    return freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB;
 }

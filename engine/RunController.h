@@ -40,10 +40,12 @@
 #include "core/StoredPicture.h"
 #include "engine/XInternet.h"
 #include "platform/messages/MessageTypes.h"
+#include "platform/progress/ProgressBarFeed.h"
 
 class CAppOptions;
 class CCtrlThread;
 class CPictureDatabase;
+class IScriptPageRunner;
 class PictureAnnouncer;
 struct RunServices;
 
@@ -87,6 +89,12 @@ public:
         CPictureDatabase* database = nullptr;  // none: the open project's
         // The services of the run, given its announcer; none: the project's.
         std::function<std::shared_ptr<RunServices>(std::shared_ptr<PictureAnnouncer>)> makeServices;
+        // Each worker's script-page runner (MakeRunAnalysts), given to
+        // services that have none; none: script pages are not run.
+        std::function<IScriptPageRunner*(int worker)> scriptRunner;
+        // Each worker's progress bar in the monitor, by worker index; none:
+        // the services' own.
+        std::vector<std::shared_ptr<kv::IProgressBarFeed>> progressFeeds;
         // Objects the workers use that must outlive them (the analysis windows).
         std::vector<std::shared_ptr<void>> keepAlive;
     };
@@ -171,7 +179,8 @@ public:
     // The free megabytes of a folder.
     std::function<uint32_t(const std::string& folder)> m_diskFreeMB;
     // Told when a limit stopped the run, once for each limit found (on the
-    // checker's thread, a worker's, or in Start before the workers run).
+    // checker's thread, a worker's, or in Start before the workers run). A
+    // notice only: the run is already pausing or aborting when it is told.
     std::function<void(Limit)> m_onLimit;
     // False: no checker thread; the owner calls Tick itself.
     bool m_autoTick = true;
@@ -231,3 +240,14 @@ private:
 
 // The run of the program's windows.
 extern CRunController theRunController;
+
+// The end of a run's files (EndRun uses it, as does the headless session
+// when its run cannot start): after a pause, or when failures are kept for a
+// later run (see CLinkBase::AddError), the queue is saved to the pause files;
+// otherwise the link base is emptied and the pause files deleted. False when
+// the pause files could not be written.
+bool EndRun(const std::string& pauseBase, bool paused);
+// The free-space check a running download makes: true when the picture
+// folder's volume, less a megabyte for every 1,024 links still queued, holds
+// less than the FREESPACE option asks for.
+bool RunDiskShort(int64_t freeMB);

@@ -1,7 +1,8 @@
 #pragma once
 // A download run as the program's windows drive it, without the windows: the
-// run library that the headless crawl tool, the whole-run tests and the
-// monitor view share.
+// headless crawl tool and the whole-run tests run it. The run start's steps
+// below (the queue's preparation, the manual-login rule, the start refusal)
+// are also the project pane's; the run itself is the run controller's.
 //
 // A run session
 //   1. opens the project, or creates it with the settings given (a default
@@ -14,8 +15,9 @@
 //      workers store every picture in the picture database, and the
 //      controller's checks (free space, picture limit, one-folder limit)
 //      pause or abort the run,
-//   5. ends the run as the program does: the pause files saved after a
-//      pause, deleted after a completed or aborted run; the project saved.
+//   5. ends the run as the program does, through the controller: the pause
+//      files saved after a pause, deleted after a completed or aborted run;
+//      the project saved.
 // RunSession does all five; the steps are there on their own for a caller
 // that drives the run itself.
 //
@@ -30,6 +32,8 @@
 #include <vector>
 
 #include "core/RunningTask.h"
+#include "engine/RunController.h"
+#include "engine/RunTasks.h"
 
 class IScriptPageRunner;
 
@@ -53,7 +57,8 @@ struct RunSessionOptions {
     int scriptSupport = 0;
     int pageScope = -1;
     int pictureScope = -1;
-    // The hidden browser of each worker; null: scripts are not run.
+    // The hidden browser of each worker (MakeRunAnalysts), kept alive by the
+    // caller until the session returns; null: scripts are not run.
     std::function<IScriptPageRunner*(int worker)> scriptRunner;
     // Runs this thread's own event loop for up to ms (the hidden browser's
     // pages live in it, and it serves the window messages); null: the
@@ -94,29 +99,9 @@ void AddRunStartTask(const RunSessionOptions& options);
 // seeded again, or the start URLs alone. Returns the queued count (0: there
 // is nothing to download).
 int32_t StartRun(const std::string& pauseBase);
+
 // --- The run start, shared with the project pane -----------------------------
-
-// A task's start URL is expanded by at most this many calls of the range
-// expansion (the count starts again for each task).
-constexpr int32_t kMaxSeedCalls = 100000;
-
-// Appends to `out` the URL, or every URL that its first "[low-high]" range
-// stands for, each of them expanded again for its later ranges. A range of
-// one letter on each side gives letters; one of digits gives numbers, padded
-// with zeros when a side is written with a leading zero. `calls` counts the
-// calls made: past kMaxSeedCalls nothing more is added, and a range stops as
-// soon as the count is passed. Numbers are read as 32-bit values (a longer
-// digit run is taken as 2147483647).
-void ExpandUrlRanges(std::string_view url, int32_t& calls, std::vector<std::string>& out);
-
-// Queues a task's start URL in theLinkBase, its ranges expanded, as seeds of
-// level 0 and no kind. Returns the number of links offered.
-int32_t SeedStartUrl(int32_t taskId, std::string_view url);
-
-// The running copy of a task record. The profile its options name is copied
-// from `profiles` when that list holds more than one profile and has it;
-// otherwise the running task keeps its default profile.
-RunningTask MakeRunningTask(const TaskRecord& task, const CProfileList* profiles);
+// (The start URLs and the running tasks it makes are RunTasks.h's.)
 
 // Whether a task's login mode asks the user to log in by hand before the run:
 // mode 1 always, mode 2 until a login was remembered.
@@ -142,12 +127,3 @@ struct RunStartHooks {
 // left empty, so that no task looks busy without a run.
 int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks);
 
-// Step 5: after a pause, or when failures are kept for a later run (see
-// CLinkBase::AddError), the queue is saved to the pause files; otherwise the
-// link base is emptied and the pause files deleted. False when the pause
-// files could not be written.
-bool EndRun(const std::string& pauseBase, bool paused);
-// The free-space check a running download makes: true when the picture
-// folder's volume, less a megabyte for every 1,024 links still queued, holds
-// less than the FREESPACE option asks for.
-bool RunDiskShort(int64_t freeMB);

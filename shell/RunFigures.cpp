@@ -2,5 +2,4 @@
 
 double g_dTotalKBytes = 0;
 uint32_t g_nRunStartTick = 0;
-uint32_t g_nLastQueueSaveTick = 0;
 int g_bResumeQueue = 0;

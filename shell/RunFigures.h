@@ -6,8 +6,6 @@
 
 extern double g_dTotalKBytes;
 extern uint32_t g_nRunStartTick;
-// Tick count of the monitor's last automatic queue save.
-extern uint32_t g_nLastQueueSaveTick;
 // Set while the queue in the link base came from the pause files (reloaded
 // when the project opened, or saved by a pause): the next start seeds the
 // start URLs again as well.

@@ -4,13 +4,15 @@
 //   kv-crawl --project FILE.kvp [--url URL] [--threads N]
 //            [--pause-after N | --abort-after N]
 //            [--folder-mode M] [--naming-mode M] [--template T] [--depth D]
-//            [--page-scope S] [--picture-scope S] [--scripts 0|1]
+//            [--page-scope S] [--picture-scope S] [--scripts 0|1] [--analyst 0|1]
 //
 // A new task takes the project's default script support unless --scripts
-// says otherwise. Pages of tasks that allow scripts run in the hidden browser,
-// offscreen, as in the program: each worker gets its analysis window on this
-// thread, whose event loop runs the session. --scripts 0 runs without a
-// browser.
+// says otherwise. Pages of tasks that allow scripts run as in the program:
+// with --analyst 1 (the default) in the analyst program beside the program
+// (the build's, app/kestrovane-analyst), each worker falling back to its own
+// hidden browser on this thread once the analyst cannot be started; with
+// --analyst 0 in the workers' own hidden browsers only, offscreen, whose
+// event loop runs the session. --scripts 0 runs without a browser.
 //
 // As the program does at its start, it loads the program options from the
 // settings store (time-out, retries, delay, proxy, agent, free space, picture
@@ -28,10 +30,12 @@
 #include <vector>
 
 #include "core/AppOptions.h"
+#include "engine/AnalystProcess.h"
 #include "engine/RunSession.h"
-#include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserEngine.h"
+#include "engine/qt/RunAnalysts.h"
 #include "platform/messages/qt/QtMessagePump.h"
+#include "platform/paths/Paths.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: kv-crawl --project FILE.kvp [--url URL] [--threads N] [--pause-after N | --abort-after N]\n"
                  "                [--folder-mode M] [--naming-mode M] [--template T] [--depth D]\n"
-                 "                [--page-scope S] [--picture-scope S] [--scripts 0|1]\n"
+                 "                [--page-scope S] [--picture-scope S] [--scripts 0|1] [--analyst 0|1]\n"
                  "  scopes: 0 the start URL's folder, 4 and below it, 1 its host, 2 its domain, 3 anywhere\n");
     return 2;
 }
@@ -58,6 +62,7 @@ int main(int argc, char** argv)
 {
     RunSessionOptions options;
     options.scriptSupport = -1;
+    bool analyst = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -88,6 +93,8 @@ int main(int argc, char** argv)
             options.pictureScope = static_cast<int>(n);
         } else if (arg == "--scripts" && ToInt(value, 0, 1, n)) {
             options.scriptSupport = static_cast<int>(n);
+        } else if (arg == "--analyst" && ToInt(value, 0, 1, n)) {
+            analyst = n != 0;
         } else {
             return Usage();
         }
@@ -101,7 +108,7 @@ int main(int argc, char** argv)
     // The hidden browser needs an application object and its event loop on
     // this thread; without a display it runs offscreen.
     std::unique_ptr<QApplication> app;
-    std::vector<std::unique_ptr<CAnalystWinHost>> windows;
+    std::shared_ptr<CRunAnalysts> analysts;
     if (options.scriptSupport != 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -112,11 +119,12 @@ int main(int argc, char** argv)
         static char* qtArgv[] = {qtName, nullptr};
         app = std::make_unique<QApplication>(qtArgc, qtArgv);
         kv::QtMessagePump::Install();
-        for (int i = 0; i < options.threads; ++i)
-            windows.push_back(std::make_unique<CAnalystWinHost>());
-        options.scriptRunner = [&windows](int worker) -> IScriptPageRunner* {
-            return worker >= 0 && worker < static_cast<int>(windows.size()) ? windows[worker].get() : nullptr;
-        };
+        // The program's runners: the analyst while it can be started, then
+        // each worker's own hidden browser.
+        if (analyst)
+            SetAnalystProgram(kv::ExecutableFolder() + "../app/kestrovane-analyst");
+        analysts = MakeRunAnalysts(analyst ? ScriptPages::Analyst : ScriptPages::InProcess, options.threads);
+        options.scriptRunner = analysts->Runners();
         options.runEventLoop = kv::RunEventLoopFor;
     }
 
@@ -135,6 +143,7 @@ int main(int argc, char** argv)
     std::printf("pictures=%lld pages=%lld failed=%lld bytes=%lld seconds=%.3f\n",
                 static_cast<long long>(result.pictures), static_cast<long long>(result.pages),
                 static_cast<long long>(result.failed), static_cast<long long>(result.bytes), result.seconds);
-    windows.clear();
+    options.scriptRunner = nullptr;
+    analysts.reset();
     return status;
 }

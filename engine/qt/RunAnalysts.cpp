@@ -73,3 +73,13 @@ bool CRunAnalysts::FellBack() const
 {
     return m_shared->fellBack.load();
 }
+
+std::function<IScriptPageRunner*(int worker)> CRunAnalysts::Runners()
+{
+    return [this](int worker) { return Runner(worker); };
+}
+
+std::shared_ptr<CRunAnalysts> MakeRunAnalysts(ScriptPages pages, int workers)
+{
+    return std::make_shared<CRunAnalysts>(pages == ScriptPages::Analyst ? SharedAnalystProcess() : nullptr, workers);
+}

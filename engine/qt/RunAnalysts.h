@@ -10,6 +10,7 @@
 //
 // Made on the GUI thread when the run starts; Runner is then called from the
 // workers.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // True once the run's pages went to the workers' own browsers after a
     // failed start of the analyst.
     bool FellBack() const;
+    // Runner as a function, for the run's start options; it holds no
+    // reference, so the run keeps this object alive beside it.
+    std::function<IScriptPageRunner*(int worker)> Runners();
 
     struct Shared;
     class Worker;
@@ -40,3 +44,13 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::vector<std::unique_ptr<Worker>> m_workers;
 };
+
+// Where a run's script pages go: to the program's analyst process beside it
+// (SharedAnalystProcess) while it can be started, each worker falling back to
+// its own hidden browser, or to the workers' own hidden browsers only.
+enum class ScriptPages { Analyst, InProcess };
+
+// The script-page runners of a run of `workers` workers, as `pages` says: the
+// one place a run's choice is made. Kept by the run until its workers have
+// ended, and let go on this thread.
+std::shared_ptr<CRunAnalysts> MakeRunAnalysts(ScriptPages pages, int workers);

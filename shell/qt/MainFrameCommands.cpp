@@ -289,8 +289,11 @@ void CMainFrame::OnTaskStart()
         return;
     }
     const LastRun starting{m_pProjectPane->ProjectPath(), theProject.GetPictureDatabase().GetLastPictureId() + 1};
+    // The run counts as on while the start asks its questions, so that
+    // nothing opens or closes the project under it.
     m_bRunActive = 1;
-    m_bRunActive = m_pProjectPane->StartProject() ? 1 : 0;
+    if (!m_pProjectPane->StartProject())
+        m_bRunActive = 0;
     if (m_bRunActive)
         m_lastRun = starting;
     if (auto* report = dynamic_cast<IReportView*>(m_views[TAB_REPORT])) {

@@ -228,7 +228,6 @@ int CMonitorView::ConnectionNodeCount() const
 int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
 {
     // Workers of a run whose wait was given up may still use the link base.
-    OnRunFinished();  // lets go of given-up threads that have ended
     if (!Run().ReapAbandoned())
         return 0;
     workerCount = std::min(workerCount, CCtrlThread::kMaxWorkers);
@@ -255,31 +254,17 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     // it, or once it could not be started, to a hidden browser host on this
     // thread (its page is made on first use).
     CRunController::StartOptions start;
-    std::vector<IScriptPageRunner*> runners;
-    {
-        auto analysts = std::make_shared<CRunAnalysts>(SharedAnalystProcess(), prepared);
-        for (int i = 0; i < prepared; ++i)
-            runners.push_back(analysts->Runner(i));
-        start.keepAlive.push_back(std::move(analysts));
-    }
+    auto analysts = MakeRunAnalysts(ScriptPages::Analyst, prepared);
+    start.scriptRunner = analysts->Runners();
+    start.keepAlive.push_back(std::move(analysts));
+    start.progressFeeds = std::move(feeds);
     start.workers = prepared;
     start.picturesWindow = picturesWnd;
     start.monitorWindow = hwnd_;
-    start.makeServices = [this, feeds, runners](std::shared_ptr<PictureAnnouncer> announcer) {
-        std::shared_ptr<RunServices> services =
-            m_makeServices ? m_makeServices(std::move(announcer)) : MakeProjectRunServices(std::move(announcer));
-        if (services) {
-            services->progressFeed = [feeds](int worker) {
-                return worker >= 0 && size_t(worker) < feeds.size() ? feeds[size_t(worker)] : nullptr;
-            };
-            if (!services->scriptRunner)
-                services->scriptRunner = [runners](int worker) {
-                    return worker >= 0 && size_t(worker) < runners.size() ? runners[size_t(worker)] : nullptr;
-                };
-        }
-        return services;
-    };
-    // The checks ask the main window to pause or abort, as the user would.
+    start.makeServices = m_makeServices;
+    // At a limit the controller has already taken the run to pausing (or
+    // aborting) and stopped its thread; the main window is told as if the
+    // user had asked, and its Pause or Abort finds the stop under way.
     const HWND frame = m_hFrame;
     Run().m_onLimit = [frame](CRunController::Limit limit) {
         PostMessage(frame, WM_COMMAND, limit == CRunController::LIMIT_ONE_FOLDER ? ID_TASK_ABORT : ID_TASK_PAUSE, 0);
@@ -294,7 +279,7 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
         return 0;
     }
     g_dTotalKBytes = 0;
-    g_nRunStartTick = g_nLastQueueSaveTick = Run().GetFigures().startTick;
+    g_nRunStartTick = Run().GetFigures().startTick;
     return 1;
 }
 

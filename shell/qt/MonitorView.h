@@ -2,8 +2,8 @@
 // The Monitor tab (form 264): shows the running download and drives it
 // through the run controller (engine/RunController.h), which owns it. It
 // gives the run one progress node and one analysis window per worker, shows
-// the controller's figures every second, asks the frame to pause or abort
-// when the controller's checks say so, waits for a stopping run with the wait
+// the controller's figures every second, tells the frame of a limit the
+// controller has stopped the run at, waits for a stopping run with the wait
 // dialog, and at the end reports the outcome the controller gives.
 //
 // Control ids: tree 1022, counter frame 1025; counters 1018 1039 1020 1031
@@ -20,7 +20,6 @@
 #include "engine/RunController.h"
 #include "platform/messages/MessageTarget.h"
 
-class CRunController;
 class PictureAnnouncer;
 class QFrame;
 class QLabel;
@@ -94,9 +93,9 @@ protected:
 
 private:
     void BuildControls();
+    // The controller's figures in the counters: the queue's always, the
+    // run's own while a run is on.
     void ShowCounters();
-    // The run's counters, elapsed time at `now`, and every third tick (or
-    // at the run's end, `final`, with speed 0) the kilobytes and the speed.
     void SetCounter(int ctrlId, const std::string& text);
     int StopRun(int state);
 
