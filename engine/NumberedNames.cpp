@@ -81,6 +81,18 @@ int OpenNew(const std::string& candidate)
     return fd;
 }
 
+// Creates `candidate` as the file of number `n`; on failure errno tells why.
+bool CreateAt(NumberedFile& out, const std::string& candidate, int n)
+{
+    out.fd.Reset(OpenNew(candidate));
+    if (!out.fd.IsOpen())
+        return false;
+    out.kind = NumberedFile::Created;
+    out.path = candidate;
+    out.number = n;
+    return true;
+}
+
 // What a folder looks like from outside: a change of its entries by anyone
 // moves its time of change.
 struct FolderStamp {
@@ -252,13 +264,8 @@ NumberedFile PlainWalk(const NameParts& parts, const NumberedPicture& picture, c
             return out;
         }
         const std::string candidate = parts.Candidate(n);
-        out.fd.Reset(OpenNew(candidate));
-        if (out.fd.IsOpen()) {
-            out.kind = NumberedFile::Created;
-            out.path = candidate;
-            out.number = n;
+        if (CreateAt(out, candidate, n))
             return out;
-        }
         const int err = errno;
         if (err == EEXIST) {
             // A file of the same picture (what a paused run left) continues;
@@ -335,13 +342,9 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
             return out;
         }
         const std::string candidate = parts.Candidate(n);
-        out.fd.Reset(OpenNew(candidate));
-        if (out.fd.IsOpen()) {
+        if (CreateAt(out, candidate, n)) {
             folder->Take(*names, name, n, digest);
             folder->Changed();
-            out.kind = NumberedFile::Created;
-            out.path = candidate;
-            out.number = n;
             return out;
         }
         const int err = errno;
