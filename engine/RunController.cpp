@@ -14,6 +14,7 @@
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
+#include "engine/RunStart.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
@@ -78,11 +79,50 @@ void CRunController::OpenSession()
     m_session.OpenSession();
 }
 
-int CRunController::Start(StartOptions options)
+CRunController::StartResult CRunController::Start(StartOptions options)
 {
+    StartResult result;
     ReapAbandoned();
-    if (!m_abandoned.empty() || m_thread)
-        return 0;  // workers of an earlier run may still use the link base
+    if (!m_abandoned.empty() || m_thread) {
+        result.code = StartResult::BUSY;  // workers of an earlier run may still use the link base
+        return result;
+    }
+    // The start may ask its questions (a login, the error database) and save
+    // the project: the run counts as busy meanwhile.
+    m_starting = true;
+    struct StartingEnds {
+        std::atomic<bool>& flag;
+        ~StartingEnds() { flag = false; }
+    } startingEnds{m_starting};
+
+    const bool prepared = options.prepare.has_value();
+    if (prepared) {
+        result.refusal = RunStartRefusal();
+        if (!result.refusal.empty()) {
+            result.code = StartResult::REFUSED;
+            return result;
+        }
+        if (options.prepare->saveProject && !options.prepare->saveProject()) {
+            result.code = StartResult::NOT_SAVED;
+            return result;
+        }
+        theRunningTaskList.FreeRecords();
+        theRunningTaskList.SetChanged(false);
+        OpenSession();
+        if (PrepareRunQueue(options.prepare->reseed, options.prepare->hooks) < 1) {
+            RefuseStart(true, false);
+            result.code = StartResult::NOTHING_QUEUED;
+            return result;
+        }
+    }
+    const std::string dataFolder = theProject.DataFolder();
+    kv::CreateDirs(dataFolder);
+    if (!theLinkBase.OpenErrorLog(dataFolder + "Project.log") && options.goOnWithoutErrorLog
+        && !options.goOnWithoutErrorLog()) {
+        RefuseStart(prepared, false);
+        result.code = StartResult::NO_ERROR_LOG;
+        return result;
+    }
     const int workers = std::min(options.workers, CCtrlThread::kMaxWorkers);
 
     for (auto* counter : {&g_nActiveItems, &g_nPicturesSaved, &g_nDuplicates, &g_nPictureErrors, &g_nFiltered,
@@ -97,8 +137,9 @@ int CRunController::Start(StartOptions options)
         m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
     }
     m_bDiskShort = m_bLimitReached = m_bOneFolderFull = false;
+    m_limitStop = RUN_IDLE;
     g_bAbortRequested.store(0);
-    m_pauseBase = theProject.DataFolder() + "Pause";
+    m_pauseBase = dataFolder + "Pause";
     m_pictureFolder = theProject.GetPictureFolder();
 
     if (m_announcer)
@@ -121,8 +162,10 @@ int CRunController::Start(StartOptions options)
     thread->SetWorkerCount(workers);
     thread->SetMonitorWindow(options.monitorWindow);
     thread->SetThumbBox(int32_t(theOptions.thumbWidth) - 10, int32_t(theOptions.thumbHeight) - 10);
-    if (workers < 1 || !thread->Create())
-        return 0;
+    if (workers < 1 || !thread->Create()) {
+        RefuseStart(prepared, true);
+        return result;
+    }
     m_announcer = std::move(announcer);
     m_database = database;
     m_thread = std::move(thread);
@@ -133,6 +176,8 @@ int CRunController::Start(StartOptions options)
     {
         std::lock_guard lock(m_figuresLock);
         m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
+        g_dTotalKBytes = 0;
+        g_nRunStartTick = m_nStartTick;
     }
     // Every limit once before the workers start: a run begun past one of them
     // stops before it fetches anything (its workers find the link base
@@ -141,7 +186,19 @@ int CRunController::Start(StartOptions options)
     m_thread->Resume();
     if (m_autoTick)
         StartChecker();
-    return 1;
+    result.code = StartResult::STARTED;
+    return result;
+}
+
+void CRunController::RefuseStart(bool prepared, bool logOpened)
+{
+    if (logOpened)
+        theLinkBase.CloseErrorLog();
+    if (prepared) {
+        theRunningTaskList.FreeRecords();
+        theRunningTaskList.SetChanged(false);
+        CXInternet::CloseSession();
+    }
 }
 
 void CRunController::RequestStop(int state)
@@ -232,6 +289,7 @@ CRunController::Outcome CRunController::EndRun()
         m_dSpeed = 0;  // nothing comes after the end
         m_nEndTick = Now();
         m_ended = true;
+        g_dTotalKBytes = m_dTotalKBytes;
     }
 
     Outcome outcome;
@@ -239,7 +297,7 @@ CRunController::Outcome CRunController::EndRun()
     outcome.saved = g_nPicturesSaved.load();
     outcome.errors = long(g_nPictureErrors.load()) + g_nPageErrors.load();
     auto dropQueue = [&] {
-        outcome.queueSaved = ::EndRun(m_pauseBase, false);
+        outcome.queueSaved = EndRunFiles(m_pauseBase, false);
         g_nQueuedPages.store(0);
         g_nQueuedPictures.store(0);
     };
@@ -252,16 +310,18 @@ CRunController::Outcome CRunController::EndRun()
         dropQueue();
         break;
     case RUN_ABORTING:
+        outcome.aborted = true;
         outcome.messageId = m_bOneFolderFull ? kMsgOneFolderAborted : kMsgAborted;
         dropQueue();
         break;
     case RUN_PAUSING:
-        outcome.queueSaved = ::EndRun(m_pauseBase, true);
+        outcome.queueSaved = EndRunFiles(m_pauseBase, true);
         outcome.paused = true;
         outcome.messageId = m_bLimitReached ? kMsgPictureLimit : m_bDiskShort ? kMsgDiskShort : kMsgPaused;
         break;
     default: break;
     }
+    m_active = false;
     return outcome;
 }
 
@@ -303,9 +363,15 @@ void CRunController::ForgetRun()
         m_announcer->Close();
 }
 
-CRunController::Figures CRunController::GetFigures() const
+RunStatus CRunController::GetStatus() const
 {
-    Figures f;
+    RunStatus f;
+    f.state = m_state.load();
+    f.starting = m_starting.load();
+    f.limitStop = m_limitStop.load();
+    f.diskShort = m_bDiskShort.load();
+    f.pictureLimit = m_bLimitReached.load();
+    f.oneFolderFull = m_bOneFolderFull.load();
     f.activeItems = g_nActiveItems.load();
     f.picturesSaved = g_nPicturesSaved.load();
     f.pictureErrors = g_nPictureErrors.load();
@@ -353,6 +419,7 @@ void CRunController::Tick()
             const double kb = double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
             m_dTotalKBytes += kb;
             m_dSpeed = kb / 3;
+            g_dTotalKBytes = m_dTotalKBytes;
         }
     }
     if (save)
@@ -391,6 +458,7 @@ void CRunController::CheckLimits(bool disk, bool stopThread)
     const int stop = found[0] == LIMIT_ONE_FOLDER ? RUN_ABORTING : RUN_PAUSING;
     int running = RUN_RUNNING;
     if (m_state.compare_exchange_strong(running, stop)) {
+        m_limitStop = stop;
         if (stop == RUN_ABORTING)
             g_bAbortRequested.store(1);  // interrupted picture files are deleted
         // No link is handed out from now on; the workers' own stop follows.
@@ -400,10 +468,6 @@ void CRunController::CheckLimits(bool disk, bool stopThread)
             if (m_thread)
                 m_thread->StopDownload();
         }
-    }
-    for (int i = 0; i < count; ++i) {
-        if (m_onLimit)
-            m_onLimit(found[i]);
     }
 }
 
@@ -437,7 +501,7 @@ void CRunController::StopChecker()
     m_checker.join();
 }
 
-bool EndRun(const std::string& pauseBase, bool paused)
+bool CRunController::EndRunFiles(const std::string& pauseBase, bool paused)
 {
     // Failures that could not be recorded wait in the pause state, for the
     // next run to fetch again.

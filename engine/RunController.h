@@ -1,18 +1,23 @@
 #pragma once
-// The owner of a download run. The main frame, the project pane, the monitor
-// view, the headless crawl and the whole-run tests all run the engine through
-// it; no window owns a thread or an HTTP client.
+// The owner of a download run, and the one place a run starts and ends. The
+// program's windows (through the monitor view), the headless crawl
+// (RunSession.h) and the whole-run tests all run the engine through it; no
+// window owns a thread, an HTTP client or a copy of the run's state.
 //
-// It sets up the process's shared HTTP session once from the connection
-// options, starts the control thread (whose workers store every saved picture
-// themselves, see PictureAnnouncer.h), stops it for Pause and Abort, makes
-// the per-second checks of a run on a thread of its own and ends the run:
-// the pause files kept or deleted, the error database closed, the running
-// tasks and the session let go.
+// Start takes the run from a project as it stands to its workers: the start
+// refusal, the project saved, the shared HTTP session opened from the
+// connection options, the running tasks and the queue (RunStart.h, with the
+// caller's manual-login and profile hooks), the error database, then the
+// control thread (whose workers store every saved picture themselves, see
+// PictureAnnouncer.h) and the checker. RequestStop pauses or aborts it;
+// EndRun ends its files by the state it ended in (the pause files kept or
+// deleted) and CloseRun lets go of the rest (the error database, the running
+// tasks, the session).
 //
 // The checker thread renews the run's figures once a second, whatever the
 // user-interface thread is doing: the kilobytes and the speed every third
-// second and the automatic queue save.
+// second (also into g_dTotalKBytes, which the frame's status bar reads) and
+// the automatic queue save.
 //
 // The user's limits (free disk space, the picture limit, a one-folder
 // project's 20,000 pictures) are a promise, so they are checked before the
@@ -20,13 +25,14 @@
 // each saved picture is counted. A limit reached stops the run at once: the
 // controller itself takes the run to pausing (aborting for the one-folder
 // limit) and stops the control thread, so only the pictures already on their
-// way are saved past it; then the limit handler tells the run's owner, whose
-// own Pause or Abort finds the stop under way. The run ends as any paused or
-// aborted run, with the message of the limit.
+// way are saved past it. The views learn it from the status (GetStatus) and
+// from the run's end notice; the run ends as any paused or aborted run, with
+// the message of the limit.
 //
 // One run at a time: it uses the process globals (theLinkBase, theProject,
-// theRunningTaskList, theOptions, the run counters). Every call but Tick and
-// PictureCounted is made on the thread that plays the user interface.
+// theRunningTaskList, theOptions, the run counters). Every call but Tick,
+// PictureCounted and GetStatus is made on the thread that plays the user
+// interface.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -37,7 +43,11 @@
 #include <thread>
 #include <vector>
 
+#include <optional>
+
 #include "core/StoredPicture.h"
+#include "engine/RunStart.h"
+#include "engine/RunStatus.h"
 #include "engine/XInternet.h"
 #include "platform/messages/MessageTypes.h"
 #include "platform/progress/ProgressBarFeed.h"
@@ -62,24 +72,13 @@ public:
     // A one-folder project holds at most this many pictures.
     static constexpr int32_t kOneFolderLimit = 20000;
 
-    // The run's figures as the monitor shows them.
-    struct Figures {
-        int32_t activeItems = 0;
-        int32_t picturesSaved = 0;
-        int32_t pictureErrors = 0;
-        int32_t filtered = 0;
-        int32_t pagesRead = 0;
-        int32_t pageErrors = 0;
-        int32_t duplicates = 0;
-        int32_t queuedPages = 0;
-        int32_t queuedPictures = 0;
-        int64_t picturesStored = 0;  // in the picture database
-        double totalKBytes = 0;      // renewed every third second
-        double speed = 0;            // KB/s over the last three seconds
-        uint32_t elapsedMs = 0;      // stops when the run's thread has ended
-        uint32_t startTick = 0;
-        uint64_t ticks = 0;          // renewals by the checker so far
-        bool active = false;         // a run is on (started and not yet ended)
+    // The start's own steps, for a run started from the project as it
+    // stands (the program's Start command, the headless crawl).
+    struct Preparation {
+        bool reseed = false;  // the queue came from the pause files: seed the start URLs again
+        RunStartHooks hooks;  // profiles and the manual-login dialog
+        // Saves the project before anything else; false: the start is refused.
+        std::function<bool()> saveProject;
     };
 
     struct StartOptions {
@@ -97,6 +96,29 @@ public:
         std::vector<std::shared_ptr<kv::IProgressBarFeed>> progressFeeds;
         // Objects the workers use that must outlive them (the analysis windows).
         std::vector<std::shared_ptr<void>> keepAlive;
+        // With it, Start first refuses a project that cannot run, saves it,
+        // opens the session and fills the running tasks and the queue; a
+        // refused start then leaves no running task and no session. Without
+        // it the caller has filled them.
+        std::optional<Preparation> prepare;
+        // Asked when the error database cannot be made: true goes on without
+        // it. None: the run goes on.
+        std::function<bool()> goOnWithoutErrorLog;
+    };
+
+    struct StartResult {
+        enum Code {
+            FAILED = 0,      // the control thread could not be made, or no worker
+            STARTED = 1,
+            REFUSED,         // the project cannot run as it is set up: `refusal` says why
+            NOT_SAVED,       // the project could not be saved
+            NOTHING_QUEUED,  // no start URL, a login cancelled, nothing left after the re-check
+            NO_ERROR_LOG,    // the error database could not be made and the caller stopped
+            BUSY,            // workers of a given-up run still use the link base
+        };
+        Code code = FAILED;
+        std::string refusal;
+        bool Started() const { return code == STARTED; }
     };
 
     // The outcome of a run's end: the message to show (a string id, 0 none)
@@ -107,6 +129,7 @@ public:
         long saved = 0;
         long errors = 0;
         bool paused = false;
+        bool aborted = false;
         bool queueSaved = true;  // false: the pause files could not be written
     };
 
@@ -121,9 +144,11 @@ public:
     void OpenSession();
 
     // --- the run -----------------------------------------------------------------
-    // Zeroes the counters and starts the control thread with its workers and
-    // the checker; the error database must be open. 1 when the run started.
-    int Start(StartOptions options);
+    // The run's start (see the top of this file): with options.prepare from
+    // the project as it stands, else from the running tasks and queue the
+    // caller filled. Zeroes the counters, makes the error database and starts
+    // the control thread with its workers and the checker.
+    StartResult Start(StartOptions options);
     // Pause (RUN_PAUSING) or Abort (RUN_ABORTING): the state, the abort flag
     // and the control thread's stop. Does not wait.
     void RequestStop(int state);
@@ -143,12 +168,19 @@ public:
     bool ReapAbandoned();
     // The end of the run, by its state: the link base cleared and the pause
     // files deleted after a completed or aborted run, the queue saved after a
-    // pause or when failures were kept for a later run. The checker stops; the figures stay as they were.
+    // pause or when failures were kept for a later run (EndRunFiles). The
+    // checker stops; the figures stay as they were, and the run is no longer
+    // active. The owner shows the outcome, then calls CloseRun.
     Outcome EndRun();
     // After EndRun: the run is over (idle), the error database closed, the
     // running tasks and the session let go; with workers of a given-up run
     // still about, that waits until ReapAbandoned finds them ended.
     void CloseRun();
+    // The end of a run's files: after a pause, or when failures are kept for
+    // a later run (see CLinkBase::AddError), the queue is saved to the pause
+    // files "<pauseBase>.m01/.m02"; otherwise the link base is emptied and the
+    // pause files deleted. False when the pause files could not be written.
+    static bool EndRunFiles(const std::string& pauseBase, bool paused);
     // The project goes: a worker left behind stores nothing more.
     void ForgetRun();
     // The window that showed the run goes: stops the run's threads and waits
@@ -156,13 +188,14 @@ public:
     void StopAndJoin();
 
     // --- what it reports ---------------------------------------------------------
+    // The run as the views show it; any thread.
+    RunStatus GetStatus() const;
     int State() const { return m_state.load(); }
     bool Active() const { return m_active.load(); }
     bool DiskShort() const { return m_bDiskShort.load(); }
     bool LimitReached() const { return m_bLimitReached.load(); }
     bool OneFolderFull() const { return m_bOneFolderFull.load(); }
     bool WorkersLeft() const;
-    Figures GetFigures() const;
     int WorkerCount() const { return m_nWorkers; }
     CCtrlThread* Thread() const { return m_thread.get(); }
     // The stored copies waiting for the Pictures view, oldest first.
@@ -178,10 +211,6 @@ public:
     // --- seams -------------------------------------------------------------------
     // The free megabytes of a folder.
     std::function<uint32_t(const std::string& folder)> m_diskFreeMB;
-    // Told when a limit stopped the run, once for each limit found (on the
-    // checker's thread, a worker's, or in Start before the workers run). A
-    // notice only: the run is already pausing or aborting when it is told.
-    std::function<void(Limit)> m_onLimit;
     // False: no checker thread; the owner calls Tick itself.
     bool m_autoTick = true;
     // The pictures a one-folder project may hold.
@@ -193,6 +222,8 @@ private:
     // aborting and, with `stopThread`, stops the control thread; then each is
     // reported. Only while the run is running.
     void CheckLimits(bool disk, bool stopThread);
+    // Undoes a start that did not get to its workers.
+    void RefuseStart(bool prepared, bool logOpened);
     void StartChecker();
     void StopChecker();
     uint32_t Now() const;
@@ -216,7 +247,9 @@ private:
     bool m_closeDeferred = false;
 
     std::atomic<int> m_state{RUN_IDLE};
+    std::atomic<bool> m_starting{false};
     std::atomic<bool> m_active{false};
+    std::atomic<int> m_limitStop{RUN_IDLE};
     std::atomic<bool> m_bDiskShort{false};
     std::atomic<bool> m_bLimitReached{false};
     std::atomic<bool> m_bOneFolderFull{false};
@@ -241,12 +274,6 @@ private:
 // The run of the program's windows.
 extern CRunController theRunController;
 
-// The end of a run's files (EndRun uses it, as does the headless session
-// when its run cannot start): after a pause, or when failures are kept for a
-// later run (see CLinkBase::AddError), the queue is saved to the pause files;
-// otherwise the link base is emptied and the pause files deleted. False when
-// the pause files could not be written.
-bool EndRun(const std::string& pauseBase, bool paused);
 // The free-space check a running download makes: true when the picture
 // folder's volume, less a megabyte for every 1,024 links still queued, holds
 // less than the FREESPACE option asks for.

@@ -12,6 +12,8 @@ std::atomic<int32_t> g_nFiltered{0};
 std::atomic<int32_t> g_nQueuedPages{0};
 std::atomic<int32_t> g_nQueuedPictures{0};
 std::atomic<int32_t> g_nBytesReceived{0};
+std::atomic<double> g_dTotalKBytes{0};
+std::atomic<uint32_t> g_nRunStartTick{0};
 
 bool DecrementIfPositive(std::atomic<int32_t>& counter)
 {

@@ -1,30 +1,22 @@
 #include "engine/RunSession.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 
 #include "core/AppOptions.h"
 #include "core/Project.h"
-#include "core/ProjectReadOnly.h"
-#include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
-#include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
-#include "engine/PictureAnnouncer.h"
 #include "engine/ProjectOpenReport.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
-#include "engine/RunServices.h"
 #include "engine/URLParser.h"
 #include "platform/file/CoreFile.h"
-#include "platform/shellops/SysInfo.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
-#include "platform/text/Text.h"
 
 namespace {
 
@@ -114,84 +106,13 @@ void AddRunStartTask(const RunSessionOptions& options)
     theProject.SetDirty();
 }
 
-bool NeedsManualLogin(const TaskRecord& task)
-{
-    switch (task.options.loginMode) {
-    case LOGIN_MANUAL:
-        return true;
-    case LOGIN_MANUAL_REMEMBER:
-        return task.rememberedLoginUrl.empty()
-            || (task.rememberedLoginUrl.view() == task.loginUrl.view() && task.rememberedLoginData.empty());
-    default:
-        return false;
-    }
-}
-
-std::string RunStartRefusal()
-{
-    if (theProject.GetNamingMode() == CProject::NAME_TEMPLATE &&
-        kv::TrimBlanks(theProject.GetTemplate()).empty())
-        return "The pictures are to be named by a file-name template, but the project has no template. "
-               "Enter one in Project Properties, or choose another naming mode.";
-    return std::string();
-}
-
-int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks)
-{
-    theRunningTaskList.FreeRecords();
-    theRunningTaskList.SetChanged(false);
-    theLinkBase.SetStopped(false);
-    const bool fresh = theLinkBase.QueuedCount() < 1;
-    if (fresh) {
-        g_nQueuedPages.store(0);
-        g_nQueuedPictures.store(0);
-        theLinkBase.Clear();
-    }
-    // A refused start leaves no running task, and a fresh one no seeds.
-    auto refuse = [fresh] {
-        theRunningTaskList.FreeRecords();
-        theRunningTaskList.SetChanged(false);
-        if (fresh) {
-            theLinkBase.Clear();
-            g_nQueuedPages.store(0);
-            g_nQueuedPictures.store(0);
-        }
-        return 0;
-    };
-
-    std::vector<const TaskRecord*> enabled;
-    for (const TaskRecord& task : theProject.GetTaskList().Tasks()) {
-        if (task.id == 0 || task.checkState == 1)
-            continue;
-        const RunningTask running = MakeRunningTask(task, hooks.profiles);
-        if (NeedsManualLogin(task) && !(hooks.manualLogin && hooks.manualLogin(task)))
-            return refuse();
-        theRunningTaskList.Add(running);
-        enabled.push_back(&task);
-        if (fresh)
-            SeedStartUrl(task.id, task.startUrl.view());
-    }
-    if (!fresh) {
-        if (theLinkBase.RecheckQueue() < 1)
-            return refuse();
-        if (reseed) {
-            for (const TaskRecord* task : enabled)
-                SeedStartUrl(task->id, task->startUrl.view());
-        }
-    }
-    const int32_t queued = theLinkBase.QueuedCount();
-    return queued > 0 ? queued : refuse();
-}
-
-int32_t StartRun(const std::string& pauseBase)
+bool LoadRunQueue(const std::string& pauseBase)
 {
     theLinkBase.SetStopped(false);
     theLinkBase.Clear();
     ResetRunCounters();
-    bool resumeQueue = false;
-    if (kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02"))
-        resumeQueue = theLinkBase.LoadQueue(pauseBase, nullptr) == CLinkBase::PAUSE_LOADED;
-    return PrepareRunQueue(resumeQueue, RunStartHooks());
+    return kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02")
+        && theLinkBase.LoadQueue(pauseBase, nullptr) == CLinkBase::PAUSE_LOADED;
 }
 
 int RunSession(const RunSessionOptions& options, RunSessionResult& result)
@@ -205,71 +126,62 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
         AddRunStartTask(options);
     theProject.Save();
 
-    const std::string dataFolder = theProject.DataFolder();
-    const std::string pauseBase = dataFolder + "Pause";
+    const std::string pauseBase = theProject.DataFolder() + "Pause";
     kv::CreateDirs(theProject.GetPictureFolder());
     SessionWindow window;
-    result.error = RunStartRefusal();
-    if (!result.error.empty()) {
-        theProject.Reset();
-        return 1;
-    }
-    if (StartRun(pauseBase) < 1) {
-        result.error = "nothing to download";
-        theProject.Save();
-        theProject.Reset();
-        return 1;
-    }
-    theLinkBase.OpenErrorLog(dataFolder + "Project.log");
 
     // The run as the program's windows run it: the same controller, its
-    // checks included; a check's pause or abort is made here.
+    // start, its checks and its end.
     CRunController run;
-    std::atomic<int> limitState{CRunController::RUN_IDLE};
-    run.m_onLimit = [&limitState](CRunController::Limit limit) {
-        int idle = CRunController::RUN_IDLE;
-        limitState.compare_exchange_strong(idle, limit == CRunController::LIMIT_ONE_FOLDER
-                                                     ? CRunController::RUN_ABORTING
-                                                     : CRunController::RUN_PAUSING);
-    };
-    run.OpenSession();
     CRunController::StartOptions startOptions;
     startOptions.workers = options.threads;
     startOptions.monitorWindow = window.hwnd;
     startOptions.scriptRunner = options.scriptRunner;
+    startOptions.prepare = CRunController::Preparation{LoadRunQueue(pauseBase), RunStartHooks(), nullptr};
 
     int exitCode = 0;
     bool queueSaved = true;
-    if (!run.Start(std::move(startOptions))) {
+    const CRunController::StartResult started = run.Start(std::move(startOptions));
+    switch (started.code) {
+    case CRunController::StartResult::STARTED: break;
+    case CRunController::StartResult::REFUSED:
+        result.error = started.refusal;
+        theProject.Reset();
+        return 1;
+    case CRunController::StartResult::NOTHING_QUEUED:
+        result.error = "nothing to download";
+        theProject.Save();
+        theProject.Reset();
+        return 1;
+    default:
         result.error = "cannot start the run";
         exitCode = 1;
         // Nothing ran: the queue (a paused run's, perhaps) stays for the next start.
-        queueSaved = EndRun(pauseBase, true);
-        run.CloseRun();
-    } else {
+        queueSaved = CRunController::EndRunFiles(pauseBase, true);
+        break;
+    }
+    if (started.Started()) {
         bool stopAsked = false;
         while (!window.finished) {
             if (options.runEventLoop)
                 options.runEventLoop(20);
             else
                 kv::PumpUntil([&] { return window.finished; }, 20);
-            if (stopAsked)
+            // A limit the controller found has stopped the run already.
+            if (stopAsked || run.State() != CRunController::RUN_RUNNING)
                 continue;
             const int64_t saved = g_nPicturesSaved.load();
-            int stop = limitState.load();
-            if (options.abortAfter >= 0 && saved >= options.abortAfter)
-                stop = CRunController::RUN_ABORTING;
-            else if (stop == CRunController::RUN_IDLE && options.pauseAfter >= 0 && saved >= options.pauseAfter)
-                stop = CRunController::RUN_PAUSING;
-            if (stop != CRunController::RUN_IDLE) {
+            if (options.abortAfter >= 0 && saved >= options.abortAfter) {
                 stopAsked = true;
-                result.aborted = stop == CRunController::RUN_ABORTING;
-                result.paused = stop == CRunController::RUN_PAUSING;
-                run.RequestStop(stop);
+                run.RequestStop(CRunController::RUN_ABORTING);
+            } else if (options.pauseAfter >= 0 && saved >= options.pauseAfter) {
+                stopAsked = true;
+                run.RequestStop(CRunController::RUN_PAUSING);
             }
         }
         const CRunController::Outcome outcome = run.EndRun();
         result.paused = outcome.paused;
+        result.aborted = outcome.aborted;
         queueSaved = outcome.queueSaved;
         result.limit = run.DiskShort() ? "disk" : run.LimitReached() ? "pictures" : run.OneFolderFull() ? "one-folder" : "";
         run.EndAbort();
@@ -280,12 +192,12 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     kv::PumpUntil([] { return false; }, 0);
 
     result.pictures = g_nPicturesSaved.load();
-    result.recorded = run.GetFigures().picturesStored;
+    result.recorded = run.GetStatus().picturesStored;
     result.pages = g_nPagesRead.load();
     result.failed = int64_t(g_nPageErrors.load()) + g_nPictureErrors.load();
     result.duplicates = g_nDuplicates.load();
     result.filtered = g_nFiltered.load();
-    result.bytes = int64_t(run.GetFigures().totalKBytes * 1024.0 + 0.5);
+    result.bytes = int64_t(run.GetStatus().totalKBytes * 1024.0 + 0.5);
     theProject.GetPictureDatabase().Flush();
     theProject.SetDirty();
     // Every failure is told: a full disk that keeps the project from being

@@ -1,25 +1,23 @@
 #pragma once
-// A download run as the program's windows drive it, without the windows: the
-// headless crawl tool and the whole-run tests run it. The run start's steps
-// below (the queue's preparation, the manual-login rule, the start refusal)
-// are also the project pane's; the run itself is the run controller's.
+// The headless crawl's session: a download run as the program's windows
+// drive it, without the windows (kv-crawl and the whole-run tests). It is a
+// thin driver over the run controller (RunController.h), which starts and
+// ends the run as it does for the program.
 //
 // A run session
 //   1. opens the project, or creates it with the settings given (a default
 //      record and a picture folder in the data folder),
 //   2. adds a task for a start URL unless the project holds one for it,
-//   3. starts the run as the project pane does: the pause files reloaded
-//      (and the start URLs seeded again), or the start URLs queued,
-//   4. runs the control thread and its workers with the real engine through
-//      the run controller (RunController.h), as the program does: the
-//      workers store every picture in the picture database, and the
-//      controller's checks (free space, picture limit, one-folder limit)
-//      pause or abort the run,
-//   5. ends the run as the program does, through the controller: the pause
-//      files saved after a pause, deleted after a completed or aborted run;
-//      the project saved.
-// RunSession does all five; the steps are there on their own for a caller
-// that drives the run itself.
+//   3. loads a paused run's queue from the pause files, as the program does
+//      when it opens a project,
+//   4. has the controller start the run (its start refusal, session, running
+//      tasks and queue, error database, workers) and waits for its end,
+//      pausing or aborting it at the counts asked; the controller's own
+//      checks (free space, picture limit, one-folder limit) stop it too,
+//   5. has the controller end the run (the pause files saved after a pause,
+//      deleted after a completed or aborted run) and saves the project.
+// The first three steps are there on their own for a caller that drives the
+// run itself.
 //
 // It uses the process globals (theProject, theLinkBase, theRunningTaskList,
 // theOptions, the run counters): one session at a time, on the thread that
@@ -31,14 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/RunningTask.h"
-#include "engine/RunController.h"
-#include "engine/RunTasks.h"
-
 class IScriptPageRunner;
-
-class CProfileList;
-struct TaskRecord;
 
 struct RunSessionOptions {
     std::string project;       // the project file
@@ -94,36 +85,7 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result);
 bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error);
 // Step 2: a task for options.url, from the project's default record.
 void AddRunStartTask(const RunSessionOptions& options);
-// Step 3: the run start. Running tasks of the enabled tasks, then the queue:
-// the paused queue from "<pauseBase>.m01/.m02" re-checked with the start URLs
-// seeded again, or the start URLs alone. Returns the queued count (0: there
-// is nothing to download).
-int32_t StartRun(const std::string& pauseBase);
-
-// --- The run start, shared with the project pane -----------------------------
-// (The start URLs and the running tasks it makes are RunTasks.h's.)
-
-// Whether a task's login mode asks the user to log in by hand before the run:
-// mode 1 always, mode 2 until a login was remembered.
-bool NeedsManualLogin(const TaskRecord& task);
-
-// Why the open project cannot start a run as it is set up, or "" when it
-// can: naming by template without a template would fail every picture.
-std::string RunStartRefusal();
-
-struct RunStartHooks {
-    const CProfileList* profiles = nullptr;  // the project pane's profiles
-    // Shows the manual-login dialog for the task; false when the user
-    // cancelled it. Without it a task that needs a login is refused.
-    std::function<bool(const TaskRecord&)> manualLogin;
-};
-
-// Fills theRunningTaskList with the enabled tasks (id not 0, not unchecked)
-// and the queue: with an empty queue the link base is cleared and seeded with
-// the start URLs; with links queued (a paused run) they are re-checked, and
-// the start URLs seeded again when `reseed` is set (the queue came from the
-// pause files). Returns the queued count; 0 when the start is refused (a login
-// cancelled, nothing left after the re-check), and then theRunningTaskList is
-// left empty, so that no task looks busy without a run.
-int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks);
-
+// Step 3: the link base emptied and the run counters zeroed; the queue of
+// "<pauseBase>.m01/.m02" loaded when both files are there. True when a
+// paused queue was loaded (the start then seeds the start URLs again).
+bool LoadRunQueue(const std::string& pauseBase);

@@ -1,11 +1,9 @@
 #pragma once
-// Figures of the current download run that the monitor view keeps on the
-// user-interface thread and the main frame's status bar shows: the kilobytes
-// received so far and the tick count at the run's start.
-#include <cstdint>
+// The shell's run flag: whether the queue in the link base came from the
+// pause files. The run's figures the status bar shows (g_dTotalKBytes,
+// g_nRunStartTick) are the run controller's, in engine/RunCounters.h.
+#include "engine/RunCounters.h"
 
-extern double g_dTotalKBytes;
-extern uint32_t g_nRunStartTick;
 // Set while the queue in the link base came from the pause files (reloaded
 // when the project opened, or saved by a pause): the next start seeds the
 // start URLs again as well.

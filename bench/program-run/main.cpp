@@ -241,7 +241,7 @@ int main(int argc, char** argv)
     int viewBase = -1;
     std::vector<std::pair<int64_t, Clock::time_point>> storedAt;
     double viewLag = 0;
-    auto storedNow = [] { return theRunController.GetFigures().picturesStored; };
+    auto storedNow = [] { return theRunController.GetStatus().picturesStored; };
 
     bool shotTaken = shot.empty();
     bool laterTaken = shot.empty();

@@ -54,7 +54,7 @@ void CKestrovanaApp::AttachDropBox()
     box->winId();
     box->windowHandle()->setTransientParent(frame->windowHandle());
     box->SetMainFrame(frame, frame);
-    box->m_runActive = [frame] { return frame->m_bRunActive != 0; };
+    box->m_runActive = [frame] { return frame->RunActive(); };
     box->SetContextMenu(frame->ContextMenu(CDragDialog::IDD));
 }
 

@@ -36,6 +36,7 @@
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "res/Strings.h"
+#include "engine/RunController.h"
 #include "shell/RunFigures.h"
 #include "shell/qt/DragDialog.h"
 #include "shell/qt/FrameIcons.h"
@@ -71,6 +72,7 @@ CMainFrame::CMainFrame()
     setObjectName("MainFrame");
     m_hWnd = RegisterWidget(this, this);
     m_tick = &SteadyTickCount;
+    m_runStatus = [] { return theRunController.GetStatus(); };
     RegisterCommands();
 }
 
@@ -344,7 +346,7 @@ void CMainFrame::ActivateTab(int tab)
 CommandState CMainFrame::CurrentCommandState() const
 {
     CommandState s;
-    s.runActive = m_bRunActive != 0;
+    s.runActive = RunActive();
     s.projectOpen = m_pProjectPane && !m_pProjectPane->ProjectPath().empty();
     s.readOnly = s.projectOpen && theProjectReadOnly.load();
     if (m_pProjectPane) {
@@ -428,7 +430,7 @@ LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 int CMainFrame::OpenProjectFile(const std::string& path)
 {
-    if (m_bRunActive) {
+    if (RunActive()) {
         theCoreUi().ShowMessage("Current project is still running.");
         return 1;
     }
@@ -500,7 +502,7 @@ bool CMainFrame::OnClose()
         m_bClosePending = true;
         return false;
     }
-    if (m_bRunActive) {
+    if (RunActive()) {
         theCoreUi().ShowMessage(LoadString(60031));
         return false;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunStatus.h"
 #include "platform/messages/CommandTarget.h"
 #include "platform/messages/MessageTarget.h"
 #include "shell/CommandRules.h"
@@ -89,8 +90,10 @@ public:
     // run page scripts is open (empty: nothing starts it ahead of a run).
     void SetBrowserStarter(std::function<void()> start) { m_startBrowser = std::move(start); }
 
-    // Run state: 1 from the start of a run to WM_RUN_FINISHED.
-    int m_bRunActive = 0;
+    // A run is on or being started: the run controller's status says so
+    // (the program's run; tests give a source of their own).
+    bool RunActive() const { return m_runStatus().Busy(); }
+    void SetRunStatusSource(std::function<RunStatus()> status) { m_runStatus = std::move(status); }
     int m_nSortKind = -1;   // task sort: -1 none, 0 time, 1 name, 2 start URL
     int m_nSortOrder = 1;   // 1 ascending, 0 descending
     int m_bWindowShown = 1;
@@ -154,6 +157,7 @@ private:
     kv::HWND m_hWnd = nullptr;
     kv::CommandTarget* m_pNextTarget = nullptr;
     std::function<uint32_t()> m_tick;
+    std::function<RunStatus()> m_runStatus;
     std::function<void()> m_startBrowser;
 
     QStackedWidget* m_pClient = nullptr;

@@ -216,7 +216,7 @@ void CMainFrame::RegisterCommands()
         ReloadReport();
     });
     OnCommandId(ID_FILE_OPEN, [this] {
-        if (m_bRunActive) {
+        if (RunActive()) {
             theCoreUi().ShowMessage("Current project is still running.");
             return;
         }
@@ -289,25 +289,22 @@ void CMainFrame::OnTaskStart()
         return;
     }
     const LastRun starting{m_pProjectPane->ProjectPath(), theProject.GetPictureDatabase().GetLastPictureId() + 1};
-    // The run counts as on while the start asks its questions, so that
-    // nothing opens or closes the project under it.
-    m_bRunActive = 1;
-    if (!m_pProjectPane->StartProject())
-        m_bRunActive = 0;
-    if (m_bRunActive)
+    // While the start asks its questions the run controller counts the run
+    // as busy, so that nothing opens or closes the project under it.
+    const bool started = m_pProjectPane->StartProject() != 0;
+    if (started)
         m_lastRun = starting;
     if (auto* report = dynamic_cast<IReportView*>(m_views[TAB_REPORT])) {
         report->ClearForRun();
         report->EnableMoveButtons(false);
     }
-    if (m_bRunActive)
+    if (started)
         SetTimer(m_hWnd, kStatusTimer, 1000);
 }
 
 void CMainFrame::OnRunFinished()
 {
     m_pProjectPane->OnRunFinished();
-    m_bRunActive = 0;
     KillTimer(m_hWnd, kStatusTimer);
     FollowStatusFigures();  // the final figures
     RefreshTrayTip();
@@ -360,7 +357,7 @@ void CMainFrame::ShowStatusFigures(const RunFigures& figures)
 // only when the database's count has changed.
 void CMainFrame::FollowStatusFigures()
 {
-    if (m_bRunActive || !m_pProjectPane)
+    if (RunActive() || !m_pProjectPane)
         return;
     if (m_lastRun.firstPicture > 0 && m_pProjectPane->ProjectPath() != m_lastRun.project) {
         m_lastRun = {};
@@ -439,7 +436,7 @@ void CMainFrame::PostFullScreenCommand(int command)
 
 void CMainFrame::OnPictureDelete()
 {
-    if (m_bRunActive && theOptions.autoSelect)
+    if (RunActive() && theOptions.autoSelect)
         return;
     if (!m_pPreviewPane->HasCurrentPicture())
         return;
@@ -489,7 +486,7 @@ void CMainFrame::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
         return;
     switch (mouseMessage) {
     case 512:  // mouse move
-        m_strTrayTip = FormatTrayTip(windowTitle().toStdString(), m_bRunActive != 0, CurrentFigures());
+        m_strTrayTip = FormatTrayTip(windowTitle().toStdString(), RunActive(), CurrentFigures());
         if (m_pTray)
             m_pTray->setToolTip(QString::fromStdString(m_strTrayTip));
         break;

@@ -15,25 +15,19 @@
 #include "core/AppOptions.h"
 #include "core/CoreUi.h"
 #include "core/Project.h"
-#include "core/RunningTaskList.h"
-#include "engine/AnalystProcess.h"
 #include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
-#include "engine/RunSession.h"
-#include "engine/XInternet.h"
 #include "engine/qt/RunAnalysts.h"
-#include "engine/DownloadThread.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
-#include "platform/shellops/SysInfo.h"
 #include "platform/text/Text.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
@@ -107,7 +101,7 @@ CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent), m_run(&theRunCont
         CDlgWaitting dialog(this);
         // Over when the thread has ended, or when its end notice already
         // ended the run on this side (it may come in the dialog's own loop).
-        dialog.m_threadRunning = [this] { return !m_bStopped && !Run().ThreadFinished(); };
+        dialog.m_threadRunning = [this] { return Run().Active() && !Run().ThreadFinished(); };
         dialog.m_activeItems = [] { return long(g_nActiveItems.load()); };
         dialog.m_nTotal = workers;
         dialog.m_nMode = mode;
@@ -121,7 +115,7 @@ CMonitorView::~CMonitorView()
 {
     KillTimer(hwnd_, kTimerId);
     // The run's progress bars and analysis windows go with this view.
-    if (!m_bStopped)
+    if (Run().Active())
         Run().StopAndJoin();
     UnregisterWidget(this);
 }
@@ -225,19 +219,9 @@ int CMonitorView::ConnectionNodeCount() const
     return root ? root->childCount() : 0;
 }
 
-int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
+int CMonitorView::StartRun(int workerCount, HWND picturesWnd, const CRunController::Preparation* prepare)
 {
-    // Workers of a run whose wait was given up may still use the link base.
-    if (!Run().ReapAbandoned())
-        return 0;
     workerCount = std::min(workerCount, CCtrlThread::kMaxWorkers);
-
-    const std::string dataFolder = theProject.DataFolder();
-    CreateDirs(dataFolder);
-    if (!theLinkBase.OpenErrorLog(dataFolder + "Project.log")
-        && theCoreUi().Ask(LoadString(60043), AskButtons::YesNo) != IDYES)
-        return 0;
-
     while (RemoveConnectionNode()) {
     }
     // Each worker's status line goes to its node's bar as posted copies.
@@ -249,6 +233,8 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
             break;
         feeds.push_back(bar->Feed());
     }
+    if (prepared == 0)
+        return 0;
     // And each has its analysis window: with the analyst program beside the
     // program, every worker's script pages go to that one process; without
     // it, or once it could not be started, to a hidden browser host on this
@@ -262,30 +248,30 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd)
     start.picturesWindow = picturesWnd;
     start.monitorWindow = hwnd_;
     start.makeServices = m_makeServices;
-    // At a limit the controller has already taken the run to pausing (or
-    // aborting) and stopped its thread; the main window is told as if the
-    // user had asked, and its Pause or Abort finds the stop under way.
-    const HWND frame = m_hFrame;
-    Run().m_onLimit = [frame](CRunController::Limit limit) {
-        PostMessage(frame, WM_COMMAND, limit == CRunController::LIMIT_ONE_FOLDER ? ID_TASK_ABORT : ID_TASK_PAUSE, 0);
-    };
-    m_bStopped = 0;
-    if (prepared == 0 || !Run().Start(std::move(start))) {
-        // Nothing ran: the view stays idle, so its timer shows no run.
-        m_bStopped = 1;
-        while (RemoveConnectionNode()) {
-        }
-        theLinkBase.CloseErrorLog();
-        return 0;
+    if (prepare)
+        start.prepare = *prepare;
+    start.goOnWithoutErrorLog = [] { return theCoreUi().Ask(LoadString(60043), AskButtons::YesNo) == IDYES; };
+    const CRunController::StartResult result = Run().Start(std::move(start));
+    if (result.Started())
+        return 1;
+    // Nothing ran: the view stays idle, so its timer shows no run.
+    while (RemoveConnectionNode()) {
     }
-    g_dTotalKBytes = 0;
-    g_nRunStartTick = Run().GetFigures().startTick;
-    return 1;
+    if (result.code == CRunController::StartResult::REFUSED)
+        theCoreUi().ShowMessage(result.refusal);
+    else if (result.code == CRunController::StartResult::NOT_SAVED)
+        theCoreUi().ShowMessage(LoadString(60019));
+    return 0;
 }
 
 int CMonitorView::RunStateValue() const
 {
     return Run().State();
+}
+
+bool CMonitorView::IsStopped() const
+{
+    return !Run().Active();
 }
 
 bool CMonitorView::DiskShort() const
@@ -306,17 +292,16 @@ bool CMonitorView::OneFolderFull() const
 int CMonitorView::StopRun(int state)
 {
     // A Pause or Abort posted while the wait pumps messages finds a stop
-    // under way and leaves it alone.
+    // under way (or the run ended meanwhile) and leaves it alone.
     const int current = Run().State();
-    if (m_inStop || current == RUN_ABORTING || current == RUN_PAUSING)
+    if (current == CRunController::RUN_ABORTING || current == CRunController::RUN_PAUSING)
         return 1;
     if (!Run().HasThread()) {
-        if (current == RUN_RUNNING)
+        if (current == CRunController::RUN_RUNNING)
             Run().RequestStop(state);
         return 1;
     }
-    m_inStop = true;
-    const bool abort = state == RUN_ABORTING;
+    const bool abort = state == CRunController::RUN_ABORTING;
     Run().RequestStop(state);
     if (abort) {
         for (int i = 0; i < 6; ++i)
@@ -337,22 +322,21 @@ int CMonitorView::StopRun(int state)
     }
     // The end notice of a thread that ended while we waited.
     if (Run().HasThread() && Run().ThreadFinished())
-        PumpUntil([this] { return m_bStopped != 0; }, 2000);
+        PumpUntil([this] { return !Run().Active(); }, 2000);
     Run().ReleaseThread();
     if (abort)
         Run().EndAbort();
-    m_inStop = false;
     return 1;
 }
 
 int CMonitorView::PauseRun()
 {
-    return StopRun(RUN_PAUSING);
+    return StopRun(CRunController::RUN_PAUSING);
 }
 
 int CMonitorView::AbortRun()
 {
-    return StopRun(RUN_ABORTING);
+    return StopRun(CRunController::RUN_ABORTING);
 }
 
 int CMonitorView::AbortOnClose()
@@ -367,7 +351,7 @@ int CMonitorView::AbortOnClose()
 
 int CMonitorView::OnRunFinished()
 {
-    if (m_bStopped) {
+    if (!Run().Active()) {
         // A late notice of a run already ended: let go of a given-up thread
         // that has ended since.
         Run().ReapAbandoned();
@@ -377,7 +361,7 @@ int CMonitorView::OnRunFinished()
     while (RemoveConnectionNode()) {
     }
     g_bResumeQueue = outcome.paused ? 1 : 0;
-    ShowCounters();
+    ShowCounters(Run().GetStatus(), true);
     std::string message;
     if (outcome.messageId != 0)
         message = FormatString(outcome.messageId, outcome.pages, outcome.saved, outcome.errors);
@@ -391,17 +375,15 @@ int CMonitorView::OnRunFinished()
 
     if (m_hFrame)
         SendMessage(m_hFrame, WM_RUN_FINISHED, 0, 0);
-    m_bStopped = 1;
     Run().CloseRun();
     return 1;
 }
 
-void CMonitorView::ShowCounters()
+void CMonitorView::ShowCounters(const RunStatus& f, bool runEnded)
 {
-    const CRunController::Figures f = Run().GetFigures();
     SetCounter(1021, FormatLong("%ld", f.queuedPictures));
     SetCounter(1019, FormatLong("%ld", f.queuedPages));
-    if (m_bStopped)
+    if (!f.active && !runEnded)
         return;
     SetCounter(1018, FormatLong("%ld", f.activeItems));
     SetCounter(1034, FormatLong("%ld", f.picturesSaved));
@@ -416,14 +398,12 @@ void CMonitorView::ShowCounters()
     SetCounter(1031, time);
     SetCounter(1039, FormatDouble(f.totalKBytes));
     SetCounter(1020, FormatDouble(f.speed));
-    // The frame's status bar shows the same run.
-    g_dTotalKBytes = f.totalKBytes;
 }
 
 void CMonitorView::OnTimer()
 {
     KillTimer(hwnd_, kTimerId);
-    ShowCounters();
+    ShowCounters(Run().GetStatus(), false);
     SetTimer(hwnd_, kTimerId, kTimerMs);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The Monitor tab (form 264): shows the running download and drives it
-// through the run controller (engine/RunController.h), which owns it. It
-// gives the run one progress node and one analysis window per worker, shows
-// the controller's figures every second, tells the frame of a limit the
-// controller has stopped the run at, waits for a stopping run with the wait
-// dialog, and at the end reports the outcome the controller gives.
+// The Monitor tab (form 264): shows the running download and asks the run
+// controller (engine/RunController.h), which owns it, to start, pause, abort
+// and end it. It gives the run one progress node and one analysis window per
+// worker, shows the controller's status every second on its own timer,
+// waits for a stopping run with the wait dialog, and at the run's end notice
+// shows the outcome the controller gives and tells the main window. It keeps
+// no state of the run: whether one is on, its state and why it stopped are
+// the controller's (Run().GetStatus()).
 //
 // Control ids: tree 1022, counter frame 1025; counters 1018 1039 1020 1031
 // 1019 1023 1024 1021 1034 1035 1037 1041 (labels showing "%ld"/"%.2lf").
@@ -24,6 +26,7 @@ class PictureAnnouncer;
 class QFrame;
 class QLabel;
 struct RunServices;
+struct RunStatus;
 
 namespace kv {
 
@@ -37,25 +40,19 @@ public:
     static constexpr UINT_PTR kTimerId = 1;
     static constexpr unsigned kTimerMs = 1000;
     static constexpr int kNodeWidth = 700;
-    // The run controller's states, as the frame reads them.
-    enum RunState {
-        RUN_IDLE = CRunController::RUN_IDLE,
-        RUN_RUNNING = CRunController::RUN_RUNNING,
-        RUN_ABORTING = CRunController::RUN_ABORTING,
-        RUN_PAUSING = CRunController::RUN_PAUSING,
-    };
 
     explicit CMonitorView(QWidget* parent = nullptr);
     ~CMonitorView() override;
 
     HWND GetSafeHwnd() const { return hwnd_; }
-    // The main window: gets Pause and Abort from the limit checks, the
-    // title request and WM_RUN_FINISHED at a run's end.
+    // The main window: gets WM_RUN_FINISHED at a run's end.
     void SetFrameWindow(HWND frame) { m_hFrame = frame; }
 
     // 1 when the run started. picturesWnd is told of the stored pictures;
-    // with none they are stored only.
-    int StartRun(int workerCount, HWND picturesWnd);
+    // with none they are stored only. With `prepare` the controller starts
+    // from the project as it stands (the project pane's Start); a refused
+    // start shows why. Without it the running tasks and queue are filled.
+    int StartRun(int workerCount, HWND picturesWnd, const CRunController::Preparation* prepare = nullptr);
     int PauseRun();
     int AbortRun();
     int AbortOnClose();
@@ -69,8 +66,9 @@ public:
     int OnRunFinished();
     void OnTimer();
 
+    // The controller's status, read.
     int RunStateValue() const;
-    bool IsStopped() const { return m_bStopped != 0; }
+    bool IsStopped() const;
     bool DiskShort() const;
     bool LimitReached() const;
     bool OneFolderFull() const;
@@ -94,8 +92,8 @@ protected:
 private:
     void BuildControls();
     // The controller's figures in the counters: the queue's always, the
-    // run's own while a run is on.
-    void ShowCounters();
+    // run's own while a run is on, and once more at its end.
+    void ShowCounters(const RunStatus& status, bool runEnded);
     void SetCounter(int ctrlId, const std::string& text);
     int StopRun(int state);
 
@@ -106,8 +104,6 @@ private:
     QFrame* m_frame = nullptr;
     std::vector<std::pair<int, QLabel*>> m_counters;
 
-    int m_bStopped = 1;
-    bool m_inStop = false;
     int m_nProgressId = 100;
 };
 

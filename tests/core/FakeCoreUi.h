@@ -55,6 +55,13 @@ public:
             whileShown();
     }
     std::function<void()> whileShown;  // runs as if while a message box waits
+    int Ask(const std::string& text, AskButtons buttons) override
+    {
+        asked.push_back(text);
+        return askAnswer != 0 ? askAnswer : CoreUi::Ask(text, buttons);
+    }
+    std::vector<std::string> asked;
+    int askAnswer = 0;  // 0: the silent default
     bool AskPassword(const uint8_t* digest) override
     {
         ++passwordPrompts;

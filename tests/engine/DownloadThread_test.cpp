@@ -11,6 +11,7 @@
 #include "engine/DownloadThread.h"
 #include "engine/PageAnalyser.h"
 #include "engine/RunServices.h"
+#include "engine/RunController.h"
 #include "engine/RunSession.h"
 #include "engine/SequenceGuess.h"
 #include "platform/file/CoreFile.h"
@@ -256,7 +257,7 @@ TEST_F(DownloadThreadTest, AFailureThatCannotBeRecordedOnAFullDiskCountsAndWaits
     // The run's end keeps the link in the pause state, though the run was
     // not paused; the next run fetches it again.
     const std::string base = dir.file("Pause");
-    ASSERT_TRUE(EndRun(base, false));
+    ASSERT_TRUE(CRunController::EndRunFiles(base, false));
     theLinkBase.Clear();
     EXPECT_FALSE(theLinkBase.HasKeptFailures());
     ASSERT_EQ(theLinkBase.LoadQueue(base, nullptr), CLinkBase::PAUSE_LOADED);

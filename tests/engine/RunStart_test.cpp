@@ -10,7 +10,8 @@
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
 #include "engine/RunCounters.h"
-#include "engine/RunSession.h"
+#include "engine/RunStart.h"
+#include "engine/RunTasks.h"
 #include "tests/support/TempDir.h"
 
 namespace {

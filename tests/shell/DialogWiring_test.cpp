@@ -193,9 +193,11 @@ TEST_F(DialogWiring, StartShowsTheManualLoginDialogForTasksThatAskForIt)
     QTest::keyClicks(loginUrl, QString::fromStdString(login));
 
     std::vector<std::string> shownUrls;
+    std::vector<bool> busyMeanwhile;  // the frame holds the project while the start asks
     int answer = IDCANCEL;
     pane->m_runManualLogin = [&](CDlgManualLogin& dialog) {
         shownUrls.push_back(dialog.m_strUrl);
+        busyMeanwhile.push_back(frame->RunActive());
         return answer;
     };
     auto* monitor = dynamic_cast<CMonitorView*>(frame->View(CMainFrame::TAB_MONITOR));
@@ -204,16 +206,20 @@ TEST_F(DialogWiring, StartShowsTheManualLoginDialogForTasksThatAskForIt)
     // Cancel: no run.
     Command(ID_TASK_START);
     EXPECT_EQ(shownUrls, std::vector<std::string>{login});
-    EXPECT_NE(monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    EXPECT_NE(monitor->RunStateValue(), CRunController::RUN_RUNNING);
     EXPECT_EQ(theRunningTaskList.Size(), 0u);
+    EXPECT_FALSE(frame->RunActive());
 
     // OK: the run starts.
     answer = IDOK;
     Command(ID_TASK_START);
     EXPECT_EQ(shownUrls.size(), 2u);
-    ASSERT_EQ(monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    ASSERT_EQ(monitor->RunStateValue(), CRunController::RUN_RUNNING);
+    EXPECT_TRUE(frame->RunActive());
     Command(ID_TASK_ABORT);
     EXPECT_TRUE(monitor->IsStopped());
+    EXPECT_FALSE(frame->RunActive());
+    EXPECT_EQ(busyMeanwhile, (std::vector<bool>{true, true}));
 }
 
 TEST_F(DialogWiring, ProfileMenuReachesTheFrameWhenThePaneFloats)

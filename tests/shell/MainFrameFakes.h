@@ -12,6 +12,7 @@
 #include "platform/messages/MessageTrace.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
+#include "engine/RunStatus.h"
 #include "shell/qt/FramePanes.h"
 
 namespace kvtest {
@@ -73,10 +74,21 @@ public:
         Log("SortTasks(" + std::to_string(kind) + "," + std::to_string(order) + ")");
     }
     void SetTaskName(int32_t, const std::string&) override {}
-    int StartProject() override { return Log("StartProject"), startResult; }
+    // The run controller's status as the real pane's start and the run's
+    // end leave it: a started run is active until its end is told.
+    int StartProject() override
+    {
+        Log("StartProject");
+        status.active = startResult != 0;
+        return startResult;
+    }
     void PauseProject() override { Log("PauseProject"); }
     void AbortProject() override { Log("AbortProject"); }
-    void OnRunFinished() override { Log("OnRunFinished"); }
+    void OnRunFinished() override
+    {
+        Log("OnRunFinished");
+        status.active = false;
+    }
     void FillProfilesTree() override { Log("FillProfilesTree"); }
 
     void Log(const std::string& call) { calls.push_back(call); }
@@ -86,6 +98,7 @@ public:
     int openResult = 1;
     int newTaskResult = 1;
     int startResult = 1;
+    RunStatus status;
     std::vector<std::string> calls;
     std::vector<Received> received;
 };

@@ -59,6 +59,7 @@ protected:
         SetFrameWindowFactory(std::move(factory));
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->LoadFrame());
+        frame->SetRunStatusSource([this] { return pane->status; });
         frame->show();
         F = frame->FrameHandle();
         QApplication::processEvents();
@@ -280,7 +281,7 @@ TEST_F(MainFrameTest, AcceleratorsReachTheirCommands)
     pane->path = "/p/x.kvp";
     // During a run the commands that open modal dialogs (Ctrl+K) are
     // dropped; the keys still reach the frame.
-    frame->m_bRunActive = 1;
+    pane->status.active = true;
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     kvtest::TraceRecorder trace;
@@ -321,7 +322,7 @@ TEST_F(MainFrameTest, RunStartStatusFiguresAndRunEnd)
     // No enabled task: the message, no run.
     Command(ID_TASK_START);
     EXPECT_EQ(ui.messages, std::vector<std::string>{LoadString(60029)});
-    EXPECT_EQ(frame->m_bRunActive, 0);
+    EXPECT_FALSE(frame->RunActive());
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("pics")));
 
     TaskRecord on;
@@ -330,7 +331,7 @@ TEST_F(MainFrameTest, RunStartStatusFiguresAndRunEnd)
     on.checkState = 2;  // state 2 counts as enabled
     theProject.AddTask(on);
     Command(ID_TASK_START);
-    EXPECT_EQ(frame->m_bRunActive, 1);
+    EXPECT_TRUE(frame->RunActive());
     EXPECT_EQ(pane->calls.back(), "StartProject");
     EXPECT_EQ(views[2]->calls, (std::vector<std::string>{"ClearForRun", "DisableMove"}));
     EXPECT_GE(NextTimerDue(F), 0) << "status timer 2 runs";
@@ -365,7 +366,7 @@ TEST_F(MainFrameTest, RunStartStatusFiguresAndRunEnd)
     EXPECT_EQ(std::count(pane->calls.begin(), pane->calls.end(), "OpenProject(/p/other.kvp)"), 0);
 
     SendMessage(F, WM_RUN_FINISHED, 0, 0);
-    EXPECT_EQ(frame->m_bRunActive, 0);
+    EXPECT_FALSE(frame->RunActive());
     EXPECT_EQ(pane->calls.back(), "OnRunFinished");
     EXPECT_LT(NextTimerDue(F), 0) << "timer 2 is killed";
     EXPECT_EQ(views[2]->calls, (std::vector<std::string>{"ClearForRun", "DisableMove", "UpdateHeader",
@@ -447,7 +448,7 @@ TEST_F(MainFrameTest, StatusFiguresFollowTheRunsEndMovesDeletesAndRequeues)
     uint32_t now = 10000;
     frame->SetTickSource([&] { return now; });
     Command(ID_TASK_START);
-    ASSERT_EQ(frame->m_bRunActive, 1);
+    ASSERT_TRUE(frame->RunActive());
     g_nRunStartTick = 10000;
     const std::vector<int32_t> run = store(12);
     g_nPicturesSaved = 12;
@@ -514,7 +515,7 @@ TEST_F(MainFrameTest, PictureFolderThatCannotBeMadeStopsTheStart)
     EXPECT_NE(ui.messages[0].find("]\nYou can try to change the picture folder by select Main "
                                   "Menu->Project->Properties."),
               std::string::npos);
-    EXPECT_EQ(frame->m_bRunActive, 0);
+    EXPECT_FALSE(frame->RunActive());
     theProject.Reset();
 }
 

@@ -18,6 +18,7 @@
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
 #include "engine/RunSession.h"
+#include "engine/RunStart.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
@@ -176,7 +177,7 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
         SetMessageClock(nullptr);
     };
     ASSERT_EQ(view.StartRun(3, nullptr), 1);
-    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_RUNNING);
+    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_RUNNING);
     EXPECT_EQ(view.ConnectionNodeCount(), 3);
     // Every worker has an analysis window of its own, and a bar to report to.
     ASSERT_TRUE(services && services->scriptRunner && services->progressFeed);
@@ -188,7 +189,7 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     EXPECT_EQ(services->progressFeed(3), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
 
-    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_IDLE);
+    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
     EXPECT_EQ(view.ConnectionNodeCount(), 0);
     EXPECT_EQ(frame.finished, 1);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -248,7 +249,7 @@ TEST_F(MonitorRun, PauseKeepsTheQueueAndAStopInsideTheWaitDoesNotNest)
     EXPECT_EQ(view.PauseRun(), 1);
 
     EXPECT_LE(waits, 1);
-    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_IDLE);
+    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
     EXPECT_TRUE(view.IsStopped());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Project Paused by user: ", 0), 0u) << ui.messages[0];
@@ -286,7 +287,7 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
 
     EXPECT_EQ(view.StartRun(0, nullptr), 0);  // no worker slot
     EXPECT_TRUE(view.IsStopped());
-    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_IDLE);
+    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
 
     g_nPicturesSaved.store(2);
     for (int i = 0; i < 12; ++i) {
@@ -296,15 +297,15 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
     }
     PumpUntil([] { return false; }, 0);
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));
-    EXPECT_TRUE(frame.commands.empty());
+    EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_IDLE);
     EXPECT_EQ(view.CounterText(1031), "0");
 }
 
 // The limits the user set hold on a run of any length: checked before the
 // workers start, every second, and as each saved picture is counted. A
-// limit stops the run at once (the frame is asked to pause or abort, and
-// finds the stop under way); the run ends with the limit's message, a pause
-// keeping its queue.
+// limit stops the run at once (the controller pauses or aborts it itself, and
+// its status says so); the run ends with the limit's message, a pause keeping
+// its queue.
 class MonitorLimits : public MonitorRun {
 protected:
     void SetUp() override
@@ -355,9 +356,9 @@ TEST_F(MonitorLimits, ARunStartedShortOfDiskPausesBeforeItFetches)
     freeMB = 50;
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
     EXPECT_TRUE(view.DiskShort());
-    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_PAUSING);
+    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_PAUSING);
     ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
-    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_PAUSE});
+    EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
     EXPECT_EQ(g_nPagesRead.load(), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], "Disk space less than the limit, Project Paused.\n"
@@ -373,14 +374,14 @@ TEST_F(MonitorLimits, FreeSpaceIsCheckedEverySecond)
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
     run.Tick();
     PumpUntil([] { return false; }, 0);
-    EXPECT_TRUE(frame.commands.empty());
+    EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_IDLE);
 
     freeMB = 50;
     run.Tick();
     EXPECT_TRUE(view.DiskShort());
-    EXPECT_EQ(view.RunStateValue(), CMonitorView::RUN_PAUSING) << "stopped at once";
+    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_PAUSING) << "stopped at once";
     ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
-    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_PAUSE});
+    EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Disk space less than the limit, Project Paused.", 0), 0u) << ui.messages[0];
     EXPECT_GT(KeptLinks(), 0);
@@ -396,7 +397,7 @@ TEST_F(MonitorLimits, ThePictureLimitPausesAsTheNextPictureIsCounted)
     ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
 
     EXPECT_TRUE(view.LimitReached());
-    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_PAUSE});
+    EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
     // Past the limit only the pictures already on their way.
     EXPECT_GT(g_nPicturesSaved.load(), 3);
     EXPECT_LE(g_nPicturesSaved.load(), 3 + 1 + kWorkers);
@@ -424,7 +425,7 @@ TEST_F(MonitorLimits, TheOneFolderLimitAbortsAsThePictureIsCounted)
     ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
 
     EXPECT_TRUE(view.OneFolderFull());
-    EXPECT_EQ(frame.commands, std::vector<uint32_t>{ID_TASK_ABORT});
+    EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_ABORTING);
     EXPECT_GT(theProject.GetPictureDatabase().GetCount(), 2);
     EXPECT_LE(theProject.GetPictureDatabase().GetCount(), 2 + 1 + kWorkers);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -485,6 +486,61 @@ TEST_F(MonitorRun, APauseThatCannotSaveItsQueueSaysSo)
     EXPECT_EQ(message.rfind("Project Paused by user: ", 0), 0u) << message;
     EXPECT_NE(message.find("could not be saved to " + DisplayUtf8(PauseBase() + ".m01")), std::string::npos)
         << message;
+}
+
+// A start stopped on its way says why (a project that cannot be saved; an
+// error database that cannot be made, where the user chooses), and leaves no
+// running task, no session, no progress node and no run; going on without
+// the error database starts the run.
+TEST_F(MonitorRun, AStartStoppedOnItsWaySaysWhyAndLeavesNothing)
+{
+    kvtest::GallerySite gallery(4, false, 0);
+    const auto run = MakeProgramRun(gallery, "stopped.kvp", 2);
+    CMonitorView& view = run->view;
+    const std::string log = theProject.DataFolder() + "Project.log";
+    struct Case {
+        const char* name;
+        bool saves;
+        bool logBlocked;
+        int answer;
+        std::vector<std::string> messages;
+        std::vector<std::string> asked;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"not saved", false, false, 0, {LoadString(60019)}, {}, false},
+        {"no error database, stop", true, true, IDNO, {}, {LoadString(60043)}, false},
+        {"no error database, go on", true, true, IDYES, {}, {LoadString(60043)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        ui.asked.clear();
+        ui.askAnswer = c.answer;
+        ProjectRunStart start = run->start;
+        if (!c.saves)
+            start.saveProject = [] { return 0; };
+        std::filesystem::remove_all(log);
+        if (c.logBlocked) {
+            ASSERT_TRUE(CreateDirs(log + "/x"));  // the database's name is taken by a folder
+        }
+        EXPECT_EQ(StartProjectRun(start), c.starts ? 1 : 0);
+        EXPECT_EQ(ui.messages, c.messages);
+        EXPECT_EQ(ui.asked, c.asked);
+        if (c.starts) {
+            EXPECT_EQ(view.RunStateValue(), CRunController::RUN_RUNNING);
+            EXPECT_EQ(view.ConnectionNodeCount(), 2);
+            view.AbortRun();
+        }
+        EXPECT_TRUE(view.IsStopped());
+        EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
+        EXPECT_FALSE(view.Run().GetStatus().Busy());
+        EXPECT_EQ(theRunningTaskList.Size(), 0u);
+        EXPECT_FALSE(g_hInternetSession.load());
+        EXPECT_EQ(view.ConnectionNodeCount(), 0);
+    }
+    ui.askAnswer = 0;
+    std::filesystem::remove_all(log);
 }
 
 TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)

@@ -122,7 +122,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
 
     // Start.
     command(ID_TASK_START);
-    ASSERT_EQ(monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    ASSERT_EQ(monitor->RunStateValue(), CRunController::RUN_RUNNING);
     EXPECT_EQ(pane->TasksTree()->GetState(pane->TasksTree()->FindTaskItem(uint32_t(taskId))),
               CStateTreeCtrl::STATE_RUNNING);
     ASSERT_TRUE(QTest::qWaitFor([] { return g_nPicturesSaved.load() >= 3; }, 60000));
@@ -147,7 +147,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
 
     // Resume: the queue goes on where it stopped.
     command(ID_TASK_START);
-    ASSERT_EQ(monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    ASSERT_EQ(monitor->RunStateValue(), CRunController::RUN_RUNNING);
     ASSERT_TRUE(QTest::qWaitFor([&] { return g_nPicturesSaved.load() >= 2; }, 60000));
 
     // Abort.

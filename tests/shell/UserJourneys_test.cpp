@@ -160,7 +160,7 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     const int32_t taskId = theProject.GetTaskList().Tasks()[1].id;
 
     first.Command(ID_TASK_START);
-    ASSERT_EQ(first.monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    ASSERT_EQ(first.monitor->RunStateValue(), CRunController::RUN_RUNNING);
     ASSERT_TRUE(WaitFor([] { return g_nPicturesSaved.load() >= 3; }));
     first.Command(ID_TASK_PAUSE);
     ASSERT_TRUE(first.monitor->IsStopped());
@@ -212,7 +212,7 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
 
     // Start goes on with the queue to the end; every picture is then shown.
     second.Command(ID_TASK_START);
-    ASSERT_EQ(second.monitor->RunStateValue(), CMonitorView::RUN_RUNNING);
+    ASSERT_EQ(second.monitor->RunStateValue(), CRunController::RUN_RUNNING);
     ASSERT_TRUE(WaitFor([&] { return second.monitor->IsStopped(); }));
     EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPages);
     EXPECT_TRUE(WaitFor([&] { return second.pictures->PictureCount() == kPages; }, 5000))
@@ -349,7 +349,7 @@ TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
     ASSERT_TRUE(theOptions.autoSelect);
     ui.messages.clear();
     program.Command(ID_TASK_START);
-    ASSERT_EQ(program.monitor->RunStateValue(), CMonitorView::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
+    ASSERT_EQ(program.monitor->RunStateValue(), CRunController::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
     ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
     EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 2);
     const auto shownSource = [&] {
@@ -502,7 +502,7 @@ TEST(UserJourneys, AProfileEditedInTheProfilesTabFiltersTheNextRun)
     paneTabs->setCurrentIndex(0);
 
     program.Command(ID_TASK_START);
-    ASSERT_EQ(program.monitor->RunStateValue(), CMonitorView::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
+    ASSERT_EQ(program.monitor->RunStateValue(), CRunController::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
     ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
     ASSERT_EQ(theProject.GetPictureDatabase().GetCount(), 1);
     const auto kept = theProject.GetPictureDatabase().GetPictureList().FindPicture(1);
