@@ -163,9 +163,11 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     };
     // While the completion message waits, the figures stand still: an hour
     // more on the clock the run's time is read from changes no elapsed time,
-    // and nothing is received.
+    // and nothing is received. A late second end notice then ends nothing
+    // again (one message, the frame told once).
     std::string elapsedAtEnd, elapsedLater, speedLater;
     ui.whileShown = [&] {
+        SendMessage(view.GetSafeHwnd(), WM_RUN_FINISHED, 0, 0);
         elapsedAtEnd = view.CounterText(1031);
         ManualClock clock(MessageClockNow());
         SetMessageClock(&clock);
