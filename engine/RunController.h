@@ -39,11 +39,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <optional>
 
 #include "core/StoredPicture.h"
 #include "engine/RunStart.h"
