@@ -436,26 +436,21 @@ void CRunController::CheckLimits(bool disk, bool stopThread)
 {
     if (m_state.load() != RUN_RUNNING)
         return;
-    Limit found[3];
-    int count = 0;
-    if (disk && RunDiskShort(m_diskFreeMB(m_pictureFolder))) {
-        m_bDiskShort = true;
-        found[count++] = LIMIT_DISK_SHORT;
-    }
-    if (theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture) {
-        m_bLimitReached = true;
-        found[count++] = LIMIT_PICTURES;
-    }
-    if (theProject.GetFolderMode() == CProject::FOLDER_ONE && m_database
-        && m_database->GetCount() > m_oneFolderLimit) {
-        m_bOneFolderFull = true;
-        found[count++] = LIMIT_ONE_FOLDER;
-    }
-    if (count == 0)
+    const bool diskShort = disk && RunDiskShort(m_diskFreeMB(m_pictureFolder));
+    const bool pictureLimit = theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture;
+    const bool oneFolderFull = theProject.GetFolderMode() == CProject::FOLDER_ONE && m_database
+        && m_database->GetCount() > m_oneFolderLimit;
+    if (!diskShort && !pictureLimit && !oneFolderFull)
         return;
-    // The first limit found decides: the free space and the picture limit
-    // pause (the queue is kept), the one-folder limit aborts.
-    const int stop = found[0] == LIMIT_ONE_FOLDER ? RUN_ABORTING : RUN_PAUSING;
+    if (diskShort)
+        m_bDiskShort = true;
+    if (pictureLimit)
+        m_bLimitReached = true;
+    if (oneFolderFull)
+        m_bOneFolderFull = true;
+    // The free space and the picture limit pause (the queue is kept); the
+    // one-folder limit alone aborts.
+    const int stop = diskShort || pictureLimit ? RUN_PAUSING : RUN_ABORTING;
     int running = RUN_RUNNING;
     if (m_state.compare_exchange_strong(running, stop)) {
         m_limitStop = stop;

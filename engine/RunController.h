@@ -65,8 +65,6 @@ void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options);
 class CRunController {
 public:
     enum RunState { RUN_IDLE = 0, RUN_RUNNING = 1, RUN_ABORTING = 2, RUN_PAUSING = 3 };
-    // Why the checks asked for a stop.
-    enum Limit { LIMIT_DISK_SHORT = 1, LIMIT_PICTURES = 2, LIMIT_ONE_FOLDER = 3 };
     static constexpr unsigned kTickMs = 1000;
     // A one-folder project holds at most this many pictures.
     static constexpr int32_t kOneFolderLimit = 20000;

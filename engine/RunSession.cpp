@@ -191,13 +191,14 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     // Handles what is still queued for the window.
     kv::PumpUntil([] { return false; }, 0);
 
-    result.pictures = g_nPicturesSaved.load();
-    result.recorded = run.GetStatus().picturesStored;
-    result.pages = g_nPagesRead.load();
-    result.failed = int64_t(g_nPageErrors.load()) + g_nPictureErrors.load();
-    result.duplicates = g_nDuplicates.load();
-    result.filtered = g_nFiltered.load();
-    result.bytes = int64_t(run.GetStatus().totalKBytes * 1024.0 + 0.5);
+    const RunStatus status = run.GetStatus();
+    result.pictures = status.picturesSaved;
+    result.recorded = status.picturesStored;
+    result.pages = status.pagesRead;
+    result.failed = int64_t(status.pageErrors) + status.pictureErrors;
+    result.duplicates = status.duplicates;
+    result.filtered = status.filtered;
+    result.bytes = int64_t(status.totalKBytes * 1024.0 + 0.5);
     theProject.GetPictureDatabase().Flush();
     theProject.SetDirty();
     // Every failure is told: a full disk that keeps the project from being

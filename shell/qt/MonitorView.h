@@ -26,7 +26,6 @@ class PictureAnnouncer;
 class QFrame;
 class QLabel;
 struct RunServices;
-struct RunStatus;
 
 namespace kv {
 
