@@ -37,8 +37,10 @@ PictureFileResult DeletePictureFile(const std::string& path, const std::string& 
 // `replace` the file at `to` is replaced (through a work file for a copy).
 
 // Moves the picture file `from` to `to` by a rename, or across file systems
-// by a copy and an unlink of the source (when the unlink fails the copy is
-// removed again and the move failed).
+// by a copy and an unlink of the source. When that unlink fails the move
+// failed and the picture stays at `from`: a copy made under a free name is
+// removed again; with `replace` the file at `to`, which the user agreed to
+// replace, has already been replaced by the copy.
 PictureFileResult MovePictureFile(const std::string& from, const std::string& to,
                                   const std::string& pictureFolder, std::string* placed = nullptr,
                                   bool replace = false);

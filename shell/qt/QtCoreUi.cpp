@@ -71,7 +71,9 @@ std::string QtCoreUi::ChooseSaveFile(const std::string& title, const std::string
 {
     QFileDialog dialog(owner_, Q(title), Q(proposed), Q(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // nothing is replaced
+    // The callers ask before they replace a file (and a move or copy that is
+    // not told to replace takes a free name instead).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     return Chosen(dialog);
 }
 
