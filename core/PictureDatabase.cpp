@@ -130,6 +130,13 @@ private:
 // lowers `count` (the records not deleted) to match; the number dropped.
 size_t DropCopies(std::vector<PictureRecord>& records, int32_t& count)
 {
+    // The list is written in ascending picture ids: a list read as it was
+    // written repeats no record, and needs no sort to show it.
+    bool ascending = true;
+    for (size_t i = 1; i < records.size() && ascending; ++i)
+        ascending = records[i - 1].pictureId < records[i].pictureId;
+    if (ascending)
+        return 0;
     std::vector<std::pair<uint64_t, uint32_t>> keys;
     keys.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i)
