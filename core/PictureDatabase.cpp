@@ -50,6 +50,12 @@ bool IsHeadLines(std::string_view bytes)
 constexpr uint32_t kAllElements = (uint32_t(1) << kv::kRecordElements) - 1;
 constexpr uint32_t kOptionalElements = uint32_t(1) << ('p' - 'a');
 
+// A line of nothing but spaces, tabs and carriage returns, or none at all.
+bool IsBlank(std::string_view line)
+{
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
 // The picture and task ids ("e" and "f") identify a record: without them it
 // is damaged.
 bool IsIdElement(int index)
@@ -79,39 +85,41 @@ bool IsForeignElement(std::string_view line)
 // read, the damage is what was seen of records that could not be: a record
 // begun and not finished, lines of a record whose start was lost. A record
 // wiped out whole leaves nothing to see, so where the records either side
-// stand in the order the database writes them (ascending ids), the ids
-// between them, each given to a record that stood there, count instead when
-// they are more. At the end the counter line plays the next record's part.
+// stand in the order the database writes them (ascending ids) and some piece
+// of a record was seen between them, the ids between them, each given to a
+// record that stood there, count instead when they are more. Junk that holds
+// no piece of a record lost none: the ids around it may be apart only
+// because Optimize removed pictures. At the end the counter line plays the
+// next record's part.
 struct DamageTally {
     int32_t prevId = 0;   // the id of the last record read; 0 before the first
     int32_t maxId = 0;    // the highest id of a record read
-    bool open = false;    // damage seen since that record
-    int32_t pieces = 0;   // parts of records seen in that damage
+    int32_t pieces = 0;   // parts of records seen in the damage since that record
     bool orphan = false;  // lines of a record whose start was lost, not yet counted
     int32_t lost = 0;
     bool noticed = false; // anything damaged at all, whether or not a record was lost
 
     void Notice() { noticed = true; }
-    void Junk() { open = noticed = true; }
+    void Junk() { noticed = true; }
     void Piece() { Junk(); ++pieces; }
     void OrphanLine() { Junk(); orphan = true; }
     void OrphanEnd() { Junk(); ++pieces; orphan = false; }
     void Good(int32_t id)
     {
         EndOrphan();
-        if (open)
+        if (pieces > 0)
             lost += std::max(pieces, id > prevId ? id - prevId - 1 : 0);
-        open = false;
         pieces = 0;
         prevId = id;
         maxId = std::max(maxId, id);
     }
     // A file that lacks only its closing line lost nothing; a cut one lost
-    // the records the counter gave out after the last one read.
-    void End(int32_t lastId, bool whole)
+    // the records the counter gave out after the last one read. `closed`:
+    // the closing line was read, so the file was not cut, whatever follows.
+    void End(int32_t lastId, bool closed)
     {
         EndOrphan();
-        if (open || !whole)
+        if (pieces > 0 || !closed)
             lost += std::max(pieces, lastId > maxId ? lastId - maxId : 0);
         if (lost > 0)
             noticed = true;
@@ -400,7 +408,8 @@ int CPictureDatabase::OpenXml(bool salvage)
     int32_t highestId = 0;
     int32_t count = 0;
     DamageTally tally;
-    bool whole = false;         // the last line read is the closing line
+    bool whole = false;         // the last line read that is not blank is the closing line
+    bool closed = false;        // the closing line was read, and no record after it
     int64_t closingOffset = 0;  // where that line begins
     // New records go behind the last complete one, or behind the head lines.
     int64_t endOffset = m_bHeadOk ? static_cast<int64_t>(kv::kHeadLinesSize) : 0;
@@ -447,26 +456,30 @@ int CPictureDatabase::OpenXml(bool salvage)
                 if (StartsWith(line, "<?xml"))
                     continue;  // the XML declaration
             }
+            if (closed && IsBlank(line))
+                continue;  // a line end or spaces behind the closing line
             if (whole) {
-                // Something follows the closing line: it was not the end.
+                // Something follows the closing line: damage, though the file
+                // was not cut. The list is written anew without it.
                 whole = false;
                 tally.Junk();
             }
             if (line == "</root>") {
                 if (inRecord)
                     closeRecord(false);
-                whole = true;
+                whole = closed = true;
                 closingOffset = lineOffset;
                 continue;
             }
             if (StartsWith(line, "<r>")) {
                 if (inRecord)
                     closeRecord(false);
+                closed = false;  // records go on: an earlier closing line was not the end
                 if (lineOffset > INT32_MAX) {
                     // A record offset must fit its 32-bit field. The records
                     // from here on are not listed, and no new one may be
                     // written over them.
-                    whole = true;
+                    whole = closed = true;
                     closingOffset = lineOffset;
                     break;
                 }
@@ -522,6 +535,8 @@ int CPictureDatabase::OpenXml(bool salvage)
             }
             if (line.empty() || line == "<root>" || StartsWith(line, "<version>"))
                 continue;
+            if (IsForeignElement(line))
+                continue;  // an element this version does not know
             tally.Junk();
         }
         if (inRecord)
@@ -540,7 +555,7 @@ int CPictureDatabase::OpenXml(bool salvage)
     }
     if (whole)
         endOffset = closingOffset;
-    tally.End(lastId, whole);
+    tally.End(lastId, closed);
     // A second copy of a record (the same task and picture id) is dropped;
     // the first one stays.
     if (const size_t copies = DropCopies(records, count); copies > 0)
@@ -550,7 +565,7 @@ int CPictureDatabase::OpenXml(bool salvage)
     const bool headDamaged = !m_bHeadOk || lastId < highestId;
     OpenDamage damage;
     if (tally.noticed || headDamaged) {
-        damage.kind = whole ? DAMAGE_RECORDS : DAMAGE_CUT;
+        damage.kind = closed ? DAMAGE_RECORDS : DAMAGE_CUT;
         damage.dropped = tally.lost;
         // The damaged bytes are kept before anything writes over them.
         if (!theProjectReadOnly) {

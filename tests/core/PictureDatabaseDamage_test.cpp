@@ -192,12 +192,18 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
     std::string highCounter = whole;
     highCounter.replace(highCounter.find("00000010"), 8, "00000015");
     const size_t line_k7 = whole.find("<k>", at(7));
+    const size_t closing = whole.rfind("</root>");
+    // What an optimise pass leaves when it removes pictures 2 to 4.
+    const std::string optimized = replace(at(2), at(5), "");
+    const size_t optimizedFifth = optimized.find("<r>\r\n", optimized.find("<e>1</e>"));
 
     struct Case {
         const char* name;
         std::string bytes;
         std::set<int> kept;
         int32_t dropped;  // -1: no damage is told
+        int32_t counter = 10;
+        bool cut = false;  // told as a file that ends early
     };
     const Case cases[] = {
         // From the middle of record 5 to the middle of record 7: the names
@@ -205,7 +211,7 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
         {"junk in the middle", replace(at(5) + 200, at(7) + 140, junk20), {1, 2, 3, 4, 8, 9, 10}, 3},
         {"junk over the head and the first record", replace(0, at(1) + 60, junk20), {2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
         {"junk over the head lines only", replace(0, 40, junk20), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
-        {"junk at the end", replace(at(10) + 220, whole.size(), junk20), {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1},
+        {"junk at the end", replace(at(10) + 220, whole.size(), junk20), {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 10, true},
         {"zeroed block", replace(at(3) + 100, at(4) + 100, std::string(at(4) - at(3), '\0')),
          {1, 2, 5, 6, 7, 8, 9, 10}, 2},
         // Text junk without a zero byte that starts at a line's beginning:
@@ -222,12 +228,36 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
         {"counter below the stored ids", lowCounter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
         // Above them is what an optimise pass leaves when it drops the last
         // pictures: not damage.
-        {"counter above the stored ids", highCounter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+        {"counter above the stored ids", highCounter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1, 15},
+        // Blank lines behind the closing line: the file is whole.
+        {"LF after the end", whole + "\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+        {"CR LF after the end", whole + "\r\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+        {"spaces after the end", whole + "  \t \r\n   ", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+        {"blank line after the end, counter above the stored ids", highCounter + "\r\n",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1, 15},
+        // Junk behind the closing line is damage, but the file is not cut:
+        // no record the counter gave out is lost.
+        {"junk after the end, counter above the stored ids", highCounter + "GARBAGE\r\n",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 15},
+        // A junk line that is no piece of a record loses nothing, though
+        // the ids either side are apart.
+        {"junk line in an id gap",
+         optimized.substr(0, optimizedFifth) + "GARBAGE\r\n" + optimized.substr(optimizedFifth),
+         {1, 5, 6, 7, 8, 9, 10}, 0},
+        {"junk line before the end, counter above the stored ids",
+         highCounter.substr(0, closing) + "GARBAGE\r\n" + highCounter.substr(closing),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 15},
+        // An element this version does not know is skipped between records
+        // as it is inside one.
+        {"unknown element between records", replace(at(5), at(5), "<extra>1</extra>\r\n"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+        {"unknown empty element between records", replace(at(5), at(5), "<extra/>\r\n"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(kvtest::WriteFileBytes(list, c.bytes));
-        const int32_t counter = c.bytes == highCounter ? 15 : 10;
+        const int32_t counter = c.counter;
         // Read-only: told, and nothing written, not even the copy.
         theProjectReadOnly = true;
         {
@@ -261,7 +291,7 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
             EXPECT_EQ(damage.kind, CPictureDatabase::DAMAGE_NONE);
             EXPECT_EQ(kvtest::ReadFileBytes(list), c.bytes);
         } else {
-            EXPECT_NE(damage.kind, CPictureDatabase::DAMAGE_NONE);
+            EXPECT_EQ(damage.kind, c.cut ? CPictureDatabase::DAMAGE_CUT : CPictureDatabase::DAMAGE_RECORDS);
             EXPECT_EQ(damage.dropped, c.dropped);
             ASSERT_FALSE(damage.keptAs.empty());
             EXPECT_EQ(kvtest::ReadFileBytes(damage.keptAs), c.bytes);
