@@ -191,7 +191,10 @@ void CAnalystWinHost::Done(bool ok)
     if (recycle) {
         ++m_pagesRecycled;
         // A page that failed may still be running a script: its renderer
-        // goes with it, and the next page gets a fresh one.
+        // goes with it (ended, when the page's own script may hold it, for it
+        // is shared with other pages), and the next page gets a fresh one.
+        if (!ok && m_page->RendererMayBeBusy())
+            m_page->EndRenderer();
         m_page->disconnect(this);
         m_page->deleteLater();
         m_page = nullptr;

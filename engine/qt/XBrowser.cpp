@@ -9,6 +9,8 @@
 #include <QWebEngineSettings>
 #include <QWidget>
 
+#include <csignal>
+
 #include "engine/qt/BrowserModules.h"
 #include "engine/qt/BrowserScripts.h"
 #include "platform/hook/WindowCallHook.h"
@@ -80,6 +82,7 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
     connect(&m_budget, &QTimer::timeout, this, [this] {
         // The page did not settle in time: it fails, and whatever its
         // scripts still do is cut off with it.
+        m_rendererBusy = m_stage != Stage::Blank;
         triggerAction(QWebEnginePage::Stop);
         Finish(false);
     });
@@ -100,8 +103,15 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
         kv::CallWindowFunction(kv::BrowserModule::Frame, "SetWindowPos", args);
     });
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
-        if (status != NormalTerminationStatus && m_stage != Stage::Idle)
-            Finish(false);  // a crashed renderer fails this page only
+        if (status == NormalTerminationStatus || m_stage == Stage::Idle)
+            return;
+        if (m_stage == Stage::Blank && !m_blankRestarted) {
+            // Nothing of this page ran yet: its blank document starts again
+            // in a fresh renderer when the failed load is told.
+            m_blankRestarted = m_blankRestartPending = true;
+            return;
+        }
+        Finish(false);  // a crashed renderer fails this page only
     });
     if (m_visible) {
         connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
@@ -166,6 +176,7 @@ bool CXBrowser::OpenUrl()
 void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageUrl)
 {
     Abandon();
+    m_rendererBusy = m_blankRestarted = m_blankRestartPending = false;
     AttachControl();
     ++m_run;
     m_links.clear();
@@ -181,8 +192,10 @@ void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageU
 void CXBrowser::Abandon()
 {
     m_budget.stop();
-    if (m_stage != Stage::Idle)
+    if (m_stage != Stage::Idle) {
+        m_rendererBusy = m_stage != Stage::Blank;
         triggerAction(QWebEnginePage::Stop);
+    }
     m_stage = Stage::Idle;
     ++m_run;
 }
@@ -197,6 +210,12 @@ void CXBrowser::OnBlankLoaded(bool ok)
 {
     if (m_stage != Stage::Blank)
         return;
+    if (!ok && m_blankRestartPending) {
+        m_blankRestartPending = false;
+        StartStage(Stage::Blank, kBlankPolls * kBlankPollMs);
+        setHtml(QStringLiteral("<html></html>"), DocumentUrl(PageUrl()));
+        return;
+    }
     if (!ok) {
         Finish(false);
         return;
@@ -315,6 +334,12 @@ long CXBrowser::RendererMemoryKB() const
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return 0;
+}
+
+bool CXBrowser::EndRenderer()
+{
+    const qint64 pid = renderProcessPid();
+    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
 void CXBrowser::Finish(bool ok)

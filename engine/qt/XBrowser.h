@@ -65,6 +65,14 @@ public:
     bool Capped() const { return m_capped; }
     // The resident memory of the page's renderer process (0: unknown).
     long RendererMemoryKB() const;
+    // The page was cut off (its budget ran out, or it was abandoned) after
+    // its own document was written: a script of its own may still be running
+    // in its renderer, and may never end.
+    bool RendererMayBeBusy() const { return m_rendererBusy; }
+    // Ends the page's renderer process, which other hidden pages may share:
+    // a script that loops forever would hold it, and every page placed in
+    // it, for good. True when the renderer was told to end.
+    bool EndRenderer();
     int CollectLinks() const { return static_cast<int>(m_links.size()); }
 
     // A window opened by the page: its first navigation is captured (hidden
@@ -105,6 +113,11 @@ private:
     bool m_capped = false;
     std::string m_scriptPage;
     Stage m_stage = Stage::Idle;
+    bool m_rendererBusy = false;
+    // The blank document's renderer ended under it (another page's renderer
+    // was ended): the blank document is loaded once more, once per page.
+    bool m_blankRestarted = false;
+    bool m_blankRestartPending = false;
     unsigned m_run = 0;  // tells a finished page's late answers from the current one's
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QTimer m_budget;
