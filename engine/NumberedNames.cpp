@@ -298,12 +298,17 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
     if (!folder)
         return PlainWalk(parts, picture, stop);
 
-    std::lock_guard lock(folder->lock);
+    // The folder's lock is held while its names are read and its files
+    // created; a fallback to the plain walk lets it go first, so that the
+    // other workers saving here need not wait for a long walk.
+    std::unique_lock lock(folder->lock);
     folder->Check(*names);
     auto it = folder->names.find(path);
     if (it == folder->names.end()) {
-        if (names->m_names.load() >= names->m_limits.names || names->m_numbers.load() >= names->m_limits.numbers)
+        if (names->m_names.load() >= names->m_limits.names || names->m_numbers.load() >= names->m_limits.numbers) {
+            lock.unlock();
             return PlainWalk(parts, picture, stop);
+        }
         it = folder->names.emplace(path, CNumberedNames::Name()).first;
         names->m_names.fetch_add(1);
     }
@@ -324,6 +329,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         }
         // Not what it was: the folder is walked again from the start.
         folder->Forget(*names);
+        lock.unlock();
         return PlainWalk(parts, picture, stop);
     }
 
@@ -336,10 +342,10 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         }
         if (names->m_numbers.load() >= names->m_limits.numbers) {
             // Past the bound: the rest of the walk is the plain one's.
-            out = PlainWalk(parts, picture, stop);
             folder->Forget(*names);
             folder->Changed();
-            return out;
+            lock.unlock();
+            return PlainWalk(parts, picture, stop);
         }
         const std::string candidate = parts.Candidate(n);
         if (CreateAt(out, candidate, n)) {

@@ -20,7 +20,8 @@
 //
 // Lock order: the folder table's lock, released before a folder's own lock
 // is taken; a folder's lock is held while its names are walked and its files
-// are created, so two workers never number the same name at once.
+// are created, so two workers never number the same name at once. A fallback
+// to the plain walk lets it go first: that walk needs no lock.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
