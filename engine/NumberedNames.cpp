@@ -1,13 +1,11 @@
 #include "engine/NumberedNames.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "core/ImageInfo.h"
 #include "platform/file/CoreFile.h"
@@ -122,12 +120,11 @@ struct FolderStamp {
 
 } // namespace
 
+// A name's numbers are walked upward from the first free one and a name is
+// forgotten whole, so the numbers taken are always those below firstFree.
 struct CNumberedNames::Name {
-    std::vector<uint8_t> taken;                   // taken[n]: a file with number n exists
     size_t firstFree = 0;                         // every number below is taken
     std::unordered_map<uint64_t, int> byContent;  // digest of a file's first bytes: its lowest number
-
-    bool Knows(int n) const { return static_cast<size_t>(n) < taken.size() && taken[static_cast<size_t>(n)] != 0; }
 };
 
 struct CNumberedNames::Folder {
@@ -154,24 +151,15 @@ struct CNumberedNames::Folder {
         numbers = 0;
     }
     void Changed() { stamp = FolderStamp::Of(path); }
-    // Number n is taken; `digest` of its file's first bytes, when known.
-    void Take(CNumberedNames& owner, Name& name, int n, std::optional<uint64_t> digest)
+    // The first free number is taken; `digest` of its file's first bytes,
+    // when known. A digest already known stays with its lower number.
+    void Take(CNumberedNames& owner, Name& name, std::optional<uint64_t> digest)
     {
-        const size_t i = static_cast<size_t>(n);
-        if (name.taken.size() <= i)
-            name.taken.resize(i + 1, 0);
-        if (name.taken[i] == 0) {
-            name.taken[i] = 1;
-            ++numbers;
-            owner.m_numbers.fetch_add(1);
-        }
-        while (name.firstFree < name.taken.size() && name.taken[name.firstFree] != 0)
-            ++name.firstFree;
-        if (!digest)
-            return;
-        auto [it, added] = name.byContent.emplace(*digest, n);
-        if (!added && it->second > n)
-            it->second = n;
+        const int n = static_cast<int>(name.firstFree++);
+        ++numbers;
+        owner.m_numbers.fetch_add(1);
+        if (digest)
+            name.byContent.emplace(*digest, n);
     }
 };
 
@@ -223,11 +211,10 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
         name = parts.base.substr(0, parts.base.size() - suffix.size()) + parts.extension;
     }
     const auto it = folder->names.find(name);
-    if (it != folder->names.end() && it->second.Knows(file.number)) {
+    if (it != folder->names.end() && static_cast<size_t>(file.number) < it->second.firstFree) {
         // The name is walked afresh next time: its file may have been the
         // one remembered for its bytes where another file holds them too.
-        const auto taken =
-            static_cast<size_t>(std::count(it->second.taken.begin(), it->second.taken.end(), uint8_t(1)));
+        const size_t taken = it->second.firstFree;
         folder->numbers -= taken;
         m_numbers.fetch_sub(taken);
         m_names.fetch_sub(1);
@@ -292,7 +279,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
                             CNumberedNames* names)
 {
     const NameParts parts = Split(path);
-    if (names == nullptr || !picture.sizeMatches || picture.uniqueString.size() < CImageInfo::kUniqueStringLength)
+    if (names == nullptr || picture.uniqueString.size() < CImageInfo::kUniqueStringLength)
         return PlainWalk(parts, picture, stop);
     const std::shared_ptr<CNumberedNames::Folder> folder = names->FolderOf(kv::FolderOf(path), true);
     if (!folder)
@@ -316,10 +303,11 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
     const uint64_t digest = DigestOf(picture.firstBytes);
     NumberedFile out;
 
-    // A number below the first free one that holds these bytes is where the
-    // plain walk stops too: every number before it holds other bytes.
+    // A number known to hold these bytes (all such are below the first free
+    // one) is where the plain walk stops too: every number before it holds
+    // other bytes.
     const auto known = name.byContent.find(digest);
-    if (known != name.byContent.end() && static_cast<size_t>(known->second) < name.firstFree) {
+    if (known != name.byContent.end()) {
         const std::string candidate = parts.Candidate(known->second);
         if (FileHasUniqueString(candidate, picture.uniqueString, picture.compareSize)) {
             out.kind = NumberedFile::OnDisk;
@@ -349,7 +337,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         }
         const std::string candidate = parts.Candidate(n);
         if (CreateAt(out, candidate, n)) {
-            folder->Take(*names, name, n, digest);
+            folder->Take(*names, name, digest);
             folder->Changed();
             return out;
         }
@@ -358,7 +346,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
             // Read once: its digest stays for the pictures to come. One
             // that cannot be read is taken and holds no picture.
             const bool read = ReadFirstBytes(candidate, data);
-            folder->Take(*names, name, n, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
+            folder->Take(*names, name, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
             if (read && SameUniqueString(data, picture.uniqueString, picture.compareSize)) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;
@@ -368,7 +356,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
             continue;
         }
         if (err == ETXTBSY || err == EBUSY) {
-            folder->Take(*names, name, n, std::nullopt);
+            folder->Take(*names, name, std::nullopt);
             continue;
         }
         break;

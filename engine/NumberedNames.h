@@ -15,8 +15,7 @@
 // before it is reported, numbers past those it knows are walked as the plain
 // walk does, and a folder that changed other than through it (its time of
 // change moved) is forgotten and walked again. It is bounded in folders,
-// names and numbers; past a bound, and for a picture whose unique string was
-// made over another size than the one compared, the plain walk runs.
+// names and numbers; past a bound the plain walk runs.
 //
 // Lock order: the folder table's lock, released before a folder's own lock
 // is taken; a folder's lock is held while its names are walked and its files
@@ -36,13 +35,12 @@
 // What the walk compares a file with: the picture's unique string, the size
 // to make a file's unique string over (the response's Content-Length) and
 // the picture's first bytes (at most the 8192 the unique string was made of).
+// The unique string is made over compareSize and firstBytes, so that a
+// digest of the first bytes stands in for it.
 struct NumberedPicture {
     std::string uniqueString;
     int32_t compareSize = 0;
     std::string_view firstBytes;
-    // True when the unique string was made over compareSize: only then may
-    // a digest of the first bytes stand in for it.
-    bool sizeMatches = false;
 };
 
 struct NumberedFile {
