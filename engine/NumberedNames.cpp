@@ -223,6 +223,10 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
     folder->Changed();
 }
 
+namespace {
+
+// The plain comparison: true when the regular file at `path` has the
+// picture's unique string, made over `size` and its first 8192 bytes.
 bool FileHasUniqueString(const std::string& path, const std::string& uniqueString, int32_t size)
 {
     if (uniqueString.size() < CImageInfo::kUniqueStringLength)
@@ -230,8 +234,6 @@ bool FileHasUniqueString(const std::string& path, const std::string& uniqueStrin
     std::string data;
     return ReadFirstBytes(path, data) && SameUniqueString(data, uniqueString, size);
 }
-
-namespace {
 
 // A stop ends only a walk that has gone on for a while: a picture whose
 // first names are tried is saved (or kept, on a pause) as it always was.

@@ -90,6 +90,3 @@ inline constexpr int kMaxNumberedName = 100000;
 // (see above). Without `names` the plain walk runs. `stop` ends a long walk.
 NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& picture, const std::atomic<int>& stop,
                             CNumberedNames* names);
-// The plain comparison: true when the regular file at `path` has the
-// picture's unique string, made over `size` and its first 8192 bytes.
-bool FileHasUniqueString(const std::string& path, const std::string& uniqueString, int32_t size);
