@@ -5,47 +5,17 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/ImageInfo.h"
 #include "platform/file/CoreFile.h"
 
 namespace {
 
-// The first bytes of a regular file, as many as enter a unique string; false
-// when it is no regular file or cannot be read.
-bool ReadFirstBytes(const std::string& path, std::string& data)
+// True when `made`, a file's unique string, is the picture's.
+bool SameUniqueString(const std::string& made, const std::string& uniqueString)
 {
-    // Only a regular file is read: a pipe would block, a link lead elsewhere.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    data.resize(CImageInfo::kUniqueDataBytes);
-    size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd.Get(), data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-    return true;
-}
-
-bool SameUniqueString(const std::string& data, const std::string& uniqueString, int32_t size)
-{
-    if (uniqueString.size() < CImageInfo::kUniqueStringLength)
-        return false;
-    CImageInfo info;
-    const std::string made = info.MakeUniqueString(size, data.data(), data.size());
-    return made.compare(0, CImageInfo::kUniqueStringLength, uniqueString, 0, CImageInfo::kUniqueStringLength) == 0;
+    return uniqueString.size() >= CImageInfo::kUniqueStringLength && made.size() >= CImageInfo::kUniqueStringLength &&
+           made.compare(0, CImageInfo::kUniqueStringLength, uniqueString, 0, CImageInfo::kUniqueStringLength) == 0;
 }
 
 uint64_t DigestOf(std::string_view bytes)
@@ -231,8 +201,8 @@ bool FileHasUniqueString(const std::string& path, const std::string& uniqueStrin
 {
     if (uniqueString.size() < CImageInfo::kUniqueStringLength)
         return false;
-    std::string data;
-    return ReadFirstBytes(path, data) && SameUniqueString(data, uniqueString, size);
+    CImageInfo info;
+    return SameUniqueString(info.FileUniqueString(path, size), uniqueString);
 }
 
 // A stop ends only a walk that has gone on for a while: a picture whose
@@ -323,6 +293,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         return PlainWalk(parts, picture, stop);
     }
 
+    CImageInfo info;
     std::string data;
     const int first = static_cast<int>(name.firstFree);
     for (int n = first; n <= kMaxNumberedName; ++n) {
@@ -347,9 +318,10 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         if (err == EEXIST) {
             // Read once: its digest stays for the pictures to come. One
             // that cannot be read is taken and holds no picture.
-            const bool read = ReadFirstBytes(candidate, data);
+            const std::string made = info.FileUniqueString(candidate, picture.compareSize, &data);
+            const bool read = !made.empty();
             folder->Take(*names, name, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
-            if (read && SameUniqueString(data, picture.uniqueString, picture.compareSize)) {
+            if (read && SameUniqueString(made, picture.uniqueString)) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;
                 out.number = n;
