@@ -14,8 +14,16 @@
 // answer: a number it remembers holding this picture is checked on disk
 // before it is reported, numbers past those it knows are walked as the plain
 // walk does, and a folder that changed other than through it (its time of
-// change moved) is forgotten and walked again. It is bounded in folders,
-// names and numbers; past a bound the plain walk runs.
+// change moved) is forgotten and walked again. A change that leaves the
+// time of change where it was goes unseen, though: on a file system whose
+// times are coarse (a second, or a clock tick), one made from outside in the
+// same tick as the last change seen here. Then a number freed is not given
+// again until the folder is walked afresh, and a file put under a number
+// already walked is not read, so a picture it holds may be saved once more
+// under a new number or found under a higher one than the plain walk finds.
+// No file is ever overwritten: every file is created only where none stands.
+// It is bounded in folders, names and numbers; past a bound the plain walk
+// runs.
 //
 // Lock order: the folder table's lock, released before a folder's own lock
 // is taken; a folder's lock is held while its names are walked and its files
