@@ -1,10 +1,16 @@
 #include "core/ImageInfo.h"
 
+#include "platform/file/UniqueFd.h"
 #include "platform/text/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -242,6 +248,37 @@ std::string CImageInfo::MakeUniqueString(int32_t fileSize, const void* data, siz
 
     std::string unique(text, kUniqueStringLength);
     std::replace(unique.begin(), unique.end(), '/', '-');
+    return unique;
+}
+
+std::string CImageInfo::FileUniqueString(const std::string& path, int32_t fileSize, std::string* data,
+                                         struct stat* opened)
+{
+    // Only a regular file is read: a pipe would block, a link lead elsewhere.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    std::string bytes(kUniqueDataBytes, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::string();
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    std::string unique = MakeUniqueString(fileSize, bytes.data(), bytes.size());
+    if (data)
+        *data = std::move(bytes);
+    if (opened)
+        *opened = st;
     return unique;
 }
 

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 class CImageInfo {
 public:
     static constexpr size_t kUniqueStringLength = 22;
@@ -42,6 +44,14 @@ public:
     // The unique string (22 characters) of a file of the given size whose data
     // begin with the len bytes at data (only the first 8192 are used).
     std::string MakeUniqueString(int32_t fileSize, const void* data, size_t len);
+
+    // The unique string of the regular file at `path`, made as a download
+    // made it: over `fileSize` and the file's first 8192 bytes. Empty when
+    // it is no regular file (a link is not followed, a pipe not waited on)
+    // or cannot be read. `data`, when given, receives the bytes read;
+    // `opened` the status of the file read.
+    std::string FileUniqueString(const std::string& path, int32_t fileSize, std::string* data = nullptr,
+                                 struct stat* opened = nullptr);
 
     // The 22-character unique string, without the extension (empty when none
     // was made).

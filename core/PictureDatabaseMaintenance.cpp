@@ -6,7 +6,6 @@
 // ones as KestInfo.bak and Thumbnail.bak until both renames are done. A
 // failure at any step puts the old files back and reports 0; a cancel leaves
 // the old files as they are.
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -52,27 +51,6 @@ struct DroppedFile {
     std::string unique;  // the record's first characters of the unique string
 };
 
-// The first characters of the unique string of the file open as `fd`, taken
-// as the download took it: over its size as the record has it and its
-// first bytes.
-std::string UniqueStringOf(int fd, int32_t size)
-{
-    std::vector<char> data(CImageInfo::kUniqueDataBytes);
-    size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::string();
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    CImageInfo info;
-    return info.MakeUniqueString(size, data.data(), got).substr(0, PictureRecord::kUniqueLength);
-}
-
 // Deletes the picture file of a dropped record, and only when it is that
 // picture: a regular file (not a folder, not a link) whose real folder lies
 // below one of `roots`, that no record kept names (`kept`: their paths by
@@ -105,13 +83,13 @@ void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& 
             (::stat(it->second.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino))
             return;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    // Its unique string taken as the download took it: over its size as the
+    // record has it and its first bytes, from the very file checked above.
     struct stat opened {};
-    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-                      UniqueStringOf(fd, file.size) == file.unique;
-    ::close(fd);
+    CImageInfo info;
+    const std::string made = info.FileUniqueString(path, file.size, nullptr, &opened);
+    const bool same = !made.empty() && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+                      made.substr(0, PictureRecord::kUniqueLength) == file.unique;
     if (same)
         ::unlink(path.c_str());
 }

@@ -1,53 +1,21 @@
 #include "engine/NumberedNames.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 #include "core/ImageInfo.h"
 #include "platform/file/CoreFile.h"
 
 namespace {
 
-// The first bytes of a regular file, as many as enter a unique string; false
-// when it is no regular file or cannot be read.
-bool ReadFirstBytes(const std::string& path, std::string& data)
+// True when `made`, a file's unique string, is the picture's.
+bool SameUniqueString(const std::string& made, const std::string& uniqueString)
 {
-    // Only a regular file is read: a pipe would block, a link lead elsewhere.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    data.resize(CImageInfo::kUniqueDataBytes);
-    size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd.Get(), data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-    return true;
-}
-
-bool SameUniqueString(const std::string& data, const std::string& uniqueString, int32_t size)
-{
-    if (uniqueString.size() < CImageInfo::kUniqueStringLength)
-        return false;
-    CImageInfo info;
-    const std::string made = info.MakeUniqueString(size, data.data(), data.size());
-    return made.compare(0, CImageInfo::kUniqueStringLength, uniqueString, 0, CImageInfo::kUniqueStringLength) == 0;
+    return uniqueString.size() >= CImageInfo::kUniqueStringLength && made.size() >= CImageInfo::kUniqueStringLength &&
+           made.compare(0, CImageInfo::kUniqueStringLength, uniqueString, 0, CImageInfo::kUniqueStringLength) == 0;
 }
 
 uint64_t DigestOf(std::string_view bytes)
@@ -122,12 +90,11 @@ struct FolderStamp {
 
 } // namespace
 
+// A name's numbers are walked upward from the first free one and a name is
+// forgotten whole, so the numbers taken are always those below firstFree.
 struct CNumberedNames::Name {
-    std::vector<uint8_t> taken;                   // taken[n]: a file with number n exists
     size_t firstFree = 0;                         // every number below is taken
     std::unordered_map<uint64_t, int> byContent;  // digest of a file's first bytes: its lowest number
-
-    bool Knows(int n) const { return static_cast<size_t>(n) < taken.size() && taken[static_cast<size_t>(n)] != 0; }
 };
 
 struct CNumberedNames::Folder {
@@ -154,24 +121,15 @@ struct CNumberedNames::Folder {
         numbers = 0;
     }
     void Changed() { stamp = FolderStamp::Of(path); }
-    // Number n is taken; `digest` of its file's first bytes, when known.
-    void Take(CNumberedNames& owner, Name& name, int n, std::optional<uint64_t> digest)
+    // The first free number is taken; `digest` of its file's first bytes,
+    // when known. A digest already known stays with its lower number.
+    void Take(CNumberedNames& owner, Name& name, std::optional<uint64_t> digest)
     {
-        const size_t i = static_cast<size_t>(n);
-        if (name.taken.size() <= i)
-            name.taken.resize(i + 1, 0);
-        if (name.taken[i] == 0) {
-            name.taken[i] = 1;
-            ++numbers;
-            owner.m_numbers.fetch_add(1);
-        }
-        while (name.firstFree < name.taken.size() && name.taken[name.firstFree] != 0)
-            ++name.firstFree;
-        if (!digest)
-            return;
-        auto [it, added] = name.byContent.emplace(*digest, n);
-        if (!added && it->second > n)
-            it->second = n;
+        const int n = static_cast<int>(name.firstFree++);
+        ++numbers;
+        owner.m_numbers.fetch_add(1);
+        if (digest)
+            name.byContent.emplace(*digest, n);
     }
 };
 
@@ -223,11 +181,10 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
         name = parts.base.substr(0, parts.base.size() - suffix.size()) + parts.extension;
     }
     const auto it = folder->names.find(name);
-    if (it != folder->names.end() && it->second.Knows(file.number)) {
+    if (it != folder->names.end() && static_cast<size_t>(file.number) < it->second.firstFree) {
         // The name is walked afresh next time: its file may have been the
         // one remembered for its bytes where another file holds them too.
-        const auto taken =
-            static_cast<size_t>(std::count(it->second.taken.begin(), it->second.taken.end(), uint8_t(1)));
+        const size_t taken = it->second.firstFree;
         folder->numbers -= taken;
         m_numbers.fetch_sub(taken);
         m_names.fetch_sub(1);
@@ -236,15 +193,17 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
     folder->Changed();
 }
 
+namespace {
+
+// The plain comparison: true when the regular file at `path` has the
+// picture's unique string, made over `size` and its first 8192 bytes.
 bool FileHasUniqueString(const std::string& path, const std::string& uniqueString, int32_t size)
 {
     if (uniqueString.size() < CImageInfo::kUniqueStringLength)
         return false;
-    std::string data;
-    return ReadFirstBytes(path, data) && SameUniqueString(data, uniqueString, size);
+    CImageInfo info;
+    return SameUniqueString(info.FileUniqueString(path, size), uniqueString);
 }
-
-namespace {
 
 // A stop ends only a walk that has gone on for a while: a picture whose
 // first names are tried is saved (or kept, on a pause) as it always was.
@@ -292,18 +251,23 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
                             CNumberedNames* names)
 {
     const NameParts parts = Split(path);
-    if (names == nullptr || !picture.sizeMatches || picture.uniqueString.size() < CImageInfo::kUniqueStringLength)
+    if (names == nullptr || picture.uniqueString.size() < CImageInfo::kUniqueStringLength)
         return PlainWalk(parts, picture, stop);
     const std::shared_ptr<CNumberedNames::Folder> folder = names->FolderOf(kv::FolderOf(path), true);
     if (!folder)
         return PlainWalk(parts, picture, stop);
 
-    std::lock_guard lock(folder->lock);
+    // The folder's lock is held while its names are read and its files
+    // created; a fallback to the plain walk lets it go first, so that the
+    // other workers saving here need not wait for a long walk.
+    std::unique_lock lock(folder->lock);
     folder->Check(*names);
     auto it = folder->names.find(path);
     if (it == folder->names.end()) {
-        if (names->m_names.load() >= names->m_limits.names || names->m_numbers.load() >= names->m_limits.numbers)
+        if (names->m_names.load() >= names->m_limits.names || names->m_numbers.load() >= names->m_limits.numbers) {
+            lock.unlock();
             return PlainWalk(parts, picture, stop);
+        }
         it = folder->names.emplace(path, CNumberedNames::Name()).first;
         names->m_names.fetch_add(1);
     }
@@ -311,10 +275,11 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
     const uint64_t digest = DigestOf(picture.firstBytes);
     NumberedFile out;
 
-    // A number below the first free one that holds these bytes is where the
-    // plain walk stops too: every number before it holds other bytes.
+    // A number known to hold these bytes (all such are below the first free
+    // one) is where the plain walk stops too: every number before it holds
+    // other bytes.
     const auto known = name.byContent.find(digest);
-    if (known != name.byContent.end() && static_cast<size_t>(known->second) < name.firstFree) {
+    if (known != name.byContent.end()) {
         const std::string candidate = parts.Candidate(known->second);
         if (FileHasUniqueString(candidate, picture.uniqueString, picture.compareSize)) {
             out.kind = NumberedFile::OnDisk;
@@ -324,9 +289,11 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         }
         // Not what it was: the folder is walked again from the start.
         folder->Forget(*names);
+        lock.unlock();
         return PlainWalk(parts, picture, stop);
     }
 
+    CImageInfo info;
     std::string data;
     const int first = static_cast<int>(name.firstFree);
     for (int n = first; n <= kMaxNumberedName; ++n) {
@@ -336,14 +303,14 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         }
         if (names->m_numbers.load() >= names->m_limits.numbers) {
             // Past the bound: the rest of the walk is the plain one's.
-            out = PlainWalk(parts, picture, stop);
             folder->Forget(*names);
             folder->Changed();
-            return out;
+            lock.unlock();
+            return PlainWalk(parts, picture, stop);
         }
         const std::string candidate = parts.Candidate(n);
         if (CreateAt(out, candidate, n)) {
-            folder->Take(*names, name, n, digest);
+            folder->Take(*names, name, digest);
             folder->Changed();
             return out;
         }
@@ -351,9 +318,10 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         if (err == EEXIST) {
             // Read once: its digest stays for the pictures to come. One
             // that cannot be read is taken and holds no picture.
-            const bool read = ReadFirstBytes(candidate, data);
-            folder->Take(*names, name, n, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
-            if (read && SameUniqueString(data, picture.uniqueString, picture.compareSize)) {
+            const std::string made = info.FileUniqueString(candidate, picture.compareSize, &data);
+            const bool read = !made.empty();
+            folder->Take(*names, name, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
+            if (read && SameUniqueString(made, picture.uniqueString)) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;
                 out.number = n;
@@ -362,7 +330,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
             continue;
         }
         if (err == ETXTBSY || err == EBUSY) {
-            folder->Take(*names, name, n, std::nullopt);
+            folder->Take(*names, name, std::nullopt);
             continue;
         }
         break;

@@ -14,13 +14,21 @@
 // answer: a number it remembers holding this picture is checked on disk
 // before it is reported, numbers past those it knows are walked as the plain
 // walk does, and a folder that changed other than through it (its time of
-// change moved) is forgotten and walked again. It is bounded in folders,
-// names and numbers; past a bound, and for a picture whose unique string was
-// made over another size than the one compared, the plain walk runs.
+// change moved) is forgotten and walked again. A change that leaves the
+// time of change where it was goes unseen, though: on a file system whose
+// times are coarse (a second, or a clock tick), one made from outside in the
+// same tick as the last change seen here. Then a number freed is not given
+// again until the folder is walked afresh, and a file put under a number
+// already walked is not read, so a picture it holds may be saved once more
+// under a new number or found under a higher one than the plain walk finds.
+// No file is ever overwritten: every file is created only where none stands.
+// It is bounded in folders, names and numbers; past a bound the plain walk
+// runs.
 //
 // Lock order: the folder table's lock, released before a folder's own lock
 // is taken; a folder's lock is held while its names are walked and its files
-// are created, so two workers never number the same name at once.
+// are created, so two workers never number the same name at once. A fallback
+// to the plain walk lets it go first: that walk needs no lock.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,13 +43,12 @@
 // What the walk compares a file with: the picture's unique string, the size
 // to make a file's unique string over (the response's Content-Length) and
 // the picture's first bytes (at most the 8192 the unique string was made of).
+// The unique string is made over compareSize and firstBytes, so that a
+// digest of the first bytes stands in for it.
 struct NumberedPicture {
     std::string uniqueString;
     int32_t compareSize = 0;
     std::string_view firstBytes;
-    // True when the unique string was made over compareSize: only then may
-    // a digest of the first bytes stand in for it.
-    bool sizeMatches = false;
 };
 
 struct NumberedFile {
@@ -91,6 +98,3 @@ inline constexpr int kMaxNumberedName = 100000;
 // (see above). Without `names` the plain walk runs. `stop` ends a long walk.
 NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& picture, const std::atomic<int>& stop,
                             CNumberedNames* names);
-// The plain comparison: true when the regular file at `path` has the
-// picture's unique string, made over `size` and its first 8192 bytes.
-bool FileHasUniqueString(const std::string& path, const std::string& uniqueString, int32_t size);

@@ -91,7 +91,6 @@ public:
     // inside the save root can be made (the caller fails with 10017).
     std::string MakeLocalPath(const std::string& taskFolder, int folderMode, int namingMode, CImageInfo& info,
                               const kv::SystemTime& lastModified);
-    bool MatchUniqueString(const std::string& path, const std::string& uniqueString, int32_t size);
 
     // Any thread: ends the current transfer at once and every later step.
     void Stop();

@@ -242,7 +242,6 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
     picture.compareSize = info.m_nFileSize;
     picture.firstBytes = std::string_view(
         m_buffer.data(), std::min<size_t>(static_cast<size_t>(std::max(file.held, 0)), CImageInfo::kUniqueDataBytes));
-    picture.sizeMatches = true;
     NumberedFile made = CreateNumbered(path, picture, m_nStop, m_pProject->NumberedNames());
     switch (made.kind) {
     case NumberedFile::Created:

@@ -122,8 +122,3 @@ std::string CXInternet::MakeLocalPath(const std::string& taskFolder, int folderM
         return std::string();
     return full;
 }
-
-bool CXInternet::MatchUniqueString(const std::string& path, const std::string& uniqueString, int32_t size)
-{
-    return FileHasUniqueString(path, uniqueString, size);
-}

@@ -1,8 +1,12 @@
 #include "core/ImageInfo.h"
 
 #include "ImageFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -232,6 +236,53 @@ TEST(ImageInfoUniqueString, AnalyzeResetsPreviousResults)
     EXPECT_EQ(info.m_strUniqueName, "");
     EXPECT_EQ(info.m_strFileName, "page.html");
     EXPECT_EQ(info.m_nFileSize, 100); // the caller's
+}
+
+// A file's unique string is read as a download made it: its first 8192 bytes
+// and the size given; anything but a regular file gives none, without
+// following a link or waiting on a pipe.
+TEST(ImageInfoUniqueString, OfAFileOnDisk)
+{
+    kvtest::TempDir dir{"kv-unique-file"};
+    std::string bytes(9000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("big.jpg"), bytes));
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("small.jpg"), "tiny"));
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("empty.jpg"), ""));
+    ASSERT_EQ(::symlink("big.jpg", dir.file("link.jpg").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder.jpg").c_str(), 0700), 0);
+
+    CImageInfo info;
+    const struct {
+        const char* name;
+        std::string data;  // what the unique string is made of; none for no string
+        bool made;
+    } cases[] = {
+        {"big.jpg", bytes.substr(0, CImageInfo::kUniqueDataBytes), true},
+        {"small.jpg", "tiny", true},
+        {"empty.jpg", "", true},
+        {"link.jpg", "", false},
+        {"pipe.jpg", "", false},
+        {"folder.jpg", "", false},
+        {"missing.jpg", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = "before";
+        struct stat opened {};
+        const std::string made = info.FileUniqueString(dir.file(c.name), 12345, &data, &opened);
+        if (!c.made) {
+            EXPECT_EQ(made, "");
+            continue;
+        }
+        EXPECT_EQ(made, info.MakeUniqueString(12345, c.data.data(), c.data.size()));
+        EXPECT_EQ(data, c.data);
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file(c.name).c_str(), &st), 0);
+        EXPECT_EQ(opened.st_ino, st.st_ino);
+    }
 }
 
 } // namespace

@@ -128,7 +128,6 @@ TEST(NumberedNames, RememberedWalkGivesThePlainWalksAnswers)
             p.uniqueString = pic.unique;
             p.compareSize = static_cast<int32_t>(pic.bytes.size());
             p.firstBytes = std::string_view(pic.bytes).substr(0, CImageInfo::kUniqueDataBytes);
-            p.sizeMatches = true;
             NumberedFile a = CreateNumbered(plain + name, p, stop, nullptr);
             NumberedFile b = CreateNumbered(cached + name, p, stop, &remembered);
             ASSERT_EQ(a.kind, b.kind);
@@ -149,8 +148,7 @@ TEST(NumberedNames, RememberedWalkGivesThePlainWalksAnswers)
     }
 }
 
-// A picture whose unique string was made over another size than the one
-// compared, a stop, and the bounds: each takes the plain walk's road.
+// A stop and the bounds: each takes the plain walk's road.
 TEST(NumberedNames, BoundsAndStopFallBackToThePlainWalk)
 {
     kvtest::TempDir dir{"kv-numbered-bounds"};
@@ -168,7 +166,6 @@ TEST(NumberedNames, BoundsAndStopFallBackToThePlainWalk)
         p.uniqueString = pic.unique;
         p.compareSize = static_cast<int32_t>(pic.bytes.size());
         p.firstBytes = pic.bytes;
-        p.sizeMatches = i % 3 != 0;
         NumberedFile f = CreateNumbered(folder + "same.jpg", p, stop, &remembered);
         ASSERT_EQ(f.kind, NumberedFile::Created) << i;
         EXPECT_EQ(f.number, i);
@@ -181,7 +178,6 @@ TEST(NumberedNames, BoundsAndStopFallBackToThePlainWalk)
         p.uniqueString = made[static_cast<size_t>(i)].unique;
         p.compareSize = static_cast<int32_t>(made[static_cast<size_t>(i)].bytes.size());
         p.firstBytes = made[static_cast<size_t>(i)].bytes;
-        p.sizeMatches = true;
         const NumberedFile f = CreateNumbered(folder + "same.jpg", p, stop, &remembered);
         EXPECT_EQ(f.kind, NumberedFile::OnDisk) << i;
         EXPECT_EQ(f.number, i);
@@ -195,7 +191,6 @@ TEST(NumberedNames, BoundsAndStopFallBackToThePlainWalk)
     p.uniqueString = made[0].unique;
     p.compareSize = static_cast<int32_t>(made[0].bytes.size());
     p.firstBytes = made[0].bytes;
-    p.sizeMatches = true;
     CNumberedNames fresh;
     EXPECT_EQ(CreateNumbered(folder + "many.jpg", p, stopped, &fresh).kind, NumberedFile::Stopped);
     EXPECT_EQ(CreateNumbered(folder + "many.jpg", p, stopped, nullptr).kind, NumberedFile::Stopped);
