@@ -17,6 +17,7 @@
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "shell/qt/AboutDlg.h"
@@ -117,6 +118,25 @@ TEST(HelpStatements, OptionsPagesStateEachFieldsRangeAndFirstValue)
               "The choice at first.");
     const char* slideOrders[] = {"Forward", "Reverse", "Random"};
     EXPECT_EQ(Cell(rows, slideOrders[AppOptionField(&CAppOptions::slideType).defaultNumber], 2), "The choice at first.");
+}
+
+// 20000 as the pages write it: "20,000".
+std::string WithThousands(int n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+TEST(HelpStatements, TheLiteProjectStatesTheLimitTheRunKeeps)
+{
+    // The Lite choice, as the page shows it, and what the help says of it
+    // name the count above which the run controller aborts a one-folder run.
+    const std::string limit = WithThousands(CRunController::kOneFolderLimit);
+    const auto rows = Rows("optionsdialogbox.htm");
+    const std::string choice = "Lite Project (Save all pictures into one folder, up to " + limit + " pictures.)";
+    EXPECT_TRUE(Says(Cell(rows, choice, 1), "aborted when the project holds more than " + limit + " pictures"));
 }
 
 TEST(HelpStatements, TheCommandsPageGivesTheKeysThatWork)
