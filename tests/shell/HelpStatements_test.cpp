@@ -18,6 +18,7 @@
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
 #include "engine/RunController.h"
+#include "platform/help/HelpSearch.h"
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "shell/qt/AboutDlg.h"
@@ -41,7 +42,7 @@ std::vector<kvtest::HelpRow> Rows(const char* page)
     return kvtest::HelpTableRows(kvtest::ReadFileBytes(kvtest::SourceHelpFolder() + page));
 }
 
-std::string Page(const char* page) { return kvtest::PlainText(kvtest::ReadFileBytes(kvtest::SourceHelpFolder() + page)); }
+std::string Page(const char* page) { return HelpPlainText(kvtest::ReadFileBytes(kvtest::SourceHelpFolder() + page)); }
 
 // The cell `column` of the row that `first` names, or "" with a failure.
 std::string Cell(const std::vector<kvtest::HelpRow>& rows, const std::string& first, size_t column)

@@ -1,9 +1,9 @@
 #include "tests/support/HelpPages.h"
 
-#include <cstring>
 #include <filesystem>
 #include <regex>
 
+#include "platform/help/HelpSearch.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -48,28 +48,6 @@ std::string HelpTopicProblem(const std::string& folder, const std::string& topic
 
 std::string SourceHelpFolder() { return KV_SOURCE_DIR "/res/help/"; }
 
-std::string PlainText(const std::string& html)
-{
-    static const std::regex kTag("<[^>]*>");
-    std::string text = std::regex_replace(html, kTag, "");
-    static const std::pair<const char*, const char*> kEntities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#x27;", "'"}, {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
-    for (const auto& [entity, plain] : kEntities)
-        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
-            text.replace(at, std::strlen(entity), plain);
-    std::string out;
-    for (const char c : text) {
-        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (!blank)
-            out.push_back(c);
-        else if (!out.empty() && out.back() != ' ')
-            out.push_back(' ');
-    }
-    if (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
 std::vector<HelpRow> HelpTableRows(const std::string& html)
 {
     // The pages write every row and cell closed: a walk over the tags does.
@@ -89,7 +67,7 @@ std::vector<HelpRow> HelpTableRows(const std::string& html)
             const size_t close = inner.find(std::string("</t") + kind + ">", open);
             if (open == std::string::npos || close == std::string::npos)
                 break;
-            r.cells.push_back(PlainText(inner.substr(open + 1, close - open - 1)));
+            r.cells.push_back(kv::HelpPlainText(inner.substr(open + 1, close - open - 1)));
             cell = close;
         }
         rows.push_back(std::move(r));

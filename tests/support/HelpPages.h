@@ -2,7 +2,7 @@
 // Checks that a help topic ("page.htm#anchor") can be shown from a help
 // folder: the page exists and, when the topic names a section, the page has
 // an element with that id (or an <a name>). And reads the pages' statements:
-// their text without markup and the rows of their tables, so that a test can
+// the rows of their tables, so that a test can
 // set a statement beside the behaviour it names.
 #include <set>
 #include <string>
@@ -21,12 +21,8 @@ std::string HelpTopicProblem(const std::string& folder, const std::string& topic
 // The help pages of the source tree, with a closing "/".
 std::string SourceHelpFolder();
 
-// Markup as a reader sees it: tags dropped, the entities the pages use
-// decoded, every run of white space one blank, no blank at either end.
-std::string PlainText(const std::string& html);
-
-// One row of a table: its cells as plain text and the anchors (ids and
-// <a name>s) inside it.
+// One row of a table: its cells as plain text (as the help's search reads
+// a page) and the anchors (ids and <a name>s) inside it.
 struct HelpRow {
     std::vector<std::string> cells;
     std::set<std::string> anchors;
