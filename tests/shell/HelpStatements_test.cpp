@@ -26,6 +26,7 @@
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DockingWnd.h"
+#include "shell/qt/KeywordTestPrompt.h"
 #include "shell/qt/PasswordForm.h"
 #include "shell/qt/SetPasswd.h"
 #include "shell/qt/StateTreeCtrl.h"
@@ -260,6 +261,13 @@ TEST(HelpStatements, TheKeywordTestAndSearchFieldsTakeWhatTheHelpSays)
     const auto searchRows = Rows("searchpictures.htm");
     for (const char* label : {"Filename include:", "Local filename include:", "Referrer URL include:", "Notes include:"})
         EXPECT_EQ(StatedLimit(Cell(searchRows, label, 2)), int(SearchCriteria::kMaxText)) << label;
+}
+
+TEST(HelpStatements, TheKeywordTestQuotesItsAnswersAsTheProgramGivesThem)
+{
+    const std::string page = Page("regularexpression.htm");
+    for (const char* text : {kMatchText, kNoMatchText, kBadPatternText, kAskUrlText, kAskKeywordText})
+        EXPECT_TRUE(Says(page, std::string("\"") + text + "\"")) << text;
 }
 
 TEST(HelpStatements, ANewTaskComesCheckedAsTheHelpSays)
