@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kPages = KV_SOURCE_DIR "/res/help/";
+const std::string kPages = kvtest::SourceHelpFolder();
 
 std::vector<std::string> PageNames()
 {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/help/HelpSearch.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -43,6 +44,43 @@ std::string HelpTopicProblem(const std::string& folder, const std::string& topic
     if (!HtmlAnchors(ReadFileBytes(folder + page)).count(anchor))
         return "no section \"" + anchor + "\" in " + folder + page;
     return {};
+}
+
+std::string SourceHelpFolder() { return KV_SOURCE_DIR "/res/help/"; }
+
+std::vector<HelpRow> HelpTableRows(const std::string& html)
+{
+    // The pages write every row and cell closed: a walk over the tags does.
+    std::vector<HelpRow> rows;
+    for (size_t row = html.find("<tr>"); row != std::string::npos; row = html.find("<tr>", row + 1)) {
+        const size_t rowEnd = html.find("</tr>", row);
+        if (rowEnd == std::string::npos)
+            break;
+        const std::string inner = html.substr(row + 4, rowEnd - row - 4);
+        HelpRow r;
+        r.anchors = HtmlAnchors(inner);
+        for (size_t cell = inner.find("<t"); cell != std::string::npos; cell = inner.find("<t", cell + 1)) {
+            const char kind = cell + 2 < inner.size() ? inner[cell + 2] : 0;
+            if (kind != 'd' && kind != 'h')
+                continue;
+            const size_t open = inner.find('>', cell);
+            const size_t close = inner.find(std::string("</t") + kind + ">", open);
+            if (open == std::string::npos || close == std::string::npos)
+                break;
+            r.cells.push_back(kv::HelpPlainText(inner.substr(open + 1, close - open - 1)));
+            cell = close;
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+const HelpRow* FindHelpRow(const std::vector<HelpRow>& rows, const std::string& first)
+{
+    for (const HelpRow& r : rows)
+        if ((!r.cells.empty() && r.cells[0] == first) || r.anchors.count(first))
+            return &r;
+    return nullptr;
 }
 
 } // namespace kvtest

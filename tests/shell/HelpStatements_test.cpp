@@ -1,0 +1,307 @@
+// The help says what the program does: each test reads a statement of the
+// help pages beside the behaviour or the value it names (an option's range
+// and first value, a field's limit, a command's key, what a box shows, the
+// state a new task comes in).
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/PictureSearch.h"
+#include "core/AppOptions.h"
+#include "core/Project.h"
+#include "core/RunningTaskList.h"
+#include "engine/LinkBase.h"
+#include "engine/RunController.h"
+#include "platform/help/HelpSearch.h"
+#include "res/CommandIds.h"
+#include "res/CommandTable.h"
+#include "shell/qt/AboutDlg.h"
+#include "shell/qt/DlgKeyTest.h"
+#include "shell/qt/DlgNewProject.h"
+#include "shell/qt/DlgTaskWizard.h"
+#include "shell/qt/DockingWnd.h"
+#include "shell/qt/KeywordTestPrompt.h"
+#include "shell/qt/PasswordForm.h"
+#include "shell/qt/SetPasswd.h"
+#include "shell/qt/StateTreeCtrl.h"
+#include "tests/shell/DialogTestUi.h"
+#include "tests/shell/TaskFormFixtures.h"
+#include "tests/support/HelpPages.h"
+#include "tests/support/TempDir.h"
+
+namespace kv {
+namespace {
+
+std::vector<kvtest::HelpRow> Rows(const char* page)
+{
+    return kvtest::HelpTableRows(kvtest::ReadFileBytes(kvtest::SourceHelpFolder() + page));
+}
+
+std::string Page(const char* page) { return HelpPlainText(kvtest::ReadFileBytes(kvtest::SourceHelpFolder() + page)); }
+
+// The cell `column` of the row that `first` names, or "" with a failure.
+std::string Cell(const std::vector<kvtest::HelpRow>& rows, const std::string& first, size_t column)
+{
+    const kvtest::HelpRow* row = kvtest::FindHelpRow(rows, first);
+    if (!row || row->cells.size() <= column) {
+        ADD_FAILURE() << "no cell " << column << " in the row of " << first;
+        return {};
+    }
+    return row->cells[column];
+}
+
+bool Says(const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; }
+
+// The Options dialog's fields as the help's tables name them.
+struct OptionRow {
+    const char* label;
+    uint32_t CAppOptions::*number;
+    std::string CAppOptions::*text;
+};
+const OptionRow kOptionRows[] = {
+    {"Connect to the Internet using a proxy server", &CAppOptions::useProxy, nullptr},
+    {"Port:", &CAppOptions::proxyPort, nullptr},
+    {"Username:", nullptr, &CAppOptions::proxyUser},
+    {"Password:", nullptr, &CAppOptions::proxyPassword},
+    {"Identiry as:", nullptr, &CAppOptions::agent},
+    {"Max connections(1~50):", &CAppOptions::threadCount, nullptr},
+    {"Timeout(1~999): seconds", &CAppOptions::timeout, nullptr},
+    {"Pause between connections(0~999): seconds", &CAppOptions::delay, nullptr},
+    {"Max retries(0~99):", &CAppOptions::retry, nullptr},
+    {"Don't use IE cookie", &CAppOptions::noCookie, nullptr},
+    {"Pause when disk free space less than(0~9999): MB", &CAppOptions::freeSpace, nullptr},
+    {"Pause when download(0~999999): Pictures", &CAppOptions::maxPicture, nullptr},
+    {"Auto save queue every(0~999): Minutes", &CAppOptions::autoSaveQueue, nullptr},
+    {"Thumbnails per page(1~500):", &CAppOptions::picPerPage, nullptr},
+    {"Auto select new picture", &CAppOptions::autoSelect, nullptr},
+    {"Store thumbnails", &CAppOptions::saveThumb, nullptr},
+    {"Hide to system tray icon when minimized", &CAppOptions::trayIcon, nullptr},
+    {"Repeat", &CAppOptions::slideRepeat, nullptr},
+    {"Slide Effect", &CAppOptions::slideEffect, nullptr},
+    {"Hide Cursor", &CAppOptions::slideHideCursor, nullptr},
+    {"Delay(Second):", &CAppOptions::slideDelay, nullptr},
+    {"Show Tip of the day at StartUp.", &CAppOptions::showTips, nullptr},
+    {"Show welcome dialog at StartUp.", &CAppOptions::startupDialog, nullptr},
+    {"Show splash screen window at StartUp.", &CAppOptions::showSplash, nullptr},
+};
+
+TEST(HelpStatements, OptionsPagesStateEachFieldsRangeAndFirstValue)
+{
+    const auto rows = Rows("optionsdialogbox.htm");
+    for (const OptionRow& o : kOptionRows) {
+        const COptionField& f = o.number ? AppOptionField(o.number) : AppOptionField(o.text);
+        const std::string limits = Cell(rows, o.label, 2);
+        if (f.kind == COptionField::Text || f.kind == COptionField::Password) {
+            EXPECT_TRUE(Says(limits, "Up to " + std::to_string(f.pageMax) + " characters")) << o.label << ": " << limits;
+            if (*f.defaultText) {
+                EXPECT_TRUE(Says(limits, "At first \"" + std::string(f.defaultText) + "\"")) << o.label;
+            }
+        } else if (f.pageMax == 0) {  // a check box
+            EXPECT_TRUE(Says(limits, f.defaultNumber ? "On at first" : "Off at first")) << o.label << ": " << limits;
+        } else {
+            EXPECT_TRUE(Says(limits, std::to_string(f.pageMin) + " to " + std::to_string(f.pageMax)))
+                << o.label << ": " << limits;
+            if (f.kind == COptionField::Number) {
+                EXPECT_TRUE(Says(limits, std::to_string(f.defaultNumber) + " at first")) << o.label << ": " << limits;
+            }
+            if (f.maximum != 0 && f.maximum < f.pageMax) {
+                EXPECT_TRUE(Says(limits, "at most " + std::to_string(f.maximum))) << o.label << ": " << limits;
+            }
+        }
+    }
+    // The radio groups: the choice the help calls the first is the default.
+    EXPECT_EQ(Cell(rows, AppOptionField(&CAppOptions::fitPage).defaultNumber ? "Full Size" : "Fit Picture", 2),
+              "The choice at first.");
+    const char* slideOrders[] = {"Forward", "Reverse", "Random"};
+    EXPECT_EQ(Cell(rows, slideOrders[AppOptionField(&CAppOptions::slideType).defaultNumber], 2), "The choice at first.");
+}
+
+// 20000 as the pages write it: "20,000".
+std::string WithThousands(int n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+TEST(HelpStatements, TheLiteProjectStatesTheLimitTheRunKeeps)
+{
+    // The Lite choice, as the page shows it, and what the help says of it
+    // name the count above which the run controller aborts a one-folder run.
+    const std::string limit = WithThousands(CRunController::kOneFolderLimit);
+    const auto rows = Rows("optionsdialogbox.htm");
+    const std::string choice = "Lite Project (Save all pictures into one folder, up to " + limit + " pictures.)";
+    EXPECT_TRUE(Says(Cell(rows, choice, 1), "aborted when the project holds more than " + limit + " pictures"));
+}
+
+TEST(HelpStatements, TheCommandsPageGivesTheKeysThatWork)
+{
+    const auto rows = Rows("commands.htm");
+    for (const CommandInfo& c : Commands()) {
+        if (!c.menuText)
+            continue;
+        const std::string key = Cell(rows, "id" + std::to_string(c.id), 1);
+        if (c.key) {
+            EXPECT_EQ(key, c.key) << c.name;
+            continue;
+        }
+        if (key.empty())
+            continue;
+        // A key without an accelerator is the one the menu shows, which the
+        // window that offers the command handles itself (Space, Del, Enter).
+        const std::string menu = c.menuText;
+        const size_t tab = menu.find('\t');
+        ASSERT_NE(tab, std::string::npos) << c.name << " shows no key, the help gives " << key;
+        const std::string shown = menu.substr(tab + 1);
+        EXPECT_TRUE(QString::fromStdString(shown).compare(QString::fromStdString(key), Qt::CaseInsensitive) == 0)
+            << c.name << ": the menu shows " << shown << ", the help gives " << key;
+        // ... and never a key that the accelerators give a command without
+        // a handler.
+        for (const Accelerator& a : Accelerators()) {
+            if (key == a.key) {
+                EXPECT_NE(FindCommand(a.id)->handler, CommandHandler::None) << c.name << ": " << key;
+            }
+        }
+    }
+}
+
+TEST(HelpStatements, F1IsNotPromisedSinceTheKeyHasNoHandler)
+{
+    const CommandInfo* f1 = nullptr;
+    for (const Accelerator& a : Accelerators())
+        if (std::string(a.key) == "F1")
+            f1 = FindCommand(a.id);
+    ASSERT_NE(f1, nullptr);
+    ASSERT_EQ(f1->handler, CommandHandler::None);
+    // The menu still shows "Contents F1": the help says the key does nothing.
+    ASSERT_TRUE(Says(FindCommand(ID_HELP_FINDER)->menuText, "\tF1"));
+    const auto rows = Rows("commands.htm");
+    EXPECT_EQ(Cell(rows, "id" + std::to_string(ID_HELP_FINDER), 1), "");
+    EXPECT_TRUE(Says(Cell(rows, "id" + std::to_string(ID_HELP_FINDER), 2), "the F1 key does nothing"));
+    EXPECT_TRUE(Says(Page("index.htm"), "The F1 key opens no help."));
+}
+
+TEST(HelpStatements, TheProjectPasswordRowStatesTheFieldsLimit)
+{
+    kvtest::DialogTestUi ui;
+    CSetPasswd dialog;
+    for (const int id : {1016, 1017}) {
+        auto* edit = kvtest::Find<QLineEdit>(dialog, id);
+        ASSERT_NE(edit, nullptr) << id;
+        EXPECT_EQ(edit->maxLength(), kPasswordChars) << id;
+    }
+    const std::string row = Cell(Rows("commands.htm"), "id" + std::to_string(ID_PROJECT_SET_PASSWORD), 2);
+    EXPECT_TRUE(Says(row, "up to " + std::to_string(kPasswordChars) + " characters")) << row;
+}
+
+TEST(HelpStatements, TheAboutRowSaysWhatTheBoxShows)
+{
+    kvtest::DialogTestUi ui;
+    CAboutDlg about;
+    std::string shown;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        shown += label->text().toStdString() + "\n";
+    EXPECT_TRUE(Says(shown, "Kestrovane"));
+    EXPECT_TRUE(Says(shown, "Copyright"));
+    const bool showsVersion = QString::fromStdString(shown).contains(QRegularExpression("\\d+\\.\\d+"));
+    const std::string row = Cell(Rows("commands.htm"), "id" + std::to_string(ID_APP_ABOUT), 2);
+    EXPECT_EQ(Says(row, "version"), showsVersion) << row;
+    EXPECT_TRUE(Says(row, "name")) << row;
+    EXPECT_TRUE(Says(row, "copyright")) << row;
+}
+
+// A field's limit as the help states it in its table: the first number after
+// "Up to" or "takes up to".
+std::optional<int> StatedLimit(const std::string& cell)
+{
+    const QRegularExpressionMatch m = QRegularExpression("[Uu]p to (\\d+)").match(QString::fromStdString(cell));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+TEST(HelpStatements, TheNewTaskFieldsTakeWhatTheHelpSays)
+{
+    kvtest::DialogTestUi ui;
+    const CProfileList profiles = kvtest::MakeProfiles();
+    CDlgTaskWizard wizard;
+    wizard.AddTaskPages(&profiles);
+    wizard.FillPages(TaskRecord());
+    wizard.OnInitDialog();
+    const auto rows = Rows("picturetab2.htm");
+    const struct {
+        const char* label;
+        int page;
+        int id;
+    } fields[] = {{"Task name:", 0, 1151}, {"Starting address(URL):", 0, 1038}, {"Account:", 0, 1078},
+                  {"Password:", 0, 1016},  {"Manual Login URL:", 0, 1182},      {"This page and ... level(s)", 1, 1051}};
+    for (const auto& f : fields) {
+        wizard.SelectPage(f.page);
+        auto* edit = wizard.Page(f.page)->GetSafeHwnd()->findChild<QLineEdit*>(QString::number(f.id));
+        ASSERT_NE(edit, nullptr) << f.label;
+        const std::string cell = Cell(rows, f.label, 2);
+        EXPECT_EQ(StatedLimit(cell), edit->maxLength()) << f.label << ": " << cell;
+    }
+}
+
+TEST(HelpStatements, TheKeywordTestAndSearchFieldsTakeWhatTheHelpSays)
+{
+    kvtest::DialogTestUi ui;
+    CDlgKeyTest dialog;
+    const auto keyRows = Rows("regularexpression.htm");
+    EXPECT_EQ(StatedLimit(Cell(keyRows, "URL:", 2)), CDlgKeyTest::kMaxUrl);
+    EXPECT_EQ(StatedLimit(Cell(keyRows, "Keyword:", 2)), kvtest::Find<QLineEdit>(dialog, 1015)->maxLength());
+    const auto searchRows = Rows("searchpictures.htm");
+    for (const char* label : {"Filename include:", "Local filename include:", "Referrer URL include:", "Notes include:"})
+        EXPECT_EQ(StatedLimit(Cell(searchRows, label, 2)), int(SearchCriteria::kMaxText)) << label;
+}
+
+TEST(HelpStatements, TheKeywordTestQuotesItsAnswersAsTheProgramGivesThem)
+{
+    const std::string page = Page("regularexpression.htm");
+    for (const char* text : {kMatchText, kNoMatchText, kBadPatternText, kAskUrlText, kAskKeywordText})
+        EXPECT_TRUE(Says(page, std::string("\"") + text + "\"")) << text;
+}
+
+TEST(HelpStatements, ANewTaskComesCheckedAsTheHelpSays)
+{
+    kvtest::DialogTestUi ui;
+    kvtest::TempDir dir{"kv-help-task"};
+    theProject.Reset();
+    theLinkBase.Clear();
+    {
+        CDockingWnd pane(nullptr, nullptr, dir.file("profiles.prf"));
+        pane.m_runNewProject = [&](CDlgNewProject& dialog) {
+            dialog.m_strName = "Help";
+            dialog.m_strPicFolder = dir.file("pics") + "/";
+            dialog.m_nFolderMode = 1;
+            dialog.m_strProjectPath = dir.file("help.kvp");
+            return IDOK;
+        };
+        pane.m_runTaskWizard = [](CDlgTaskWizard&) { return IDOK; };
+        ASSERT_EQ(pane.NewProject(), 1);
+        ASSERT_EQ(pane.NewTask(), 1);
+        const int32_t id = pane.SelectedTaskId();
+        ASSERT_NE(theProject.FindTask(id), nullptr);
+        EXPECT_EQ(theProject.FindTask(id)->checkState, 0);  // 0: taken into the next run
+        QTreeWidgetItem* item = pane.TasksTree()->currentItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(pane.TasksTree()->GetState(item), CStateTreeCtrl::STATE_ENABLED);
+    }
+    const std::string page = Page("picturetab2.htm");
+    EXPECT_TRUE(Says(page, "A new task comes checked in the Tasks tree, so the next Start runs it")) << page;
+    EXPECT_FALSE(Says(page, "not checked"));
+    theRunningTaskList.FreeRecords();
+    theLinkBase.Clear();
+    theProject.Reset();
+}
+
+} // namespace
+} // namespace kv
