@@ -207,10 +207,11 @@ void CReportView::LoadErrors()
     if (rows.empty() && notes.empty())
         return;
     m_list->SetRedraw(false);
-    // The run's notes come first, with no URL and no error id: no link
-    // failed there, so neither move command can take them to the queue.
+    // The run's notes come first, read whole in the wide first column, with
+    // no error id: no link failed there, so neither move command can take
+    // them to the queue.
     for (const std::string& note : notes)
-        m_list->SetItemUserData(m_list->AddItem({std::string(), std::string(), note}), kNoteRow);
+        m_list->SetItemUserData(m_list->AddItem({note}), kNoteRow);
     for (const ErrorLogRow& r : rows) {
         const int row = m_list->AddItem({r.url, r.type, r.error});
         m_list->SetItemUserData(row, r.id);

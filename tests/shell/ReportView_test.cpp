@@ -252,7 +252,7 @@ TEST_F(ReportViewTest, MoveSelectedQueuesTheSelectedIdsInIdOrderWhateverTheListO
 }
 
 // The run's note (its analyst fell back) is listed for the user to read,
-// first and with no URL, and neither button takes it to the queue.
+// first and in place of a URL, and neither button takes it to the queue.
 TEST_F(ReportViewTest, TheRunsNotesAreListedButNeverMovedToTheQueue)
 {
     {
@@ -272,8 +272,8 @@ TEST_F(ReportViewTest, TheRunsNotesAreListedButNeverMovedToTheQueue)
     const QString note = QString::fromLatin1(ErrorLogTextFor(ERRLOG_ANALYST_NOT_STARTED).text);
     view->LoadErrors();
     ASSERT_EQ(List().GetItemCount(), 3);
-    EXPECT_EQ(List().GetItemText(0, 0), "");
-    EXPECT_EQ(List().GetItemText(0, 2), note);
+    EXPECT_EQ(List().GetItemText(0, 0), note);
+    EXPECT_EQ(List().GetItemText(0, 2), "");
     EXPECT_EQ(List().GetItemText(1, 0), "http://h/1.jpg");
 
     // The note alone selected: no URL was selected.
@@ -289,14 +289,14 @@ TEST_F(ReportViewTest, TheRunsNotesAreListedButNeverMovedToTheQueue)
     Command(CReportView::kMoveSelected);
     EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://h/1.jpg"});
     ASSERT_EQ(List().GetItemCount(), 2);
-    EXPECT_EQ(List().GetItemText(0, 2), note);
+    EXPECT_EQ(List().GetItemText(0, 0), note);
 
     // Move All takes the failed links only; the note is still there to read.
     Command(CReportView::kMoveAll);
     EXPECT_EQ(QueueUrls(), (std::vector<std::string>{"http://h/2.jpg", "http://h/1.jpg"}));
     EXPECT_TRUE(TableIds().empty());
     ASSERT_EQ(List().GetItemCount(), 1);
-    EXPECT_EQ(List().GetItemText(0, 2), note);
+    EXPECT_EQ(List().GetItemText(0, 0), note);
     view->LoadErrors();
     EXPECT_EQ(List().GetItemCount(), 1);
 }
