@@ -269,12 +269,12 @@ TEST_F(ReportViewTest, TheRunsNotesAreListedButNeverMovedToTheQueue)
         run.AddError(failed, 404);
         run.CloseErrorLog();
     }
-    const QString note = QString::fromLatin1(ErrorLogTextFor(ERRLOG_ANALYST_NOT_STARTED).text);
+    const std::string note = ErrorLogTextFor(ERRLOG_ANALYST_NOT_STARTED).text;
     view->LoadErrors();
     ASSERT_EQ(List().GetItemCount(), 3);
-    EXPECT_EQ(List().GetItemText(0, 0), note);
-    EXPECT_EQ(List().GetItemText(0, 2), "");
-    EXPECT_EQ(List().GetItemText(1, 0), "http://h/1.jpg");
+    EXPECT_EQ(List().GetItemText(0, 0).toStdString(), note);
+    EXPECT_EQ(List().GetItemText(0, 2).toStdString(), "");
+    EXPECT_EQ(List().GetItemText(1, 0).toStdString(), "http://h/1.jpg");
 
     // The note alone selected: no URL was selected.
     ClickRow(0, Qt::NoModifier);
@@ -289,14 +289,14 @@ TEST_F(ReportViewTest, TheRunsNotesAreListedButNeverMovedToTheQueue)
     Command(CReportView::kMoveSelected);
     EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://h/1.jpg"});
     ASSERT_EQ(List().GetItemCount(), 2);
-    EXPECT_EQ(List().GetItemText(0, 0), note);
+    EXPECT_EQ(List().GetItemText(0, 0).toStdString(), note);
 
     // Move All takes the failed links only; the note is still there to read.
     Command(CReportView::kMoveAll);
     EXPECT_EQ(QueueUrls(), (std::vector<std::string>{"http://h/2.jpg", "http://h/1.jpg"}));
     EXPECT_TRUE(TableIds().empty());
     ASSERT_EQ(List().GetItemCount(), 1);
-    EXPECT_EQ(List().GetItemText(0, 0), note);
+    EXPECT_EQ(List().GetItemText(0, 0).toStdString(), note);
     view->LoadErrors();
     EXPECT_EQ(List().GetItemCount(), 1);
 }
