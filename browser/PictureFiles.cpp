@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/file/CoreFile.h"
+#include "platform/text/Text.h"
 
 namespace kv {
 namespace {
@@ -96,50 +99,89 @@ PictureFileResult Placed(const std::string& path, std::string* placed)
     return PictureFileResult::Done;
 }
 
+// A move or copy failed with `error` (an errno), refused by the target or
+// by the picture; errno keeps `error` for the caller.
+PictureFileResult Fail(PictureFileFailure* failure, int error, bool atTarget)
+{
+    if (failure)
+        *failure = {error, atTarget};
+    errno = error;
+    return PictureFileResult::Failed;
+}
+
+// A rename writes both folders: the target is the one that refused when
+// its folder may not be written (read-only, no permission, not there).
+PictureFileResult RenameFailed(const std::string& to, PictureFileFailure* failure)
+{
+    const int error = errno;
+    const std::string folder = FolderOf(to);
+    return Fail(failure, error, ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0);
+}
+
+// A copy reads the picture and writes the target: the picture is the one
+// that refused when it cannot be read.
+PictureFileResult CopyFailed(const std::string& from, PictureFileFailure* failure)
+{
+    const int error = errno;
+    return Fail(failure, error, ::access(from.c_str(), R_OK) == 0);
+}
+
 // Copies `from` into the folder of `to` under the first free numbered name.
-PictureFileResult CopyToFreeName(const std::string& from, const std::string& to, std::string* placed)
+PictureFileResult CopyToFreeName(const std::string& from, const std::string& to, std::string* placed,
+                                 PictureFileFailure* failure)
 {
     // The copy is written under a hidden work name and only then given its
     // free name, so no one sees a half-written picture.
     AtomicFileWriter out;
-    if (!out.Begin(FolderOf(to) + ".kv-copy") || !CopyFileInto(from, out))
-        return PictureFileResult::Failed;
+    if (!out.Begin(FolderOf(to) + ".kv-copy"))
+        return Fail(failure, errno, true);
+    if (!CopyFileInto(from, out))
+        return CopyFailed(from, failure);
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
         const std::string candidate = NumberedPicturePath(to, n);
         if (out.CommitNew(candidate))
             return Placed(candidate, placed);
         if (errno != EEXIST)
-            return PictureFileResult::Failed;
+            return Fail(failure, errno, true);
     }
-    return PictureFileResult::Failed;
+    return Fail(failure, EEXIST, true);
 }
 
 } // namespace
 
+std::string PictureFailureText(const std::string& picture, const std::string& target,
+                               const PictureFileFailure& failure)
+{
+    std::string why = std::strerror(failure.error);
+    if (failure.atTarget)
+        why = DisplayUtf8(target) + ": " + why;
+    return DisplayUtf8(picture) + " (" + why + ")";
+}
+
 PictureFileResult MovePictureFile(const std::string& from, const std::string& to, const std::string& pictureFolder,
-                                  std::string* placed, bool replace)
+                                  std::string* placed, bool replace, PictureFileFailure* failure)
 {
     bool missing = false;
     const PictureFileResult check = CheckRemovable(from, pictureFolder, missing);
+    if (check == PictureFileResult::Refused)
+        return check;
     if (check != PictureFileResult::Done)
-        return missing ? PictureFileResult::Failed : check;  // nothing to move
+        return Fail(failure, errno, false);  // nothing to move
     if (replace) {
         // Replacing a picture by itself moves nothing: the picture must stay
         // in the collection, not lose its record to a rename that did nothing.
-        if (SameFile(from, to)) {
-            errno = EINVAL;
-            return PictureFileResult::Failed;
-        }
+        if (SameFile(from, to))
+            return Fail(failure, EINVAL, false);
         if (RenameOver(from, to))
             return Placed(to, placed);
         if (errno != EXDEV)
-            return PictureFileResult::Failed;
+            return RenameFailed(to, failure);
         // Across file systems: a copy over the file, then the source goes;
         // when it cannot, the picture stays where it was (its copy too).
         if (!CopyFileOver(from, to))
-            return PictureFileResult::Failed;
+            return CopyFailed(from, failure);
         if (::unlink(from.c_str()) != 0)
-            return PictureFileResult::Failed;
+            return Fail(failure, errno, false);
         return Placed(to, placed);
     }
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
@@ -149,33 +191,31 @@ PictureFileResult MovePictureFile(const std::string& from, const std::string& to
         if (errno == EXDEV)
             break;
         if (errno != EEXIST)
-            return PictureFileResult::Failed;
+            return RenameFailed(to, failure);
     }
     if (errno != EXDEV)
-        return PictureFileResult::Failed;
+        return Fail(failure, EEXIST, true);
     // Across file systems: copy, then remove the source; keep one copy, at
     // the source, when the source cannot be removed.
     std::string copy;
-    if (CopyToFreeName(from, to, &copy) != PictureFileResult::Done)
+    if (CopyToFreeName(from, to, &copy, failure) != PictureFileResult::Done)
         return PictureFileResult::Failed;
     if (::unlink(from.c_str()) != 0) {
         const int err = errno;
         ::unlink(copy.c_str());
-        errno = err;
-        return PictureFileResult::Failed;
+        return Fail(failure, err, false);
     }
     return Placed(copy, placed);
 }
 
-PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed, bool replace)
+PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed, bool replace,
+                                  PictureFileFailure* failure)
 {
-    if (replace && SameFile(from, to)) {
-        errno = EINVAL;  // a file cannot be replaced by itself
-        return PictureFileResult::Failed;
-    }
+    if (replace && SameFile(from, to))
+        return Fail(failure, EINVAL, false);  // a file cannot be replaced by itself
     if (replace)
-        return CopyFileOver(from, to) ? Placed(to, placed) : PictureFileResult::Failed;
-    return CopyToFreeName(from, to, placed);
+        return CopyFileOver(from, to) ? Placed(to, placed) : CopyFailed(from, failure);
+    return CopyToFreeName(from, to, placed, failure);
 }
 
 void RemoveEmptyPictureFolder(const std::string& folder, const std::string& pictureFolder)

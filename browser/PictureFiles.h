@@ -27,6 +27,21 @@ inline bool PictureFileLeft(PictureFileResult r)
     return r == PictureFileResult::Done || r == PictureFileResult::Gone;
 }
 
+// Why a move or copy failed: the errno of the call that failed, and whether
+// the target refused it (its folder could not be written, or the copy could
+// not be written there) rather than the picture itself (it could not be read
+// or removed).
+struct PictureFileFailure {
+    int error = 0;
+    bool atTarget = false;
+};
+
+// The failure as a message names it: "<picture> (<why>)", or, when the
+// target refused, "<picture> (<target>: <why>)", so that a read-only target
+// is never taken for the picture's own folder.
+std::string PictureFailureText(const std::string& picture, const std::string& target,
+                               const PictureFileFailure& failure);
+
 // Deletes the picture file `path`.
 PictureFileResult DeletePictureFile(const std::string& path, const std::string& pictureFolder);
 
@@ -35,6 +50,7 @@ PictureFileResult DeletePictureFile(const std::string& path, const std::string& 
 // takes the first free name of "name (2).ext", "name (3).ext"... in the same
 // folder, and `placed` (when given) receives the path it really got. With
 // `replace` the file at `to` is replaced (through a work file for a copy).
+// A Failed result fills `failure` (when given).
 
 // Moves the picture file `from` to `to` by a rename, or across file systems
 // by a copy and an unlink of the source. When that unlink fails the move
@@ -43,12 +59,12 @@ PictureFileResult DeletePictureFile(const std::string& path, const std::string& 
 // replace, has already been replaced by the copy.
 PictureFileResult MovePictureFile(const std::string& from, const std::string& to,
                                   const std::string& pictureFolder, std::string* placed = nullptr,
-                                  bool replace = false);
+                                  bool replace = false, PictureFileFailure* failure = nullptr);
 
 // Copies `from` to `to`. The source may lie anywhere: a copy changes nothing
 // of the project.
 PictureFileResult CopyPictureFile(const std::string& from, const std::string& to, std::string* placed = nullptr,
-                                  bool replace = false);
+                                  bool replace = false, PictureFileFailure* failure = nullptr);
 
 // The path for the n-th try of `path`: 1 is the path itself, 2 and up put
 // " (n)" before the extension ("a.jpg", "a (2).jpg"; "a", "a (2)").

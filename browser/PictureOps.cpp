@@ -1,9 +1,7 @@
 #include "browser/PictureOps.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -161,14 +159,15 @@ void Show(int id, std::initializer_list<std::string> values = {})
 }
 
 // Counts a picture whose file stayed where it was; the first one is named,
-// with why (`error` is the errno of the failed call).
-void CountFailure(PictureOpResult& result, const std::string& path, PictureFileResult why, int error)
+// with why, and with the target when the target refused.
+void CountFailure(PictureOpResult& result, const std::string& path, const std::string& target, PictureFileResult why,
+                  const PictureFileFailure& failure)
 {
     if (result.failed++ > 0)
         return;
-    const std::string reason =
-        why == PictureFileResult::Refused ? LoadString(kNotInPictureFolder) : std::string(std::strerror(error));
-    result.firstFailure = DisplayUtf8(path) + " (" + reason + ")";
+    result.firstFailure = why == PictureFileResult::Refused
+                              ? DisplayUtf8(path) + " (" + LoadString(kNotInPictureFolder) + ")"
+                              : PictureFailureText(path, target, failure);
 }
 
 // "Move %ld pictures to %s." or "Copy ...", how many of them took a
@@ -382,9 +381,10 @@ PictureOpResult PictureOps::MoveChecked()
         // A name taken in the target gives the picture a numbered one.
         const std::string target = result.folder + PictureFileName(r->localName);
         std::string placed;
-        const PictureFileResult moved = MovePictureFile(r->Path(), target, pictureFolder, &placed);
+        PictureFileFailure failure;
+        const PictureFileResult moved = MovePictureFile(r->Path(), target, pictureFolder, &placed, false, &failure);
         if (moved != PictureFileResult::Done) {
-            CountFailure(result, r->Path(), moved, errno);
+            CountFailure(result, r->Path(), target, moved, failure);
             return;  // the picture stays as it was
         }
         RemoveEmptyFolderOf(r->Path(), pictureFolder);
@@ -415,9 +415,10 @@ PictureOpResult PictureOps::CopyChecked()
             return;
         const std::string target = result.folder + PictureFileName(r->localName);
         std::string placed;
-        const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed);
+        PictureFileFailure failure;
+        const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed, false, &failure);
         if (copied != PictureFileResult::Done) {
-            CountFailure(result, r->Path(), copied, errno);
+            CountFailure(result, r->Path(), target, copied, failure);
             return;
         }
         ++result.count;

@@ -55,25 +55,48 @@ CErrorLog::CErrorLog(const std::string& dataFolder, CLinkBase& base) : m_base(ba
         m_path = std::move(path);
 }
 
+namespace {
+
+// Runs `select` on the file and hands every row to `take`. A missing table
+// (a project never run, a run that said nothing of itself) or a damaged file
+// ends the reading with the rows so far.
+template <class Take>
+void ReadRows(const std::string& path, const char* select, Take take)
+{
+    if (path.empty())
+        return;
+    try {
+        CppSQLite3DB db;
+        db.Open(path);
+        CppSQLite3Query query = db.ExecuteQuery(select);
+        for (; !query.IsEof(); query.MoveNext())
+            take(query);
+        query.Finalize();
+    } catch (const CppSQLite3Exception&) {
+    }
+}
+
+} // namespace
+
 std::vector<ErrorLogRow> CErrorLog::Rows() const
 {
     std::vector<ErrorLogRow> rows;
-    if (m_path.empty())
-        return rows;
-    try {
-        CppSQLite3DB db;
-        db.Open(m_path);
-        CppSQLite3Query query = db.ExecuteQuery("select id,url,type,err from err order by id;");
-        for (; !query.IsEof(); query.MoveNext()) {
-            if (query.IsFieldNull(0) || query.IsFieldNull(1) || query.IsFieldNull(2) || query.IsFieldNull(3))
-                continue;
-            rows.push_back({FieldNumber(query, 0), FieldText(query, 1), FieldText(query, 2), FieldText(query, 3)});
-        }
-        query.Finalize();
-    } catch (const CppSQLite3Exception&) {
-        // No table (a project never run) or a damaged file: the rows so far.
-    }
+    ReadRows(m_path, "select id,url,type,err from err order by id;", [&rows](const CppSQLite3Query& query) {
+        if (query.IsFieldNull(0) || query.IsFieldNull(1) || query.IsFieldNull(2) || query.IsFieldNull(3))
+            return;
+        rows.push_back({FieldNumber(query, 0), FieldText(query, 1), FieldText(query, 2), FieldText(query, 3)});
+    });
     return rows;
+}
+
+std::vector<std::string> CErrorLog::Notes() const
+{
+    std::vector<std::string> notes;
+    ReadRows(m_path, "select err from note order by id;", [&notes](const CppSQLite3Query& query) {
+        if (!query.IsFieldNull(0))
+            notes.push_back(FieldText(query, 0));
+    });
+    return notes;
 }
 
 namespace {

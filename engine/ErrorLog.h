@@ -33,6 +33,10 @@ public:
     // Every row with no NULL field, in id order. A missing table (a project
     // never run) or a damaged file gives the rows read so far.
     std::vector<ErrorLogRow> Rows() const;
+    // The run's notes (how its pages were analysed), in the order said: no
+    // link's failure, so never moved to the queue. None in a file without
+    // them.
+    std::vector<std::string> Notes() const;
 
     // Deletes every row, then queues its link at the head of the queue. 1
     // when done (also with no file); 0 when the database failed: nothing was

@@ -55,6 +55,11 @@ bool IsRecordedStatus(int32_t status)
     return status != 301 && status != 302 && status != 303;
 }
 
+bool IsRunNote(int32_t status)
+{
+    return status >= ERRLOG_FIRST_RUN_NOTE;
+}
+
 ErrorLogText ErrorLogTextFor(int32_t status)
 {
     for (const StatusText& entry : kStatusTexts)

@@ -28,6 +28,10 @@ std::string TypeColumn(std::string_view url)
     return kv::ToUpperAscii(std::string_view(ext).substr(1));
 }
 
+// The run's notes, apart from table err, so that no move of failed links
+// back to the queue can take one for a link.
+constexpr const char* kCreateNoteTable = "create table if not exists note(id integer primary key,err);";
+
 } // namespace
 
 bool CLinkBase::OpenErrorLog(const std::string& path)
@@ -61,6 +65,22 @@ int CLinkBase::AddError(const LinkItem& link, int32_t status)
 {
     if (!IsRecordedStatus(status))
         return ERROR_NOT_RECORDED;
+    if (IsRunNote(status)) {
+        // A note about the run: the link it comes with is the page at hand,
+        // which did not fail, so it is neither recorded nor kept for a later
+        // run.
+        try {
+            std::lock_guard lock(m_lockB);
+            if (!m_errorDb.IsOpen())
+                return ERROR_NOT_RECORDED;
+            m_errorDb.ExecuteStatement(kCreateNoteTable);
+            CppSQLite3Sql sql;
+            m_errorDb.ExecuteStatement(sql.Format("insert into note (err) values (%Q)", ErrorLogTextFor(status).text));
+            return ERROR_RECORDED;
+        } catch (const std::exception&) {
+            return ERROR_NOT_RECORDED;
+        }
+    }
     try {
         std::lock_guard lock(m_lockB);
         if (!m_errorDb.IsOpen()) {

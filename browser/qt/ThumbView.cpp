@@ -386,7 +386,10 @@ void CThumbView::OnPageButton(int id)
         break;
     default: return;
     }
-    m_pPageEdit->setText(QString::number(m_nCurrentPage));
+    // The page shown was counted afresh, and pictures a run stored meanwhile
+    // may have added pages: the whole bar is written, never a page beyond an
+    // older count.
+    WritePageBar();
 }
 
 void CThumbView::OnPageEdit()

@@ -3,7 +3,6 @@
 #include "browser/qt/XListCtrl.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "browser/PictureFiles.h"
 #include "browser/PictureOps.h"
@@ -27,12 +26,13 @@ constexpr int kAskReplace = 62410;
 // Pictures are deleted or moved away only below the project's picture folder.
 const std::string& PictureFolder() { return theProject.GetPictureFolder(); }
 
-// Tells the user why a picture stayed where it was; `error` is the errno of
-// the failed call. Returns `result` for the caller's test.
-PictureFileResult Report(PictureFileResult result, int error, int textId, const std::string& path)
+// Tells the user why a picture stayed where it was, naming the target when
+// it was the target that refused. Returns `result` for the caller's test.
+PictureFileResult Report(PictureFileResult result, const PictureFileFailure& failure, int textId,
+                         const std::string& path, const std::string& target)
 {
     if (result == PictureFileResult::Failed)
-        theCoreUi().ShowMessage(LoadString(textId) + Show(path).toStdString() + " (" + std::strerror(error) + ")");
+        theCoreUi().ShowMessage(LoadString(textId) + PictureFailureText(path, target, failure));
     else if (result == PictureFileResult::Refused)
         theCoreUi().ShowMessage(LoadString(62006) + Show(path).toStdString());
     return result;
@@ -98,8 +98,9 @@ int CXListCtrl::CopySelectedTo()
     if (target.empty())
         return 0;
     std::string placed;
-    const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed, replace);
-    Report(copied, errno, 62005, r->Path());
+    PictureFileFailure failure;
+    const PictureFileResult copied = CopyPictureFile(r->Path(), target, &placed, replace, &failure);
+    Report(copied, failure, 62005, r->Path(), target);
     if (copied != PictureFileResult::Done)
         return 0;
     ReportRenamed(target, placed);
@@ -130,8 +131,9 @@ int CXListCtrl::MoveSelectedTo()
     SetSelected(-1);
     // The picture leaves the collection only when its file did move.
     std::string placed;
-    const PictureFileResult moved = MovePictureFile(r->Path(), target, PictureFolder(), &placed, replace);
-    if (Report(moved, errno, 62004, r->Path()) != PictureFileResult::Done)
+    PictureFileFailure failure;
+    const PictureFileResult moved = MovePictureFile(r->Path(), target, PictureFolder(), &placed, replace, &failure);
+    if (Report(moved, failure, 62004, r->Path(), target) != PictureFileResult::Done)
         return 0;
     RemovePictureRow(row);
     ReportRenamed(target, placed);
@@ -148,7 +150,7 @@ int CXListCtrl::DeleteSelected()
     SetSelected(-1);
     // A file already gone counts as deleted; any other failure keeps the picture.
     const PictureFileResult deleted = DeletePictureFile(r->Path(), PictureFolder());
-    if (!PictureFileLeft(Report(deleted, errno, 62003, r->Path())))
+    if (!PictureFileLeft(Report(deleted, PictureFileFailure{errno, false}, 62003, r->Path(), {})))
         return 0;
     RemovePictureRow(row);
     return 1;

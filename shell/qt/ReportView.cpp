@@ -29,6 +29,9 @@ namespace {
 
 constexpr char kNoSelectionText[] = "No URLs were selected!\n";
 
+// The user value of a note's row: table err gives its rows ids from 1 up.
+constexpr int64_t kNoteRow = 0;
+
 // Geometry of form 257 in pixels (its dialog units at the form's font).
 constexpr QRect kSiteCaptionRect(12, 0, 405, 25);
 constexpr QRect kGroupRect(3, 28, 404, 49);
@@ -198,10 +201,17 @@ void CReportView::ClearErrors() { m_list->DeleteAllItems(); }
 void CReportView::LoadErrors()
 {
     m_list->DeleteAllItems();
-    const std::vector<ErrorLogRow> rows = ErrorLog().Rows();
-    if (rows.empty())
+    const CErrorLog log = ErrorLog();
+    const std::vector<std::string> notes = log.Notes();
+    const std::vector<ErrorLogRow> rows = log.Rows();
+    if (rows.empty() && notes.empty())
         return;
     m_list->SetRedraw(false);
+    // The run's notes come first, read whole in the wide first column, with
+    // no error id: no link failed there, so neither move command can take
+    // them to the queue.
+    for (const std::string& note : notes)
+        m_list->SetItemUserData(m_list->AddItem({note}), kNoteRow);
     for (const ErrorLogRow& r : rows) {
         const int row = m_list->AddItem({r.url, r.type, r.error});
         m_list->SetItemUserData(row, r.id);
@@ -219,7 +229,8 @@ void CReportView::OnMoveAllToQueue()
         ReportMoveFailure(error);
         return;
     }
-    m_list->DeleteAllItems();
+    // The failed links are gone; the run's notes stay.
+    LoadErrors();
 }
 
 void CReportView::ReportMoveFailure(const std::string& error)
@@ -230,15 +241,15 @@ void CReportView::ReportMoveFailure(const std::string& error)
 
 void CReportView::OnMoveSelectedToQueue()
 {
-    const std::vector<int> rows = m_list->GetSelectedRows();
-    if (rows.empty()) {
+    // A note is no URL: selecting only notes selects nothing to move.
+    std::vector<int64_t> selection;
+    for (int row : m_list->GetSelectedRows())
+        if (const int64_t id = m_list->GetItemUserData(row); id != kNoteRow)
+            selection.push_back(id);
+    if (selection.empty()) {
         theCoreUi().ShowMessage(kNoSelectionText);
         return;
     }
-    std::vector<int64_t> selection;
-    selection.reserve(rows.size());
-    for (int row : rows)
-        selection.push_back(m_list->GetItemUserData(row));
 
     CErrorLog log = ErrorLog();
     if (log.Path().empty())

@@ -4,7 +4,8 @@
 // failed for good in the last run, read from the error database
 // "Project.log" in the project data folder, with two buttons that put failed
 // links back at the head of the download queue and delete them from the
-// database.
+// database. The run's notes (how its pages were analysed) head the list,
+// each a row of its text alone; neither button ever moves them.
 //
 // What the frame calls:
 // - after a project was opened (whatever the result) and when a run has

@@ -662,7 +662,7 @@ TEST_F(PictureOpsTest, FailedMovesAndCopiesAreCountedAndTold)
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back(), "Copy 0 pictures to " + target + "/.\n" +
                                       "3 pictures could not be copied. The first of them: " + first + " (" +
-                                      std::strerror(EFBIG) + ")");
+                                      target + "/" + std::string(Rec(ids[0]).localName) + ": " + std::strerror(EFBIG) + ")");
     EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 0);
 
     // One picture whose file is gone: the other two move, it stays.
@@ -675,6 +675,63 @@ TEST_F(PictureOpsTest, FailedMovesAndCopiesAreCountedAndTold)
                                       Rec(ids[1]).Path() + " (" + std::strerror(ENOENT) + ")");
     EXPECT_EQ(Rec(ids[1]).state, PICSTATE_CHECKED);
     EXPECT_EQ(Rec(ids[0]).state, PICSTATE_DELETED);
+}
+
+// A move or copy that fails says who refused it: the picture (it cannot be
+// read or is not there) or the target (its folder cannot be written), so a
+// target that refuses is never read as a fault of the project's own files.
+TEST_F(PictureOpsTest, FailedMovesAndCopiesNameTheSideThatRefused)
+{
+    fs::create_directories(pics + "x");
+    std::ofstream(pics + "x/p.jpg") << "p";
+    const std::string picture = pics + "x/p.jpg";
+    const std::string noFolder = dir.file("no/such/folder") + "/p.jpg";
+    const std::string aFile = dir.file("plainfile");
+    std::ofstream(aFile) << "not a folder";
+    const std::string throughFile = aFile + "/p.jpg";
+    const std::string missing = pics + "x/none.jpg";
+
+    struct Case {
+        const char* name;
+        bool move;
+        std::string from;
+        std::string to;
+        int error;
+        bool atTarget;
+    } cases[] = {
+        {"copy into a missing folder", false, picture, noFolder, ENOENT, true},
+        {"move into a missing folder", true, picture, noFolder, ENOENT, true},
+        {"copy into a file", false, picture, throughFile, ENOTDIR, true},
+        {"move into a file", true, picture, throughFile, ENOTDIR, true},
+        {"copy of a missing picture", false, missing, dir.file("p.jpg"), ENOENT, false},
+        {"move of a missing picture", true, missing, dir.file("p.jpg"), ENOENT, false},
+    };
+    for (const Case& c : cases) {
+        PictureFileFailure failure;
+        const PictureFileResult r = c.move ? MovePictureFile(c.from, c.to, pics, nullptr, false, &failure)
+                                           : CopyPictureFile(c.from, c.to, nullptr, false, &failure);
+        EXPECT_EQ(r, PictureFileResult::Failed) << c.name;
+        EXPECT_EQ(failure.error, c.error) << c.name;
+        EXPECT_EQ(failure.atTarget, c.atTarget) << c.name;
+        const std::string why = std::strerror(c.error);
+        EXPECT_EQ(PictureFailureText(c.from, c.to, failure),
+                  c.from + " (" + (c.atTarget ? c.to + ": " + why : why) + ")")
+            << c.name;
+    }
+    EXPECT_TRUE(fs::exists(picture));
+
+    // The bulk copy's message names the picture and the target that refused.
+    const std::vector<int32_t> ids = Add(1, 2, "f");
+    for (const int32_t id : ids)
+        SetState(id, PICSTATE_CHECKED);
+    folderAnswer = aFile;
+    const PictureOpResult r = Ops(1).CopyChecked();
+    EXPECT_EQ(r.failed, 2);
+    ASSERT_FALSE(ui.messages.empty());
+    const std::string first = Rec(ids[0]).Path();
+    EXPECT_EQ(ui.messages.back(), "Copy 0 pictures to " + aFile + "/.\n" +
+                                      "2 pictures could not be copied. The first of them: " + first + " (" + aFile +
+                                      "/" + std::string(Rec(ids[0]).localName) + ": " + std::strerror(ENOTDIR) + ")");
 }
 
 TEST(PictureFilesTest, NumberedNamesGoBeforeTheExtension)

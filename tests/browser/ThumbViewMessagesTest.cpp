@@ -373,6 +373,49 @@ TEST_F(ThumbViewMessages, NewPicturesWithAutoSelectOnAndOff)
     EXPECT_EQ(db.GetCount(), count + 1);
 }
 
+// A page button pressed while a run's stored pictures wait to be shown: the
+// page is counted afresh, and the whole page bar says so, never a current
+// page beyond the page count it shows (as "Page 3 / 2" with Next and Last
+// greyed would).
+TEST_F(ThumbViewMessages, PageButtonsDuringARunWriteTheCountsTheyCounted)
+{
+    AddPictures(30);
+    MakeView();
+    theOptions.autoSelect = 1;
+    ASSERT_EQ(Text(CThumbView::IDC_PAGE_COUNT), "2");
+    // The run stores `n` pictures; the view has not taken them yet.
+    int number = 0;
+    auto store = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            NewPicture p = Incoming(1, number++);
+            ASSERT_TRUE(Announce(p));
+        }
+    };
+    auto pageBar = [&] {
+        return (Text(CThumbView::IDC_PAGE_EDIT) + " / " + Text(CThumbView::IDC_PAGE_COUNT) + ", " +
+               Text(CThumbView::IDC_PICTURE_COUNT)).toStdString();
+    };
+
+    store(30);
+    Send(kv::WM_COMMAND, CThumbView::IDC_PAGE_LAST, 0);
+    EXPECT_EQ(pageBar(), "3 / 3, 60");
+    EXPECT_FALSE(Child<QToolButton>(CThumbView::IDC_PAGE_LAST)->isEnabled());
+    // Then they arrive: each was counted once.
+    ASSERT_TRUE(WaitUntil([&] { return run->Pending() == 0; }));
+    Serve(150);
+    EXPECT_EQ(pageBar(), "3 / 3, 60");
+
+    Send(kv::WM_COMMAND, CThumbView::IDC_PAGE_FIRST, 0);
+    store(30);
+    Send(kv::WM_COMMAND, CThumbView::IDC_PAGE_NEXT, 0);
+    EXPECT_EQ(pageBar(), "2 / 4, 90");
+    EXPECT_TRUE(Child<QToolButton>(CThumbView::IDC_PAGE_LAST)->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return run->Pending() == 0; }));
+    Serve(150);
+    EXPECT_EQ(view->PictureCount(), 90);
+    EXPECT_EQ(Text(CThumbView::IDC_PAGE_COUNT).toStdString(), "4");
+}
+
 // Pictures stored soon after a batch was shown wait for the rest of a tenth
 // of a second and are then shown together: one page change, one selection.
 TEST_F(ThumbViewMessages, PicturesStoredSoonAfterABatchAreShownTogetherLater)

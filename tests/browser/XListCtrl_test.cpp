@@ -484,6 +484,9 @@ TEST_F(XListTest, DeleteAndMoveDropThePictureOnlyWhenTheFileWent)
     EXPECT_EQ(Stored(1).state, PICSTATE_NORMAL);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind(LoadString(62004), 0), 0u) << ui.messages[0];
+    // The message names the target that refused, after the picture.
+    EXPECT_NE(ui.messages[0].find(Stored(1).Path() + " (" + dir.file("no/such/folder/x.jpg") + ": "), std::string::npos)
+        << ui.messages[0];
     const int32_t id2 = Id(1);
     Select(1);
     ui.saveAnswer = dir.file("moved.jpg");

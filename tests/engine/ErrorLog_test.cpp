@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/LinkItem.h"
+#include "engine/ErrorLog.h"
 #include "engine/ErrorLogText.h"
 #include "engine/LinkBase.h"
 #include "engine/NetErrors.h"
@@ -153,6 +154,49 @@ TEST(ErrorLog, WritesRowsThatSqliteReadsBack)
     ASSERT_TRUE(base.OpenErrorLog(path));
     base.CloseErrorLog();
     EXPECT_TRUE(ReadRows(path).empty());
+}
+
+// A note about the run comes with the page at hand, which did not fail: it
+// is kept apart from the failed links, so moving them all back to the queue
+// queues the failed link only, and the note stays to be read.
+TEST(ErrorLog, RunNotesAreKeptApartFromFailedLinks)
+{
+    kvtest::TempDir dir;
+    const std::string path = dir.file("Project.log");
+    CLinkBase base;
+    ASSERT_TRUE(base.OpenErrorLog(path));
+    EXPECT_EQ(base.AddError(Failed("http://h/start.html"), ERRLOG_ANALYST_NOT_STARTED), CLinkBase::ERROR_RECORDED);
+    EXPECT_EQ(base.AddError(Failed("http://h/a/pic.jpg"), 404), CLinkBase::ERROR_RECORDED);
+    // A page whose analysis came late did fail: it is a failed link.
+    EXPECT_EQ(base.AddError(Failed("http://h/late.html"), ERRLOG_ANALYSIS_LATE), CLinkBase::ERROR_RECORDED);
+    base.CloseErrorLog();
+
+    const std::vector<Row> rows = ReadRows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].url, "http://h/a/pic.jpg");
+    EXPECT_EQ(rows[1].url, "http://h/late.html");
+    EXPECT_EQ(TableSql(path),
+              "CREATE TABLE err(id integer primary key,url,type,tag,post,ref,site int,level int,err)");
+
+    kv::CErrorLog log(dir.path().string() + "/", base);
+    const std::vector<std::string> note{ErrorLogTextFor(ERRLOG_ANALYST_NOT_STARTED).text};
+    EXPECT_EQ(log.Notes(), note);
+    std::string error;
+    ASSERT_EQ(log.MoveAllToQueue(error), 1) << error;
+    ASSERT_EQ(base.QueuedCount(), 2);
+    EXPECT_EQ(base.GetLinkUrlAt(0), "http://h/late.html");
+    EXPECT_EQ(base.GetLinkUrlAt(1), "http://h/a/pic.jpg");
+    EXPECT_TRUE(log.Rows().empty());
+    EXPECT_EQ(log.Notes(), note);
+
+    // Where no database could be made, a failed link is kept for a later
+    // run; a note is not, since its page did not fail.
+    CLinkBase noFile;
+    EXPECT_FALSE(noFile.OpenErrorLog(dir.file("missing/folder/Project.log")));
+    EXPECT_EQ(noFile.AddError(Failed("http://h/start.html"), ERRLOG_ANALYST_NOT_STARTED),
+              CLinkBase::ERROR_NOT_RECORDED);
+    EXPECT_FALSE(noFile.HasKeptFailures());
+    noFile.CloseErrorLog();
 }
 
 TEST(ErrorLog, OpenFailsWhereNoFileCanBeMade)

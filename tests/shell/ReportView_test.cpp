@@ -15,6 +15,7 @@
 #include "core/CppSQLite3Sql.h"
 #include "core/PictureRecord.h"
 #include "core/Project.h"
+#include "engine/ErrorLogText.h"
 #include "engine/LinkBase.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/settings/SettingsStore.h"
@@ -248,6 +249,56 @@ TEST_F(ReportViewTest, MoveSelectedQueuesTheSelectedIdsInIdOrderWhateverTheListO
         listed.push_back(static_cast<long>(List().GetItemUserData(row)));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, TableIds());
+}
+
+// The run's note (its analyst fell back) is listed for the user to read,
+// first and in place of a URL, and neither button takes it to the queue.
+TEST_F(ReportViewTest, TheRunsNotesAreListedButNeverMovedToTheQueue)
+{
+    {
+        CLinkBase run;
+        ASSERT_TRUE(run.OpenErrorLog(folder + "Project.log"));
+        LinkItem start;
+        start.url = "http://h/start.html";
+        start.taskId = 3;
+        run.AddError(start, ERRLOG_ANALYST_NOT_STARTED);
+        LinkItem failed = start;
+        failed.url = "http://h/1.jpg";
+        run.AddError(failed, 404);
+        failed.url = "http://h/2.jpg";
+        run.AddError(failed, 404);
+        run.CloseErrorLog();
+    }
+    const std::string note = ErrorLogTextFor(ERRLOG_ANALYST_NOT_STARTED).text;
+    view->LoadErrors();
+    ASSERT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(List().GetItemText(0, 0).toStdString(), note);
+    EXPECT_EQ(List().GetItemText(0, 2).toStdString(), "");
+    EXPECT_EQ(List().GetItemText(1, 0).toStdString(), "http://h/1.jpg");
+
+    // The note alone selected: no URL was selected.
+    ClickRow(0, Qt::NoModifier);
+    Command(CReportView::kMoveSelected);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "No URLs were selected!\n");
+    EXPECT_EQ(base.QueuedCount(), 0);
+    EXPECT_EQ(List().GetItemCount(), 3);
+
+    // The note and a failed link: the link moves, the note stays.
+    ClickRow(1, Qt::ControlModifier);
+    Command(CReportView::kMoveSelected);
+    EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://h/1.jpg"});
+    ASSERT_EQ(List().GetItemCount(), 2);
+    EXPECT_EQ(List().GetItemText(0, 0).toStdString(), note);
+
+    // Move All takes the failed links only; the note is still there to read.
+    Command(CReportView::kMoveAll);
+    EXPECT_EQ(QueueUrls(), (std::vector<std::string>{"http://h/2.jpg", "http://h/1.jpg"}));
+    EXPECT_TRUE(TableIds().empty());
+    ASSERT_EQ(List().GetItemCount(), 1);
+    EXPECT_EQ(List().GetItemText(0, 0).toStdString(), note);
+    view->LoadErrors();
+    EXPECT_EQ(List().GetItemCount(), 1);
 }
 
 TEST_F(ReportViewTest, AnIdGoneFromTheTableLeavesTheListAndTheIdsAfterItStillMove)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/AnalystProcess.h"
+#include "engine/ErrorLog.h"
 #include "engine/LinkBase.h"
 #include "engine/qt/RunAnalysts.h"
 #include "tests/engine/qt/BrowserTestApp.h"
@@ -148,11 +149,13 @@ TEST(AnalystFailSafe, AfterAFailedStartTheRunsPagesGoToTheProgramsOwnBrowser)
     }
     EXPECT_TRUE(analysts.FellBack());
     EXPECT_EQ(process->Starts(), 1);  // not started again for every page
-    // Said once, in the run's error database (the Report shows it).
+    // Said once, in the run's error database (the Report shows it), as a
+    // note of the run: the page did not fail.
     theLinkBase.CloseErrorLog();
-    EXPECT_EQ(kvtest::ReadErrorTexts(dir.file("Project.log")),
-              std::vector<std::string>{kUrl + " The analyst program could not be started: script pages ran in the "
-                                              "program's own browser"});
+    EXPECT_TRUE(kvtest::ReadErrorTexts(dir.file("Project.log")).empty());
+    EXPECT_EQ(kv::CErrorLog(dir.path().string() + "/", theLinkBase).Notes(),
+              std::vector<std::string>{"The analyst program could not be started: script pages ran in the "
+                                       "program's own browser"});
 }
 
 } // namespace
