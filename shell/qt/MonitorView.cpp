@@ -289,7 +289,7 @@ bool CMonitorView::LimitStopToEnd(const RunStatus& status) const
         && status.state == status.limitStop;
 }
 
-int CMonitorView::StopRun(int state)
+int CMonitorView::StopRun(int state, bool threadEnded)
 {
     // A Pause or Abort that comes while this view waits for a stop (posted,
     // or served by the wait's own message loop) leaves that stop alone.
@@ -331,8 +331,11 @@ int CMonitorView::StopRun(int state)
             Run().AbandonThread();
         OnRunFinished();
     }
-    // The end notice of a thread that ended while we waited.
-    if (Run().HasThread() && Run().ThreadFinished())
+    // The end notice: the one being handled, or that of a thread that ended
+    // while we waited.
+    if (threadEnded)
+        OnRunFinished();
+    else if (Run().HasThread() && Run().ThreadFinished())
         PumpUntil([this] { return !Run().Active(); }, 2000);
     Run().ReleaseThread();
     if (abort)
@@ -431,7 +434,15 @@ LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM)
         if (wParam == kTimerId)
             OnTimer();
         return 0;
-    case WM_RUN_FINISHED: OnRunFinished(); return 0;
+    case WM_RUN_FINISHED:
+        // The workers of a run that a limit stopped ended before the timer
+        // saw the stop: it ends as a Pause's or an Abort's does, the frame's
+        // commands following before the message.
+        if (const RunStatus status = Run().GetStatus(); LimitStopToEnd(status))
+            StopRun(status.limitStop, true);
+        else
+            OnRunFinished();
+        return 0;
     case WM_CLOSE: return 0;
     default: return 0;
     }

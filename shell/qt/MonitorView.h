@@ -100,8 +100,9 @@ private:
     void ShowCounters(const RunStatus& status, bool runEnded);
     void SetCounter(int ctrlId, const std::string& text);
     // Pause (RUN_PAUSING) or Abort (RUN_ABORTING) and the wait for the
-    // workers; a limit's stop not yet waited for takes the limit's own.
-    int StopRun(int state);
+    // workers; a limit's stop not yet waited for takes the limit's own. With
+    // threadEnded the run's end notice has come already.
+    int StopRun(int state, bool threadEnded = false);
     // A limit stopped the run and no wait for its end is under way here.
     bool LimitStopToEnd(const RunStatus& status) const;
 
