@@ -29,7 +29,7 @@ bool ApplyUpdateRule(uint32_t id, const CommandState& s, CmdUI& ui)
     const bool autoRun = s.runActive && s.autoSelect;
     switch (info->rule) {
     case UpdateRule::Always: ui.Enable(true); break;
-    case UpdateRule::RunActive: ui.Enable(s.runActive); break;
+    case UpdateRule::RunActive: ui.Enable(s.runActive && !s.runStopping); break;
     case UpdateRule::NoRun: ui.Enable(!s.runActive); break;
     case UpdateRule::NoRunWritableOpen: ui.Enable(!s.runActive && writableOpen); break;
     case UpdateRule::TasksTabWritableOpen: ui.Enable(s.tasksTab && writableOpen); break;

@@ -11,6 +11,7 @@ namespace kv {
 
 struct CommandState {
     bool runActive = false;
+    bool runStopping = false;        // a Pause, an Abort or a limit's stop is under way
     bool readOnly = false;
     bool projectOpen = false;
     bool tasksTab = true;            // the project pane shows its Tasks tree

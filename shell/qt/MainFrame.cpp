@@ -346,7 +346,10 @@ void CMainFrame::ActivateTab(int tab)
 CommandState CMainFrame::CurrentCommandState() const
 {
     CommandState s;
-    s.runActive = RunActive();
+    const RunStatus run = m_runStatus();
+    s.runActive = run.Busy();
+    s.runStopping = run.active
+        && (run.state == CRunController::RUN_PAUSING || run.state == CRunController::RUN_ABORTING);
     s.projectOpen = m_pProjectPane && !m_pProjectPane->ProjectPath().empty();
     s.readOnly = s.projectOpen && theProjectReadOnly.load();
     if (m_pProjectPane) {

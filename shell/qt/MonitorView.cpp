@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -282,19 +283,36 @@ bool CMonitorView::OneFolderFull() const
     return Run().OneFolderFull();
 }
 
-int CMonitorView::StopRun(int state)
+bool CMonitorView::LimitStopToEnd(const RunStatus& status) const
 {
-    // A Pause or Abort posted while the wait pumps messages finds a stop
-    // under way (or the run ended meanwhile) and leaves it alone.
-    const int current = Run().State();
-    if (current == CRunController::RUN_ABORTING || current == CRunController::RUN_PAUSING)
+    return !m_bStopping && status.active && status.limitStop != CRunController::RUN_IDLE
+        && status.state == status.limitStop;
+}
+
+int CMonitorView::StopRun(int state, bool threadEnded)
+{
+    // A Pause or Abort that comes while this view waits for a stop (posted,
+    // or served by the wait's own message loop) leaves that stop alone.
+    if (m_bStopping)
         return 1;
+    const RunStatus status = Run().GetStatus();
+    if (LimitStopToEnd(status)) {
+        // A limit stopped the run: whatever was asked, it ends as the limit
+        // has it, paused or aborted.
+        state = status.limitStop;
+    } else if (status.state == CRunController::RUN_ABORTING || status.state == CRunController::RUN_PAUSING) {
+        return 1;  // a stop under way, or the run ended meanwhile
+    }
     if (!Run().HasThread()) {
-        if (current == CRunController::RUN_RUNNING)
+        if (status.state == CRunController::RUN_RUNNING)
             Run().RequestStop(state);
         return 1;
     }
+    const QScopedValueRollback<bool> stopping(m_bStopping, true);
     const bool abort = state == CRunController::RUN_ABORTING;
+    // Also after a limit's own stop: the control thread is asked once more
+    // (a stop asked twice is one stop), since a limit found before the
+    // workers started left them to end by themselves.
     Run().RequestStop(state);
     if (abort) {
         for (int i = 0; i < 6; ++i)
@@ -313,8 +331,11 @@ int CMonitorView::StopRun(int state)
             Run().AbandonThread();
         OnRunFinished();
     }
-    // The end notice of a thread that ended while we waited.
-    if (Run().HasThread() && Run().ThreadFinished())
+    // The end notice: the one being handled, or that of a thread that ended
+    // while we waited.
+    if (threadEnded)
+        OnRunFinished();
+    else if (Run().HasThread() && Run().ThreadFinished())
         PumpUntil([this] { return !Run().Active(); }, 2000);
     Run().ReleaseThread();
     if (abort)
@@ -396,8 +417,14 @@ void CMonitorView::ShowCounters(const RunStatus& f, bool runEnded)
 void CMonitorView::OnTimer()
 {
     KillTimer(hwnd_, kTimerId);
-    ShowCounters(Run().GetStatus(), false);
+    const RunStatus status = Run().GetStatus();
+    ShowCounters(status, false);
     SetTimer(hwnd_, kTimerId, kTimerMs);
+    // A limit the controller found has stopped the run already: its end is
+    // waited for here as a Pause's or an Abort's is, with the wait dialog
+    // while the workers let go (the timer goes on meanwhile).
+    if (LimitStopToEnd(status))
+        StopRun(status.limitStop);
 }
 
 LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM)
@@ -407,7 +434,15 @@ LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM)
         if (wParam == kTimerId)
             OnTimer();
         return 0;
-    case WM_RUN_FINISHED: OnRunFinished(); return 0;
+    case WM_RUN_FINISHED:
+        // The workers of a run that a limit stopped ended before the timer
+        // saw the stop: it ends as a Pause's or an Abort's does, the frame's
+        // commands following before the message.
+        if (const RunStatus status = Run().GetStatus(); LimitStopToEnd(status))
+            StopRun(status.limitStop, true);
+        else
+            OnRunFinished();
+        return 0;
     case WM_CLOSE: return 0;
     default: return 0;
     }

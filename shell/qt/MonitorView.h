@@ -4,9 +4,11 @@
 // and end it. It gives the run one progress node and one analysis window per
 // worker, shows the controller's status every second on its own timer,
 // waits for a stopping run with the wait dialog, and at the run's end notice
-// shows the outcome the controller gives and tells the main window. It keeps
-// no state of the run: whether one is on, its state and why it stopped are
-// the controller's (Run().GetStatus()).
+// shows the outcome the controller gives and tells the main window. A run
+// that a limit stopped (the controller stops it at once, by itself) is
+// waited for the same way once the timer sees it in the status, paused or
+// aborted as the limit has it. It keeps no state of the run: whether one is
+// on, its state and why it stopped are the controller's (Run().GetStatus()).
 //
 // Control ids: tree 1022, counter frame 1025; counters 1018 1039 1020 1031
 // 1019 1023 1024 1021 1034 1035 1037 1041 (labels showing "%ld"/"%.2lf").
@@ -52,6 +54,9 @@ public:
     // from the project as it stands (the project pane's Start); a refused
     // start shows why. Without it the running tasks and queue are filled.
     int StartRun(int workerCount, HWND picturesWnd, const CRunController::Preparation* prepare = nullptr);
+    // Ask the run to stop and wait for its workers (the wait dialog when
+    // they take long), then end it; 1. While a stop is waited for they do
+    // nothing, and a run that a limit stopped ends as the limit has it.
     int PauseRun();
     int AbortRun();
     int AbortOnClose();
@@ -94,7 +99,12 @@ private:
     // run's own while a run is on, and once more at its end.
     void ShowCounters(const RunStatus& status, bool runEnded);
     void SetCounter(int ctrlId, const std::string& text);
-    int StopRun(int state);
+    // Pause (RUN_PAUSING) or Abort (RUN_ABORTING) and the wait for the
+    // workers; a limit's stop not yet waited for takes the limit's own. With
+    // threadEnded the run's end notice has come already.
+    int StopRun(int state, bool threadEnded = false);
+    // A limit stopped the run and no wait for its end is under way here.
+    bool LimitStopToEnd(const RunStatus& status) const;
 
     CRunController* m_run = nullptr;
     HWND hwnd_ = nullptr;
@@ -104,6 +114,9 @@ private:
     std::vector<std::pair<int, QLabel*>> m_counters;
 
     int m_nProgressId = 100;
+    // This view waits for a stopping run (a Pause, an Abort or a limit's
+    // stop): a second stop asked meanwhile leaves it alone.
+    bool m_bStopping = false;
 };
 
 } // namespace kv

@@ -41,7 +41,7 @@ std::vector<std::pair<std::vector<uint32_t>, Oracle>> DesignRules()
         {{32840}, [](const CommandState& s, uint32_t) { return Expect{true, true, s.previewPaneVisible, false}; }},
         {{32896}, [](const CommandState& s, uint32_t) { return Expect{true, true, s.dropBoxVisible, false}; }},
         {{32902}, [](const CommandState& s, uint32_t) { return Expect{true, true, s.autoSelect, false}; }},
-        {{32792, 32813}, [](const CommandState& s, uint32_t) { return On(s.runActive); }},
+        {{32792, 32813}, [](const CommandState& s, uint32_t) { return On(s.runActive && !s.runStopping); }},
         {{32799, 32907}, [](const CommandState& s, uint32_t) { return On(!s.runActive); }},
         {{32800, 32887, 32888, 32889, 32891, 32900, 32858, 32859, 32860, 32862, 32864, 32869, 32927},
          [](const CommandState& s, uint32_t) { return On(!s.runActive && !s.readOnly && s.projectOpen); }},
@@ -105,13 +105,15 @@ CommandState StateOf(unsigned bits)
     s.toolbarVisible = !shown;
     s.statusBarVisible = shown;
     s.taskSortKind = int((bits >> 11) & 3) - 1;
+    s.runStopping = bits & 8192;
     return s;
 }
 
 } // namespace
 
-// Every command's rule against every combination of run, read-only, project,
-// tab, selections, current picture, auto-select, bars and sort kind.
+// Every command's rule against every combination of run, stop under way,
+// read-only, project, tab, selections, current picture, auto-select, bars and
+// sort kind.
 TEST(CommandRules, EveryCommandFollowsItsDesignRuleInEveryState)
 {
     const auto rules = DesignRules();
@@ -123,7 +125,7 @@ TEST(CommandRules, EveryCommandFollowsItsDesignRuleInEveryState)
         EXPECT_TRUE(covered.count(c.id)) << c.name << " has no rule in the test";
 
     int failures = 0;
-    for (unsigned bits = 0; bits < (1u << 13) && failures < 20; ++bits) {
+    for (unsigned bits = 0; bits < (1u << 14) && failures < 20; ++bits) {
         const CommandState s = StateOf(bits);
         for (const auto& [ids, oracle] : rules) {
             for (uint32_t id : ids) {

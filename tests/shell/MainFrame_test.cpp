@@ -21,6 +21,7 @@
 #include "core/ProjectReadOnly.h"
 #include "core/PictureDatabase.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
@@ -337,6 +338,26 @@ TEST_F(MainFrameTest, RunStartStatusFiguresAndRunEnd)
     EXPECT_GE(NextTimerDue(F), 0) << "status timer 2 runs";
     EXPECT_FALSE(frame->CommandUI(ID_TASK_START).IsEnabled());
     EXPECT_TRUE(frame->CommandUI(ID_TASK_PAUSE).IsEnabled());
+    // While the run stops (a Pause, an Abort, or the stop a limit made) Pause
+    // and Abort are off, on the toolbar too; the run is still on.
+    auto toolbarEnabled = [&](UINT id) {
+        frame->UpdateCommandItems();
+        for (QAction* a : frame->ToolBar()->actions())
+            if (a->objectName() == QString::number(id))
+                return a->isEnabled();
+        ADD_FAILURE() << id << " is not on the toolbar";
+        return false;
+    };
+    for (const int stopping : {CRunController::RUN_PAUSING, CRunController::RUN_ABORTING}) {
+        pane->status.state = stopping;
+        for (const UINT id : {ID_TASK_PAUSE, ID_TASK_ABORT}) {
+            EXPECT_FALSE(frame->CommandUI(id).IsEnabled()) << id << " in state " << stopping;
+            EXPECT_FALSE(toolbarEnabled(id)) << id << " in state " << stopping;
+        }
+        EXPECT_FALSE(frame->CommandUI(ID_TASK_START).IsEnabled());
+    }
+    pane->status.state = CRunController::RUN_RUNNING;
+    EXPECT_TRUE(toolbarEnabled(ID_TASK_ABORT));
 
     // A tick less than a second after the start divides by 1.
     uint32_t now = 10400;

@@ -33,6 +33,7 @@
 #include "shell/qt/ProgressTree.h"
 #include "browser/qt/XProgress.h"
 #include "tests/core/FakeCoreUi.h"
+#include "tests/shell/HeldWorker.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/ErrorRows.h"
 #include "tests/support/GallerySite.h"
@@ -435,6 +436,117 @@ TEST_F(MonitorLimits, TheOneFolderLimitAbortsAsThePictureIsCounted)
         << ui.messages[0];
     EXPECT_FALSE(FileExists(PauseBase() + ".m02"));
     EXPECT_EQ(g_bAbortRequested.load(), 0);
+}
+
+// However the run stops, by the user's Pause or Abort or by a limit the
+// controller found, a worker that will not stop is waited for with the wait
+// dialog in the stop's mode, and its Cancel ends the run at once on this side
+// with the stop's own message. A Pause, an Abort or a timer tick meanwhile
+// starts no second wait.
+TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
+{
+    kvtest::GallerySite gallery(30, false, 100);
+    constexpr int kWorkers = 2;
+    enum Stop { USER_PAUSE, USER_ABORT, PICTURE_LIMIT, DISK_SHORT, ONE_FOLDER };
+    struct Case {
+        const char* name;
+        Stop stop;
+        bool cancel;  // the user gives up the wait; else the worker lets go
+        int mode;     // the wait dialog's: 0 pause, 1 abort
+        std::string message;  // the start of the run's one message
+        bool paused;
+    };
+    const Case cases[] = {
+        {"the user's pause, cancelled", USER_PAUSE, true, 0, "Project Paused by user: ", true},
+        {"the user's abort, waited out", USER_ABORT, false, 1, "Project Aborted by user: ", false},
+        {"the picture limit, cancelled", PICTURE_LIMIT, true, 0, LoadString(60114), true},
+        {"the picture limit, waited out", PICTURE_LIMIT, false, 0, LoadString(60114), true},
+        {"short of disk, cancelled", DISK_SHORT, true, 0, "Disk space less than the limit, Project Paused.\n", true},
+        {"the one-folder limit, cancelled", ONE_FOLDER, true, 1,
+         "This is a lite project, can only save 20,000 pictures, Project Aborted.\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theLinkBase.Clear();  // the queue an earlier case paused
+        g_bResumeQueue = 0;
+        RunSessionOptions options;
+        options.project = dir.file(std::string("held") + std::to_string(&c - cases) + ".kvp");
+        options.url = gallery.IndexUrl();
+        std::string error;
+        ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+        AddRunStartTask(options);
+        ASSERT_EQ(PrepareRunQueue(false, RunStartHooks()), 1);
+        theOptions.maxPicture = c.stop == PICTURE_LIMIT ? 2 : 0;
+        theOptions.freeSpace = c.stop == DISK_SHORT ? 100 : 0;
+        freeMB = 1000;
+        run.m_oneFolderLimit = c.stop == ONE_FOLDER ? 2 : CRunController::kOneFolderLimit;
+        ui.messages.clear();
+        frame.finished = 0;
+
+        kvtest::HeldWorker held;
+        view.m_makeServices = [&](std::shared_ptr<PictureAnnouncer> announcer) {
+            return held.Services(std::move(announcer));
+        };
+        std::vector<int> modes;
+        int workers = 0;
+        int stateInWait = -1;
+        view.m_waitForThread = [&](int mode, int count) {
+            modes.push_back(mode);
+            workers = count;
+            stateInWait = view.RunStateValue();
+            // The user presses Pause and Abort again, and the view's timer
+            // ticks: the wait goes on alone.
+            EXPECT_EQ(view.PauseRun(), 1);
+            EXPECT_EQ(view.AbortRun(), 1);
+            SendMessage(view.GetSafeHwnd(), WM_TIMER, CMonitorView::kTimerId, 0);
+            EXPECT_EQ(modes.size(), 1u);
+            EXPECT_FALSE(view.IsStopped());
+            if (c.cancel)
+                return false;
+            held.Release();  // the worker lets go; the dialog sees the thread end
+            PumpUntil([&] { return run.ThreadFinished(); }, 30000);
+            return true;
+        };
+        // Whatever happens, the held worker goes and the run's thread ends
+        // before the next case.
+        struct Cleanup {
+            kvtest::HeldWorker& held;
+            CMonitorView& view;
+            ~Cleanup()
+            {
+                held.Release();
+                if (!view.IsStopped())
+                    view.Run().StopAndJoin();
+                PumpUntil([&] { return view.Run().ReapAbandoned(); }, 30000);
+            }
+        } cleanup{held, view};
+
+        ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
+        ASSERT_TRUE(PumpUntil([&] { return held.Held() && g_nPicturesSaved.load() >= 1; }, 30000));
+        if (c.stop == USER_PAUSE)
+            view.PauseRun();
+        else if (c.stop == USER_ABORT)
+            view.AbortRun();
+        else if (c.stop == DISK_SHORT) {
+            freeMB = 50;
+            run.Tick();
+        }
+        // A limit's stop is taken up by the view's timer within its second.
+        ASSERT_TRUE(PumpUntil([&] { return !modes.empty() || view.IsStopped(); }, 30000));
+
+        EXPECT_EQ(modes, std::vector<int>{c.mode});
+        EXPECT_EQ(workers, kWorkers);
+        EXPECT_EQ(stateInWait, c.mode == 1 ? CRunController::RUN_ABORTING : CRunController::RUN_PAUSING);
+        ASSERT_TRUE(view.IsStopped());
+        EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].rfind(c.message, 0), 0u) << ui.messages[0];
+        EXPECT_EQ(FileExists(PauseBase() + ".m01"), c.paused);
+        EXPECT_EQ(g_bResumeQueue, c.paused ? 1 : 0);
+        EXPECT_EQ(frame.finished, 1);
+        EXPECT_EQ(view.ConnectionNodeCount(), 0);
+        EXPECT_EQ(g_bAbortRequested.load(), 0);
+    }
 }
 
 // Naming by template with no template would fail every picture: the run
