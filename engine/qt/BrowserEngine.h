@@ -12,8 +12,10 @@
 // after another, so each hidden page in flight has a renderer of its own: the
 // hidden pages of a process are at most kMaxRendererProcesses, in flight or
 // kept for the next script page (AnalystWinHost.h), and so are its renderers.
-// A renderer of a few small pages is some 40 to 60 MB resident; one that grew
-// past 512 MB is let go after its page (AnalystWinHost.h).
+// A renderer is some 80 MB resident, much of it shared with the others; one
+// that grew past 512 MB is let go after its page (AnalystWinHost.h). Short
+// script pages keep to two renderers; only pages whose scripts run long
+// spread over more (AnalystWinHost.h).
 #include <QtGlobal>
 
 #include <functional>
