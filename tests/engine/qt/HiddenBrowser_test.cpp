@@ -221,8 +221,10 @@ TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
 
     ScriptPageResult read;
     std::atomic<bool> done{false};
+    int endedBefore = -1;  // endless pages failed before the honest one was read
     std::thread honest([&] {
         read = host.Run("<script>document.write('<a href=\"next.html\">n</a>')</script>", net.Url("/p.html"), stop);
+        endedBefore = ended.load();
         done = true;
     });
     ASSERT_TRUE(kvtest::SpinUntil([&] {
@@ -235,6 +237,7 @@ TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
         t.join();
     ASSERT_TRUE(read.loaded);
     EXPECT_EQ(UrlsOf(read), std::vector<std::string>{net.Url("/next.html")});
+    EXPECT_EQ(endedBefore, 0);  // it did not wait for a renderer that an endless page held
     EXPECT_GE(most, 4);
     EXPECT_LE(most, kv::kMaxRendererProcesses);
     hosts.clear();
