@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QApplication>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -36,9 +37,49 @@ struct CAnalystWinHost::Job {
 
 namespace {
 
-// GUI thread only: pages running now, and hosts waiting for a turn.
-int g_runningPages = 0;
+using Clock = std::chrono::steady_clock;
+
+// GUI thread only: the hidden pages alive (running or kept), the hosts whose
+// pages run now and since when, hosts waiting for a turn, the hosts alive,
+// and the pages kept for the next script page with the time each was given
+// back (the last host deletes them).
+int g_pages = 0;
+std::vector<std::pair<CAnalystWinHost*, Clock::time_point>> g_running;
 std::deque<QPointer<CAnalystWinHost>> g_waitingHosts;
+int g_hosts = 0;
+std::vector<std::pair<CXBrowser*, Clock::time_point>> g_keptPages;
+
+// Throws a page away; one cut off while a script of its own may still run
+// has its renderer ended first, or that script would hold the renderer, and
+// whatever page is placed in it next, for good.
+void DropPage(CXBrowser* page, bool later)
+{
+    --g_pages;
+    page->Abandon();
+    if (page->RendererMayBeBusy())
+        page->EndRenderer();
+    if (later)
+        page->deleteLater();
+    else
+        delete page;
+}
+
+// The time until a page may be started (zero: now): at once on a kept page
+// or while fewer than kFewPages pages are alive; a further page, with a
+// renderer of its own, once every page alive has run its script page for
+// kSlowPageMs; never past kMaxConcurrentPages pages.
+Clock::duration TimeToStart()
+{
+    if (!g_keptPages.empty() || g_pages < CAnalystWinHost::kFewPages)
+        return Clock::duration::zero();
+    if (g_pages >= CAnalystWinHost::kMaxConcurrentPages || g_running.empty())
+        return Clock::duration::max();
+    Clock::time_point youngest = g_running.front().second;
+    for (const auto& running : g_running)
+        youngest = std::max(youngest, running.second);
+    return std::max(Clock::duration::zero(),
+                    youngest + std::chrono::milliseconds(CAnalystWinHost::kSlowPageMs) - Clock::now());
+}
 
 } // namespace
 
@@ -47,6 +88,7 @@ CAnalystWinHost::CAnalystWinHost(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DontShowOnScreen);
     setFocusPolicy(Qt::NoFocus);
     hide();
+    ++g_hosts;
 }
 
 CAnalystWinHost::~CAnalystWinHost()
@@ -54,12 +96,19 @@ CAnalystWinHost::~CAnalystWinHost()
     if (m_current) {
         m_current->Complete({});
         m_current.reset();
-        --g_runningPages;
+        std::erase_if(g_running, [this](const auto& running) { return running.first == this; });
     }
     for (auto& job : m_queue)
         job->Complete({});
     m_queue.clear();
-    delete m_page;
+    if (m_page != nullptr)
+        DropPage(m_page, false);
+    if (--g_hosts == 0) {
+        for (const auto& kept : g_keptPages)
+            delete kept.first;
+        g_pages -= static_cast<int>(g_keptPages.size());
+        g_keptPages.clear();
+    }
     StartWaiting();
 }
 
@@ -120,9 +169,10 @@ void CAnalystWinHost::StartNext()
             m_queue.pop_front();
             continue;
         }
-        if (g_runningPages >= kMaxConcurrentPages) {
+        if (TimeToStart() != Clock::duration::zero()) {
             if (std::find(g_waitingHosts.begin(), g_waitingHosts.end(), this) == g_waitingHosts.end())
                 g_waitingHosts.push_back(this);
+            WakeWaitingLater();
             return;
         }
         m_queue.pop_front();
@@ -132,22 +182,40 @@ void CAnalystWinHost::StartNext()
 
 void CAnalystWinHost::StartWaiting()
 {
-    while (g_runningPages < kMaxConcurrentPages && !g_waitingHosts.empty()) {
+    while (!g_waitingHosts.empty() && TimeToStart() == Clock::duration::zero()) {
         QPointer<CAnalystWinHost> host = g_waitingHosts.front();
         g_waitingHosts.pop_front();
         if (host)
             host->StartNext();
     }
+    if (!g_waitingHosts.empty())
+        WakeWaitingLater();
+}
+
+void CAnalystWinHost::WakeWaitingLater()
+{
+    // Pages that turn slow let a further page start; a page that ends wakes
+    // the waiting hosts itself.
+    const Clock::duration wait = TimeToStart();
+    if (wait == Clock::duration::max())
+        return;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1;
+    QTimer::singleShot(static_cast<int>(ms), qApp, [] { StartWaiting(); });
 }
 
 void CAnalystWinHost::Start(const std::shared_ptr<Job>& job)
 {
-    ++g_runningPages;
+    g_running.emplace_back(this, Clock::now());
     m_current = job;
-    if (m_page == nullptr) {
-        m_page = new CXBrowser(kv::HiddenBrowserProfile(), false, this, this);
-        connect(m_page, &CXBrowser::Loaded, this, &CAnalystWinHost::Done);
+    if (!g_keptPages.empty()) {
+        m_page = g_keptPages.back().first;
+        g_keptPages.pop_back();
+        m_page->SetOwner(this);
+    } else {
+        ++g_pages;
+        m_page = new CXBrowser(kv::HiddenBrowserProfile(), false, this);
     }
+    connect(m_page, &CXBrowser::Loaded, this, &CAnalystWinHost::Done);
     m_page->LoadHtml(job->scriptPage, job->pageUrl);
     job->scriptPage.clear();
     job->scriptPage.shrink_to_fit();
@@ -168,12 +236,27 @@ void CAnalystWinHost::Start(const std::shared_ptr<Job>& job)
     watch->start();
 }
 
+void CAnalystWinHost::KeepPage(CXBrowser* page)
+{
+    const Clock::time_point now = Clock::now();
+    g_keptPages.emplace_back(page, now);
+    // A page beyond the few that stays idle is let go, and its renderer
+    // with it, once the work that needed it has passed.
+    QTimer::singleShot(kIdlePageMs, qApp, [page, now] {
+        const auto kept = std::find(g_keptPages.begin(), g_keptPages.end(), std::make_pair(page, now));
+        if (kept != g_keptPages.end() && g_pages > kFewPages) {
+            g_keptPages.erase(kept);
+            DropPage(page, true);
+        }
+    });
+}
+
 void CAnalystWinHost::Done(bool ok)
 {
     std::shared_ptr<Job> job = std::move(m_current);
     if (!job)
         return;
-    --g_runningPages;
+    std::erase_if(g_running, [this](const auto& running) { return running.first == this; });
     ++m_pagesRun;
     ScriptPageResult result;
     result.loaded = ok;
@@ -188,17 +271,14 @@ void CAnalystWinHost::Done(bool ok)
         ++m_pagesFailed;
         result.failure = ScriptPageFailure::Failed;
     }
+    m_page->disconnect(this);
     if (recycle) {
         ++m_pagesRecycled;
-        // A page that failed may still be running a script: its renderer
-        // goes with it (ended, when the page's own script may hold it, for it
-        // is shared with other pages), and the next page gets a fresh one.
-        if (!ok && m_page->RendererMayBeBusy())
-            m_page->EndRenderer();
-        m_page->disconnect(this);
-        m_page->deleteLater();
-        m_page = nullptr;
+        DropPage(m_page, true);
+    } else {
+        KeepPage(m_page);
     }
+    m_page = nullptr;
     job->Complete(std::move(result));
     StartNext();
     StartWaiting();

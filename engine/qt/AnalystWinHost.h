@@ -4,23 +4,36 @@
 // runs script pages in it for the worker (IScriptPageRunner).
 //
 // A worker hands a page over and waits for the answer in short slices,
-// watching its stop flag; the GUI thread never waits on a worker. The page is
-// kept for the worker's next script page; one that failed (its time budget
-// ran out, its renderer crashed), that hit the page's link limit or whose
-// renderer grew past kRecycleRendererKB is thrown away and a fresh one made. At most
-// kMaxConcurrentPages pages of all workers run at once; the others queue.
+// watching its stop flag; the GUI thread never waits on a worker. The hidden
+// pages are shared by every host of the process: a script page takes one kept
+// from an earlier script page, or a new one, and gives it back when done. One
+// that failed (its time budget ran out, its renderer crashed), that hit the
+// page's link limit or whose renderer grew past kRecycleRendererKB is thrown
+// away instead (a failed page that may still run a script of its own has its
+// renderer ended with it; pages that only shared that renderer load again in
+// a fresh one, XBrowser.h). Each page has a renderer of its own
+// (BrowserEngine.h), so no page's time budget runs while another page's
+// script holds its renderer. Short script pages take turns on kFewPages
+// pages; a further page is made only while every page alive has run its
+// script page longer than kSlowPageMs, up to kMaxConcurrentPages pages (and
+// renderers); the other script pages queue. A page beyond the few that
+// idles for kIdlePageMs is let go.
 #include <QWidget>
 #include <deque>
 #include <memory>
 
 #include "engine/ScriptPageRunner.h"
+#include "engine/qt/BrowserEngine.h"
 
 class CXBrowser;
 
 class CAnalystWinHost final : public QWidget, public IScriptPageRunner {
     Q_OBJECT
 public:
-    static constexpr int kMaxConcurrentPages = 8;
+    static constexpr int kMaxConcurrentPages = kv::kMaxRendererProcesses;
+    static constexpr int kFewPages = 2;
+    static constexpr int kSlowPageMs = 1000;
+    static constexpr int kIdlePageMs = 5000;
     // A worker gives up on a page whose answer has not come after this long
     // (the page's own budgets end it far sooner while the GUI thread runs).
     static constexpr int kMaxWaitMs = 120000;
@@ -51,6 +64,8 @@ private:
     void Start(const std::shared_ptr<Job>& job);
     void Done(bool ok);
     static void StartWaiting();
+    static void WakeWaitingLater();
+    static void KeepPage(CXBrowser* page);
 
     CXBrowser* m_page = nullptr;
     std::shared_ptr<Job> m_current;

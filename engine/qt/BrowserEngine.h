@@ -8,10 +8,14 @@
 // browsing lists) is always off; the renderers of hidden pages keep the
 // program's own priority (Chromium would lower that of a renderer whose pages
 // are all hidden, and a busy machine then starves the run); and the number of
-// renderer processes is capped, since every worker of a run may hold a page:
-// the hidden pages of a run share two renderers. Each renderer costs some
-// 90 MB; the pages are small and their scripts short, and a third renderer
-// hardly shortens a run.
+// renderer processes is capped. A renderer runs the scripts of its pages one
+// after another, so each hidden page in flight has a renderer of its own: the
+// hidden pages of a process are at most kMaxRendererProcesses, in flight or
+// kept for the next script page (AnalystWinHost.h), and so are its renderers.
+// A renderer is some 80 MB resident, much of it shared with the others; one
+// that grew past 512 MB is let go after its page (AnalystWinHost.h). Short
+// script pages keep to two renderers; only pages whose scripts run long
+// spread over more (AnalystWinHost.h).
 #include <QtGlobal>
 
 #include <functional>
@@ -20,7 +24,7 @@ class QWebEngineProfile;
 
 namespace kv {
 
-inline constexpr int kMaxRendererProcesses = 2;
+inline constexpr int kMaxRendererProcesses = 8;
 
 void PrepareBrowserEngine(int rendererLimit = kMaxRendererProcesses);
 

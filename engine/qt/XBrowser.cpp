@@ -82,7 +82,7 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
     connect(&m_budget, &QTimer::timeout, this, [this] {
         // The page did not settle in time: it fails, and whatever its
         // scripts still do is cut off with it.
-        m_rendererBusy = m_stage != Stage::Blank;
+        m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
         triggerAction(QWebEnginePage::Stop);
         Finish(false);
     });
@@ -111,6 +111,12 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
             m_blankRestarted = m_blankRestartPending = true;
             return;
         }
+        if (status == KilledTerminationStatus && m_reloads < kMaxReloads) {
+            // Ended from outside: the host ends the renderer of a page that
+            // ran out of time, and this page only shared it.
+            Reload();
+            return;
+        }
         Finish(false);  // a crashed renderer fails this page only
     });
     if (m_visible) {
@@ -129,6 +135,11 @@ CXBrowser::~CXBrowser()
     // torn down, after this part of it is gone: those answers do nothing.
     *m_alive = false;
     m_budget.stop();
+}
+
+void CXBrowser::SetOwner(QWidget* owner)
+{
+    m_owner = owner;
 }
 
 void CXBrowser::ApplyHiddenSettings()
@@ -176,27 +187,50 @@ bool CXBrowser::OpenUrl()
 void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageUrl)
 {
     Abandon();
-    m_rendererBusy = m_blankRestarted = m_blankRestartPending = false;
+    m_reloads = 0;
     AttachControl();
-    ++m_run;
-    m_links.clear();
-    m_capped = false;
     m_resolver.SetPageUrl(pageUrl);
     m_scriptPage = scriptPage;
+    StartBlank();
+}
+
+void CXBrowser::StartBlank()
+{
+    ++m_run;
+    m_rendererBusy = m_blankRestarted = m_blankRestartPending = false;
+    m_links.clear();
+    m_capped = false;
     // A small document carries the page URL (the page itself may be larger
     // than a data URL can hold); the page is then written into it.
     StartStage(Stage::Blank, kBlankPolls * kBlankPollMs);
-    setHtml(QStringLiteral("<html></html>"), DocumentUrl(pageUrl));
+    setHtml(QStringLiteral("<html></html>"), DocumentUrl(PageUrl()));
+}
+
+void CXBrowser::Reload()
+{
+    // Nothing the dead renderer still answers counts; the page starts again
+    // from its blank document on the next turn, out of the engine's signal.
+    ++m_reloads;
+    ++m_run;
+    m_stage = Stage::Restart;
+    m_budget.start(kBlankPolls * kBlankPollMs);
+    const unsigned run = m_run;
+    QTimer::singleShot(0, this, [this, run] {
+        if (run == m_run && m_stage == Stage::Restart)
+            StartBlank();
+    });
 }
 
 void CXBrowser::Abandon()
 {
     m_budget.stop();
     if (m_stage != Stage::Idle) {
-        m_rendererBusy = m_stage != Stage::Blank;
+        m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
         triggerAction(QWebEnginePage::Stop);
     }
     m_stage = Stage::Idle;
+    m_scriptPage.clear();
+    m_scriptPage.shrink_to_fit();
     ++m_run;
 }
 
@@ -221,16 +255,18 @@ void CXBrowser::OnBlankLoaded(bool ok)
         return;
     }
     // Writing a page runs its inline scripts; a large page takes its time to
-    // parse, so its budget grows with it.
-    const int writeBudgetMs = kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
+    // parse, so its budget grows with it. The budget starts when the renderer
+    // begins the write (its first statement tells), not while the renderer
+    // still runs another page's script.
+    m_writeBudgetMs = kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
+    m_writeBegun = false;
+    m_beginMark = QStringLiteral("kv-write-begun-%1").arg(m_run);
     const QByteArray text =
         QJsonDocument(QJsonArray{FromBytes(m_scriptPage)}).toJson(QJsonDocument::Compact);
-    m_scriptPage.clear();
-    m_scriptPage.shrink_to_fit();
-    const QString script = QStringLiteral("document.open();") + WithLinkLimit(kv::browser_scripts::kCaptureShim) +
-                           QStringLiteral("document.write(") + QString::fromUtf8(text.mid(1, text.size() - 2)) +
-                           QStringLiteral(");document.close();true");
-    StartStage(Stage::Write, writeBudgetMs);
+    const QString script = QStringLiteral("console.log('") + m_beginMark + QStringLiteral("');document.open();") +
+                           WithLinkLimit(kv::browser_scripts::kCaptureShim) + QStringLiteral("document.write(") +
+                           QString::fromUtf8(text.mid(1, text.size() - 2)) + QStringLiteral(");document.close();true");
+    StartStage(Stage::Write, kRendererWaitMs);
     const unsigned run = m_run;
     runJavaScript(script, [this, run, alive = m_alive](const QVariant&) {
         if (*alive && run == m_run && m_stage == Stage::Write) {
@@ -348,6 +384,8 @@ void CXBrowser::Finish(bool ok)
         return;
     m_budget.stop();
     m_stage = Stage::Idle;
+    m_scriptPage.clear();
+    m_scriptPage.shrink_to_fit();
     ++m_run;
     emit Loaded(ok);
 }
@@ -426,9 +464,16 @@ bool CXBrowser::javaScriptPrompt(const QUrl&, const QString& msg, const QString&
     return true;
 }
 
-void CXBrowser::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
+void CXBrowser::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                         const QString&)
 {
-    // A page's console is nobody's business here.
+    // A page's console is nobody's business here; the write's first
+    // statement says the renderer has begun it (the page's own scripts come
+    // after it), and the write's budget starts.
+    if (!m_visible && m_stage == Stage::Write && !m_writeBegun && message == m_beginMark) {
+        m_writeBegun = true;
+        m_budget.start(m_writeBudgetMs);
+    }
 }
 
 void CXBrowser::ShowStatus(const QString& status)

@@ -7,7 +7,13 @@
 // cancels every navigation it attempts (forms with their post data) and every
 // window it opens, answers its dialogs without showing anything, and
 // collects the links of the resulting document; Loaded tells when it is done.
-// Each step has a time budget, so a page that never settles fails alone.
+// Each step has a time budget, so a page that never settles fails alone. The
+// budget of the page's write, where its inline scripts run, starts when its
+// renderer begins the write, not while the renderer still runs another
+// page's script (a renderer may hold several pages): waiting for the
+// renderer is bounded apart, by kRendererWaitMs. A page whose renderer is
+// ended under it (another page there ran out of time and had it ended) is
+// loaded again in a fresh one, up to kMaxReloads times, and is not failed.
 //
 // Visible mode (the manual login): the page browses normally; new windows
 // are refused and the owner's title follows the status text.
@@ -38,6 +44,10 @@ public:
     static constexpr int kWritePollMs = script_page::kWritePollMs;
     static constexpr int kScriptBudgetMs = script_page::kScriptBudgetMs;
     static constexpr int kWriteMsPerMB = script_page::kWriteMsPerMB;
+    // How long a page's write may wait for its renderer to begin it: as long
+    // as another page there may run before it is ended.
+    static constexpr int kRendererWaitMs = static_cast<int>(ScriptPageBudgetMs(0));
+    static constexpr int kMaxReloads = 4;
 
     // owner: the window the page's window calls concern (the analysis window,
     // or the login dialog whose title follows the status text).
@@ -45,6 +55,7 @@ public:
     ~CXBrowser() override;
 
     bool IsVisibleMode() const { return m_visible; }
+    void SetOwner(QWidget* owner);
 
     // Installs (hidden) or restores (visible) the window-call interception.
     void AttachControl();
@@ -93,11 +104,15 @@ protected:
                                   const QString& sourceID) override;
 
 private:
-    enum class Stage { Idle, Blank, Write, Poll, Trigger, Collect };
+    // Restart: the page's renderer was ended under it; it starts again from its
+    // blank document on the next turn.
+    enum class Stage { Idle, Restart, Blank, Write, Poll, Trigger, Collect };
 
     void ApplyHiddenSettings();
     void Capture(const QString& url, const std::string& post);
     void StartStage(Stage stage, int budgetMs);
+    void StartBlank();
+    void Reload();
     void OnBlankLoaded(bool ok);
     void PollReadyState(int poll);
     void Trigger();
@@ -111,9 +126,15 @@ private:
     CBrowserLinkResolver m_resolver;
     std::vector<CapturedLink> m_links;
     bool m_capped = false;
-    std::string m_scriptPage;
+    std::string m_scriptPage;  // kept until the page is done, for a reload
     Stage m_stage = Stage::Idle;
     bool m_rendererBusy = false;
+    // The write's budget, and whether the renderer has begun it (the write's
+    // first statement says so on the console, with m_beginMark).
+    int m_writeBudgetMs = 0;
+    bool m_writeBegun = false;
+    QString m_beginMark;
+    int m_reloads = 0;
     // The blank document's renderer ended under it (another page's renderer
     // was ended): the blank document is loaded once more, once per page.
     bool m_blankRestarted = false;

@@ -200,6 +200,49 @@ TEST_F(HiddenBrowser, APageThatNeverSettlesFailsAloneAndTheNextPageRuns)
     EXPECT_EQ(UrlsOf(next), std::vector<std::string>{net.Url("/ok.html")});
 }
 
+TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
+{
+    // Three workers' pages whose scripts never end hold their renderers; a
+    // fourth worker's honest page is read beside them, in a renderer of its
+    // own, and the renderers stay within their bound.
+    std::atomic<int> stop{0};
+    std::vector<std::unique_ptr<CAnalystWinHost>> hosts;
+    std::vector<std::thread> endless;
+    std::atomic<int> ended{0};
+    for (int i = 0; i < 3; ++i) {
+        hosts.push_back(std::make_unique<CAnalystWinHost>());
+        endless.emplace_back([&, host = hosts.back().get()] {
+            host->Run("<script>while (true) {}</script>", net.Url("/loop.html"), stop);
+            ++ended;
+        });
+    }
+    kvtest::SpinUntil([] { return kvtest::RendererProcessCount() >= 3; }, 5000);
+    int most = kvtest::RendererProcessCount();
+
+    ScriptPageResult read;
+    std::atomic<bool> done{false};
+    int endedBefore = -1;  // endless pages failed before the honest one was read
+    std::thread honest([&] {
+        read = host.Run("<script>document.write('<a href=\"next.html\">n</a>')</script>", net.Url("/p.html"), stop);
+        endedBefore = ended.load();
+        done = true;
+    });
+    ASSERT_TRUE(kvtest::SpinUntil([&] {
+        most = std::max(most, kvtest::RendererProcessCount());
+        return done.load();
+    }, 60000));
+    honest.join();
+    stop = 1;
+    for (std::thread& t : endless)
+        t.join();
+    ASSERT_TRUE(read.loaded);
+    EXPECT_EQ(UrlsOf(read), std::vector<std::string>{net.Url("/next.html")});
+    EXPECT_EQ(endedBefore, 0);  // it did not wait for a renderer that an endless page held
+    EXPECT_GE(most, 4);
+    EXPECT_LE(most, kv::kMaxRendererProcesses);
+    hosts.clear();
+}
+
 TEST_F(HiddenBrowser, AWorkerWaitsWithoutBlockingTheGuiAndStopsOnItsFlag)
 {
     std::atomic<int> stop{0};
