@@ -12,6 +12,7 @@ struct ErrorLogText {
 inline constexpr int32_t ERRLOG_TOO_MANY_LINKS = 20001;     // only the page's first links were taken
 inline constexpr int32_t ERRLOG_ANALYSIS_LATE = 20002;      // the hidden browser's answer did not come in time
 inline constexpr int32_t ERRLOG_ANALYST_NOT_STARTED = 20003;  // the analyst program could not be started
+inline constexpr int32_t ERRLOG_ANALYSIS_FAILED = 20004;     // the hidden browser (or the analyst) failed on the page
 
 // 301, 302 and 303 are never recorded; callers check IsRecordedStatus first.
 bool IsRecordedStatus(int32_t status);

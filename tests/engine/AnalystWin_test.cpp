@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/AnalystWin.h"
+#include "engine/ErrorLogText.h"
 #include "tests/engine/AnalysisFakes.h"
 
 namespace {
@@ -133,6 +134,10 @@ TEST(AnalystWin, BrowserFailures)
     EXPECT_EQ(a.window.Analyse("<p>page</p><script>go()</script>", kPage, "", 1, 0, 1), 0);
     EXPECT_TRUE(a.sink.links.empty());
     EXPECT_EQ(a.window.ScriptFailures(), 1);  // the worker records the page
+    // Fetched, but not analysed: the row says so, not that the fetch failed.
+    EXPECT_EQ(a.window.LastFailureStatus(), ERRLOG_ANALYSIS_FAILED);
+    EXPECT_STREQ(ErrorLogTextFor(a.window.LastFailureStatus()).text,
+                 "The page was read, but its analysis in the browser failed");
 
     // Without a browser the HTML parser's analysis is all there is: no failure.
     CAnalystWin unbound;
