@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "engine/BrowserLinks.h"
 #include "engine/InertPageText.h"
@@ -371,6 +370,14 @@ struct TreeContext {
 // This bounds the depth of the open elements from above, from the start and
 // end tags seen: a link deeper than kDeepestKnownLink may be past the
 // browser's limit, and its text is left to the browser.
+//
+// An end tag lowers the bound only where the browser's tree builder surely
+// ends that element: the nearest element of its name open here, with no
+// element between that stops the builder's search (for an inline element,
+// any block or other special element, past which the end tag is ignored or
+// ends nothing; for a block, a table or a cell, past which it is out of
+// scope). The elements the builder ends on its own (a paragraph before a
+// block, an element left open inside a block that ends) stay counted here.
 class DepthBound {
 public:
     static constexpr int kDeepestKnownLink = 400;
@@ -381,27 +388,30 @@ public:
             return;
         // A paragraph, list item or definition ends the one open before it
         // in the same list or cell: counted by the lists and cells instead.
-        if (IsOneOf(tag, {"p", "li", "dt", "dd"}))
-            return;
-        ++m_open[tag];
-        ++m_total;
+        int weight = IsOneOf(tag, {"p", "li", "dt", "dd"}) ? 0 : 1;
         if (IsFormatting(tag))
-            ++m_total;  // may be opened again, as a copy, where it was left
+            ++weight;  // may be opened again, as a copy, where it was left
         if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
-            m_total += 2;
+            weight += 2;
+        m_open.push_back(Open{tag, weight});
+        m_total += weight;
     }
 
     void End(const std::string& tag)
     {
-        const auto it = m_open.find(tag);
-        if (it == m_open.end() || it->second == 0)
+        // The end of the body or the document ends no element.
+        if (tag == "body" || tag == "html")
             return;
-        --it->second;
-        --m_total;
-        if (IsFormatting(tag))
-            --m_total;
-        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
-            m_total -= 2;
+        for (size_t i = m_open.size(); i-- > 0;) {
+            const std::string& open = m_open[i].name;
+            if (open == tag || (IsHeading(tag) && IsHeading(open))) {
+                m_total -= m_open[i].weight;
+                m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+            if (StopsSearch(tag, open))
+                return;
+        }
     }
 
     bool TooDeep(size_t contexts) const
@@ -410,13 +420,54 @@ public:
     }
 
 private:
+    struct Open {
+        std::string name;
+        int weight;
+    };
+
     static bool IsFormatting(std::string_view tag)
     {
         return IsOneOf(tag, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
                              "tt", "u"});
     }
 
-    std::unordered_map<std::string, int> m_open;
+    static bool IsHeading(std::string_view tag) { return IsOneOf(tag, {"h1", "h2", "h3", "h4", "h5", "h6"}); }
+
+    // Whether the builder, looking for the element that an end tag `tag`
+    // ends, stops at an open element `open` without ending anything.
+    static bool StopsSearch(std::string_view tag, std::string_view open)
+    {
+        // Tables and cells bound every search; tables bound those of the
+        // table's own parts.
+        if (IsOneOf(open, {"table", "html"}))
+            return true;
+        if (IsOneOf(tag, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}))
+            return false;
+        if (IsOneOf(open, {"td", "th", "caption"}))
+            return true;
+        if (tag == "li" && IsOneOf(open, {"ul", "ol"}))
+            return true;
+        // The end of a block, heading or list item reaches its element in
+        // scope past any other element; an inline end tag stops at any
+        // block (the browser's special elements).
+        if (IsSpecial(tag))
+            return false;
+        return IsSpecial(open);
+    }
+
+    // The elements the browser's tree builder treats as special, of those
+    // this reading knows (others refuse the page).
+    static bool IsSpecial(std::string_view tag)
+    {
+        return IsOneOf(tag, {"address", "area", "article", "aside", "base", "blockquote", "body", "br", "center",
+                             "col", "colgroup", "dd", "dir", "div", "dl", "dt", "figcaption", "figure", "footer",
+                             "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "img",
+                             "li", "link", "listing", "main", "menu", "meta", "nav", "noembed", "noframes",
+                             "noscript", "ol", "p", "pre", "section", "style", "table", "tbody", "td", "textarea",
+                             "tfoot", "th", "thead", "title", "tr", "ul", "wbr"});
+    }
+
+    std::vector<Open> m_open;  // in the order they were opened
     long long m_total = 0;
 };
 

@@ -133,6 +133,47 @@ TEST(InertPage, AHostilePageIsReadInBoundedWorkOrLeftToTheBrowser)
     EXPECT_TRUE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links, &running));
 }
 
+std::string Repeat(std::string_view part, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+TEST(InertPage, ALinkPastTheBrowsersNestingDepthLeavesItsTitleToTheBrowser)
+{
+    const std::string link = "<a href='deep&#46;html'><b>deep link</b></a>";
+    const struct {
+        std::string page;
+        bool known;
+    } cases[] = {
+        // End tags that end their elements: the link is shallow.
+        {Repeat("<span>", 300) + Repeat("</span>", 300) + Repeat("<span>", 250) + link, true},
+        {Repeat("<div><span>", 150) + Repeat("</span></div>", 150) + Repeat("<span>", 250) + link, true},
+        {Repeat("<span><div>", 150) + Repeat("</div></span>", 150) + Repeat("<span>", 250) + link, true},
+        // A block open above them: the browser ignores the inline end tags,
+        // and the link is deeper than it nests.
+        {Repeat("<span>", 300) + "<div>" + Repeat("</span>", 300) + Repeat("<span>", 250) + link, false},
+        {Repeat("<b>", 300) + "<p>" + Repeat("</b>", 300) + Repeat("<span>", 250) + link, false},
+        // A table cell bounds where a block's end tag looks.
+        {Repeat("<div>", 300) + "<table><tr><td>" + Repeat("</div>", 300) + Repeat("<span>", 250) + link, false},
+        // The end of a list item does not reach past its list.
+        {Repeat("<li>", 1) + "<ul>" + Repeat("<div>", 300) + Repeat("</li>", 300) + Repeat("<span>", 250) + link,
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<InertPageLink> links;
+        ASSERT_TRUE(CollectInertPageLinks(c.page, kPage, links)) << c.page.substr(0, 40);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].link.url, "http://example.com:80/dir/deep.html");
+        EXPECT_EQ(links[0].titleKnown, c.known) << c.page.substr(0, 40);
+        if (c.known) {
+            EXPECT_EQ(links[0].link.title, "deep link");
+        }
+    }
+}
+
 TEST(InertPage, LinkTitlesAreTheLaidOutTextCutAs64Units)
 {
     const struct {

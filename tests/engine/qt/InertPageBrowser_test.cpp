@@ -28,6 +28,21 @@ std::vector<std::pair<std::string, std::string>> Kept(const RecordingSink& sink)
     return kept;
 }
 
+// 300 spans, a block, 300 span end tags (which the browser ignores under the
+// block) and 250 spans more, then a link.
+std::string DeepPage()
+{
+    std::string page;
+    for (int i = 0; i < 300; ++i)
+        page += "<span>";
+    page += "<div>";
+    for (int i = 0; i < 300; ++i)
+        page += "</span>";
+    for (int i = 0; i < 250; ++i)
+        page += "<span>";
+    return page + "<a href=\"deep&#46;html\"><b>deep link</b></a>";
+}
+
 TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
 {
     kvtest::BrowserTestApp();
@@ -77,6 +92,10 @@ TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
         // Text that is not laid out: its white space stays as written.
         {"<rp><a href='rp.html?a/b'>a    b</a></rp>", false},
         {"<ruby>x<rt><a href='rt.html?a/b'>a    b</a></rt></ruby>", false},
+        // Inline end tags the browser ignores under a block: the link is
+        // nested past the browser's depth, which does not keep its text.
+        {DeepPage(),
+         false},
         // A style sheet that changes the text.
         {"<link rel=stylesheet href='data:text/css,a{text-transform:uppercase}'><a href='lc.html?a/b'>lower case</a>",
          false},
