@@ -155,8 +155,8 @@ struct Tag {
 };
 
 // Reads a tag whose name starts at p, as the browser's tokenizer does (names
-// lower-cased, a repeated attribute ignored). False at the end of the text
-// inside the tag. `decoded` is scratch space for the attribute values.
+// lower-cased, a repeated attribute ignored). False when the text ends inside
+// the tag, which the browser then drops. `decoded` is scratch space for the attribute values.
 bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag, std::string& decoded)
 {
     tag.name.clear();
@@ -590,7 +590,9 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
         }
         if (c == '/') {
             if (lt + 2 < n && IsAsciiAlpha(text[lt + 2])) {
-                if (!ReadTag(text, lt + 2, true, tag, decoded) || !budget.Spend(tag.next - lt))
+                if (!ReadTag(text, lt + 2, true, tag, decoded))
+                    break;  // the page ends inside it
+                if (!budget.Spend(tag.next - lt))
                     return false;
                 pos = tag.next;
                 depth.End(tag.name);
@@ -627,7 +629,11 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
             continue;
         }
 
-        if (!ReadTag(text, lt + 1, false, tag, decoded) || !budget.Spend(tag.next - lt))
+        // A tag the page ends inside (a page cut at the analysis limit) is
+        // dropped by the browser's tokenizer at the end of the input.
+        if (!ReadTag(text, lt + 1, false, tag, decoded))
+            break;
+        if (!budget.Spend(tag.next - lt))
             return false;
         pos = tag.next;
         const ElementKind kind = KindOf(tag.name);

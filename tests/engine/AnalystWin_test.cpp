@@ -190,3 +190,33 @@ TEST(AnalystWin, LongPagesAreCut)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnalystWin, APlainPageCutInATagIsReadWithoutTheBrowser)
+{
+    // A plain page of many links, cut at the analysis limit in the middle of
+    // a tag: the browser drops an unfinished last tag, and so does the
+    // reading without it, so every link is taken and nothing is recorded.
+    std::string page = "<html><body>";
+    int links = 0;
+    while (page.size() < CAnalystWin::kMaxPageLength + 100) {
+        page += "<a href='p" + std::to_string(links) + ".html'>page " + std::to_string(links) + "</a>\n";
+        ++links;
+    }
+    Analysis a;
+    for (const size_t cut : {size_t(0), size_t(7), size_t(14)}) {
+        SCOPED_TRACE(cut);
+        // Cut inside "<a href='pN.html'>": in its name, its attribute, its value.
+        const size_t last = page.rfind("<a href=", CAnalystWin::kMaxPageLength - 20);
+        std::string text = page.substr(0, last + 2 + cut) + std::string(CAnalystWin::kMaxPageLength, ' ');
+        a.sink.links.clear();
+        a.runner.pages.clear();
+        EXPECT_EQ(a.window.Analyse(text, kPage, "", 1, 0, 1), 1);
+        EXPECT_TRUE(a.runner.pages.empty()) << "the page went to the browser";
+        EXPECT_EQ(a.window.ScriptFailures(), 0);
+        EXPECT_GT(a.sink.links.size(), kMaxPageLinks);
+    }
+}
+
+} // namespace

@@ -38,7 +38,6 @@ TEST(InertPage, PagesWithAnythingABrowserCouldRunAreRefused)
         "<a href='x.html?a=&#0;'>x</a>",
         "<a href='x.html'>x</a><!-->",
         "<a href='x.html'>x</a><!-- never closed",
-        "<a href='x.html",
         "<style>a {}",
         std::string("<a href='x.html'>x\0</a>", 22),
         // Elements it does not know, or whose text is not laid out as text.
@@ -90,6 +89,23 @@ TEST(InertPage, LinksAreReadAsTheBrowserBuildsTheDocument)
         EXPECT_EQ(l.titleKnown, l.link.url.find("/dir/up.html") == std::string::npos &&
                                     l.link.url.find("/dir/q.php") == std::string::npos &&
                                     l.link.url.find("/dir/first.html") == std::string::npos);
+}
+
+TEST(InertPage, ATagThePageEndsInsideIsDroppedAsTheBrowserDoes)
+{
+    for (const char* page : {"<a href='x.html'>x</a><a href='y.html", "<a href='x.html'>x</a><a href=y.html",
+                             "<a href='x.html'>x</a><img src=y.png alt='y", "<a href='x.html'>x</a></a",
+                             "<a href='x.html'>x</a><a"}) {
+        std::vector<InertPageLink> links;
+        ASSERT_TRUE(CollectInertPageLinks(page, kPage, links)) << page;
+        ASSERT_EQ(links.size(), 1u) << page;
+        EXPECT_EQ(links[0].link.url, "http://example.com:80/dir/x.html");
+    }
+    // The link whose text the page ends in leaves its title to the browser.
+    std::vector<InertPageLink> links;
+    ASSERT_TRUE(CollectInertPageLinks("<a href='x.html'>x<b", kPage, links));
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_FALSE(links[0].titleKnown);
 }
 
 TEST(InertPage, TablesAreReadWhereTheirContentStaysInPlace)

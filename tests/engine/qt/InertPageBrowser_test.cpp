@@ -78,6 +78,9 @@ TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
          "<a href='t3.html?e/f'>t3</a>",
          true},
         {"<!----><!-- a -- b --><!-- c --!><a href='c.html?a/b'>after comments</a>", true},
+        // A page cut inside a tag: the browser drops the tag.
+        {"<a href='a.html?a/b'>a</a><img src='i.png?c/d' alt='cut", true},
+        {"<a href='a.html?a/b'>a</a><a href='b.html?c/d", true},
         // Content that a table's tree building moves before the table.
         {"<table><a href='t1.html?a/b'>t1</a><tr><td><a href='t2.html?c/d'>t2</a></table>", false},
         {"<table><tr><td><a href='1.html?a/b'>1</a></td></tr><a href='2.html?c/d'>2</a></table>", false},
