@@ -223,6 +223,7 @@ TEST(AnalystFailSafe, AMissingAnalystIsAFailedStartToldOnce)
         ASSERT_EQ(result.links.size(), 1u);
     }
     EXPECT_TRUE(analysts->FellBack());
+    ASSERT_TRUE(SharedAnalystProcess());
     EXPECT_NE(SharedAnalystProcess()->StartFailure().find("No such file"), std::string::npos);
     SetAnalystProgram("");
     theLinkBase.CloseErrorLog();

@@ -133,6 +133,19 @@ TEST_F(AnalystProcessTest, TheAnswerLeavesOutTheAddressesTheProgramWouldNotRecor
                                                       "http://127.0.0.1:9/dir/short.html | short | "}));
 }
 
+TEST(AnalystWinHostLinks, NavigationsToAddressesFarTooLongToRecordAreNotKept)
+{
+    kvtest::BrowserTestApp();
+    CAnalystWinHost host;
+    const std::string page = "<script>window.open('" + std::string(3000, 'y') +
+                             ".html'); window.open('opened.html');</script><a href='short.html'>short</a>";
+    std::atomic<int> stop{0};
+    const ScriptPageResult result = host.Run(page, kUrl, stop);
+    ASSERT_TRUE(result.loaded);
+    EXPECT_EQ(Flat(result), (std::vector<std::string>{"http://127.0.0.1:9/dir/opened.html |  | ",
+                                                      "http://127.0.0.1:9/dir/short.html | short | "}));
+}
+
 TEST(AnalystProcessMissing, PagesComeBackUnloaded)
 {
     CAnalystProcess analyst("/nonexistent/kestrovane-analyst");
