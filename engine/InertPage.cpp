@@ -393,25 +393,47 @@ public:
             ++weight;  // may be opened again, as a copy, where it was left
         if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
             weight += 2;
-        m_open.push_back(Open{tag, weight});
+        unsigned stops = IsSpecial(tag) ? kStopsInline : 0;
+        if (IsOneOf(tag, {"table", "html"}))
+            stops = kStopsInline | kStopsBlock | kStopsListItem | kStopsTablePart;
+        else if (IsOneOf(tag, {"td", "th", "caption"}))
+            stops = kStopsInline | kStopsBlock | kStopsListItem;
+        else if (IsOneOf(tag, {"ul", "ol"}))
+            stops = kStopsInline | kStopsListItem;
+        m_open.push_back(Open{tag, weight, stops, IsHeading(tag)});
         m_total += weight;
     }
 
-    void End(const std::string& tag)
+    // The elements looked at are counted to the budget: false once it is
+    // spent.
+    bool End(const std::string& tag, WorkBudget& budget)
     {
         // The end of the body or the document ends no element.
         if (tag == "body" || tag == "html")
-            return;
+            return true;
+        // Where the builder's search for the element stops: a table bounds
+        // the search of a table's part, a table or cell that of a block, a
+        // list too that of a list item, and any block that of an inline
+        // element.
+        unsigned search = kStopsInline;
+        if (IsOneOf(tag, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}))
+            search = kStopsTablePart;
+        else if (tag == "li")
+            search = kStopsListItem;
+        else if (IsSpecial(tag))
+            search = kStopsBlock;
+        const bool heading = IsHeading(tag);
         for (size_t i = m_open.size(); i-- > 0;) {
-            const std::string& open = m_open[i].name;
-            if (open == tag || (IsHeading(tag) && IsHeading(open))) {
-                m_total -= m_open[i].weight;
+            const Open& open = m_open[i];
+            if (open.name == tag || (heading && open.heading)) {
+                m_total -= open.weight;
                 m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
-                return;
+                return budget.Spend(2 * (m_open.size() - i) + 1);
             }
-            if (StopsSearch(tag, open))
-                return;
+            if ((open.stops & search) != 0)
+                break;
         }
+        return budget.Spend(m_open.size() + 1);
     }
 
     bool TooDeep(size_t contexts) const
@@ -420,9 +442,16 @@ public:
     }
 
 private:
+    // The searches of end tags an open element stops.
+    static constexpr unsigned kStopsInline = 1;
+    static constexpr unsigned kStopsBlock = 2;
+    static constexpr unsigned kStopsListItem = 4;
+    static constexpr unsigned kStopsTablePart = 8;
     struct Open {
         std::string name;
         int weight;
+        unsigned stops;
+        bool heading;
     };
 
     static bool IsFormatting(std::string_view tag)
@@ -432,28 +461,6 @@ private:
     }
 
     static bool IsHeading(std::string_view tag) { return IsOneOf(tag, {"h1", "h2", "h3", "h4", "h5", "h6"}); }
-
-    // Whether the builder, looking for the element that an end tag `tag`
-    // ends, stops at an open element `open` without ending anything.
-    static bool StopsSearch(std::string_view tag, std::string_view open)
-    {
-        // Tables and cells bound every search; tables bound those of the
-        // table's own parts.
-        if (IsOneOf(open, {"table", "html"}))
-            return true;
-        if (IsOneOf(tag, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}))
-            return false;
-        if (IsOneOf(open, {"td", "th", "caption"}))
-            return true;
-        if (tag == "li" && IsOneOf(open, {"ul", "ol"}))
-            return true;
-        // The end of a block, heading or list item reaches its element in
-        // scope past any other element; an inline end tag stops at any
-        // block (the browser's special elements).
-        if (IsSpecial(tag))
-            return false;
-        return IsSpecial(open);
-    }
 
     // The elements the browser's tree builder treats as special, of those
     // this reading knows (others refuse the page).
@@ -595,7 +602,8 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
                 if (!budget.Spend(tag.next - lt))
                     return false;
                 pos = tag.next;
-                depth.End(tag.name);
+                if (!depth.End(tag.name, budget))
+                    return false;
                 TreeContext& here = contexts.back();
                 if (here.tableStructure) {
                     if (tag.name == "table")

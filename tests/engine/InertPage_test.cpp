@@ -10,6 +10,14 @@ namespace {
 
 const char kPage[] = "http://example.com/dir/page.html";
 
+std::string Repeat(std::string_view part, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
 TEST(InertPage, PagesWithAnythingABrowserCouldRunAreRefused)
 {
     const std::vector<std::string> pages = {
@@ -142,19 +150,16 @@ TEST(InertPage, AHostilePageIsReadInBoundedWorkOrLeftToTheBrowser)
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].link.title, "after");
 
+    // End tags that each would look through every element open: the work
+    // is counted, and the page left to the browser.
+    EXPECT_FALSE(CollectInertPageLinks(Repeat("<span>", 200000) + Repeat("</div>", 200000) + "<a href=x.html>x</a>",
+                                       kPage, links));
+
     // A run that stops gets no links: the page is not read to its end.
     const std::atomic<int> stopped{1};
     EXPECT_FALSE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links, &stopped));
     const std::atomic<int> running{0};
     EXPECT_TRUE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links, &running));
-}
-
-std::string Repeat(std::string_view part, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += part;
-    return out;
 }
 
 TEST(InertPage, ALinkPastTheBrowsersNestingDepthLeavesItsTitleToTheBrowser)
