@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "engine/BrowserLinks.h"
 #include "engine/InertPageText.h"
@@ -382,55 +383,30 @@ class DepthBound {
 public:
     static constexpr int kDeepestKnownLink = 400;
 
-    void Start(const std::string& tag)
+    void Start(std::string_view tag)
     {
-        if (IsOneOf(tag, {"br", "img", "hr", "meta", "link", "base", "area", "col", "wbr"}))
+        const Element& element = ElementOf(tag);
+        if (element.empty)
             return;
-        // A paragraph, list item or definition ends the one open before it
-        // in the same list or cell: counted by the lists and cells instead.
-        int weight = IsOneOf(tag, {"p", "li", "dt", "dd"}) ? 0 : 1;
-        if (IsFormatting(tag))
-            ++weight;  // may be opened again, as a copy, where it was left
-        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
-            weight += 2;
-        unsigned stops = IsSpecial(tag) ? kStopsInline : 0;
-        if (IsOneOf(tag, {"table", "html"}))
-            stops = kStopsInline | kStopsBlock | kStopsListItem | kStopsTablePart;
-        else if (IsOneOf(tag, {"td", "th", "caption"}))
-            stops = kStopsInline | kStopsBlock | kStopsListItem;
-        else if (IsOneOf(tag, {"ul", "ol"}))
-            stops = kStopsInline | kStopsListItem;
-        m_open.push_back(Open{tag, weight, stops, IsHeading(tag)});
-        m_total += weight;
+        m_open.push_back(&element);
+        m_total += element.weight;
     }
 
     // The elements looked at are counted to the budget: false once it is
     // spent.
-    bool End(const std::string& tag, WorkBudget& budget)
+    bool End(std::string_view tag, WorkBudget& budget)
     {
-        // The end of the body or the document ends no element.
-        if (tag == "body" || tag == "html")
-            return true;
-        // Where the builder's search for the element stops: a table bounds
-        // the search of a table's part, a table or cell that of a block, a
-        // list too that of a list item, and any block that of an inline
-        // element.
-        unsigned search = kStopsInline;
-        if (IsOneOf(tag, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}))
-            search = kStopsTablePart;
-        else if (tag == "li")
-            search = kStopsListItem;
-        else if (IsSpecial(tag))
-            search = kStopsBlock;
-        const bool heading = IsHeading(tag);
+        const Element& element = ElementOf(tag);
+        if (element.search == 0)
+            return true;  // the end of the body or the document ends no element
         for (size_t i = m_open.size(); i-- > 0;) {
-            const Open& open = m_open[i];
-            if (open.name == tag || (heading && open.heading)) {
+            const Element& open = *m_open[i];
+            if (open.name == element.name || (element.heading && open.heading)) {
                 m_total -= open.weight;
                 m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
                 return budget.Spend(2 * (m_open.size() - i) + 1);
             }
-            if ((open.stops & search) != 0)
+            if ((open.stops & element.search) != 0)
                 break;
         }
         return budget.Spend(m_open.size() + 1);
@@ -442,39 +418,80 @@ public:
     }
 
 private:
-    // The searches of end tags an open element stops.
+    // The searches of end tags an element stops, and the search its own
+    // end tag makes.
     static constexpr unsigned kStopsInline = 1;
     static constexpr unsigned kStopsBlock = 2;
     static constexpr unsigned kStopsListItem = 4;
     static constexpr unsigned kStopsTablePart = 8;
-    struct Open {
-        std::string name;
-        int weight;
-        unsigned stops;
-        bool heading;
+
+    struct Element {
+        std::string_view name;
+        bool empty = false;  // never open
+        int weight = 0;      // its part of the bound
+        unsigned stops = 0;
+        unsigned search = 0;  // 0: its end tag ends nothing
+        bool heading = false;
     };
 
-    static bool IsFormatting(std::string_view tag)
+    // What is known of an element, by its name, worked out once a page.
+    const Element& ElementOf(std::string_view tag)
     {
-        return IsOneOf(tag, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
-                             "tt", "u"});
+        auto it = m_elements.find(tag);
+        if (it == m_elements.end()) {
+            it = m_elements.emplace(std::string(tag), Describe(tag)).first;
+            it->second.name = it->first;
+        }
+        return it->second;
     }
 
-    static bool IsHeading(std::string_view tag) { return IsOneOf(tag, {"h1", "h2", "h3", "h4", "h5", "h6"}); }
-
-    // The elements the browser's tree builder treats as special, of those
-    // this reading knows (others refuse the page).
-    static bool IsSpecial(std::string_view tag)
+    static Element Describe(std::string_view tag)
     {
-        return IsOneOf(tag, {"address", "area", "article", "aside", "base", "blockquote", "body", "br", "center",
-                             "col", "colgroup", "dd", "dir", "div", "dl", "dt", "figcaption", "figure", "footer",
-                             "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "img",
-                             "li", "link", "listing", "main", "menu", "meta", "nav", "noembed", "noframes",
-                             "noscript", "ol", "p", "pre", "section", "style", "table", "tbody", "td", "textarea",
-                             "tfoot", "th", "thead", "title", "tr", "ul", "wbr"});
+        Element e;
+        e.empty = IsOneOf(tag, {"br", "img", "hr", "meta", "link", "base", "area", "col", "wbr"});
+        // A paragraph, list item or definition ends the one open before it
+        // in the same list or cell: counted by the lists and cells instead.
+        e.weight = IsOneOf(tag, {"p", "li", "dt", "dd"}) ? 0 : 1;
+        if (IsOneOf(tag, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                          "u"}))
+            ++e.weight;  // may be opened again, as a copy, where it was left
+        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
+            e.weight += 2;
+        e.heading = IsOneOf(tag, {"h1", "h2", "h3", "h4", "h5", "h6"});
+        // The browser's tree builder's special elements stop the search of
+        // an inline element's end tag; a table or cell also that of a
+        // block's, a list also that of a list item's, and a table that of a
+        // table part's.
+        const bool special = IsOneOf(
+            tag, {"address", "area", "article", "aside", "base", "blockquote", "body", "br", "center", "col",
+                  "colgroup", "dd", "dir", "div", "dl", "dt", "figcaption", "figure", "footer", "h1", "h2", "h3",
+                  "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "img", "li", "link", "listing", "main",
+                  "menu", "meta", "nav", "noembed", "noframes", "noscript", "ol", "p", "pre", "section", "style",
+                  "table", "tbody", "td", "textarea", "tfoot", "th", "thead", "title", "tr", "ul", "wbr"});
+        e.stops = special ? kStopsInline : 0;
+        if (IsOneOf(tag, {"table", "html"}))
+            e.stops = kStopsInline | kStopsBlock | kStopsListItem | kStopsTablePart;
+        else if (IsOneOf(tag, {"td", "th", "caption"}))
+            e.stops = kStopsInline | kStopsBlock | kStopsListItem;
+        else if (IsOneOf(tag, {"ul", "ol"}))
+            e.stops = kStopsInline | kStopsListItem;
+        if (IsOneOf(tag, {"body", "html"}))
+            e.search = 0;
+        else if (IsOneOf(tag, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}))
+            e.search = kStopsTablePart;
+        else if (tag == "li")
+            e.search = kStopsListItem;
+        else
+            e.search = special ? kStopsBlock : kStopsInline;
+        return e;
     }
 
-    std::vector<Open> m_open;  // in the order they were opened
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, Element, NameHash, std::equal_to<>> m_elements;
+    std::vector<const Element*> m_open;  // in the order they were opened
     long long m_total = 0;
 };
 
