@@ -488,15 +488,14 @@ const char* const kBuiltInSeeds[] = {
 // tags (ignored under the block), 250 spans more.
 std::string DeepNestingSeed()
 {
-    std::string page;
-    for (int i = 0; i < 300; ++i)
-        page += "<span>";
-    page += "<div>";
-    for (int i = 0; i < 300; ++i)
-        page += "</span>";
-    for (int i = 0; i < 250; ++i)
-        page += "<span>";
-    return page + "<a href=\"deep&#46;html\"><b>deep link</b></a>";
+    const auto times = [](int n, const std::string& part) {
+        std::string out;
+        while (n-- > 0)
+            out += part;
+        return out;
+    };
+    return times(300, "<span>") + "<div>" + times(300, "</span>") + times(250, "<span>") +
+           "<a href=\"deep&#46;html\"><b>deep link</b></a>";
 }
 
 std::vector<std::string> LoadSeeds(const std::vector<std::string>& places)

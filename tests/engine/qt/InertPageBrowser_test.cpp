@@ -33,13 +33,8 @@ std::vector<std::pair<std::string, std::string>> Kept(const RecordingSink& sink)
 std::string DeepPage()
 {
     std::string page;
-    for (int i = 0; i < 300; ++i)
-        page += "<span>";
-    page += "<div>";
-    for (int i = 0; i < 300; ++i)
-        page += "</span>";
-    for (int i = 0; i < 250; ++i)
-        page += "<span>";
+    for (int i = 0; i < 851; ++i)
+        page += i < 300 ? "<span>" : i == 300 ? "<div>" : i <= 600 ? "</span>" : "<span>";
     return page + "<a href=\"deep&#46;html\"><b>deep link</b></a>";
 }
 
