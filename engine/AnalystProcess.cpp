@@ -4,11 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "engine/AnalystWire.h"
-#include "platform/file/CoreFile.h"
 
 namespace {
 
@@ -25,6 +25,19 @@ ScriptPageResult Failure(ScriptPageFailure why)
     ScriptPageResult result;
     result.failure = why;
     return result;
+}
+
+// Reads and drops `size` bytes of the child's output; false at its end.
+bool Skip(kv::ChildProcess& child, uint64_t size)
+{
+    std::string chunk(std::min<uint64_t>(size, 1u << 16), '\0');
+    while (size > 0) {
+        const size_t n = size_t(std::min<uint64_t>(size, chunk.size()));
+        if (!child.Read(chunk.data(), n))
+            return false;
+        size -= n;
+    }
+    return true;
 }
 
 } // namespace
@@ -151,6 +164,7 @@ void CAnalystProcess::RetireWhenIdle(const std::shared_ptr<Channel>& channel)
 
 void CAnalystProcess::ReplaceLate(const std::shared_ptr<Channel>& channel)
 {
+    NoteStartFailure(m_program + " did not answer a page within its time budget");
     {
         std::lock_guard guard(m_lock);
         if (m_channel == channel)
@@ -247,30 +261,39 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
     }
     channel->changed.notify_all();
 
-    for (;;) {
-        if (!channel->child.Read(&header, sizeof header) || header.kind != analyst::FRAME_RESULT ||
-            header.size > analyst::kMaxPayload)
-            break;
-        payload.assign(header.size, '\0');
-        if (!channel->child.Read(payload.data(), payload.size()))
-            break;
-        std::optional<ScriptPageResult> result = analyst::ParseResultPayload(payload);
-        if (!result)
-            break;
+    // A result that is too large or cannot be read fails its own page: the
+    // frame's size still says where the next one starts, so the analyst and
+    // its other pages go on.
+    const auto answer = [&](uint32_t id, std::optional<ScriptPageResult> result) {
         std::shared_ptr<Pending> p;
         {
             std::lock_guard guard(channel->lock);
-            auto it = channel->pending.find(header.id);
+            auto it = channel->pending.find(id);
             if (it == channel->pending.end())
-                continue;  // cancelled or given up meanwhile
+                return;  // cancelled or given up meanwhile
             p = std::move(it->second);
             channel->pending.erase(it);
         }
         std::lock_guard guard(p->lock);
-        p->result = std::move(*result);
+        p->result = result ? std::move(*result) : Failure(ScriptPageFailure::Failed);
         p->finished = true;
         p->done.notify_all();
+    };
+    for (;;) {
+        if (!channel->child.Read(&header, sizeof header) || header.kind != analyst::FRAME_RESULT)
+            break;
+        if (header.size > analyst::kMaxPayload) {
+            answer(header.id, std::nullopt);
+            if (!Skip(channel->child, header.size))
+                break;
+            continue;
+        }
+        payload.assign(header.size, '\0');
+        if (!channel->child.Read(payload.data(), payload.size()))
+            break;
+        answer(header.id, analyst::ParseResultPayload(payload));
     }
+    payload = {};
     channel->Fail(false, "it ended");
 }
 
@@ -444,7 +467,7 @@ void SetAnalystProgram(std::string program)
 std::shared_ptr<CAnalystProcess> SharedAnalystProcess()
 {
     std::lock_guard guard(g_sharedLock);
-    if (!g_shared && !g_program.empty() && kv::FileExists(g_program))
+    if (!g_shared && !g_program.empty())
         g_shared = std::make_shared<CAnalystProcess>(g_program);
     return g_shared;
 }

@@ -18,7 +18,9 @@
 //   analyst is replaced (it takes no new page and goes when its last page
 //   ends; the next page starts another).
 // When the analyst ends, the pages waiting for it come back failed and the
-// next page starts it again.
+// next page starts it again. A result frame too large to take, or one that
+// cannot be read, fails its own page only: the analyst goes on with the
+// others.
 #include <sys/types.h>
 
 #include <atomic>
@@ -61,7 +63,8 @@ public:
     // started.
     pid_t Pid() const;
     int Starts() const { return m_starts.load(); }
-    // Why the last failed start failed, in words ("" when none did).
+    // Why the analyst last failed, in words ("" when it never did): why a
+    // start failed, or that a page's answer did not come in time.
     std::string StartFailure() const;
 
 private:
@@ -124,5 +127,6 @@ private:
 // the program's own hidden browser).
 void SetAnalystProgram(std::string program);
 // The analyst of the program's runs, made on first use; null when no analyst
-// program is set or its file is missing.
+// program is set. One whose file is missing fails its start, which the run
+// tells as any failed start.
 std::shared_ptr<CAnalystProcess> SharedAnalystProcess();

@@ -113,7 +113,7 @@ int CAnalystWin::Analyse(std::string_view text, std::string_view url, std::strin
             m_lastFailureStatus = ERRLOG_ANALYST_NOT_STARTED;
             break;
         default:
-            m_lastFailureStatus = 0;
+            m_lastFailureStatus = ERRLOG_ANALYSIS_FAILED;
             break;
         }
     } else if (loaded && m_scriptParser.LastCapped()) {

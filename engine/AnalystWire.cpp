@@ -76,8 +76,18 @@ constexpr uint32_t kResultCapped = 2;
 
 std::string ResultPayload(const ScriptPageResult& result)
 {
+    const size_t most = std::min(result.links.size(), kMaxPageLinks);
+    size_t count = 0;
+    size_t bytes = 8;
+    for (const CapturedLink& link : std::span(result.links).first(most)) {
+        const size_t size = 12 + link.url.size() + link.title.size() + link.post.size();
+        if (size > kMaxResultPayload - bytes)
+            break;
+        bytes += size;
+        ++count;
+    }
     std::string out;
-    const size_t count = std::min(result.links.size(), kMaxPageLinks);
+    out.reserve(bytes);
     PutU32(out, (result.loaded ? kResultLoaded : 0u) |
                     (result.capped || result.links.size() > count ? kResultCapped : 0u));
     PutU32(out, uint32_t(count));
@@ -113,13 +123,19 @@ std::optional<ScriptPageResult> ParseResultPayload(std::string_view payload)
     return result;
 }
 
-std::string Frame(FrameKind kind, uint32_t id, std::string_view payload)
+std::string FrameHead(FrameKind kind, uint32_t id, size_t payloadSize)
 {
     std::string out;
-    out.reserve(sizeof(FrameHeader) + payload.size());
     PutU32(out, kind);
     PutU32(out, id);
-    PutU32(out, uint32_t(payload.size()));
+    PutU32(out, uint32_t(payloadSize));
+    return out;
+}
+
+std::string Frame(FrameKind kind, uint32_t id, std::string_view payload)
+{
+    std::string out = FrameHead(kind, id, payload.size());
+    out.reserve(sizeof(FrameHeader) + payload.size());
     out.append(payload);
     return out;
 }

@@ -28,8 +28,13 @@ struct FrameHeader {
 };
 
 // No payload is larger: a script page is at most about 2 MB, and a result
-// holds at most kMaxPageLinks links.
+// holds at most kMaxPageLinks links in at most kMaxResultPayload bytes.
 inline constexpr uint32_t kMaxPayload = 64u << 20;
+// A result is cut to this many bytes, as it is cut to kMaxPageLinks links:
+// its first links stay, and it says that it was capped. Links whose URL the
+// program would not record are dropped before (DropUnrecordedLinks), so only
+// a page of very long titles or post data comes near it.
+inline constexpr size_t kMaxResultPayload = 32u << 20;
 
 std::string RunPayload(std::string_view scriptPage, std::string_view pageUrl);
 bool ParseRunPayload(std::string_view payload, std::string& scriptPage, std::string& pageUrl);
@@ -41,11 +46,15 @@ inline constexpr char kAnalystSide[] = "kestrovane-analyst";
 std::string HelloPayload(std::string_view side, uint32_t version = kWireVersion);
 bool ParseHelloPayload(std::string_view payload, std::string& side, uint32_t& version);
 
-// A result holds at most kMaxPageLinks links; a payload with more is refused.
+// A result holds at most kMaxPageLinks links in at most kMaxResultPayload
+// bytes: the links past either are left out and the result is capped. A
+// payload with more links is refused.
 std::string ResultPayload(const ScriptPageResult& result);
 std::optional<ScriptPageResult> ParseResultPayload(std::string_view payload);
 
 // A whole frame: header and payload.
 std::string Frame(FrameKind kind, uint32_t id, std::string_view payload = {});
+// The header alone, for a payload sent after it.
+std::string FrameHead(FrameKind kind, uint32_t id, size_t payloadSize);
 
 } // namespace analyst

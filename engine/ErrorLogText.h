@@ -12,6 +12,7 @@ struct ErrorLogText {
 inline constexpr int32_t ERRLOG_TOO_MANY_LINKS = 20001;     // only the page's first links were taken
 inline constexpr int32_t ERRLOG_ANALYSIS_LATE = 20002;      // the hidden browser's answer did not come in time
 inline constexpr int32_t ERRLOG_ANALYST_NOT_STARTED = 20003;  // the analyst program could not be started
+inline constexpr int32_t ERRLOG_ANALYSIS_FAILED = 20004;     // the hidden browser (or the analyst) failed on the page
 
 // Statuses from this one on are notes about the run as a whole (how its
 // pages were analysed), said once, never a failure of the link they come

@@ -156,8 +156,8 @@ struct Tag {
 };
 
 // Reads a tag whose name starts at p, as the browser's tokenizer does (names
-// lower-cased, a repeated attribute ignored). False at the end of the text
-// inside the tag. `decoded` is scratch space for the attribute values.
+// lower-cased, a repeated attribute ignored). False when the text ends inside
+// the tag, which the browser then drops. `decoded` is scratch space for the attribute values.
 bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag, std::string& decoded)
 {
     tag.name.clear();
@@ -371,37 +371,45 @@ struct TreeContext {
 // This bounds the depth of the open elements from above, from the start and
 // end tags seen: a link deeper than kDeepestKnownLink may be past the
 // browser's limit, and its text is left to the browser.
+//
+// An end tag lowers the bound only where the browser's tree builder surely
+// ends that element: the nearest element of its name open here, with no
+// element between that stops the builder's search (for an inline element,
+// any block or other special element, past which the end tag is ignored or
+// ends nothing; for a block, a table or a cell, past which it is out of
+// scope). The elements the builder ends on its own (a paragraph before a
+// block, an element left open inside a block that ends) stay counted here.
 class DepthBound {
 public:
     static constexpr int kDeepestKnownLink = 400;
 
-    void Start(const std::string& tag)
+    void Start(std::string_view tag)
     {
-        if (IsOneOf(tag, {"br", "img", "hr", "meta", "link", "base", "area", "col", "wbr"}))
+        const Element& element = ElementOf(tag);
+        if (element.empty)
             return;
-        // A paragraph, list item or definition ends the one open before it
-        // in the same list or cell: counted by the lists and cells instead.
-        if (IsOneOf(tag, {"p", "li", "dt", "dd"}))
-            return;
-        ++m_open[tag];
-        ++m_total;
-        if (IsFormatting(tag))
-            ++m_total;  // may be opened again, as a copy, where it was left
-        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
-            m_total += 2;
+        m_open.push_back(&element);
+        m_total += element.weight;
     }
 
-    void End(const std::string& tag)
+    // The elements looked at are counted to the budget: false once it is
+    // spent.
+    bool End(std::string_view tag, WorkBudget& budget)
     {
-        const auto it = m_open.find(tag);
-        if (it == m_open.end() || it->second == 0)
-            return;
-        --it->second;
-        --m_total;
-        if (IsFormatting(tag))
-            --m_total;
-        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
-            m_total -= 2;
+        const Element& element = ElementOf(tag);
+        if (element.search == 0)
+            return true;  // the end of the body or the document ends no element
+        for (size_t i = m_open.size(); i-- > 0;) {
+            const Element& open = *m_open[i];
+            if (open.name == element.name || (element.heading && open.heading)) {
+                m_total -= open.weight;
+                m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
+                return budget.Spend(2 * (m_open.size() - i) + 1);
+            }
+            if ((open.stops & element.search) != 0)
+                break;
+        }
+        return budget.Spend(m_open.size() + 1);
     }
 
     bool TooDeep(size_t contexts) const
@@ -410,13 +418,80 @@ public:
     }
 
 private:
-    static bool IsFormatting(std::string_view tag)
+    // The searches of end tags an element stops, and the search its own
+    // end tag makes.
+    static constexpr unsigned kStopsInline = 1;
+    static constexpr unsigned kStopsBlock = 2;
+    static constexpr unsigned kStopsListItem = 4;
+    static constexpr unsigned kStopsTablePart = 8;
+
+    struct Element {
+        std::string_view name;
+        bool empty = false;  // never open
+        int weight = 0;      // its part of the bound
+        unsigned stops = 0;
+        unsigned search = 0;  // 0: its end tag ends nothing
+        bool heading = false;
+    };
+
+    // What is known of an element, by its name, worked out once a page.
+    const Element& ElementOf(std::string_view tag)
     {
-        return IsOneOf(tag, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
-                             "tt", "u"});
+        auto it = m_elements.find(tag);
+        if (it == m_elements.end()) {
+            it = m_elements.emplace(std::string(tag), Describe(tag)).first;
+            it->second.name = it->first;
+        }
+        return it->second;
     }
 
-    std::unordered_map<std::string, int> m_open;
+    static Element Describe(std::string_view tag)
+    {
+        Element e;
+        e.empty = IsOneOf(tag, {"br", "img", "hr", "meta", "link", "base", "area", "col", "wbr"});
+        // A paragraph, list item or definition ends the one open before it
+        // in the same list or cell: counted by the lists and cells instead.
+        e.weight = IsOneOf(tag, {"p", "li", "dt", "dd"}) ? 0 : 1;
+        if (IsOneOf(tag, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                          "u"}))
+            ++e.weight;  // may be opened again, as a copy, where it was left
+        if (IsOneOf(tag, {"ul", "ol", "dl", "menu", "dir"}))
+            e.weight += 2;
+        e.heading = IsOneOf(tag, {"h1", "h2", "h3", "h4", "h5", "h6"});
+        // The browser's tree builder's special elements stop the search of
+        // an inline element's end tag; a table or cell also that of a
+        // block's, a list also that of a list item's, and a table that of a
+        // table part's.
+        const bool special = IsOneOf(
+            tag, {"address", "area", "article", "aside", "base", "blockquote", "body", "br", "center", "col",
+                  "colgroup", "dd", "dir", "div", "dl", "dt", "figcaption", "figure", "footer", "h1", "h2", "h3",
+                  "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "img", "li", "link", "listing", "main",
+                  "menu", "meta", "nav", "noembed", "noframes", "noscript", "ol", "p", "pre", "section", "style",
+                  "table", "tbody", "td", "textarea", "tfoot", "th", "thead", "title", "tr", "ul", "wbr"});
+        e.stops = special ? kStopsInline : 0;
+        if (IsOneOf(tag, {"table", "html"}))
+            e.stops = kStopsInline | kStopsBlock | kStopsListItem | kStopsTablePart;
+        else if (IsOneOf(tag, {"td", "th", "caption"}))
+            e.stops = kStopsInline | kStopsBlock | kStopsListItem;
+        else if (IsOneOf(tag, {"ul", "ol"}))
+            e.stops = kStopsInline | kStopsListItem;
+        if (IsOneOf(tag, {"body", "html"}))
+            e.search = 0;
+        else if (IsOneOf(tag, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}))
+            e.search = kStopsTablePart;
+        else if (tag == "li")
+            e.search = kStopsListItem;
+        else
+            e.search = special ? kStopsBlock : kStopsInline;
+        return e;
+    }
+
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, Element, NameHash, std::equal_to<>> m_elements;
+    std::vector<const Element*> m_open;  // in the order they were opened
     long long m_total = 0;
 };
 
@@ -539,10 +614,13 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
         }
         if (c == '/') {
             if (lt + 2 < n && IsAsciiAlpha(text[lt + 2])) {
-                if (!ReadTag(text, lt + 2, true, tag, decoded) || !budget.Spend(tag.next - lt))
+                if (!ReadTag(text, lt + 2, true, tag, decoded))
+                    break;  // the page ends inside it
+                if (!budget.Spend(tag.next - lt))
                     return false;
                 pos = tag.next;
-                depth.End(tag.name);
+                if (!depth.End(tag.name, budget))
+                    return false;
                 TreeContext& here = contexts.back();
                 if (here.tableStructure) {
                     if (tag.name == "table")
@@ -576,7 +654,11 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
             continue;
         }
 
-        if (!ReadTag(text, lt + 1, false, tag, decoded) || !budget.Spend(tag.next - lt))
+        // A tag the page ends inside (a page cut at the analysis limit) is
+        // dropped by the browser's tokenizer at the end of the input.
+        if (!ReadTag(text, lt + 1, false, tag, decoded))
+            break;
+        if (!budget.Spend(tag.next - lt))
             return false;
         pos = tag.next;
         const ElementKind kind = KindOf(tag.name);

@@ -1,5 +1,7 @@
 #include "engine/ScriptParser.h"
 
+#include <vector>
+
 #include "core/LinkItem.h"
 #include "engine/LinkSink.h"
 #include "engine/ScriptPageRunner.h"
@@ -55,4 +57,11 @@ void CScriptParser::AddLinks(const std::vector<CapturedLink>& links, std::string
         if (m_linkSink != nullptr)
             m_linkSink->AddLink(link);
     }
+}
+
+void DropUnrecordedLinks(std::vector<CapturedLink>& links, std::string_view pageUrl)
+{
+    CScriptParser parser;
+    parser.SetPageUrl(pageUrl);
+    std::erase_if(links, [&](const CapturedLink& link) { return parser.RecordUrl(link.url).empty(); });
 }

@@ -41,7 +41,8 @@ public:
     // Hands the links the browser found on the page at pageUrl (set by
     // Parse, or first by SetPageUrl) to the link sink as link records.
     void AddLinks(const std::vector<CapturedLink>& links, std::string_view incomingTitle, int taskId, int level);
-    // The URL a captured link's record gets.
+    // The URL a captured link's record gets; "" for a link the link base
+    // refuses for it (no web address, or one of kResultSize bytes or more).
     std::string RecordUrl(std::string url);
 
 private:
@@ -51,3 +52,9 @@ private:
     bool m_lastCapped = false;
     ILinkSink* m_linkSink = nullptr;
 };
+
+// Leaves out of links, found on the page at pageUrl, those whose record
+// would get no URL (RecordUrl): the link base would refuse them. The analyst
+// drops them before its answer, so that a page's very long addresses never
+// make the answer large.
+void DropUnrecordedLinks(std::vector<CapturedLink>& links, std::string_view pageUrl);

@@ -24,6 +24,7 @@
 
 #include "engine/AnalystWire.h"
 #include "engine/CtrlThread.h"
+#include "engine/ScriptParser.h"
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/messages/qt/QtMessagePump.h"
@@ -143,11 +144,18 @@ int main(int argc, char** argv)
     for (int i = 0; i < kSlots; ++i) {
         runners.emplace_back([&, slot = size_t(i), host = hosts[size_t(i)].get()] {
             while (std::shared_ptr<Job> job = jobs.Pop(slot)) {
-                const ScriptPageResult result = host->Run(job->page, job->url, job->stop);
+                ScriptPageResult result = host->Run(job->page, job->url, job->stop);
                 jobs.Finished(slot, job->id);
+                // The answer holds what the program records, and no more
+                // than it reads: links it would drop go here, and the rest
+                // is cut to the payload's bound (the page then capped).
+                DropUnrecordedLinks(result.links, job->url);
+                const std::string payload = analyst::ResultPayload(result);
+                result = {};
+                const std::string head = analyst::FrameHead(analyst::FRAME_RESULT, job->id, payload.size());
                 std::lock_guard guard(writeLock);
-                const std::string frame = analyst::Frame(analyst::FRAME_RESULT, job->id, analyst::ResultPayload(result));
-                kv::SendAll(channel, frame.data(), frame.size());
+                kv::SendAll(channel, head.data(), head.size());
+                kv::SendAll(channel, payload.data(), payload.size());
             }
         });
     }

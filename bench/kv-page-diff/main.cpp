@@ -481,11 +481,27 @@ const char* const kBuiltInSeeds[] = {
     "<img src='&#112;.png?s=1/2' alt='caf&#233;'>",
     "<A HREF=up.html?a/b TITLE=x>Up</A><a/href=\"slash.html?a/b\">s</a><a href = 'sp.html?c/d' >sp</a>"
     "<a href='dup.html?e/f' href='other.html'>d</a><a href=1.html?g/h>one<a href=2.html?i/j>two</a>",
+    "<a href='a.html?a/b'>a</a><a href='b.html?c/d",
 };
+
+// A link nested past the browser's depth: 300 spans, a block, 300 span end
+// tags (ignored under the block), 250 spans more.
+std::string DeepNestingSeed()
+{
+    const auto times = [](int n, const std::string& part) {
+        std::string out;
+        while (n-- > 0)
+            out += part;
+        return out;
+    };
+    return times(300, "<span>") + "<div>" + times(300, "</span>") + times(250, "<span>") +
+           "<a href=\"deep&#46;html\"><b>deep link</b></a>";
+}
 
 std::vector<std::string> LoadSeeds(const std::vector<std::string>& places)
 {
     std::vector<std::string> seeds(std::begin(kBuiltInSeeds), std::end(kBuiltInSeeds));
+    seeds.push_back(DeepNestingSeed());
     const auto load = [&](const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;

@@ -14,7 +14,17 @@ inline constexpr char kMaxLinksMark[] = "__KV_MAX_LINKS__";
 inline constexpr char kCaptureShim[] = R"JS(
 (function () {
   var captured = [], max = __KV_MAX_LINKS__;
-  function record(url, body) { if (captured.length <= max) captured.push([url, body]); }
+  // An address the program cannot record (1,024 bytes or more once written
+  // out, without user name and password) is not kept: measured with a wide
+  // margin, so that only what the program drops anyway goes.
+  function recordable(url) {
+    if (url.length < 2048) return true;
+    try { var u = new URL(url); u.username = ''; u.password = ''; return u.href.length < 2048; } catch (e) { return true; }
+  }
+  function record(url, body) {
+    url = String(url);
+    if (captured.length <= max && recordable(url)) captured.push([url, body]);
+  }
   function absolute(u) {
     try { return new URL(String(u), document.baseURI).href; } catch (e) { return String(u); }
   }

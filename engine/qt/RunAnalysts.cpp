@@ -13,6 +13,7 @@
 struct CRunAnalysts::Shared {
     std::shared_ptr<CAnalystProcess> process;
     std::atomic<bool> fellBack{false};
+    std::atomic<int> lateInARow{0};
     std::once_flag told;
 
     // The analyst could not be started: the rest of the run goes without
@@ -43,9 +44,25 @@ public:
     {
         if (m_shared->process && !m_shared->fellBack.load()) {
             ScriptPageResult result = m_shared->process->Run(scriptPage, pageUrl, stop);
-            if (result.failure != ScriptPageFailure::NotStarted)
+            switch (result.failure) {
+            case ScriptPageFailure::NotStarted:
+                m_shared->FallBack(pageUrl);
+                break;
+            case ScriptPageFailure::Late:
+                // An analyst that hangs or answers late costs every page its
+                // whole budget: after a few in a row the run goes on without
+                // it. This page has failed already.
+                if (m_shared->lateInARow.fetch_add(1) + 1 >= kLatePagesBeforeFallBack)
+                    m_shared->FallBack(pageUrl);
                 return result;
-            m_shared->FallBack(pageUrl);
+            case ScriptPageFailure::None:
+                if (!result.loaded)
+                    return result;  // stopped
+                [[fallthrough]];
+            case ScriptPageFailure::Failed:
+                m_shared->lateInARow.store(0);
+                return result;
+            }
         }
         return m_own->Run(scriptPage, pageUrl, stop);
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The hidden browsers of one run, one per worker: every worker's script
 // pages go to the analyst program beside the program while it can be
-// started. Once a start has failed (the program cannot be run, ends at its
-// start, or is of another build), the run's script pages go to each worker's
+// started. Once a start has failed (the program is missing or cannot be
+// run, ends at its start, or is of another build), or once
+// kLatePagesBeforeFallBack pages in a row got no answer in time (the
+// analyst hangs or answers late), the run's script pages go to each worker's
 // own hidden browser in this process for the rest of the run, and the run
 // says so once: on the standard error and in a row of the error database,
 // which the Report shows. Without an analyst program, the workers' own
@@ -22,6 +24,8 @@ class CAnalystWinHost;
 
 class CRunAnalysts {
 public:
+    static constexpr int kLatePagesBeforeFallBack = 3;
+
     // process: the program's analyst, or null.
     CRunAnalysts(std::shared_ptr<CAnalystProcess> process, int workers);
     ~CRunAnalysts();
@@ -31,7 +35,7 @@ public:
     // Worker `worker`'s hidden browser (null past the last worker).
     IScriptPageRunner* Runner(int worker);
     // True once the run's pages went to the workers' own browsers after a
-    // failed start of the analyst.
+    // failed start of the analyst, or after its late answers.
     bool FellBack() const;
     // Runner as a function, for the run's start options; it holds no
     // reference, so the run keeps this object alive beside it.

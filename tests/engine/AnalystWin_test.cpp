@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/AnalystWin.h"
+#include "engine/ErrorLogText.h"
 #include "tests/engine/AnalysisFakes.h"
 
 namespace {
@@ -133,6 +134,10 @@ TEST(AnalystWin, BrowserFailures)
     EXPECT_EQ(a.window.Analyse("<p>page</p><script>go()</script>", kPage, "", 1, 0, 1), 0);
     EXPECT_TRUE(a.sink.links.empty());
     EXPECT_EQ(a.window.ScriptFailures(), 1);  // the worker records the page
+    // Fetched, but not analysed: the row says so, not that the fetch failed.
+    EXPECT_EQ(a.window.LastFailureStatus(), ERRLOG_ANALYSIS_FAILED);
+    EXPECT_STREQ(ErrorLogTextFor(a.window.LastFailureStatus()).text,
+                 "The page was read, but its analysis in the browser failed");
 
     // Without a browser the HTML parser's analysis is all there is: no failure.
     CAnalystWin unbound;
@@ -182,6 +187,36 @@ TEST(AnalystWin, LongPagesAreCut)
     EXPECT_EQ(a.sink.Urls(), (std::vector<std::string>{"http://example.com:80/dir/in.htm"}));
     ASSERT_EQ(a.runner.pages.size(), 1u);
     EXPECT_EQ(a.runner.pages[0].size(), CAnalystWin::kMaxPageLength);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnalystWin, APlainPageCutInATagIsReadWithoutTheBrowser)
+{
+    // A plain page of many links, cut at the analysis limit in the middle of
+    // a tag: the browser drops an unfinished last tag, and so does the
+    // reading without it, so every link is taken and nothing is recorded.
+    std::string page = "<html><body>";
+    int links = 0;
+    while (page.size() < CAnalystWin::kMaxPageLength + 100) {
+        page += "<a href='p" + std::to_string(links) + ".html'>page " + std::to_string(links) + "</a>\n";
+        ++links;
+    }
+    Analysis a;
+    for (const size_t cut : {size_t(0), size_t(7), size_t(14)}) {
+        SCOPED_TRACE(cut);
+        // Cut inside "<a href='pN.html'>": in its name, its attribute, its value.
+        const size_t last = page.rfind("<a href=", CAnalystWin::kMaxPageLength - 20);
+        std::string text = page.substr(0, last + 2 + cut) + std::string(CAnalystWin::kMaxPageLength, ' ');
+        a.sink.links.clear();
+        a.runner.pages.clear();
+        EXPECT_EQ(a.window.Analyse(text, kPage, "", 1, 0, 1), 1);
+        EXPECT_TRUE(a.runner.pages.empty()) << "the page went to the browser";
+        EXPECT_EQ(a.window.ScriptFailures(), 0);
+        EXPECT_GT(a.sink.links.size(), kMaxPageLinks);
+    }
 }
 
 } // namespace

@@ -10,6 +10,14 @@ namespace {
 
 const char kPage[] = "http://example.com/dir/page.html";
 
+std::string Repeat(std::string_view part, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
 TEST(InertPage, PagesWithAnythingABrowserCouldRunAreRefused)
 {
     const std::vector<std::string> pages = {
@@ -38,7 +46,6 @@ TEST(InertPage, PagesWithAnythingABrowserCouldRunAreRefused)
         "<a href='x.html?a=&#0;'>x</a>",
         "<a href='x.html'>x</a><!-->",
         "<a href='x.html'>x</a><!-- never closed",
-        "<a href='x.html",
         "<style>a {}",
         std::string("<a href='x.html'>x\0</a>", 22),
         // Elements it does not know, or whose text is not laid out as text.
@@ -92,6 +99,23 @@ TEST(InertPage, LinksAreReadAsTheBrowserBuildsTheDocument)
                                     l.link.url.find("/dir/first.html") == std::string::npos);
 }
 
+TEST(InertPage, ATagThePageEndsInsideIsDroppedAsTheBrowserDoes)
+{
+    for (const char* page : {"<a href='x.html'>x</a><a href='y.html", "<a href='x.html'>x</a><a href=y.html",
+                             "<a href='x.html'>x</a><img src=y.png alt='y", "<a href='x.html'>x</a></a",
+                             "<a href='x.html'>x</a><a"}) {
+        std::vector<InertPageLink> links;
+        ASSERT_TRUE(CollectInertPageLinks(page, kPage, links)) << page;
+        ASSERT_EQ(links.size(), 1u) << page;
+        EXPECT_EQ(links[0].link.url, "http://example.com:80/dir/x.html");
+    }
+    // The link whose text the page ends in leaves its title to the browser.
+    std::vector<InertPageLink> links;
+    ASSERT_TRUE(CollectInertPageLinks("<a href='x.html'>x<b", kPage, links));
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_FALSE(links[0].titleKnown);
+}
+
 TEST(InertPage, TablesAreReadWhereTheirContentStaysInPlace)
 {
     std::vector<InertPageLink> links;
@@ -126,11 +150,49 @@ TEST(InertPage, AHostilePageIsReadInBoundedWorkOrLeftToTheBrowser)
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].link.title, "after");
 
+    // End tags that each would look through every element open: the work
+    // is counted, and the page left to the browser.
+    EXPECT_FALSE(CollectInertPageLinks(Repeat("<span>", 200000) + Repeat("</div>", 200000) + "<a href=x.html>x</a>",
+                                       kPage, links));
+
     // A run that stops gets no links: the page is not read to its end.
     const std::atomic<int> stopped{1};
     EXPECT_FALSE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links, &stopped));
     const std::atomic<int> running{0};
     EXPECT_TRUE(CollectInertPageLinks(comments + "<a href=after.html>after</a>", kPage, links, &running));
+}
+
+TEST(InertPage, ALinkPastTheBrowsersNestingDepthLeavesItsTitleToTheBrowser)
+{
+    const std::string link = "<a href='deep&#46;html'><b>deep link</b></a>";
+    const struct {
+        std::string page;
+        bool known;
+    } cases[] = {
+        // End tags that end their elements: the link is shallow.
+        {Repeat("<span>", 300) + Repeat("</span>", 300) + Repeat("<span>", 250) + link, true},
+        {Repeat("<div><span>", 150) + Repeat("</span></div>", 150) + Repeat("<span>", 250) + link, true},
+        {Repeat("<span><div>", 150) + Repeat("</div></span>", 150) + Repeat("<span>", 250) + link, true},
+        // A block open above them: the browser ignores the inline end tags,
+        // and the link is deeper than it nests.
+        {Repeat("<span>", 300) + "<div>" + Repeat("</span>", 300) + Repeat("<span>", 250) + link, false},
+        {Repeat("<b>", 300) + "<p>" + Repeat("</b>", 300) + Repeat("<span>", 250) + link, false},
+        // A table cell bounds where a block's end tag looks.
+        {Repeat("<div>", 300) + "<table><tr><td>" + Repeat("</div>", 300) + Repeat("<span>", 250) + link, false},
+        // The end of a list item does not reach past its list.
+        {Repeat("<li>", 1) + "<ul>" + Repeat("<div>", 300) + Repeat("</li>", 300) + Repeat("<span>", 250) + link,
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<InertPageLink> links;
+        ASSERT_TRUE(CollectInertPageLinks(c.page, kPage, links)) << c.page.substr(0, 40);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].link.url, "http://example.com:80/dir/deep.html");
+        EXPECT_EQ(links[0].titleKnown, c.known) << c.page.substr(0, 40);
+        if (c.known) {
+            EXPECT_EQ(links[0].link.title, "deep link");
+        }
+    }
 }
 
 TEST(InertPage, LinkTitlesAreTheLaidOutTextCutAs64Units)

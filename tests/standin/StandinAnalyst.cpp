@@ -6,6 +6,9 @@
 //   die       ends at once, before its hello
 //   version   says hello with another wire version, then reads on
 //   mute      says nothing, reads on
+//   huge      says hello; once two pages wait, answers the first with a frame
+//             larger than the program takes and the second with a result
+//             it cannot read, then answers every further page at once
 // It ends at the end of its input.
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/AnalystWire.h"
 #include "platform/process/ChildProcess.h"
@@ -57,10 +61,22 @@ int main(int, char** argv)
 
     analyst::FrameHeader header;
     std::string payload;
+    std::vector<uint32_t> waiting;
     while (ReadFrame(header, payload)) {
         if (header.kind != analyst::FRAME_RUN)
             continue;
-        if (mode == "other-id") {
+        if (mode == "huge") {
+            if (waiting.size() < 2) {
+                waiting.push_back(header.id);
+                if (waiting.size() == 2) {
+                    const std::string tooLarge(analyst::kMaxPayload + 1, '\0');
+                    Say(analyst::FrameHead(analyst::FRAME_RESULT, waiting[0], tooLarge.size()) + tooLarge);
+                    Say(analyst::Frame(analyst::FRAME_RESULT, waiting[1], "not a result"));
+                }
+                continue;
+            }
+            Say(analyst::Frame(analyst::FRAME_RESULT, header.id, Answer()));
+        } else if (mode == "other-id") {
             Say(analyst::Frame(analyst::FRAME_RESULT, header.id + 1000, Answer()));
         } else if (mode == "late") {
             const std::string frame = analyst::Frame(analyst::FRAME_RESULT, header.id, Answer());

@@ -2,7 +2,9 @@
 // come in time fails and the analyst is replaced, a stop reaches every
 // worker whatever the analyst does, and an analyst that cannot be started
 // (not runnable, ends at once, of another build) leaves the run's script
-// pages to the program's own hidden browser, said once.
+// pages to the program's own hidden browser, said once; so does one that is
+// missing, and one that leaves a few pages in a row without an answer in
+// time. An answer the program cannot take fails its own page only.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -156,6 +158,81 @@ TEST(AnalystFailSafe, AfterAFailedStartTheRunsPagesGoToTheProgramsOwnBrowser)
     EXPECT_EQ(kv::CErrorLog(dir.path().string() + "/", theLinkBase).Notes(),
               std::vector<std::string>{"The analyst program could not be started: script pages ran in the "
                                        "program's own browser"});
+}
+
+TEST(AnalystFailSafe, AnAnswerTooLargeOrUnreadableFailsItsOwnPageOnly)
+{
+    kvtest::TempDir dir{"kv-standin"};
+    CAnalystProcess analyst(StandIn(dir, "huge"));
+    // Two pages wait at once: one gets a frame over the program's bound, the
+    // other a result that cannot be read.
+    std::optional<ScriptPageResult> first;
+    std::optional<ScriptPageResult> second;
+    std::thread a([&] { first = RunBounded(analyst); });
+    std::thread b([&] { second = RunBounded(analyst); });
+    a.join();
+    b.join();
+    for (const auto& result : {first, second}) {
+        ASSERT_TRUE(result) << "the page never ended";
+        EXPECT_FALSE(result->loaded);
+        EXPECT_EQ(result->failure, ScriptPageFailure::Failed);
+    }
+    // The analyst was not taken as dead: it answers the next page.
+    const std::optional<ScriptPageResult> next = RunBounded(analyst);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->loaded);
+    EXPECT_EQ(analyst.Starts(), 1);
+}
+
+TEST(AnalystFailSafe, AfterAFewLatePagesInARowTheRunsPagesGoToTheProgramsOwnBrowser)
+{
+    kvtest::BrowserTestApp();
+    kvtest::TempDir dir{"kv-standin"};
+    ASSERT_TRUE(theLinkBase.OpenErrorLog(dir.file("Project.log")));
+    auto process = std::make_shared<CAnalystProcess>(StandIn(dir, "hang"), ShortPages());
+    CRunAnalysts analysts(process, 2);
+    std::atomic<int> stop{0};
+    for (int page = 0; page < CRunAnalysts::kLatePagesBeforeFallBack; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_FALSE(analysts.FellBack());
+        const ScriptPageResult result = analysts.Runner(page % 2)->Run(kPage, kUrl, stop);
+        EXPECT_FALSE(result.loaded);
+        EXPECT_EQ(result.failure, ScriptPageFailure::Late);
+    }
+    EXPECT_TRUE(analysts.FellBack());
+    for (int page = 0; page < 2; ++page) {
+        const ScriptPageResult result = analysts.Runner(page)->Run(kPage, kUrl, stop);
+        ASSERT_TRUE(result.loaded);
+        ASSERT_EQ(result.links.size(), 1u);
+    }
+    EXPECT_EQ(process->Starts(), CRunAnalysts::kLatePagesBeforeFallBack);
+    EXPECT_NE(process->StartFailure().find("did not answer"), std::string::npos);
+    // Said once, as after a failed start.
+    theLinkBase.CloseErrorLog();
+    EXPECT_EQ(kvtest::ReadErrorTexts(dir.file("Project.log")).size(), 1u);
+}
+
+TEST(AnalystFailSafe, AMissingAnalystIsAFailedStartToldOnce)
+{
+    kvtest::BrowserTestApp();
+    kvtest::TempDir dir{"kv-standin"};
+    ASSERT_TRUE(theLinkBase.OpenErrorLog(dir.file("Project.log")));
+    SetAnalystProgram(dir.file("kestrovane-analyst"));  // no such file
+    const std::shared_ptr<CRunAnalysts> analysts = MakeRunAnalysts(ScriptPages::Analyst, 2);
+    std::atomic<int> stop{0};
+    for (int page = 0; page < 2; ++page) {
+        const ScriptPageResult result = analysts->Runner(page)->Run(kPage, kUrl, stop);
+        ASSERT_TRUE(result.loaded);
+        ASSERT_EQ(result.links.size(), 1u);
+    }
+    EXPECT_TRUE(analysts->FellBack());
+    ASSERT_TRUE(SharedAnalystProcess());
+    EXPECT_NE(SharedAnalystProcess()->StartFailure().find("No such file"), std::string::npos);
+    SetAnalystProgram("");
+    theLinkBase.CloseErrorLog();
+    EXPECT_EQ(kvtest::ReadErrorTexts(dir.file("Project.log")),
+              std::vector<std::string>{kUrl + " The analyst program could not be started: script pages ran in the "
+                                              "program's own browser"});
 }
 
 } // namespace

@@ -117,6 +117,35 @@ TEST_F(AnalystProcessTest, AnAnalystThatDiesFailsItsPagesAndTheNextPageStartsAno
     EXPECT_EQ(analyst.Starts(), 2);
 }
 
+TEST_F(AnalystProcessTest, TheAnswerLeavesOutTheAddressesTheProgramWouldNotRecord)
+{
+    // Addresses of 1,024 bytes or more get no record: the analyst leaves
+    // them out of its answer, whether the page navigates to them or links
+    // them.
+    const std::string longPath = std::string(1100, 'x') + ".html";
+    const std::string page = "<html><body><a href='" + longPath + "'>long</a><a href='short.html'>short</a><script>"
+                             "window.open('" + longPath + "?open'); window.open('opened.html');</script></body></html>";
+    std::atomic<int> stop{0};
+    const ScriptPageResult result = analyst.Run(page, kUrl, stop);
+    ASSERT_TRUE(result.loaded);
+    EXPECT_FALSE(result.capped);
+    EXPECT_EQ(Flat(result), (std::vector<std::string>{"http://127.0.0.1:9/dir/opened.html |  | ",
+                                                      "http://127.0.0.1:9/dir/short.html | short | "}));
+}
+
+TEST(AnalystWinHostLinks, NavigationsToAddressesFarTooLongToRecordAreNotKept)
+{
+    kvtest::BrowserTestApp();
+    CAnalystWinHost host;
+    const std::string page = "<script>window.open('" + std::string(3000, 'y') +
+                             ".html'); window.open('opened.html');</script><a href='short.html'>short</a>";
+    std::atomic<int> stop{0};
+    const ScriptPageResult result = host.Run(page, kUrl, stop);
+    ASSERT_TRUE(result.loaded);
+    EXPECT_EQ(Flat(result), (std::vector<std::string>{"http://127.0.0.1:9/dir/opened.html |  | ",
+                                                      "http://127.0.0.1:9/dir/short.html | short | "}));
+}
+
 TEST(AnalystProcessMissing, PagesComeBackUnloaded)
 {
     CAnalystProcess analyst("/nonexistent/kestrovane-analyst");
@@ -156,6 +185,19 @@ TEST(AnalystWire, ResultsRoundTripAndDamagedOnesAreRefused)
     over.replace(4, 4, reinterpret_cast<const char*>(&tooMany), 4);
     over += std::string(12, '\0');
     EXPECT_FALSE(analyst::ParseResultPayload(over));
+
+    // No more bytes than the bound either: the first links that fit stay
+    // and the page is capped.
+    ScriptPageResult heavy;
+    heavy.loaded = true;
+    const std::string post(analyst::kMaxResultPayload / 3, 'p');
+    heavy.links.assign(4, CapturedLink{"http://a/x", "", post});
+    const std::string heavyPayload = analyst::ResultPayload(heavy);
+    EXPECT_LE(heavyPayload.size(), analyst::kMaxResultPayload);
+    const auto heavyBack = analyst::ParseResultPayload(heavyPayload);
+    ASSERT_TRUE(heavyBack);
+    EXPECT_TRUE(heavyBack->capped);
+    EXPECT_EQ(heavyBack->links.size(), 2u);
 
     std::string side;
     uint32_t version = 0;

@@ -28,6 +28,16 @@ std::vector<std::pair<std::string, std::string>> Kept(const RecordingSink& sink)
     return kept;
 }
 
+// 300 spans, a block, 300 span end tags (which the browser ignores under the
+// block) and 250 spans more, then a link.
+std::string DeepPage()
+{
+    std::string page;
+    for (int i = 0; i < 851; ++i)
+        page += i < 300 ? "<span>" : i == 300 ? "<div>" : i <= 600 ? "</span>" : "<span>";
+    return page + "<a href=\"deep&#46;html\"><b>deep link</b></a>";
+}
+
 TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
 {
     kvtest::BrowserTestApp();
@@ -63,6 +73,9 @@ TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
          "<a href='t3.html?e/f'>t3</a>",
          true},
         {"<!----><!-- a -- b --><!-- c --!><a href='c.html?a/b'>after comments</a>", true},
+        // A page cut inside a tag: the browser drops the tag.
+        {"<a href='a.html?a/b'>a</a><img src='i.png?c/d' alt='cut", true},
+        {"<a href='a.html?a/b'>a</a><a href='b.html?c/d", true},
         // Content that a table's tree building moves before the table.
         {"<table><a href='t1.html?a/b'>t1</a><tr><td><a href='t2.html?c/d'>t2</a></table>", false},
         {"<table><tr><td><a href='1.html?a/b'>1</a></td></tr><a href='2.html?c/d'>2</a></table>", false},
@@ -77,6 +90,10 @@ TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
         // Text that is not laid out: its white space stays as written.
         {"<rp><a href='rp.html?a/b'>a    b</a></rp>", false},
         {"<ruby>x<rt><a href='rt.html?a/b'>a    b</a></rt></ruby>", false},
+        // Inline end tags the browser ignores under a block: the link is
+        // nested past the browser's depth, which does not keep its text.
+        {DeepPage(),
+         false},
         // A style sheet that changes the text.
         {"<link rel=stylesheet href='data:text/css,a{text-transform:uppercase}'><a href='lc.html?a/b'>lower case</a>",
          false},
