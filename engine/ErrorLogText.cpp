@@ -45,6 +45,8 @@ constexpr StatusText kStatusTexts[] = {
     {ERRLOG_ANALYSIS_FAILED, {62010, "The page was read, but its analysis in the browser failed"}},
     {ERRLOG_ANALYST_NOT_STARTED,
      {0, "The analyst program could not be started: script pages ran in the program's own browser"}},
+    {ERRLOG_ANALYST_GIVEN_UP,
+     {0, "The analyst program did not answer in time: script pages ran in the program's own browser"}},
 };
 
 constexpr ErrorLogText kTimeoutText{60106, "Download timeout"};
@@ -58,7 +60,7 @@ bool IsRecordedStatus(int32_t status)
 
 bool IsRunNote(int32_t status)
 {
-    return status >= ERRLOG_FIRST_RUN_NOTE;
+    return status == ERRLOG_ANALYST_NOT_STARTED || status == ERRLOG_ANALYST_GIVEN_UP;
 }
 
 ErrorLogText ErrorLogTextFor(int32_t status)

@@ -13,12 +13,13 @@ inline constexpr int32_t ERRLOG_TOO_MANY_LINKS = 20001;     // only the page's f
 inline constexpr int32_t ERRLOG_ANALYSIS_LATE = 20002;      // the hidden browser's answer did not come in time
 inline constexpr int32_t ERRLOG_ANALYST_NOT_STARTED = 20003;  // the analyst program could not be started
 inline constexpr int32_t ERRLOG_ANALYSIS_FAILED = 20004;     // the hidden browser (or the analyst) failed on the page
+inline constexpr int32_t ERRLOG_ANALYST_GIVEN_UP = 20005;    // the analyst answered late too often in a row
 
-// Statuses from this one on are notes about the run as a whole (how its
-// pages were analysed), said once, never a failure of the link they come
-// with: the error database keeps them in a table of their own, which the
-// Report lists beside the failed links but never moves back to the queue.
-inline constexpr int32_t ERRLOG_FIRST_RUN_NOTE = ERRLOG_ANALYST_NOT_STARTED;
+// ERRLOG_ANALYST_NOT_STARTED and ERRLOG_ANALYST_GIVEN_UP are notes about the
+// run as a whole (how its pages were analysed), said once, never a failure of
+// the link they come with: the error database keeps them in a table of their
+// own, which the Report lists beside the failed links but never moves back to
+// the queue.
 bool IsRunNote(int32_t status);
 
 // 301, 302 and 303 are never recorded; callers check IsRecordedStatus first.

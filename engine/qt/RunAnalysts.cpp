@@ -16,9 +16,10 @@ struct CRunAnalysts::Shared {
     std::atomic<int> lateInARow{0};
     std::once_flag told;
 
-    // The analyst could not be started: the rest of the run goes without
-    // it, and the run says why once.
-    void FallBack(std::string_view pageUrl)
+    // The analyst could not be started, or answered late too often
+    // (`note` says which): the rest of the run goes without it, and the run
+    // says why once.
+    void FallBack(std::string_view pageUrl, int32_t note)
     {
         fellBack.store(true);
         std::call_once(told, [&] {
@@ -30,7 +31,7 @@ struct CRunAnalysts::Shared {
             std::fflush(stderr);
             LinkItem row;
             row.url.assign(pageUrl);
-            theLinkBase.AddError(row, ERRLOG_ANALYST_NOT_STARTED);
+            theLinkBase.AddError(row, note);
         });
     }
 };
@@ -46,14 +47,14 @@ public:
             ScriptPageResult result = m_shared->process->Run(scriptPage, pageUrl, stop);
             switch (result.failure) {
             case ScriptPageFailure::NotStarted:
-                m_shared->FallBack(pageUrl);
+                m_shared->FallBack(pageUrl, ERRLOG_ANALYST_NOT_STARTED);
                 break;
             case ScriptPageFailure::Late:
                 // An analyst that hangs or answers late costs every page its
                 // whole budget: after a few in a row the run goes on without
                 // it. This page has failed already.
                 if (m_shared->lateInARow.fetch_add(1) + 1 >= kLatePagesBeforeFallBack)
-                    m_shared->FallBack(pageUrl);
+                    m_shared->FallBack(pageUrl, ERRLOG_ANALYST_GIVEN_UP);
                 return result;
             case ScriptPageFailure::None:
                 if (!result.loaded)

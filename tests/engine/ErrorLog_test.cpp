@@ -167,25 +167,30 @@ TEST(ErrorLog, RunNotesAreKeptApartFromFailedLinks)
     ASSERT_TRUE(base.OpenErrorLog(path));
     EXPECT_EQ(base.AddError(Failed("http://h/start.html"), ERRLOG_ANALYST_NOT_STARTED), CLinkBase::ERROR_RECORDED);
     EXPECT_EQ(base.AddError(Failed("http://h/a/pic.jpg"), 404), CLinkBase::ERROR_RECORDED);
-    // A page whose analysis came late did fail: it is a failed link.
+    // Pages whose analysis came late or failed did fail: they are failed links.
     EXPECT_EQ(base.AddError(Failed("http://h/late.html"), ERRLOG_ANALYSIS_LATE), CLinkBase::ERROR_RECORDED);
+    EXPECT_EQ(base.AddError(Failed("http://h/broken.html"), ERRLOG_ANALYSIS_FAILED), CLinkBase::ERROR_RECORDED);
+    EXPECT_EQ(base.AddError(Failed("http://h/start.html"), ERRLOG_ANALYST_GIVEN_UP), CLinkBase::ERROR_RECORDED);
     base.CloseErrorLog();
 
     const std::vector<Row> rows = ReadRows(path);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].url, "http://h/a/pic.jpg");
     EXPECT_EQ(rows[1].url, "http://h/late.html");
+    EXPECT_EQ(rows[2].url, "http://h/broken.html");
     EXPECT_EQ(TableSql(path),
               "CREATE TABLE err(id integer primary key,url,type,tag,post,ref,site int,level int,err)");
 
     kv::CErrorLog log(dir.path().string() + "/", base);
-    const std::vector<std::string> note{ErrorLogTextFor(ERRLOG_ANALYST_NOT_STARTED).text};
+    const std::vector<std::string> note{ErrorLogTextFor(ERRLOG_ANALYST_NOT_STARTED).text,
+                                        ErrorLogTextFor(ERRLOG_ANALYST_GIVEN_UP).text};
     EXPECT_EQ(log.Notes(), note);
     std::string error;
     ASSERT_EQ(log.MoveAllToQueue(error), 1) << error;
-    ASSERT_EQ(base.QueuedCount(), 2);
-    EXPECT_EQ(base.GetLinkUrlAt(0), "http://h/late.html");
-    EXPECT_EQ(base.GetLinkUrlAt(1), "http://h/a/pic.jpg");
+    ASSERT_EQ(base.QueuedCount(), 3);
+    EXPECT_EQ(base.GetLinkUrlAt(0), "http://h/broken.html");
+    EXPECT_EQ(base.GetLinkUrlAt(1), "http://h/late.html");
+    EXPECT_EQ(base.GetLinkUrlAt(2), "http://h/a/pic.jpg");
     EXPECT_TRUE(log.Rows().empty());
     EXPECT_EQ(log.Notes(), note);
 

@@ -207,9 +207,13 @@ TEST(AnalystFailSafe, AfterAFewLatePagesInARowTheRunsPagesGoToTheProgramsOwnBrow
     }
     EXPECT_EQ(process->Starts(), CRunAnalysts::kLatePagesBeforeFallBack);
     EXPECT_NE(process->StartFailure().find("did not answer"), std::string::npos);
-    // Said once, as after a failed start.
+    // Said once, as after a failed start, as a note of the run that names
+    // what happened: the analyst started, but did not answer in time.
     theLinkBase.CloseErrorLog();
-    EXPECT_EQ(kvtest::ReadErrorTexts(dir.file("Project.log")).size(), 1u);
+    EXPECT_TRUE(kvtest::ReadErrorTexts(dir.file("Project.log")).empty());
+    EXPECT_EQ(kv::CErrorLog(dir.path().string() + "/", theLinkBase).Notes(),
+              std::vector<std::string>{"The analyst program did not answer in time: script pages ran in the "
+                                       "program's own browser"});
 }
 
 TEST(AnalystFailSafe, AMissingAnalystIsAFailedStartToldOnce)
@@ -230,9 +234,10 @@ TEST(AnalystFailSafe, AMissingAnalystIsAFailedStartToldOnce)
     EXPECT_NE(SharedAnalystProcess()->StartFailure().find("No such file"), std::string::npos);
     SetAnalystProgram("");
     theLinkBase.CloseErrorLog();
-    EXPECT_EQ(kvtest::ReadErrorTexts(dir.file("Project.log")),
-              std::vector<std::string>{kUrl + " The analyst program could not be started: script pages ran in the "
-                                              "program's own browser"});
+    EXPECT_TRUE(kvtest::ReadErrorTexts(dir.file("Project.log")).empty());
+    EXPECT_EQ(kv::CErrorLog(dir.path().string() + "/", theLinkBase).Notes(),
+              std::vector<std::string>{"The analyst program could not be started: script pages ran in the "
+                                       "program's own browser"});
 }
 
 } // namespace
