@@ -523,6 +523,10 @@ bool CRunController::EndRunFiles(const std::string& pauseBase, bool paused)
 
 bool RunDiskShort(int64_t freeMB)
 {
-    const int64_t reserve = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount() / 1024;
+    // The pause that a short disk makes writes the pause files: their room
+    // is kept, in whole megabytes, so that they too leave the free space the
+    // user asked for.
+    constexpr int64_t kMB = int64_t(1) << 20;
+    const int64_t reserve = theLinkBase.IsStopped() ? 0 : (theLinkBase.PauseFilesSize() + kMB - 1) / kMB;
     return freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB;
 }

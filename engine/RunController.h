@@ -286,6 +286,7 @@ private:
 extern CRunController theRunController;
 
 // The free-space check a running download makes: true when the picture
-// folder's volume, less a megabyte for every 1,024 links still queued, holds
-// less than the FREESPACE option asks for.
+// folder's volume, less the room the pause files would take now (in whole
+// megabytes, rounded up; none once the link base is stopped), holds less
+// than the FREESPACE option asks for.
 bool RunDiskShort(int64_t freeMB);

@@ -215,12 +215,29 @@ TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
              freeMB = [past] { return past ? 19u : 20u; };
          },
          CRunController::RUN_PAUSING, &RunStatus::diskShort},
+        // The pause files of 1,024 queued links take 1.7 MB: 2 MB are kept
+        // for them.
+        {"FREESPACE 20, 1,024 links queued: 22 MB free, then 21", &empty,
+         [this](bool past) {
+             theOptions.freeSpace = 20;
+             for (int i = 0; !past && i < 1024; ++i) {
+                 LinkItem link;
+                 link.url = "http://www.example.com/p" + std::to_string(i) + ".jpg";
+                 link.taskId = 1;
+                 theLinkBase.PutBackLink(link);
+             }
+             freeMB = [past] { return past ? 21u : 22u; };
+         },
+         CRunController::RUN_PAUSING, &RunStatus::diskShort},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         theOptions.maxPicture = 0;
         theOptions.freeSpace = 0;
         freeMB = [] { return 100000u; };
+        // As a run's start leaves the link base.
+        theLinkBase.SetStopped(false);
+        theLinkBase.Clear();
         StartIdle(c.database);
         c.reach(false);
         run.PictureCounted();
