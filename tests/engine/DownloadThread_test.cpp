@@ -135,9 +135,11 @@ protected:
     void RunWorker()
     {
         CDownloadThread worker(services, 0);
+        running = &worker;
         ASSERT_TRUE(worker.Create());
         worker.Resume();
         ASSERT_TRUE(worker.Join(30000));
+        running = nullptr;
         kv::PumpUntil([] { return false; }, 20);
     }
 
@@ -161,6 +163,7 @@ protected:
     std::function<void()> duringAnalysis;
     std::set<std::string> failing;  // pages whose analysis fails
     int undone = 0;
+    CDownloadThread* running = nullptr;  // the worker RunWorker runs, while it runs
 };
 
 TEST_F(DownloadThreadTest, CrawlsAPageAndItsPictureAndAnnouncesACopy)
@@ -628,8 +631,7 @@ TEST_F(DownloadThreadTest, APictureNotWrittenForWantOfSpaceIsKeptElseRecorded)
 TEST_F(DownloadThreadTest, AStopKeepsTheLinkItCutShortButNotAPictureItSaved)
 {
     // The run stops as the picture is counted, as a limit stops it.
-    CDownloadThread* self = nullptr;
-    services->pictureCounted = [&] { self->Stop(); };
+    services->pictureCounted = [this] { running->Stop(); };
     FakeAnswer cut = Failure(200, 0);
     cut.result = DOWNLOAD_PAUSED;
     cut.stopDuring = true;
@@ -637,27 +639,15 @@ TEST_F(DownloadThreadTest, AStopKeepsTheLinkItCutShortButNotAPictureItSaved)
     web->Set("http://www.example.com/cut.jpg", {cut});
     Seed("http://www.example.com/cut.jpg", kStart, 1);
     Seed("http://www.example.com/saved.jpg", kStart, 1);
-    {
-        CDownloadThread worker(services, 0);
-        self = &worker;
-        ASSERT_TRUE(worker.Create());
-        worker.Resume();
-        ASSERT_TRUE(worker.Join(30000));
-    }
+    RunWorker();
     EXPECT_EQ(g_nPicturesSaved.load(), 1);
     EXPECT_EQ(theLinkBase.QueuedCount(), 1);
     EXPECT_EQ(theLinkBase.GetLinkUrlAt(0), "http://www.example.com/cut.jpg");
 
     // A picture cut off by the stop goes back, its file kept for the resume.
     services->pictureCounted = nullptr;
-    web->onStopDuring = [&] { self->Stop(); };
-    {
-        CDownloadThread worker(services, 0);
-        self = &worker;
-        ASSERT_TRUE(worker.Create());
-        worker.Resume();
-        ASSERT_TRUE(worker.Join(30000));
-    }
+    web->onStopDuring = [this] { running->Stop(); };
+    RunWorker();
     EXPECT_EQ(theLinkBase.QueuedCount(), 1);
     EXPECT_EQ(theLinkBase.GetLinkUrlAt(0), "http://www.example.com/cut.jpg");
     EXPECT_EQ(undone, 1);
