@@ -398,7 +398,7 @@ CDownloadThread::LinkEnd CDownloadThread::FailedFetch(int32_t result)
     case DOWNLOAD_DUPLICATE: g_nDuplicates.fetch_add(1); return LinkEnd::Done;
     // Also a picture cut off by an Abort.
     case DOWNLOAD_FILTERED: g_nFiltered.fetch_add(1); return LinkEnd::Done;
-    // Cut off by a Pause: its file stays for the next run to continue.
+    // Cut off by a Pause: the link goes back, for the next run to continue.
     case DOWNLOAD_PAUSED:
         if (m_services->undoSequenceNumber)
             m_services->undoSequenceNumber();

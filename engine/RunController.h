@@ -33,8 +33,8 @@
 //
 // One run at a time: it uses the process globals (theLinkBase, theProject,
 // theRunningTaskList, theOptions, the run counters). Every call but Tick,
-// PictureCounted and GetStatus is made on the thread that plays the user
-// interface.
+// PictureCounted, PictureNotWritten and GetStatus is made on the thread that
+// plays the user interface.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
