@@ -108,6 +108,15 @@ protected:
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
     }
+    // Once the index page is read, every picture link is queued. (The count
+    // comes with no message: the pump is served in short waits.)
+    void WaitForTheIndex()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (g_nPagesRead.load() < 1 && std::chrono::steady_clock::now() < until)
+            kv::PumpUntil([] { return false; }, 5);
+        ASSERT_GE(g_nPagesRead.load(), 1);
+    }
     void WaitForEnd() { ASSERT_TRUE(kv::PumpUntil([this] { return window.finished > 0; }, 60000)); }
     struct RunEnd {
         CRunController::Outcome outcome;
@@ -294,10 +303,14 @@ TEST_F(IdleRun, APictureNotWrittenIsForWantOfSpaceOnlyOnAShortDisk)
 TEST_F(RunLimits, APictureLimitPauseKeepsOnlyTheLinksStillToFetch)
 {
     constexpr int kPictures = 40;
-    PictureSite site(kPictures);
+    PictureSite site(kPictures, false);
     OpenProject(site.IndexUrl());
     theOptions.maxPicture = 3;
-    const RunEnd first = RunToEnd(4);
+    StartRun(4);
+    WaitForTheIndex();
+    site.Open();
+    WaitForEnd();
+    const RunEnd first = EndRun();
     ASSERT_TRUE(first.outcome.paused);
     EXPECT_TRUE(run.LimitReached());
     const int32_t saved = first.status.picturesSaved;
@@ -317,20 +330,25 @@ TEST_F(RunLimits, TheFreeSpaceIsLookedAtAsEachPictureIsSaved)
 {
     constexpr int kPictures = 40;
     constexpr int kWorkers = 4;
-    PictureSite site(kPictures);
+    PictureSite site(kPictures, false);
     OpenProject(site.IndexUrl());
-    // Each saved picture takes a megabyte of 100; the limit is 90, so the
-    // 11th saved leaves the disk short. No checker ticks meanwhile.
+    // Each saved picture takes a megabyte of 100 and the limit is 90; a
+    // megabyte is kept for the pause files of the links still queued, so the
+    // 10th saved leaves the disk short. No checker ticks meanwhile.
     freeMB = [] { return uint32_t(100 - g_nPicturesSaved.load()); };
     theOptions.freeSpace = 90;
-    const RunEnd first = RunToEnd(kWorkers);
+    StartRun(kWorkers);
+    WaitForTheIndex();
+    site.Open();
+    WaitForEnd();
+    const RunEnd first = EndRun();
     ASSERT_TRUE(first.outcome.paused);
     EXPECT_TRUE(run.DiskShort());
     EXPECT_FALSE(run.LimitReached());
     const int32_t saved = first.status.picturesSaved;
-    EXPECT_GE(saved, 11);
+    EXPECT_GE(saved, 10);
     // Past the limit only the pictures the other workers had in hand.
-    EXPECT_LE(saved, 11 + kWorkers - 1);
+    EXPECT_LE(saved, 10 + kWorkers - 1);
     EXPECT_EQ(saved + KeptLinks(), kPictures);
 
     // With room again the next start fetches the rest, each picture once.
@@ -349,6 +367,7 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
     std::atomic<uint32_t> free{100000};
     freeMB = [&free] { return free.load(); };
     StartRun(4);
+    WaitForTheIndex();
     {
         // The disk fills up: no picture file can be written.
         kvtest::FullDisk full;
