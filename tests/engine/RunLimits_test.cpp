@@ -132,9 +132,14 @@ protected:
         run.CloseRun();
         return end;
     }
-    RunEnd RunToEnd(int workers)
+    // A whole run. A site given lets its pictures go once the index is read.
+    RunEnd RunToEnd(int workers, PictureSite* site = nullptr)
     {
         StartRun(workers);
+        if (site) {
+            WaitForTheIndex();
+            site->Open();
+        }
         WaitForEnd();
         return EndRun();
     }
@@ -306,11 +311,7 @@ TEST_F(RunLimits, APictureLimitPauseKeepsOnlyTheLinksStillToFetch)
     PictureSite site(kPictures, false);
     OpenProject(site.IndexUrl());
     theOptions.maxPicture = 3;
-    StartRun(4);
-    WaitForTheIndex();
-    site.Open();
-    WaitForEnd();
-    const RunEnd first = EndRun();
+    const RunEnd first = RunToEnd(4, &site);
     ASSERT_TRUE(first.outcome.paused);
     EXPECT_TRUE(run.LimitReached());
     const int32_t saved = first.status.picturesSaved;
@@ -337,11 +338,7 @@ TEST_F(RunLimits, TheFreeSpaceIsLookedAtAsEachPictureIsSaved)
     // 10th saved leaves the disk short. No checker ticks meanwhile.
     freeMB = [] { return uint32_t(100 - g_nPicturesSaved.load()); };
     theOptions.freeSpace = 90;
-    StartRun(kWorkers);
-    WaitForTheIndex();
-    site.Open();
-    WaitForEnd();
-    const RunEnd first = EndRun();
+    const RunEnd first = RunToEnd(kWorkers, &site);
     ASSERT_TRUE(first.outcome.paused);
     EXPECT_TRUE(run.DiskShort());
     EXPECT_FALSE(run.LimitReached());
