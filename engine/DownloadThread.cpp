@@ -289,9 +289,17 @@ CDownloadThread::Next CDownloadThread::WebRoad(const LinkItem& link, const TaskF
 
 CDownloadThread::Next CDownloadThread::FinishLink(const LinkItem& link, LinkEnd end, ActiveItem& active)
 {
-    // A stop puts the link back, even a finished one, so that a Pause saves it.
-    if (end == LinkEnd::PutBack || m_bStop.load() != 0) {
+    // A stop puts back the link it cut short, so that a Pause saves it; a
+    // link finished before it (its picture saved, its page read) stays
+    // done, so the queue holds only what is still to fetch. A picture that
+    // could not be written for want of space waits for the next run too.
+    const bool stopped = m_bStop.load() != 0;
+    if (end == LinkEnd::PutBack || (stopped && end != LinkEnd::Done) || NoRoomFor(end)) {
         theLinkBase.PutBackLink(link);
+        active.Release();
+        return Next::End;
+    }
+    if (stopped) {
         active.Release();
         return Next::End;
     }
@@ -301,6 +309,8 @@ CDownloadThread::Next CDownloadThread::FinishLink(const LinkItem& link, LinkEnd 
         RecordFailure(link, 0);
     else if (end == LinkEnd::NotAnalysed)
         RecordFailure(link, m_analyser ? m_analyser->PageFailStatus() : 0);
+    else if (end == LinkEnd::NotWritten)
+        RecordFailure(link, NETERR_CREATE_FILE);
     SleepStoppable(m_nDelay);
     active.Release();
     if ((!theLinkBase.IsStopped() && theLinkBase.QueuedCount() > 0) || g_nActiveItems.load() > 0)
@@ -388,10 +398,11 @@ CDownloadThread::LinkEnd CDownloadThread::FailedFetch(int32_t result)
     case DOWNLOAD_DUPLICATE: g_nDuplicates.fetch_add(1); return LinkEnd::Done;
     // Also a picture cut off by an Abort.
     case DOWNLOAD_FILTERED: g_nFiltered.fetch_add(1); return LinkEnd::Done;
+    // Cut off by a Pause: the link goes back, for the next run to continue.
     case DOWNLOAD_PAUSED:
         if (m_services->undoSequenceNumber)
             m_services->undoSequenceNumber();
-        return LinkEnd::Done;
+        return m_bStop.load() != 0 ? LinkEnd::PutBack : LinkEnd::Done;
     default: return m_bStop.load() != 0 ? LinkEnd::PutBack : LinkEnd::ClientFailure;
     }
 }
@@ -418,7 +429,7 @@ CDownloadThread::LinkEnd CDownloadThread::CompleteFetch(const LinkItem& link, in
         g_nPagesRead.fetch_add(1);
     } else if (m_client->IsPictureType()) {
         try {
-            PictureStep(link, result, task);
+            return PictureStep(link, result, task);
         } catch (const std::exception&) {
             // The picture is not counted; the link ends as usual.
         }
@@ -465,15 +476,28 @@ void CDownloadThread::RecordFailure(const LinkItem& link, int32_t status)
         CountFailure(link);
 }
 
-void CDownloadThread::RecordClientFailure(const LinkItem& link)
+int32_t CDownloadThread::ClientFailureStatus() const
 {
-    int32_t status = m_client->HttpStatus();
-    if (status == 0 || status == 200)
-        status = m_client->LastError();
-    RecordFailure(link, status);
+    const int32_t status = m_client->HttpStatus();
+    return status == 0 || status == 200 ? m_client->LastError() : status;
 }
 
-void CDownloadThread::PictureStep(const LinkItem& link, int32_t result, const TaskFacts& task)
+void CDownloadThread::RecordClientFailure(const LinkItem& link)
+{
+    RecordFailure(link, ClientFailureStatus());
+}
+
+bool CDownloadThread::NoRoomFor(LinkEnd end)
+{
+    bool fileFailed = end == LinkEnd::NotWritten;
+    if (end == LinkEnd::ClientFailure) {
+        const int32_t status = ClientFailureStatus();
+        fileFailed = status == NETERR_FILE || status == NETERR_CREATE_FILE;
+    }
+    return fileFailed && m_services->pictureNotWritten && m_services->pictureNotWritten();
+}
+
+CDownloadThread::LinkEnd CDownloadThread::PictureStep(const LinkItem& link, int32_t result, const TaskFacts& task)
 {
     const CImageInfo& info = m_client->ImageInfo();
     const std::string localName = m_client->SavedFile();
@@ -486,7 +510,7 @@ void CDownloadThread::PictureStep(const LinkItem& link, int32_t result, const Ta
         if (!localName.empty() && localName.size() > kMaxLocalName)
             kv::DeleteFile(fullPath);
         RecordFailure(link, NETERR_CREATE_FILE);
-        return;
+        return LinkEnd::Done;
     }
 
     m_picture = NewPicture();
@@ -521,14 +545,14 @@ void CDownloadThread::PictureStep(const LinkItem& link, int32_t result, const Ta
         m_services->announcer->Announce(m_picture, thumb) == PictureStoreResult::NotStored) {
         // No record could be written (a full disk, a read-only project): the
         // file would be a picture the project does not know, so it goes, and
-        // the link is a failure like any file that could not be written.
+        // the link ends as any file that could not be written.
         kv::DeleteFile(fullPath);
-        RecordFailure(link, NETERR_CREATE_FILE);
-        return;
+        return LinkEnd::NotWritten;
     }
     g_nPicturesSaved.fetch_add(1);
     if (m_services->pictureCounted)
         m_services->pictureCounted();
+    return LinkEnd::Done;
 }
 
 void CDownloadThread::GuessSequence(const LinkItem& link)

@@ -66,6 +66,7 @@ private:
         ClientFailure,  // recorded with the response's status or the client's error
         Unfetchable,    // recorded as a file that cannot be got
         NotAnalysed,    // recorded with the reason the page's analysis gives
+        NotWritten,     // a picture whose record could not be written: as a file that cannot be created
         PutBack,        // back to the queue for the next run
     };
     struct TaskFacts {
@@ -87,13 +88,20 @@ private:
     Next EndTest();
     // Fills the record, makes the thumbnail and announces the picture; a
     // picture whose names do not fit the record is removed and recorded.
-    void PictureStep(const LinkItem& link, int32_t result, const TaskFacts& task);
+    LinkEnd PictureStep(const LinkItem& link, int32_t result, const TaskFacts& task);
     void GuessSequence(const LinkItem& link);
     // Queues a Location's target; false when it names no web address, so
     // that it cannot be followed.
     bool AddRedirect(const LinkItem& link, const std::string& location);
     void RecordFailure(const LinkItem& link, int32_t status);
+    // The status a client failure is recorded with: the response's, or the
+    // client's own error when the response was fine or none came.
+    int32_t ClientFailureStatus() const;
     void RecordClientFailure(const LinkItem& link);
+    // A picture that ended as a file that could not be written or created,
+    // at a moment the run finds its disk short of space (the run then
+    // pauses): the link is kept for the next run instead of recorded.
+    bool NoRoomFor(LinkEnd end);
     void SleepStoppable(int32_t ms);
 
     std::shared_ptr<RunServices> m_services;

@@ -154,6 +154,9 @@ public:
     // left as they are), 0 when a file cannot be written. Each file is written
     // beside the old one and renamed over it.
     int SaveQueue(const std::string& base);
+    // The bytes SaveQueue would write now, both files together; 0 when there
+    // is nothing to save.
+    int64_t PauseFilesSize();
     // PAUSE_LOADED when both files were read, PAUSE_MISSING when one is
     // missing, PAUSE_CANCELLED when the user cancelled (what was loaded stays
     // queued). PAUSE_DAMAGED when a file is not what SaveQueue writes (a

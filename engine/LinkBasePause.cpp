@@ -82,6 +82,16 @@ bool WriteRecords(kv::AtomicFileWriter& out, const std::deque<LinkItem>& links, 
 
 } // namespace
 
+int64_t CLinkBase::PauseFilesSize()
+{
+    std::lock_guard lock(m_lockA);
+    if (m_queue.empty() && m_secondList.empty())
+        return 0;
+    const auto records = static_cast<int64_t>(m_secondList.size() + m_queue.size());
+    return static_cast<int64_t>(m_visited.Size() * pausefile::kDigestSize + pausefile::kHeaderSize) +
+           records * static_cast<int64_t>(pausefile::kRecordSize);
+}
+
 int CLinkBase::SaveQueue(const std::string& base)
 {
     try {

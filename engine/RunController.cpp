@@ -157,6 +157,7 @@ CRunController::StartResult CRunController::Start(StartOptions options)
             services->scriptRunner = std::move(options.scriptRunner);
         // The controller outlives every worker of its runs (it joins them).
         services->pictureCounted = [this] { PictureCounted(); };
+        services->pictureNotWritten = [this] { return PictureNotWritten(); };
     }
     auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(workers);
@@ -182,7 +183,7 @@ CRunController::StartResult CRunController::Start(StartOptions options)
     // Every limit once before the workers start: a run begun past one of them
     // stops before it fetches anything (its workers find the link base
     // stopped and end), and ends as a pause or an abort with its message.
-    CheckLimits(true, false);
+    CheckLimits(DiskCheck::Limit, false);
     m_thread->Resume();
     if (m_autoTick)
         StartChecker();
@@ -424,19 +425,31 @@ void CRunController::Tick()
     }
     if (save)
         theLinkBase.SaveQueue(m_pauseBase);
-    CheckLimits(true, true);
+    CheckLimits(DiskCheck::Limit, true);
 }
 
 void CRunController::PictureCounted()
 {
-    CheckLimits(false, true);
+    // Each picture takes its bytes from the free space: it is looked at here,
+    // so that a fast run passes the limit by no more than the pictures on
+    // their way (a statvfs costs a few microseconds).
+    CheckLimits(DiskCheck::Limit, true);
 }
 
-void CRunController::CheckLimits(bool disk, bool stopThread)
+bool CRunController::PictureNotWritten()
+{
+    const int64_t freeMB = m_diskFreeMB(m_pictureFolder);
+    if (freeMB >= kNoRoomMB && !RunDiskShort(freeMB))
+        return false;
+    CheckLimits(DiskCheck::Short, true);
+    return true;
+}
+
+void CRunController::CheckLimits(DiskCheck disk, bool stopThread)
 {
     if (m_state.load() != RUN_RUNNING)
         return;
-    const bool diskShort = disk && RunDiskShort(m_diskFreeMB(m_pictureFolder));
+    const bool diskShort = disk == DiskCheck::Short || RunDiskShort(m_diskFreeMB(m_pictureFolder));
     const bool pictureLimit = theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture;
     const bool oneFolderFull = theProject.GetFolderMode() == CProject::FOLDER_ONE && m_database
         && m_database->GetCount() > m_oneFolderLimit;
@@ -510,6 +523,10 @@ bool CRunController::EndRunFiles(const std::string& pauseBase, bool paused)
 
 bool RunDiskShort(int64_t freeMB)
 {
-    const int64_t reserve = theLinkBase.IsStopped() ? 0 : theLinkBase.QueuedCount() / 1024;
+    // The pause that a short disk makes writes the pause files: their room
+    // is kept, in whole megabytes, so that they too leave the free space the
+    // user asked for.
+    constexpr int64_t kMB = int64_t(1) << 20;
+    const int64_t reserve = theLinkBase.IsStopped() ? 0 : (theLinkBase.PauseFilesSize() + kMB - 1) / kMB;
     return freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB;
 }

@@ -21,8 +21,10 @@
 //
 // The user's limits (free disk space, the picture limit, a one-folder
 // project's 20,000 pictures) are a promise, so they are checked before the
-// workers start, every second by the checker, and the two counts also as
-// each saved picture is counted. A limit reached stops the run at once: the
+// workers start, every second by the checker, and also as each saved
+// picture is counted. A picture that could not be written for want of space
+// stops the run as the free-space limit does, and is kept for the next run
+// (PictureNotWritten). A limit reached stops the run at once: the
 // controller itself takes the run to pausing (aborting for the one-folder
 // limit) and stops the control thread, so only the pictures already on their
 // way are saved past it. The views learn it from the status (GetStatus) and
@@ -31,8 +33,8 @@
 //
 // One run at a time: it uses the process globals (theLinkBase, theProject,
 // theRunningTaskList, theOptions, the run counters). Every call but Tick,
-// PictureCounted and GetStatus is made on the thread that plays the user
-// interface.
+// PictureCounted, PictureNotWritten and GetStatus is made on the thread that
+// plays the user interface.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -68,6 +70,9 @@ public:
     static constexpr unsigned kTickMs = 1000;
     // A one-folder project holds at most this many pictures.
     static constexpr int32_t kOneFolderLimit = 20000;
+    // Below this many free megabytes a picture that could not be written
+    // failed for want of space, whatever the FREESPACE option says.
+    static constexpr int64_t kNoRoomMB = 1;
 
     // The start's own steps, for a run started from the project as it
     // stands (the program's Start command, the headless crawl).
@@ -201,9 +206,15 @@ public:
 
     // One tick of the checker (made by the checker thread every second).
     void Tick();
-    // A worker counted a saved picture (on its thread): the picture limit
-    // and the one-folder count are checked.
+    // A worker counted a saved picture (on its thread): the free space, the
+    // picture limit and the one-folder count are checked.
     void PictureCounted();
+    // A worker could not write a picture (its file or its record; on its
+    // thread). True when the disk is short of space, by the FREESPACE option
+    // or with less than kNoRoomMB left: the run then pauses for want of it
+    // and the worker keeps the link for the next run. False: the picture is
+    // a failed link like any other.
+    bool PictureNotWritten();
 
     // --- seams -------------------------------------------------------------------
     // The free megabytes of a folder.
@@ -214,11 +225,14 @@ public:
     int32_t m_oneFolderLimit = kOneFolderLimit;
 
 private:
+    // How CheckLimits takes the free space: measured against the FREESPACE
+    // option, or short (a picture could not be written for want of it).
+    enum class DiskCheck { Limit, Short };
     // Checks the free space (`disk`) and the two counts; every limit reached
     // sets its flag. The first one takes a running run to pausing or
     // aborting and, with `stopThread`, stops the control thread; then each is
     // reported. Only while the run is running.
-    void CheckLimits(bool disk, bool stopThread);
+    void CheckLimits(DiskCheck disk, bool stopThread);
     // Undoes a start that did not get to its workers.
     void RefuseStart(bool prepared, bool logOpened);
     void StartChecker();
@@ -272,6 +286,7 @@ private:
 extern CRunController theRunController;
 
 // The free-space check a running download makes: true when the picture
-// folder's volume, less a megabyte for every 1,024 links still queued, holds
-// less than the FREESPACE option asks for.
+// folder's volume, less the room the pause files would take now (in whole
+// megabytes, rounded up; none once the link base is stopped), holds less
+// than the FREESPACE option asks for.
 bool RunDiskShort(int64_t freeMB);

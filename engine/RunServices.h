@@ -36,6 +36,11 @@ struct RunServices {
     // Told on the worker's thread after each saved picture is counted (the
     // run's limit checks); null: nothing.
     std::function<void()> pictureCounted;
+    // Told on the worker's thread when a picture could not be written (its
+    // file or its record): true when that was for want of space, the run
+    // then pausing, and the link is kept for the next run; null or false:
+    // the link is recorded as failed.
+    std::function<bool()> pictureNotWritten;
     // The progress bar of a worker (index 0..49) in the monitor, fed with
     // copies of the worker's status line; null or null for that worker: none.
     std::function<std::shared_ptr<kv::IProgressBarFeed>(int worker)> progressFeed;

@@ -135,9 +135,11 @@ protected:
     void RunWorker()
     {
         CDownloadThread worker(services, 0);
+        running = &worker;
         ASSERT_TRUE(worker.Create());
         worker.Resume();
         ASSERT_TRUE(worker.Join(30000));
+        running = nullptr;
         kv::PumpUntil([] { return false; }, 20);
     }
 
@@ -161,6 +163,7 @@ protected:
     std::function<void()> duringAnalysis;
     std::set<std::string> failing;  // pages whose analysis fails
     int undone = 0;
+    CDownloadThread* running = nullptr;  // the worker RunWorker runs, while it runs
 };
 
 TEST_F(DownloadThreadTest, CrawlsAPageAndItsPictureAndAnnouncesACopy)
@@ -568,6 +571,87 @@ TEST_F(DownloadThreadTest, APictureWhoseRecordCannotBeWrittenFailsAndLeavesNoFil
     EXPECT_EQ(g_nPicturesSaved.load(), 0);
     EXPECT_EQ(g_nPictureErrors.load(), 1);
     EXPECT_EQ(Errors(), std::vector<std::string>{"http://www.example.com/a.jpg Can't create local file"});
+}
+
+// A picture that could not be written (its file, or its record) at a moment
+// the run finds its disk short is kept for the next run: back in the queue,
+// with no error row and no error counted. With room it fails as before.
+TEST_F(DownloadThreadTest, APictureNotWrittenForWantOfSpaceIsKeptElseRecorded)
+{
+    constexpr const char* kUrl = "http://www.example.com/a.jpg";
+    CPictureDatabase closedList;
+    struct Case {
+        const char* name;
+        FakeAnswer answer;
+        bool recordFails;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"file not written", Failure(200, 10009), false, "Can't write local file"},
+        {"file not created", Failure(200, 10017), false, "Can't create local file"},
+        {"record not written", Picture("a.jpg", 5000), true, "Can't create local file"},
+    };
+    for (const Case& c : cases) {
+        for (const bool noRoom : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (noRoom ? ", disk short" : ", room left"));
+            theLinkBase.Clear();
+            ResetRunCounters();
+            ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+            services->announcer = c.recordFails ? std::make_shared<PictureAnnouncer>(window.hwnd, &closedList)
+                                                : window.announcer;
+            int asked = 0;
+            services->pictureNotWritten = [&] {
+                ++asked;
+                return noRoom;
+            };
+            web->Set(kUrl, {c.answer});
+            Seed(kUrl, kStart, 1);
+            RunWorker();
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(g_nPicturesSaved.load(), 0);
+            EXPECT_FALSE(kv::FileExists(web->saveRoot + "a.jpg"));
+            if (noRoom) {
+                ASSERT_EQ(theLinkBase.QueuedCount(), 1);
+                EXPECT_EQ(theLinkBase.GetLinkUrlAt(0), kUrl);
+                EXPECT_TRUE(Errors().empty());
+                EXPECT_EQ(g_nPictureErrors.load(), 0);
+            } else {
+                EXPECT_EQ(theLinkBase.QueuedCount(), 0);
+                EXPECT_EQ(Errors(), std::vector<std::string>{std::string(kUrl) + " " + c.error});
+                EXPECT_EQ(g_nPictureErrors.load(), 1);
+            }
+            EXPECT_EQ(g_nActiveItems.load(), 0);
+        }
+    }
+}
+
+// A stop puts back the link it cut short, never one finished before it: a
+// picture saved as the run stops stays done, so a paused queue holds only
+// what is still to fetch.
+TEST_F(DownloadThreadTest, AStopKeepsTheLinkItCutShortButNotAPictureItSaved)
+{
+    // The run stops as the picture is counted, as a limit stops it.
+    services->pictureCounted = [this] { running->Stop(); };
+    FakeAnswer cut = Failure(200, 0);
+    cut.result = DOWNLOAD_PAUSED;
+    cut.stopDuring = true;
+    web->Set("http://www.example.com/saved.jpg", {Picture("saved.jpg", 5000)});
+    web->Set("http://www.example.com/cut.jpg", {cut});
+    Seed("http://www.example.com/cut.jpg", kStart, 1);
+    Seed("http://www.example.com/saved.jpg", kStart, 1);
+    RunWorker();
+    EXPECT_EQ(g_nPicturesSaved.load(), 1);
+    EXPECT_EQ(theLinkBase.QueuedCount(), 1);
+    EXPECT_EQ(theLinkBase.GetLinkUrlAt(0), "http://www.example.com/cut.jpg");
+
+    // A picture cut off by the stop goes back, its file kept for the resume.
+    services->pictureCounted = nullptr;
+    web->onStopDuring = [this] { running->Stop(); };
+    RunWorker();
+    EXPECT_EQ(theLinkBase.QueuedCount(), 1);
+    EXPECT_EQ(theLinkBase.GetLinkUrlAt(0), "http://www.example.com/cut.jpg");
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
 }
 
 TEST_F(DownloadThreadTest, SequenceGuessingQueuesTheNeighboursOfASavedPicture)

@@ -120,9 +120,12 @@ TEST_F(PauseFilesTest, SavedQueueReloadsIdentical)
     const std::vector<LinkItem> before = Drain(base);
 
     const std::string pause = dir.file("Pause");
+    // The room a pause keeps for its files is what it then writes.
+    const int64_t expected = base.PauseFilesSize();
     ASSERT_EQ(base.SaveQueue(pause), 1);
     EXPECT_EQ(std::filesystem::file_size(pause + ".m02"), 8u + 3u * 1740u);
     EXPECT_EQ(std::filesystem::file_size(pause + ".m01"), 3u * 16u);
+    EXPECT_EQ(expected, int64_t(8 + 3 * 1740 + 3 * 16));
 
     CLinkBase loaded;
     loaded.SetQueueView(&view, view.hwnd);
@@ -204,6 +207,7 @@ TEST_F(PauseFilesTest, RecordsSitAtTheirFixedOffsets)
 
 TEST_F(PauseFilesTest, SavingAnEmptyQueueLeavesOldFilesAlone)
 {
+    EXPECT_EQ(base.PauseFilesSize(), 0);
     const std::string pause = dir.file("Pause");
     ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m01", "old digests"));
     ASSERT_TRUE(kvtest::WriteFileBytes(pause + ".m02", "old links"));

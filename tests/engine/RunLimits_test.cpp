@@ -1,0 +1,392 @@
+// The user's limits on a run: each one at its boundary, told to the run
+// controller with no worker in the run, and on whole runs against a local
+// site (the free space looked at as each picture is saved, a picture that
+// could not be written for want of space kept for the next run, and a limit
+// pause that keeps in its queue only the links still to fetch).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/PictureDatabase.h"
+#include "core/Project.h"
+#include "engine/LinkBase.h"
+#include "engine/RunController.h"
+#include "engine/RunCounters.h"
+#include "engine/RunServices.h"
+#include "engine/RunSession.h"
+#include "platform/file/CoreFile.h"
+#include "platform/image/ImageFormat.h"
+#include "platform/messages/Pumps.h"
+#include "tests/engine/RunTestSupport.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+#include "tests/support/TestServer.h"
+
+namespace {
+
+// A site whose index page shows `count` distinct pictures, /p0.jpg on. Closed,
+// it holds every picture back (up to 30 s) until it is opened.
+class PictureSite {
+public:
+    explicit PictureSite(int count, bool open = true) : m_open(open)
+    {
+        std::string index = "<html><body>";
+        for (int i = 0; i < count; ++i) {
+            m_pictures.push_back(
+                kvtest::EncodePicture(kvtest::MakeColorPicture(40 + i % 60, 30 + i / 60), kv::ImageFormatJpg));
+            index += "<img src=\"p" + std::to_string(i) + ".jpg\">";
+        }
+        index += "</body></html>";
+        auto& server = m_http.Server();
+        server.Get("/index.html", [index](const httplib::Request&, httplib::Response& res) {
+            res.set_content(index, "text/html");
+        });
+        server.Get(R"(/p(\d+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!m_open.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const size_t i = std::stoul(req.matches[1].str());
+            if (i < m_pictures.size())
+                res.set_content(m_pictures[i], "image/jpeg");
+            else
+                res.status = 404;
+        });
+        m_http.Start();
+    }
+    std::string IndexUrl() const { return m_http.BaseUrl() + "/index.html"; }
+    void Open() { m_open = true; }
+
+private:
+    std::vector<std::string> m_pictures;
+    std::atomic<bool> m_open;
+    kvtest::TestServer m_http;
+};
+
+class RunLimits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theOptions.delay = 0;
+        theOptions.retry = 1;
+        theOptions.timeout = 30;
+        theOptions.freeSpace = 0;
+        theOptions.maxPicture = 0;
+        // The checker stays still: only the checks a test means are made.
+        run.m_autoTick = false;
+        run.m_diskFreeMB = [this](const std::string&) { return freeMB(); };
+    }
+    void TearDown() override { theProject.Reset(); }
+
+    // A one-folder project in the test's folder, with a task for url.
+    void OpenProject(const std::string& url)
+    {
+        RunSessionOptions options;
+        options.project = dir.file("limits.kvp");
+        options.url = url;
+        std::string error;
+        ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+        AddRunStartTask(options);
+        ASSERT_EQ(theProject.GetFolderMode(), CProject::FOLDER_ONE);
+        kv::CreateDirs(theProject.GetPictureFolder());
+    }
+    std::string PauseBase() const { return theProject.DataFolder() + "Pause"; }
+
+    // A run started from the project as it stands, as the program starts it.
+    void StartRun(int workers)
+    {
+        CRunController::StartOptions options;
+        options.workers = workers;
+        options.monitorWindow = window.hwnd;
+        options.prepare = CRunController::Preparation{LoadRunQueue(PauseBase()), RunStartHooks(), nullptr};
+        window.finished = 0;
+        ASSERT_TRUE(run.Start(std::move(options)).Started());
+    }
+    // Once the index page is read, every picture link is queued. (The count
+    // comes with no message: the pump is served in short waits.)
+    void WaitForTheIndex()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (g_nPagesRead.load() < 1 && std::chrono::steady_clock::now() < until)
+            kv::PumpUntil([] { return false; }, 5);
+        ASSERT_GE(g_nPagesRead.load(), 1);
+    }
+    void WaitForEnd() { ASSERT_TRUE(kv::PumpUntil([this] { return window.finished > 0; }, 60000)); }
+    struct RunEnd {
+        CRunController::Outcome outcome;
+        RunStatus status;
+    };
+    RunEnd EndRun()
+    {
+        RunEnd end;
+        end.outcome = run.EndRun();
+        end.status = run.GetStatus();
+        run.EndAbort();
+        theLinkBase.SetStopped(true);
+        run.CloseRun();
+        return end;
+    }
+    // A whole run. A site given lets its pictures go once the index is read.
+    RunEnd RunToEnd(int workers, PictureSite* site = nullptr)
+    {
+        StartRun(workers);
+        if (site) {
+            WaitForTheIndex();
+            site->Open();
+        }
+        WaitForEnd();
+        return EndRun();
+    }
+    // The links the pause files keep.
+    int32_t KeptLinks()
+    {
+        CLinkBase kept;
+        return kept.LoadQueue(PauseBase(), nullptr) == CLinkBase::PAUSE_LOADED ? kept.QueuedCount() : -1;
+    }
+
+    kvtest::RunGlobals globals;
+    kvtest::TempDir dir;
+    kvtest::RunWindow window;
+    CRunController run;
+    std::function<uint32_t()> freeMB = [] { return 100000u; };
+};
+
+// A run with no worker (its services make no client): the controller is
+// told of each count by the test alone.
+class IdleRun : public RunLimits {
+protected:
+    void SetUp() override
+    {
+        RunLimits::SetUp();
+        OpenProject("http://127.0.0.1:1/index.html");
+    }
+    void StartIdle(CPictureDatabase* database)
+    {
+        CRunController::StartOptions options;
+        options.workers = 1;
+        options.monitorWindow = window.hwnd;
+        options.database = database;
+        options.makeServices = [](std::shared_ptr<PictureAnnouncer>) { return std::make_shared<RunServices>(); };
+        window.finished = 0;
+        ASSERT_TRUE(run.Start(std::move(options)).Started());
+    }
+    void EndIdle()
+    {
+        WaitForEnd();
+        if (run.State() == CRunController::RUN_RUNNING)
+            run.RequestStop(CRunController::RUN_ABORTING);
+        EndRun();
+    }
+};
+
+void AddPictures(CPictureDatabase& database, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        NewPicture picture;
+        picture.taskId = 1;
+        picture.localName = "p" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(database.AddPicture(picture, nullptr).has_value()) << i;
+    }
+}
+
+TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
+{
+    CPictureDatabase empty;
+    ASSERT_EQ(empty.Create(dir.file("empty.dat")), 1);
+    CPictureDatabase full;
+    ASSERT_EQ(full.Create(dir.file("full.dat")), 1);
+    AddPictures(full, CRunController::kOneFolderLimit);
+
+    struct Case {
+        const char* name;
+        CPictureDatabase* database;
+        std::function<void(bool past)> reach;  // the limit itself, or one past it
+        int stop;
+        bool RunStatus::*flag;
+    };
+    const Case cases[] = {
+        {"MAXPICTURE 100: the 100th picture, then the 101st", &empty,
+         [](bool past) {
+             theOptions.maxPicture = 100;
+             g_nPicturesSaved = past ? 101 : 100;
+         },
+         CRunController::RUN_PAUSING, &RunStatus::pictureLimit},
+        {"one folder: 20,000 pictures, then 20,001", &full,
+         [&](bool past) {
+             if (past)
+                 AddPictures(full, 1);
+         },
+         CRunController::RUN_ABORTING, &RunStatus::oneFolderFull},
+        {"FREESPACE 20: 20 MB free, then 19", &empty,
+         [this](bool past) {
+             theOptions.freeSpace = 20;
+             freeMB = [past] { return past ? 19u : 20u; };
+         },
+         CRunController::RUN_PAUSING, &RunStatus::diskShort},
+        // The pause files of 1,024 queued links take 1.7 MB: 2 MB are kept
+        // for them.
+        {"FREESPACE 20, 1,024 links queued: 22 MB free, then 21", &empty,
+         [this](bool past) {
+             theOptions.freeSpace = 20;
+             for (int i = 0; !past && i < 1024; ++i) {
+                 LinkItem link;
+                 link.url = "http://www.example.com/p" + std::to_string(i) + ".jpg";
+                 link.taskId = 1;
+                 theLinkBase.PutBackLink(link);
+             }
+             freeMB = [past] { return past ? 21u : 22u; };
+         },
+         CRunController::RUN_PAUSING, &RunStatus::diskShort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theOptions.maxPicture = 0;
+        theOptions.freeSpace = 0;
+        freeMB = [] { return 100000u; };
+        // As a run's start leaves the link base.
+        theLinkBase.SetStopped(false);
+        theLinkBase.Clear();
+        StartIdle(c.database);
+        c.reach(false);
+        run.PictureCounted();
+        RunStatus status = run.GetStatus();
+        EXPECT_EQ(status.state, CRunController::RUN_RUNNING);
+        EXPECT_EQ(status.limitStop, CRunController::RUN_IDLE);
+        EXPECT_FALSE(status.*c.flag);
+
+        c.reach(true);
+        run.PictureCounted();
+        status = run.GetStatus();
+        EXPECT_EQ(status.state, c.stop);
+        EXPECT_EQ(status.limitStop, c.stop);
+        EXPECT_TRUE(status.*c.flag);
+        EXPECT_TRUE(theLinkBase.IsStopped()) << "no link is handed out past a limit";
+        EndIdle();
+    }
+}
+
+// A picture that could not be written failed for want of space when the disk
+// is short by the user's limit, or has less than a megabyte left whatever
+// the limit: the run then pauses as for the free-space limit.
+TEST_F(IdleRun, APictureNotWrittenIsForWantOfSpaceOnlyOnAShortDisk)
+{
+    struct Case {
+        const char* name;
+        uint32_t freeSpace;
+        uint32_t roomy;  // free megabytes: a failure of another kind
+        uint32_t shortMB;
+    };
+    const Case cases[] = {
+        {"FREESPACE 20", 20, 20, 19},
+        {"no free-space limit", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theOptions.freeSpace = c.freeSpace;
+        uint32_t free = c.roomy;
+        freeMB = [&free] { return free; };
+        StartIdle(nullptr);
+        EXPECT_FALSE(run.PictureNotWritten());
+        EXPECT_EQ(run.State(), CRunController::RUN_RUNNING);
+        EXPECT_FALSE(run.DiskShort());
+
+        free = c.shortMB;
+        EXPECT_TRUE(run.PictureNotWritten());
+        EXPECT_EQ(run.State(), CRunController::RUN_PAUSING);
+        EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
+        EXPECT_TRUE(run.DiskShort());
+        EndIdle();
+    }
+}
+
+TEST_F(RunLimits, APictureLimitPauseKeepsOnlyTheLinksStillToFetch)
+{
+    constexpr int kPictures = 40;
+    PictureSite site(kPictures, false);
+    OpenProject(site.IndexUrl());
+    theOptions.maxPicture = 3;
+    const RunEnd first = RunToEnd(4, &site);
+    ASSERT_TRUE(first.outcome.paused);
+    EXPECT_TRUE(run.LimitReached());
+    const int32_t saved = first.status.picturesSaved;
+    EXPECT_GT(saved, 3);
+    // Every picture is saved or kept, never both.
+    EXPECT_EQ(saved + KeptLinks(), kPictures);
+
+    theOptions.maxPicture = 0;
+    const RunEnd second = RunToEnd(4);
+    EXPECT_FALSE(second.outcome.paused);
+    EXPECT_EQ(second.status.duplicates, 0);
+    EXPECT_EQ(second.status.picturesSaved, kPictures - saved);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPictures);
+}
+
+TEST_F(RunLimits, TheFreeSpaceIsLookedAtAsEachPictureIsSaved)
+{
+    constexpr int kPictures = 40;
+    constexpr int kWorkers = 4;
+    PictureSite site(kPictures, false);
+    OpenProject(site.IndexUrl());
+    // Each saved picture takes a megabyte of 100 and the limit is 90; a
+    // megabyte is kept for the pause files of the links still queued, so the
+    // 10th saved leaves the disk short. No checker ticks meanwhile.
+    freeMB = [] { return uint32_t(100 - g_nPicturesSaved.load()); };
+    theOptions.freeSpace = 90;
+    const RunEnd first = RunToEnd(kWorkers, &site);
+    ASSERT_TRUE(first.outcome.paused);
+    EXPECT_TRUE(run.DiskShort());
+    EXPECT_FALSE(run.LimitReached());
+    const int32_t saved = first.status.picturesSaved;
+    EXPECT_GE(saved, 10);
+    // Past the limit only the pictures the other workers had in hand.
+    EXPECT_LE(saved, 10 + kWorkers - 1);
+    EXPECT_EQ(saved + KeptLinks(), kPictures);
+
+    // With room again the next start fetches the rest, each picture once.
+    freeMB = [] { return 100000u; };
+    const RunEnd second = RunToEnd(kWorkers);
+    EXPECT_FALSE(second.outcome.paused);
+    EXPECT_EQ(second.status.duplicates, 0);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPictures);
+}
+
+TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
+{
+    constexpr int kPictures = 12;
+    PictureSite site(kPictures, false);
+    OpenProject(site.IndexUrl());
+    std::atomic<uint32_t> free{100000};
+    freeMB = [&free] { return free.load(); };
+    StartRun(4);
+    WaitForTheIndex();
+    {
+        // The disk fills up: no picture file can be written.
+        kvtest::FullDisk full;
+        ASSERT_TRUE(full.Active());
+        free = 0;
+        site.Open();
+        WaitForEnd();
+    }
+    const RunEnd first = EndRun();
+    ASSERT_TRUE(first.outcome.paused);
+    EXPECT_TRUE(run.DiskShort());
+    EXPECT_EQ(first.status.picturesSaved, 0);
+    EXPECT_EQ(first.status.pictureErrors, 0);
+    EXPECT_TRUE(kvtest::ReadErrorRows(theProject.DataFolder() + "Project.log").empty());
+    EXPECT_EQ(KeptLinks(), kPictures);
+
+    free = 100000;
+    const RunEnd second = RunToEnd(4);
+    EXPECT_FALSE(second.outcome.paused);
+    EXPECT_EQ(second.status.pictureErrors, 0);
+    EXPECT_EQ(second.status.duplicates, 0);
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPictures);
+}
+
+} // namespace
