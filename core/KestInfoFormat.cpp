@@ -94,6 +94,16 @@ std::string FixedNotes(std::string_view notes)
     return esc;
 }
 
+// The notes a read gives back of `notes` written: cut as the writer cuts
+// them, without the blanks at their end.
+std::string NotesAsStored(std::string_view notes)
+{
+    std::string fixed = FixedNotes(notes);
+    while (!fixed.empty() && fixed.back() == ' ')
+        fixed.pop_back();
+    return DecodeXml(fixed);
+}
+
 char RatingToWrite(char rating)
 {
     // A zero byte or a line end cannot stand in the one-character field.
@@ -280,7 +290,8 @@ bool IsPlainNumber(std::string_view t)
 
 bool IsWellFormedElement(int index, std::string_view line, bool cut)
 {
-    if (index < 0 || index >= kRecordElements || line.size() < 7)
+    // The writer turns every CR of a value into something else.
+    if (index < 0 || index >= kRecordElements || line.size() < 7 || line.find('\r') != std::string_view::npos)
         return false;
     const char tag = static_cast<char>('a' + index);
     if (line[0] != '<' || line[1] != tag || line[2] != '>')
@@ -383,6 +394,12 @@ void ParseRecordElement(int index, std::string_view line, std::string_view defau
             r.notes = notes;
         else
             r.notes = DecodeXml(notes);
+        // Notes another writer made may not fit the field once escaped, or
+        // end in a blank once cut: they are kept as they read back when
+        // written, so that a list written anew reads as it was read.
+        const std::string_view kept = r.notes.view();
+        if (!kept.empty() && (kept.back() == ' ' || kept.find_first_of("&<>'\"") != std::string_view::npos))
+            r.notes = NotesAsStored(kept);
         break;
     }
     case 4: number(r.pictureId); break;      // e

@@ -67,8 +67,8 @@ void ParseRecordElement(int index, std::string_view line, std::string_view defau
 int RecordElementIndex(std::string_view line);
 // True when an element line (given without its line end) is as the writer
 // makes it: its closing tag is its opening one, a number element holds a
-// number and nothing else, the escaped texts hold no "<" or ">", and no
-// text holds a zero byte (the rating alone may be one). A line that is not
+// number and nothing else, the escaped texts hold no "<" or ">", no text
+// holds a CR, and none a zero byte (the rating alone may be one). A line that is not
 // is a damaged one: junk, or the pieces of two lines run together. A line
 // the reader had to cut (`cut`) has lost its closing tag; its text is
 // judged by what is left of it.

@@ -9,7 +9,11 @@ namespace kv {
 KestInfoLineReader::KestInfoLineReader(CoreFile& file, int64_t offset)
     : file_(file), bufOffset_(offset), readOffset_(offset), next_(offset)
 {
-    buf_.resize(kBlockSize + kMaxLine + 1);
+    // The rest of a list smaller than a block is held whole, so reading a
+    // small list costs what it holds.
+    constexpr size_t kFull = kBlockSize + kMaxLine + 1;
+    const int64_t rest = file.Size() - offset;
+    buf_.resize(rest >= 0 && static_cast<uint64_t>(rest) < kFull - 1 ? static_cast<size_t>(rest) + 1 : kFull);
 }
 
 // Moves the unconsumed bytes to the front and reads the next block behind them.

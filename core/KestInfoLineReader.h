@@ -1,7 +1,8 @@
 #pragma once
 // Reads KestInfo.dat line by line in large blocks, with the file offset of
-// each line. Lines end at LF; the LF and a CR before it are not part of the
-// line handed out. Reading is bounded: a line longer than kMaxLine is handed
+// each line. Lines end at LF; the LF and the CRs right before it are not part
+// of the line handed out, so a line whose CR LF was converted once more (CR
+// CR LF) reads as it was written. Reading is bounded: a line longer than kMaxLine is handed
 // out cut to its first kMaxLine bytes and the rest of it is skipped, so a
 // damaged file cannot make the reader hold more than a few blocks.
 #include <cstddef>
@@ -38,6 +39,13 @@ public:
     }
     // The offset just behind the last line handed out (behind its LF).
     int64_t Position() const { return next_; }
+    // `line` without the CRs it ends in.
+    static std::string_view WithoutCrs(std::string_view line)
+    {
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    }
     bool Failed() const { return failed_; }
 
 private:
@@ -48,7 +56,7 @@ private:
         const char* start = buf_.data() + begin_;
         const size_t len = static_cast<size_t>(lf - start);
         lineOffset = bufOffset_ + static_cast<int64_t>(begin_);
-        line = std::string_view(start, len > 0 && start[len - 1] == '\r' ? len - 1 : len);
+        line = WithoutCrs(std::string_view(start, len));
         complete = true;
         begin_ += len + 1;
         next_ = bufOffset_ + static_cast<int64_t>(begin_);

@@ -81,62 +81,132 @@ bool IsForeignElement(std::string_view line)
     return kv::RecordElementIndex(line) < 0 && line != "<r>";
 }
 
-// Counts the records a damaged list lost. Between two records that were
-// read, the damage is what was seen of records that could not be: a record
-// begun and not finished, lines of a record whose start was lost. A record
-// wiped out whole leaves nothing to see, so where the records either side
-// stand in the order the database writes them (ascending ids) and some piece
-// of a record was seen between them, the ids between them, each given to a
-// record that stood there, count instead when they are more. Junk that holds
-// no piece of a record lost none: the ids around it may be apart only
-// because Optimize removed pictures. At the end the counter line plays the
-// next record's part.
-struct DamageTally {
-    int32_t prevId = 0;   // the id of the last record read; 0 before the first
-    int32_t maxId = 0;    // the highest id of a record read
-    int32_t pieces = 0;   // parts of records seen in the damage since that record
-    bool orphan = false;  // lines of a record whose start was lost, not yet counted
-    int32_t lost = 0;
-    bool noticed = false; // anything damaged at all, whether or not a record was lost
-
-    void Notice() { noticed = true; }
-    void Junk() { noticed = true; }
-    void Piece() { Junk(); ++pieces; }
-    void OrphanLine() { Junk(); orphan = true; }
-    void OrphanEnd() { Junk(); ++pieces; orphan = false; }
+// Counts the records a damaged list lost. The damage between two records
+// that were read (a stretch) shows pieces of records that could not be: a
+// record begun and not kept, a run of lines of one whose start was lost,
+// and, inside either, element lines that start over in the writer's order,
+// which are a further record's. Each piece is a record lost.
+//
+// A stretch of nothing but whole lines of ours holds only those records, so
+// its count is sure. Junk in a stretch (a line that is none of ours) may
+// stand where whole records were, which leave nothing to see; lines that
+// start over may be repeated ones. Such a count is sure only where the
+// records read stand in the order the database writes them (ascending ids)
+// and the ids between the records either side are no more than the pieces;
+// else it is the least that was lost, and told so. The ids between never
+// count by themselves: they may be apart because Optimize removed pictures
+// or an earlier repair left damage out. At the end the counter line plays
+// the next record's part. Junk that holds no piece of a record lost none.
+class DamageTally {
+public:
+    // A record begins: a run of lines without a start ends before it.
+    void BeginRecord() { runLast_ = -1; }
+    // A line that is none of ours.
+    void Junk()
+    {
+        noticed_ = true;
+        junk_ = true;
+    }
+    // An element line outside any record: the rest of one whose start was lost.
+    void OrphanElement(int index)
+    {
+        noticed_ = true;
+        if (runLast_ < 0 || index <= runLast_) {
+            restart_ = restart_ || runLast_ >= 0;
+            ++pieces_;
+        }
+        runLast_ = index;
+    }
+    // A "</r>" outside any record: the end of the run, or all that is left of one.
+    void OrphanEnd()
+    {
+        noticed_ = true;
+        if (runLast_ < 0)
+            ++pieces_;
+        runLast_ = -1;
+    }
+    // A record begun and not kept: the pieces of `records` records (more
+    // than one where its lines start over), `junk` when a line in it is none
+    // of ours.
+    void Piece(int32_t records, bool junk)
+    {
+        noticed_ = true;
+        pieces_ += records;
+        restart_ = restart_ || records > 1;
+        junk_ = junk_ || junk;
+    }
+    // Damage that lost no record (a missing end line, a repeated record).
+    void Notice() { noticed_ = true; }
+    // Anything damaged since the last record read.
+    bool StretchDamaged() const { return pieces_ > 0 || junk_ || runLast_ >= 0; }
+    // A record read: the stretch before it ends.
     void Good(int32_t id)
     {
-        EndOrphan();
-        if (pieces > 0)
-            lost += std::max(pieces, id > prevId ? id - prevId - 1 : 0);
-        pieces = 0;
-        prevId = id;
-        maxId = std::max(maxId, id);
+        CloseStretch(true, id);
+        ascending_ = ascending_ && (!havePrev_ || id > prevId_);
+        havePrev_ = true;
+        prevId_ = id;
     }
-    // A file that lacks only its closing line lost nothing; a cut one lost
-    // the records the counter gave out after the last one read. `closed`:
-    // the closing line was read, so the file was not cut, whatever follows.
+    // The end of the file. `lastId` is the counter line's id (-1 none).
+    // A file that lacks only its closing line lost nothing; one cut where
+    // the counter gave out ids after the last record read is damage.
     void End(int32_t lastId, bool closed)
     {
-        EndOrphan();
-        if (pieces > 0 || !closed)
-            lost += std::max(pieces, lastId > maxId ? lastId - maxId : 0);
-        if (lost > 0)
-            noticed = true;
+        const bool counter = lastId >= 0 && lastId < INT32_MAX;
+        const int32_t prev = havePrev_ ? prevId_ : 0;
+        if (!closed && counter && lastId > prev)
+            noticed_ = true;
+        CloseStretch(counter, counter ? lastId + 1 : 0);
     }
+    bool Noticed() const { return noticed_ || Lost() > 0; }
+    int64_t Lost() const { return ascending_ ? ordered_.lost : unordered_.lost; }
+    bool Unsure() const { return ascending_ ? ordered_.unsure : unordered_.unsure; }
 
 private:
-    void EndOrphan()
+    struct Count {
+        int64_t lost = 0;
+        bool unsure = false;
+    };
+    void CloseStretch(bool haveNext, int32_t next)
     {
-        if (orphan)
-            ++pieces;
-        orphan = false;
+        runLast_ = -1;
+        if (pieces_ > 0) {
+            const bool doubtful = junk_ || restart_;
+            unordered_.lost += pieces_;
+            unordered_.unsure = unordered_.unsure || doubtful;
+            // In a file in ascending order the ids between the records either
+            // side are all the records that could have stood between them.
+            const int64_t prev = havePrev_ ? prevId_ : 0;
+            const int64_t gap = haveNext && next > prev ? int64_t(next) - prev - 1 : -1;
+            if (gap >= 0 && gap <= pieces_) {
+                ordered_.lost += gap;
+            } else {
+                ordered_.lost += pieces_;
+                ordered_.unsure = ordered_.unsure || doubtful;
+            }
+        }
+        pieces_ = 0;
+        junk_ = false;
+        restart_ = false;
     }
+
+    int32_t prevId_ = 0;
+    bool havePrev_ = false;
+    bool ascending_ = true;  // every record read has a higher id than the one before
+    int64_t pieces_ = 0;     // records seen in pieces in this stretch
+    bool junk_ = false;      // this stretch holds a line that is none of ours
+    bool restart_ = false;   // lines in it start over, inside a piece
+    int runLast_ = -1;       // the element of the last line of a run without a start; -1 no run
+    bool noticed_ = false;
+    Count ordered_;
+    Count unordered_;
 };
 
-// Drops every record whose task and picture id an earlier one has, and
-// lowers `count` (the records not deleted) to match; the number dropped.
-size_t DropCopies(std::vector<PictureRecord>& records, int32_t& count)
+// Drops every record whose task and picture id another one has, and lowers
+// `count` (the records not deleted) to match; the number dropped. Of the
+// records of one id, the first that no damage stands beside (`touched`) is
+// kept, or the first of all when each has damage beside it.
+size_t DropCopies(std::vector<PictureRecord>& records, const std::vector<uint8_t>& touched, int32_t& count)
 {
     // The list is written in ascending picture ids: a list read as it was
     // written repeats no record, and needs no sort to show it.
@@ -145,19 +215,28 @@ size_t DropCopies(std::vector<PictureRecord>& records, int32_t& count)
         ascending = records[i - 1].pictureId < records[i].pictureId;
     if (ascending)
         return 0;
-    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    struct Key {
+        uint64_t id;
+        uint8_t touched;
+        uint32_t index;
+        bool operator<(const Key& o) const
+        {
+            return id != o.id ? id < o.id : touched != o.touched ? touched < o.touched : index < o.index;
+        }
+    };
+    std::vector<Key> keys;
     keys.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i)
-        keys.emplace_back((uint64_t(uint32_t(records[i].taskId)) << 32) | uint32_t(records[i].pictureId),
-                          static_cast<uint32_t>(i));
+        keys.push_back({(uint64_t(uint32_t(records[i].taskId)) << 32) | uint32_t(records[i].pictureId),
+                        i < touched.size() ? touched[i] : uint8_t(0), static_cast<uint32_t>(i)});
     std::sort(keys.begin(), keys.end());
     std::vector<uint8_t> drop;
     for (size_t j = 1; j < keys.size(); ++j) {
-        if (keys[j].first != keys[j - 1].first)
+        if (keys[j].id != keys[j - 1].id)
             continue;
         if (drop.empty())
             drop.assign(records.size(), 0);
-        drop[keys[j].second] = 1;
+        drop[keys[j].index] = 1;
     }
     if (drop.empty())
         return 0;
@@ -404,6 +483,8 @@ int CPictureDatabase::OpenXml(bool salvage)
     std::vector<PictureRecord> records;
     // A record takes some 300 bytes of the file: room for all at once.
     records.reserve(static_cast<size_t>(std::max<int64_t>(m_listFile.Size(), 0) / 256));
+    // Per record read: damage stands beside it (see DropCopies).
+    std::vector<uint8_t> touched;
     int32_t lastId = -1;
     int32_t highestId = 0;
     int32_t count = 0;
@@ -430,23 +511,36 @@ int CPictureDatabase::OpenXml(bool salvage)
         PictureRecord r;
         bool inRecord = false;
         bool damaged = false;
+        bool junkIn = false;     // a line of it is none of ours
+        int32_t inRecords = 1;   // records whose lines it holds: its lines start over for each further one
+        int lastIndex = -1;      // the element of its last element line
         uint32_t seen = 0;
+        // Marks the last record read: damage follows it.
+        auto touchLast = [&] {
+            if (!touched.empty())
+                touched.back() = 1;
+        };
         auto closeRecord = [&](bool hasEnd) {
             inRecord = false;
-            if (damaged || (seen | kOptionalElements) != kAllElements) {
-                tally.Piece();
+            // An id the counter line cannot hold is damage too: written
+            // back, it would spoil the head lines at every open.
+            if (damaged || (seen | kOptionalElements) != kAllElements || r.pictureId > kv::kMaxHeadPictureId) {
+                tally.Piece(inRecords, junkIn);
+                touchLast();
                 return;
             }
             if (!hasEnd)
                 tally.Notice();
+            const bool beside = tally.StretchDamaged() || !hasEnd;
             tally.Good(r.pictureId);
             if (!r.IsDeleted())
                 ++count;
             records.push_back(std::move(r));
+            touched.push_back(beside ? 1 : 0);
         };
         while (reader.Next(line, lineOffset, complete)) {
-            if (!complete && !line.empty() && line.back() == '\r')
-                line.remove_suffix(1);  // the file ends between CR and LF
+            if (!complete)
+                line = kv::KestInfoLineReader::WithoutCrs(line);  // the file ends between CR and LF
             if (!complete && inRecord && std::string_view("</r>").substr(0, line.size()) == line) {
                 closeRecord(false);  // the file ends in the record's last line
                 break;
@@ -463,6 +557,7 @@ int CPictureDatabase::OpenXml(bool salvage)
                 // was not cut. The list is written anew without it.
                 whole = false;
                 tally.Junk();
+                touchLast();
             }
             if (line == "</root>") {
                 if (inRecord)
@@ -483,22 +578,26 @@ int CPictureDatabase::OpenXml(bool salvage)
                     closingOffset = lineOffset;
                     break;
                 }
+                tally.BeginRecord();
                 r = PictureRecord();
                 r.recordOffset = static_cast<int32_t>(lineOffset);
                 inRecord = true;
-                damaged = line.size() != 3;
+                damaged = junkIn = line.size() != 3;
+                inRecords = 1;
+                lastIndex = -1;
                 seen = 0;
                 continue;
             }
             if (StartsWith(line, "</r>")) {
                 if (!inRecord) {
                     tally.OrphanEnd();  // the end of a record whose start was lost
+                    touchLast();
                     continue;
                 }
                 // A "</r>" the file ends in has no line end for the next
                 // record to follow: the list is written anew.
                 if (line.size() != 4)
-                    damaged = true;
+                    damaged = junkIn = true;
                 else if (!complete)
                     tally.Notice();
                 closeRecord(true);
@@ -511,9 +610,12 @@ int CPictureDatabase::OpenXml(bool salvage)
                     continue;  // an element this version does not know
                 if (index < 0 ||
                     !kv::IsWellFormedElement(index, line, line.size() >= kv::KestInfoLineReader::kMaxLine)) {
-                    damaged = true;
+                    damaged = junkIn = true;
                     continue;
                 }
+                if (index <= lastIndex)
+                    ++inRecords;  // the lines start over: in a damaged record, another record's
+                lastIndex = index;
                 const uint32_t bit = uint32_t(1) << index;
                 if ((seen & bit) != 0) {
                     damaged = true;
@@ -521,12 +623,15 @@ int CPictureDatabase::OpenXml(bool salvage)
                 }
                 seen |= bit;
                 kv::ParseRecordElement(index, line, defaultFolder, r);
-                if (IsIdElement(index))  // no new picture may take a stored id, not even a damaged record's
+                // No new picture may take a stored id, not even a damaged
+                // record's, as far as the counter line can hold it.
+                if (IsIdElement(index) && r.pictureId <= kv::kMaxHeadPictureId)
                     highestId = std::max(highestId, r.pictureId);
                 continue;
             }
             if (index >= 0) {
-                tally.OrphanLine();  // the rest of a record whose start was lost
+                tally.OrphanElement(index);  // the rest of a record whose start was lost
+                touchLast();
                 continue;
             }
             if (StartsWith(line, "<pictures>")) {
@@ -538,6 +643,7 @@ int CPictureDatabase::OpenXml(bool salvage)
             if (IsForeignElement(line))
                 continue;  // an element this version does not know
             tally.Junk();
+            touchLast();
         }
         if (inRecord)
             closeRecord(false);  // the file ends inside it
@@ -555,18 +661,22 @@ int CPictureDatabase::OpenXml(bool salvage)
     }
     if (whole)
         endOffset = closingOffset;
+    // A counter the head line cannot hold is damage; the stored ids give
+    // the next one instead.
+    if (lastId > kv::kMaxHeadPictureId)
+        lastId = -1;
     tally.End(lastId, closed);
-    // A second copy of a record (the same task and picture id) is dropped;
-    // the first one stays.
-    if (const size_t copies = DropCopies(records, count); copies > 0)
+    // A second copy of a record (the same task and picture id) is dropped.
+    if (const size_t copies = DropCopies(records, touched, count); copies > 0)
         tally.Notice();
     // Head lines that cannot be rewritten in place, or a counter below the
     // stored ids, are damage too: the list is written anew with them right.
     const bool headDamaged = !m_bHeadOk || lastId < highestId;
     OpenDamage damage;
-    if (tally.noticed || headDamaged) {
+    if (tally.Noticed() || headDamaged) {
         damage.kind = closed ? DAMAGE_RECORDS : DAMAGE_CUT;
-        damage.dropped = tally.lost;
+        damage.dropped = static_cast<int32_t>(std::min<int64_t>(tally.Lost(), INT32_MAX));
+        damage.atLeast = damage.dropped > 0 && tally.Unsure();
         // The damaged bytes are kept before anything writes over them.
         if (!theProjectReadOnly) {
             damage.keptAs = kv::KeepDamagedFile(m_strPath, true);

@@ -75,11 +75,15 @@ public:
     };
     struct OpenDamage {
         int kind = DAMAGE_NONE;
-        // Records lost: those seen damaged or cut, or, where more, the ids
-        // between the records kept either side of the damage (or after the
-        // last one kept, up to the counter line, in a cut file).
-        // -1 when it cannot be known (an empty or unreadable file).
+        // Records lost: those whose pieces the damage shows (a record
+        // begun and not finished, lines of one whose start was lost), no
+        // more than the ids between the records kept either side where the
+        // list stands in ascending ids. Ids missing before the damage never
+        // count. -1 when it cannot be known (an empty or unreadable file).
         int32_t dropped = 0;
+        // The damage may hide whole records beyond those counted (junk where
+        // they stood): `dropped` is the least that was lost.
+        bool atLeast = false;
         std::string keptAs;  // where the damaged bytes were kept; "" when nothing was kept
     };
     const OpenDamage& GetOpenDamage() const { return m_damage; }

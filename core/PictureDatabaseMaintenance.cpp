@@ -49,23 +49,46 @@ struct DroppedFile {
     std::string path;
     int32_t size = 0;
     std::string unique;  // the record's first characters of the unique string
+
+    // The record can tell its picture from another file only with both a
+    // whole unique string and a size.
+    bool CanBeKnown() const { return unique.size() == PictureRecord::kUniqueLength && size > 0; }
 };
 
-// Deletes the picture file of a dropped record, and only when it is that
-// picture: a regular file (not a folder, not a link) whose real folder lies
-// below one of `roots`, that no record kept names (`kept`: their paths by
-// file name), and whose size and unique string are the record's. Any other
-// file standing at that path now (a picture saved there after the old one
-// was moved away, say) is someone's and stays. The path comes from the
-// picture list file, which need not be this program's own.
+// True when the file read is the picture the record names: the download made
+// its unique string over the file size it was told, which is the record's
+// size, or 0 when no length came and the decision fell before the end of a
+// file of more than 8 KB (the record then holds the bytes received).
+bool IsRecordedPicture(const DroppedFile& file, const std::string& made, const std::string& data)
+{
+    auto same = [&](const std::string& unique) {
+        return unique.compare(0, PictureRecord::kUniqueLength, file.unique) == 0;
+    };
+    if (same(made))
+        return true;
+    if (file.size <= static_cast<int32_t>(CImageInfo::kUniqueDataBytes))
+        return false;
+    CImageInfo info;
+    return same(info.MakeUniqueString(0, data.data(), data.size()));
+}
+
+// Deletes the picture file of a dropped record: a regular file (not a
+// folder, not a link) whose real folder lies below one of `roots` and that
+// no record kept names (`kept`: their paths by file name). When the record
+// can tell its picture, the file must also have the record's size and be
+// that picture (IsRecordedPicture): any other file standing at that path now
+// (a picture saved there after the old one was moved away, say) is someone's
+// and stays. A record that cannot tell (written before those fields were
+// filled, or by another writer) has its file deleted on the checks above
+// alone. The path comes from the picture list file, which need not be this
+// program's own.
 void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& roots,
                        const std::unordered_multimap<std::string, std::string>& kept)
 {
-    if (file.unique.size() != PictureRecord::kUniqueLength || file.size <= 0)
-        return;
     const std::string& path = file.path;
+    const bool known = file.CanBeKnown();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file.size)
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (known && st.st_size != file.size))
         return;
     const std::string folder = RealFolder(kv::FolderOf(path).empty() ? "." : kv::FolderOf(path));
     if (folder.empty())
@@ -83,14 +106,14 @@ void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& 
             (::stat(it->second.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino))
             return;
     }
-    // Its unique string taken as the download took it: over its size as the
-    // record has it and its first bytes, from the very file checked above.
+    // The unique string is taken from the very file checked above.
     struct stat opened {};
     CImageInfo info;
-    const std::string made = info.FileUniqueString(path, file.size, nullptr, &opened);
-    const bool same = !made.empty() && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-                      made.substr(0, PictureRecord::kUniqueLength) == file.unique;
-    if (same)
+    std::string data;
+    const std::string made = info.FileUniqueString(path, known ? file.size : 0, &data, &opened);
+    if (made.empty() || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+        return;
+    if (!known || IsRecordedPicture(file, made, data))
         ::unlink(path.c_str());
 }
 

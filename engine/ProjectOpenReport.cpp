@@ -28,6 +28,7 @@ constexpr int kListDamaged = 62340;
 constexpr int kOtherError = 62333;
 constexpr int kTasksDropped = 62334;
 constexpr int kRecordsDropped = 62335;
+constexpr int kRecordsAtLeastDropped = 62361;  // the damage may hide more records than it shows
 constexpr int kListWasEmpty = 62336;
 constexpr int kListUnreadable = 62337;
 constexpr int kPicturesStay = 62338;
@@ -110,7 +111,8 @@ std::string ProjectOpenNoticeText(const CProject& project)
         about = Text(kListUnreadable, {Shown(report.listFile)});
         break;
     default:
-        about = Text(kRecordsDropped, {std::to_string(list.dropped), Shown(report.listFile)});
+        about = Text(list.atLeast ? kRecordsAtLeastDropped : kRecordsDropped,
+                     {std::to_string(list.dropped), Shown(report.listFile)});
         break;
     }
     text += about;

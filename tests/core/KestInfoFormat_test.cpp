@@ -207,4 +207,37 @@ TEST(KestInfoFormat, ReadingElements)
     EXPECT_EQ(t.notes.view(), std::string(40, 'n'));
 }
 
+// Notes another writer made are kept as they read back once written, so a
+// list written anew reads as it was read: what escapes past 79 characters is
+// cut as the writer cuts it, and a blank the 40-byte cut leaves at the end
+// goes with the padding.
+TEST(KestInfoFormat, ForeignNotesReadAsTheyReadBackOnceWritten)
+{
+    struct Case {
+        std::string text;  // between <d> and </d>
+        std::string notes;
+    };
+    std::string quotes;  // 40 quotes escaped: 240 characters
+    for (int i = 0; i < 40; ++i)
+        quotes += "&quot;";
+    const Case cases[] = {
+        {quotes, std::string(13, '"')},
+        {std::string(39, 'a') + " b", std::string(39, 'a')},
+        {"plain &amp; short", "plain & short"},
+        {std::string(45, 'n'), std::string(40, 'n')},
+    };
+    for (const Case& c : cases) {
+        PictureRecord r;
+        kv::ParseRecordElement(3, "<d>" + c.text + "</d>", "/d/", r);
+        EXPECT_EQ(r.notes.view(), c.notes) << c.text;
+        // Written and read again: the same notes.
+        std::string out;
+        kv::AppendRecordLines(out, r);
+        const size_t d = out.find("<d>");
+        PictureRecord again;
+        kv::ParseRecordElement(3, out.substr(d, out.find("\r\n", d) - d), "/d/", again);
+        EXPECT_EQ(again.notes.view(), r.notes.view()) << c.text;
+    }
+}
+
 } // namespace

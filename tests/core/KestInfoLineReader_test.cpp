@@ -63,6 +63,25 @@ TEST(KestInfoLineReader, LinesAcrossBlocksKeepTheirOffsets)
     EXPECT_EQ(later.front().offset, expected[5].offset);
 }
 
+// A CR LF converted to CR LF once more ends in CR CR LF: the line is read
+// as it was written. A CR inside a line stays.
+TEST(KestInfoLineReader, EveryCrBeforeTheLineEndGoes)
+{
+    kvtest::TempDir dir;
+    const std::string path = dir.file("crs");
+    ASSERT_TRUE(kvtest::WriteFileBytes(path, "one\r\r\ntwo\r\nthree\n\r\nin\rside\r\r\r\nlast\r\r"));
+    const std::vector<Line> got = ReadAll(path);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0].text, "one");
+    EXPECT_EQ(got[1].offset, 6);
+    EXPECT_EQ(got[1].text, "two");
+    EXPECT_EQ(got[2].text, "three");
+    EXPECT_EQ(got[3].text, "");
+    EXPECT_EQ(got[4].text, "in\rside");
+    EXPECT_EQ(got[5].text, "last\r\r");  // no line end: handed out as it stands
+    EXPECT_FALSE(got[5].complete);
+}
+
 TEST(KestInfoLineReader, OverLongLinesAreCutAndSkipped)
 {
     kvtest::TempDir dir;

@@ -16,6 +16,7 @@
 #include "core/ProjectErrors.h"
 #include "core/ProjectReadOnly.h"
 #include "platform/file/CoreFile.h"
+#include "tests/core/FakeCoreUi.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 
@@ -197,6 +198,34 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
     const std::string optimized = replace(at(2), at(5), "");
     const size_t optimizedFifth = optimized.find("<r>\r\n", optimized.find("<e>1</e>"));
 
+    // The records in another order (as a pass writes them after a sort):
+    // their ids say nothing of what stood between them.
+    std::string reversed = whole.substr(0, at(1));
+    for (int id = 10; id >= 1; --id)
+        reversed += whole.substr(at(id), (id == 10 ? closing : at(id + 1)) - at(id));
+    reversed += whole.substr(closing);
+    const size_t reversedFifth = reversed.find("<r>\r\n", reversed.find("<e>6</e>"));
+    // A stale copy of record 7 (other notes) in the middle of damage that
+    // cut record 3 short: the record in its own place is the one kept.
+    std::string stale7 = whole.substr(at(7), at(8) - at(7));
+    stale7.replace(stale7.find("note 7"), 6, "stale!");
+    const std::string staleCopy = whole.substr(0, at(3) + 200) + "GARBAGE\r\n" + stale7 + "GARBAGE\r\n" +
+                                  whole.substr(at(4));
+    const auto crlfTo = [](std::string text, const std::string& end) {
+        std::string out;
+        for (size_t from = 0;;) {
+            const size_t at = text.find("\r\n", from);
+            out += text.substr(from, at - from);
+            if (at == std::string::npos)
+                return out;
+            out += end;
+            from = at + 2;
+        }
+    };
+    std::string wideId = ReplaceAfter(whole, at(4), "<e>4</e>", "<e>500000000</e>");
+    std::string wideCounter = whole;
+    wideCounter.replace(wideCounter.find("00000010"), 8, "2000000010");
+
     struct Case {
         const char* name;
         std::string bytes;
@@ -204,21 +233,38 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
         int32_t dropped;  // -1: no damage is told
         int32_t counter = 10;
         bool cut = false;  // told as a file that ends early
+        bool atLeast = false;  // told as the least that was lost
     };
     const Case cases[] = {
         // From the middle of record 5 to the middle of record 7: the names
-        // of two records are destroyed and a third is cut.
-        {"junk in the middle", replace(at(5) + 200, at(7) + 140, junk20), {1, 2, 3, 4, 8, 9, 10}, 3},
+        // of two records are destroyed and a third is cut. The junk may
+        // stand where record 6 or more stood, or ids 5 to 7 may have been
+        // apart already: the pieces of two records are what it shows.
+        {"junk in the middle", replace(at(5) + 200, at(7) + 140, junk20), {1, 2, 3, 4, 8, 9, 10}, 2, 10, false, true},
         {"junk over the head and the first record", replace(0, at(1) + 60, junk20), {2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
         {"junk over the head lines only", replace(0, 40, junk20), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
         {"junk at the end", replace(at(10) + 220, whole.size(), junk20), {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 10, true},
         {"zeroed block", replace(at(3) + 100, at(4) + 100, std::string(at(4) - at(3), '\0')),
-         {1, 2, 5, 6, 7, 8, 9, 10}, 2},
+         {1, 2, 5, 6, 7, 8, 9, 10}, 1, 10, false, true},
         // Text junk without a zero byte that starts at a line's beginning:
         // what follows it is the end of record 7, which must not finish
         // record 5.
         {"text junk from a line start", replace(whole.find("<k>", at(5)), line_k7 + 5, "GARBAGE GARBAGE"),
-         {1, 2, 3, 4, 8, 9, 10}, 3},
+         {1, 2, 3, 4, 8, 9, 10}, 1, 10, false, true},
+        // One line less in one record: that record alone, whatever ids
+        // were missing before.
+        {"one line removed in an id gap", ReplaceAfter(optimized, optimizedFifth, "<g>0</g>\r\n", ""),
+         {1, 6, 7, 8, 9, 10}, 1},
+        {"one line removed, records in another order", ReplaceAfter(reversed, reversedFifth, "<g>0</g>\r\n", ""),
+         {1, 2, 3, 4, 6, 7, 8, 9, 10}, 1},
+        {"junk in a record, records in another order",
+         ReplaceAfter(reversed, reversedFifth, "<g>0</g>\r\n", "GARBAGE\r\n"), {1, 2, 3, 4, 6, 7, 8, 9, 10}, 1, 10,
+         false, true},
+        {"a stale copy of a later record in the damage", staleCopy, {1, 2, 4, 5, 6, 7, 8, 9, 10}, 1, 10, false,
+         true},
+        // Line ends converted once more, or back to LF: every record reads.
+        {"lines ending in CR CR LF", crlfTo(whole, "\r\r\n"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        {"lines ending in LF", crlfTo(whole, "\n"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
         // Its lines from the middle on are gone: the next record follows.
         {"record cut in half", replace(whole.find("\r\n", at(6) + 150) + 2, at(7), ""), {1, 2, 3, 4, 5, 7, 8, 9, 10},
          1},
@@ -253,6 +299,13 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
         {"unknown empty element between records", replace(at(5), at(5), "<extra/>\r\n"),
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+        // An id or a counter the head line cannot hold: left out once.
+        // They come last: a list that kept them could take no new picture,
+        // and the table would stop there.
+        {"id of nine digits", wideId, {1, 2, 3, 5, 6, 7, 8, 9, 10}, 1},
+        {"counter of ten digits", wideCounter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        {"counter of ten digits, file cut", wideCounter.substr(0, at(10) + 150), {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 10,
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +317,7 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
             CPictureDatabase db;
             ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
             EXPECT_EQ(db.GetOpenDamage().dropped, std::max(c.dropped, 0));
+            EXPECT_EQ(db.GetOpenDamage().atLeast, c.atLeast);
             EXPECT_EQ(db.GetOpenDamage().kind == CPictureDatabase::DAMAGE_NONE, c.dropped < 0);
             EXPECT_TRUE(db.GetOpenDamage().keptAs.empty());
         }
@@ -276,6 +330,10 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
         std::set<int> ids;
         for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
             ids.insert(r.pictureId);
+            if (r.pictureId < 1 || r.pictureId > 10) {
+                ADD_FAILURE() << "a record with id " << r.pictureId;
+                continue;
+            }
             const PictureRecord& was = stored[static_cast<size_t>(r.pictureId - 1)];
             EXPECT_EQ(r.localName, was.localName) << r.pictureId;
             EXPECT_EQ(r.UniqueString(), was.UniqueString()) << r.pictureId;
@@ -293,6 +351,7 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
         } else {
             EXPECT_EQ(damage.kind, c.cut ? CPictureDatabase::DAMAGE_CUT : CPictureDatabase::DAMAGE_RECORDS);
             EXPECT_EQ(damage.dropped, c.dropped);
+            EXPECT_EQ(damage.atLeast, c.atLeast);
             ASSERT_FALSE(damage.keptAs.empty());
             EXPECT_EQ(kvtest::ReadFileBytes(damage.keptAs), c.bytes);
             kv::DeleteFile(damage.keptAs);
@@ -311,6 +370,80 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
         ASSERT_TRUE(again.GetPictureList().FindPicture(*ids.begin()));
         EXPECT_EQ(again.GetPictureList().FindPicture(*ids.begin())->rating, '5');
     }
+}
+
+// What the program's own writers put in the list reads back with no damage
+// told, however awkward the texts: the adding of a picture, the field
+// updates, and the whole-list writer a repair and the upgrade use.
+TEST_F(PictureDatabaseDamageTest, AwkwardRecordsFromTheWritersReadBackWithNoDamage)
+{
+    std::vector<PictureRecord> written;
+    {
+        CPictureDatabase db;
+        ASSERT_EQ(db.Create(list), 1);
+        for (int i = 1; i <= 4; ++i) {
+            NewPicture p = Picture(i);
+            p.referrer = "http://h/<a href='x'>&amp;" + std::to_string(i);
+            p.localFolder = "/pictures/&<b>/" + std::to_string(i) + "/";
+            p.localName = "a&b<c>.jpg";
+            p.sourceName = "\"q\" & <s>";
+            p.fileTime = -5 * i;
+            p.SetUniqueString(i == 2 ? "" : UniqueOf(i));
+            ASSERT_TRUE(db.AddPicture(p, nullptr));
+        }
+        // Notes whose escaped form passes the field's 79 characters.
+        ASSERT_EQ(db.SetNotes(1, 1, "&<>&<>&<>&<>&<>&<>&<>&<>&<>&<>&<>&<>&<>x"), 1);
+        ASSERT_EQ(db.SetNotes(1, 2, "blank at the end "), 1);
+        ASSERT_EQ(db.SetRating(1, 3, '\0'), 1);  // the views' "no rating" byte
+        // Picture 4 keeps the blank rating a download gives.
+        db.GetPictureList().ForEach([&](const PictureRecord& r) { written.push_back(r); });
+    }
+    auto expectAsWritten = [&](const CPictureDatabase& db, bool wholeListWriter) {
+        EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
+        const std::vector<PictureRecord> read = db.GetPictureList().GetRecords();
+        ASSERT_EQ(read.size(), written.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(i);
+            const PictureRecord& w = written[i];
+            const PictureRecord& r = read[i];
+            EXPECT_EQ(r.referrer, w.referrer);
+            EXPECT_EQ(r.localFolder, w.localFolder);
+            EXPECT_EQ(r.localName, w.localName);
+            EXPECT_EQ(r.sourceName.view(), w.sourceName.view());
+            EXPECT_EQ(r.UniqueString(), w.UniqueString());
+            EXPECT_EQ(r.fileTime, w.fileTime);
+            EXPECT_EQ(r.downloadTime, w.downloadTime);
+            EXPECT_EQ(r.fileSize, w.fileSize);
+            // The whole-list writer gives a rating byte 0 as "0".
+            EXPECT_EQ(r.rating, wholeListWriter && w.rating == '\0' ? '0' : w.rating);
+        }
+        // Cut at 79 escaped characters, never inside an entity; the blank at
+        // the end is padding once written.
+        EXPECT_EQ(read[0].notes.view(), "&<>&<>&<>&<>&<>&<>");
+        EXPECT_EQ(read[1].notes.view(), "blank at the end");
+        EXPECT_EQ(read[2].rating, wholeListWriter ? '0' : '\0');
+        EXPECT_EQ(read[3].rating, ' ');
+    };
+    {
+        CPictureDatabase db;
+        ASSERT_EQ(db.OpenOrCreate(list), 1);
+        expectAsWritten(db, false);
+        // Times before 1970 too, through the whole-list writer.
+        for (PictureRecord r : written) {
+            r.downloadTime = -7;
+            db.GetPictureList().ReplacePicture(r);
+        }
+        for (PictureRecord& r : written)
+            r.downloadTime = -7;
+        kvtest::ProgressLog log;
+        kvtest::FakeProgress progress(log, -1);
+        ASSERT_EQ(db.WriteXml(progress), CPictureDatabase::PASS_DONE);
+    }
+    const std::string bytes = kvtest::ReadFileBytes(list);
+    CPictureDatabase db;
+    ASSERT_EQ(db.OpenOrCreate(list), 1);
+    expectAsWritten(db, true);
+    EXPECT_EQ(kvtest::ReadFileBytes(list), bytes);
 }
 
 TEST_F(PictureDatabaseDamageTest, EveryFailedUpdateSetsItsOwnError)

@@ -195,27 +195,50 @@ TEST_F(MaintenanceTest, OptimizeDataDropsDeletedPicturesAndTheirFilesOnly)
 }
 
 // The file a deleted record names goes only when it is still that picture:
-// the same size and unique string, and no record kept names it.
+// the same size and unique string (made over the size the download was told:
+// the record's, or none for a file over 8 KB sent without a length), and no
+// record kept names it. A record without a unique string or a size cannot
+// tell its picture: its file goes on the other checks alone.
 TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
 {
     const std::string p2 = ReadFileBytes(pics + "p2.jpg");
+    const auto size = [](const std::string& bytes) { return static_cast<int32_t>(bytes.size()); };
     // Another picture saved at the path after the deleted one was moved away.
     const std::string other = kvtest::EncodePicture(kvtest::MakeColorPicture(77, 55), kv::ImageFormatJpg);
-    // Cases of a deleted record whose path holds a file that is not its
-    // picture, or one a live record names.
+    // A picture of 20,000 bytes, and its unique string as a download makes
+    // it when no length came: over size 0.
+    std::string big = p2;
+    while (big.size() < 20000)
+        big += static_cast<char>('a' + big.size() % 26);
+    big.resize(20000);
+    std::string small = big.substr(0, 5000);
+    CImageInfo info;
+    const std::string bigWithoutLength = info.MakeUniqueString(0, big.data(), CImageInfo::kUniqueDataBytes);
+    const std::string smallWithoutLength = info.MakeUniqueString(0, small.data(), small.size());
     struct Case {
         const char* name;
         std::string bytes;      // what stands at the path
         int32_t recordSize;     // the deleted record's size
         std::string recordUnique;
         bool liveRecordToo;     // a record kept names the same path
+        bool deleted;
     };
     const Case cases[] = {
-        {"another picture", other, static_cast<int32_t>(p2.size()), UniqueOf(p2), false},
-        {"same start, other size", p2 + "tail", static_cast<int32_t>(p2.size()), UniqueOf(p2), false},
-        {"same size, other start", "X" + p2.substr(1), static_cast<int32_t>(p2.size()), UniqueOf(p2), false},
-        {"no unique string kept", p2, static_cast<int32_t>(p2.size()), "", false},
-        {"the picture, but a live record names it", p2, static_cast<int32_t>(p2.size()), UniqueOf(p2), true},
+        {"another picture", other, size(p2), UniqueOf(p2), false, false},
+        {"same start, other size", p2 + "tail", size(p2), UniqueOf(p2), false, false},
+        {"same size, other start", "X" + p2.substr(1), size(p2), UniqueOf(p2), false, false},
+        {"the picture, but a live record names it", p2, size(p2), UniqueOf(p2), true, false},
+        {"over 8 KB, made with its length", big, size(big), UniqueOf(big), false, true},
+        {"over 8 KB, made without a length", big, size(big), bigWithoutLength, false, true},
+        // A download decides on a file of 8 KB or less at its end, over
+        // its size: a string made over 0 is not this file's.
+        {"8 KB or less, a string made over 0", small, size(small), smallWithoutLength, false, false},
+        {"over 8 KB without a length, another start", "X" + big.substr(1), size(big), bigWithoutLength, false,
+         false},
+        {"no unique string kept", p2, size(p2), "", false, true},
+        {"no size kept", p2, 0, UniqueOf(p2), false, true},
+        {"neither kept, another size", p2 + "tail", 0, "", false, true},
+        {"neither kept, but a live record names it", p2, 0, "", true, false},
     };
     std::vector<std::string> paths;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -238,13 +261,27 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
             ASSERT_TRUE(db.AddPicture(live, nullptr).has_value());
         }
     }
+    // A record with neither whose path is a folder: never removed.
+    ASSERT_TRUE(kv::CreateDirs(pics + "folder.jpg"));
+    NewPicture folder;
+    folder.taskId = 1;
+    folder.localFolder = pics;
+    folder.localName = "folder.jpg";
+    const auto added = db.AddPicture(folder, nullptr);
+    ASSERT_TRUE(added.has_value());
+    ASSERT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
 
     ProgressLog log;
     FakeProgress progress(log, -1);
     ASSERT_EQ(db.OptimizeData(progress, pics), Pass::PASS_DONE);
     EXPECT_FALSE(fs::exists(pics + "p2.jpg"));  // the deleted picture's own file
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(ReadFileBytes(paths[i]), cases[i].bytes) << cases[i].name;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].deleted)
+            EXPECT_FALSE(fs::exists(paths[i])) << cases[i].name;
+        else
+            EXPECT_EQ(ReadFileBytes(paths[i]), cases[i].bytes) << cases[i].name;
+    }
+    EXPECT_TRUE(fs::is_directory(pics + "folder.jpg"));
 }
 
 TEST_F(MaintenanceTest, RebuildMakesThumbnailsFromThePictureFiles)

@@ -121,7 +121,7 @@ TEST_F(ProjectOpenReportTest, DamagedFilesOpenWithAMessageAndTheirBytesAreKept)
     const std::string oneLineLess =
         pictures.substr(0, thirdLine) + pictures.substr(pictures.find("\r\n", thirdLine) + 2);
     // Junk from the middle of the third record to the middle of the fifth:
-    // the fourth is gone without a trace, yet counted.
+    // the fourth is gone without a trace, so the count is the least lost.
     std::string junk;
     for (int i = 0; i < 20; ++i)
         junk += std::string("\0\xff\x13GARBAGE<<r>>\0", 16);
@@ -150,7 +150,7 @@ TEST_F(ProjectOpenReportTest, DamagedFilesOpenWithAMessageAndTheirBytesAreKept)
         {"picture list with one line missing", project, oneLineLess, 3, kPictures - 1,
          "1 picture records could not be read", true},
         {"picture list with junk in the middle", project, junkInTheMiddle, 3, kPictures - 3,
-         "3 picture records could not be read", true},
+         "At least 1 picture records could not be read", true},
         {"picture list with a record's end line missing", project, noEndLine, 3, kPictures,
          "every picture record in it could be read", true},
         {"picture list emptied", project, "", 3, 0, "was empty", false},

@@ -294,7 +294,7 @@ TEST_F(WholeRunTest, ARerunAfterAListDamagedInTheMiddleLeavesNoFileUnrecorded)
 
     RunSessionResult again;
     ASSERT_EQ(RunSession(options, again), 0) << again.error;
-    EXPECT_NE(again.notice.find("3 picture records could not be read"), std::string::npos) << again.notice;
+    EXPECT_NE(again.notice.find("At least 1 picture records could not be read"), std::string::npos) << again.notice;
     EXPECT_NE(again.notice.find(list), std::string::npos) << again.notice;
     const std::set<std::string> files = FilesBelow(PictureFolder());
     const auto records = Records();

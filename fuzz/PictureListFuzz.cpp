@@ -1,0 +1,160 @@
+// Fuzzes the picture list reader with arbitrary KestInfo.dat contents.
+//
+// A real list the program wrote makes a seed as it stands. The record-based
+// forms ("KVD0110", "KVD0140") are upgraded by a reader of their own and are
+// left out. Set TMPDIR to a memory file system: every input is written,
+// repaired and read several times.
+//
+// What must hold: the open of a writable project always succeeds, and the
+// repair of a damaged list is a fixed point. A read-only open (which writes
+// nothing) and the writable open tell the same damage and list the same
+// records, so the repair loses nothing it read; the next open tells no
+// damage, reads the same records and leaves the file as it is; and the
+// repaired list takes a new picture, after which it still reads clean.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/KestInfoFormat.h"
+#include "core/NewPicture.h"
+#include "core/PictureDatabase.h"
+#include "core/ProjectReadOnly.h"
+#include "platform/file/CoreFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+
+const fs::path& Folder()
+{
+    static const fs::path folder = [] {
+        const fs::path dir = fs::temp_directory_path() / ("kv-list-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        return dir;
+    }();
+    return folder;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::string bytes;
+    Check(kv::ReadWholeFile(path, size_t(1) << 30, bytes));
+    return bytes;
+}
+
+std::vector<PictureRecord> Records(const CPictureDatabase& db)
+{
+    return db.GetPictureList().GetRecords();
+}
+
+// The whole-list writer gives a rating byte 0 as "0".
+char Rating(char rating)
+{
+    return rating == '\0' ? PictureRecord::kRatingNone : rating;
+}
+
+// Every field a list stores, but the record's place in the file.
+bool SameStored(const PictureRecord& a, const PictureRecord& b)
+{
+    return a.thumbOffset == b.thumbOffset && a.pictureId == b.pictureId && a.taskId == b.taskId &&
+           a.localName == b.localName && a.localFolder == b.localFolder && a.sourceName == b.sourceName &&
+           a.notes == b.notes && a.UniqueString() == b.UniqueString() && a.referrer == b.referrer &&
+           a.fileTime == b.fileTime && a.downloadTime == b.downloadTime && a.fileSize == b.fileSize &&
+           a.width == b.width && a.height == b.height && a.resolution == b.resolution &&
+           a.colorDepth == b.colorDepth && a.frames == b.frames && a.state == b.state &&
+           Rating(a.rating) == Rating(b.rating) && a.mediaType == b.mediaType;
+}
+
+bool SameList(const std::vector<PictureRecord>& a, const std::vector<PictureRecord>& b, bool samePlaces)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!SameStored(a[i], b[i]) || (samePlaces && (a[i].recordOffset != b[i].recordOffset ||
+                                                       a[i].rating != b[i].rating)))
+            return false;
+    }
+    return true;
+}
+
+int32_t NotDeleted(const std::vector<PictureRecord>& records)
+{
+    int32_t n = 0;
+    for (const PictureRecord& r : records)
+        n += r.IsDeleted() ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (input.substr(0, 7) == "KVD0110" || input.substr(0, 7) == "KVD0140")
+        return 0;
+    const fs::path folder = Folder();
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::remove(entry.path());
+    const std::string list = (folder / kv::kKestInfoName).string();
+    {
+        std::ofstream out(list, std::ios::binary | std::ios::trunc);
+        out.write(input.data(), static_cast<std::streamsize>(input.size()));
+        Check(out.good());
+    }
+
+    // What a read-only open reads; it writes nothing.
+    theProjectReadOnly = true;
+    CPictureDatabase readOnly;
+    const bool readable = readOnly.Open(list) == 1;
+    theProjectReadOnly = false;
+    Check(ReadAll(list) == input);
+
+    CPictureDatabase first;
+    Check(first.OpenOrCreate(list) == 1);
+    const CPictureDatabase::OpenDamage told = first.GetOpenDamage();
+    const std::vector<PictureRecord> records = Records(first);
+    Check(first.GetCount() == NotDeleted(records));
+    Check(told.dropped >= -1 && (told.dropped > 0 || !told.atLeast));
+    if (readable) {
+        const CPictureDatabase::OpenDamage seen = readOnly.GetOpenDamage();
+        Check(seen.kind == told.kind && seen.dropped == told.dropped && seen.atLeast == told.atLeast);
+        Check(SameList(Records(readOnly), records, told.kind == CPictureDatabase::DAMAGE_NONE));
+        // The damaged bytes were kept before the list was written anew.
+        Check(told.kind == CPictureDatabase::DAMAGE_NONE || ReadAll(told.keptAs) == input);
+    }
+    first.Close();
+
+    const std::string repaired = ReadAll(list);
+    CPictureDatabase second;
+    Check(second.OpenOrCreate(list) == 1);
+    Check(second.GetOpenDamage().kind == CPictureDatabase::DAMAGE_NONE);
+    Check(SameList(Records(second), records, true));
+    Check(second.GetLastPictureId() == first.GetLastPictureId());
+    Check(ReadAll(list) == repaired);
+
+    if (second.GetLastPictureId() < kv::kMaxHeadPictureId) {
+        NewPicture picture;
+        picture.taskId = 1;
+        picture.localName = "new.jpg";
+        Check(second.AddPicture(picture, nullptr).has_value());
+        second.Close();
+        CPictureDatabase third;
+        Check(third.OpenOrCreate(list) == 1);
+        Check(third.GetOpenDamage().kind == CPictureDatabase::DAMAGE_NONE);
+        Check(third.GetPictureList().Size() == records.size() + 1);
+    }
+    return 0;
+}
