@@ -79,8 +79,10 @@ protected:
         theOptions.freeSpace = 0;
         theOptions.maxPicture = 0;
         // The checker stays still: only the checks a test means are made.
-        run.m_autoTick = false;
-        run.m_diskFreeMB = [this](const std::string&) { return freeMB(); };
+        run.SetAutoTick(false);
+        run.SetDiskFreeSource([this](const std::string&) { return freeMB(); });
+        // The run's end notice goes to the controller, which ends the run.
+        window.onFinished = [this] { run.Finished(); };
     }
     void TearDown() override { theProject.Reset(); }
 
@@ -105,6 +107,7 @@ protected:
         options.workers = workers;
         options.monitorWindow = window.hwnd;
         options.prepare = CRunController::Preparation{LoadRunQueue(PauseBase()), RunStartHooks(), nullptr};
+        options.hooks = EndHooks();
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
     }
@@ -117,20 +120,27 @@ protected:
             kv::PumpUntil([] { return false; }, 5);
         ASSERT_GE(g_nPagesRead.load(), 1);
     }
+    // The run has ended (its end notice handed to the controller).
     void WaitForEnd() { ASSERT_TRUE(kv::PumpUntil([this] { return window.finished > 0; }, 60000)); }
     struct RunEnd {
         CRunController::Outcome outcome;
         RunStatus status;
     };
+    // The outcome and the status as the run's owner is shown them at its end.
+    CRunController::Hooks EndHooks()
+    {
+        m_end = RunEnd();
+        CRunController::Hooks hooks;
+        hooks.showOutcome = [this](const CRunController::Outcome& outcome) {
+            m_end.outcome = outcome;
+            m_end.status = run.GetStatus();
+        };
+        return hooks;
+    }
     RunEnd EndRun()
     {
-        RunEnd end;
-        end.outcome = run.EndRun();
-        end.status = run.GetStatus();
-        run.EndAbort();
-        theLinkBase.SetStopped(true);
-        run.CloseRun();
-        return end;
+        EXPECT_FALSE(run.GetStatus().active);
+        return m_end;
     }
     // A whole run. A site given lets its pictures go once the index is read.
     RunEnd RunToEnd(int workers, PictureSite* site = nullptr)
@@ -154,6 +164,7 @@ protected:
     kvtest::TempDir dir;
     kvtest::RunWindow window;
     CRunController run;
+    RunEnd m_end;
     std::function<uint32_t()> freeMB = [] { return 100000u; };
 };
 
@@ -173,14 +184,15 @@ protected:
         options.monitorWindow = window.hwnd;
         options.database = database;
         options.makeServices = [](std::shared_ptr<PictureAnnouncer>) { return std::make_shared<RunServices>(); };
+        options.hooks = EndHooks();
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
     }
     void EndIdle()
     {
         WaitForEnd();
-        if (run.State() == CRunController::RUN_RUNNING)
-            run.RequestStop(CRunController::RUN_ABORTING);
+        if (run.GetStatus().active)
+            run.Abort();
         EndRun();
     }
 };
@@ -293,14 +305,14 @@ TEST_F(IdleRun, APictureNotWrittenIsForWantOfSpaceOnlyOnAShortDisk)
         freeMB = [&free] { return free; };
         StartIdle(nullptr);
         EXPECT_FALSE(run.PictureNotWritten());
-        EXPECT_EQ(run.State(), CRunController::RUN_RUNNING);
-        EXPECT_FALSE(run.DiskShort());
+        EXPECT_EQ(run.GetStatus().state, CRunController::RUN_RUNNING);
+        EXPECT_FALSE(run.GetStatus().diskShort);
 
         free = c.shortMB;
         EXPECT_TRUE(run.PictureNotWritten());
-        EXPECT_EQ(run.State(), CRunController::RUN_PAUSING);
+        EXPECT_EQ(run.GetStatus().state, CRunController::RUN_PAUSING);
         EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
-        EXPECT_TRUE(run.DiskShort());
+        EXPECT_TRUE(run.GetStatus().diskShort);
         EndIdle();
     }
 }
@@ -313,7 +325,7 @@ TEST_F(RunLimits, APictureLimitPauseKeepsOnlyTheLinksStillToFetch)
     theOptions.maxPicture = 3;
     const RunEnd first = RunToEnd(4, &site);
     ASSERT_TRUE(first.outcome.paused);
-    EXPECT_TRUE(run.LimitReached());
+    EXPECT_TRUE(run.GetStatus().pictureLimit);
     const int32_t saved = first.status.picturesSaved;
     EXPECT_GT(saved, 3);
     // Every picture is saved or kept, never both.
@@ -340,8 +352,8 @@ TEST_F(RunLimits, TheFreeSpaceIsLookedAtAsEachPictureIsSaved)
     theOptions.freeSpace = 90;
     const RunEnd first = RunToEnd(kWorkers, &site);
     ASSERT_TRUE(first.outcome.paused);
-    EXPECT_TRUE(run.DiskShort());
-    EXPECT_FALSE(run.LimitReached());
+    EXPECT_TRUE(run.GetStatus().diskShort);
+    EXPECT_FALSE(run.GetStatus().pictureLimit);
     const int32_t saved = first.status.picturesSaved;
     EXPECT_GE(saved, 10);
     // Past the limit only the pictures the other workers had in hand.
@@ -365,6 +377,9 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
     freeMB = [&free] { return free.load(); };
     StartRun(4);
     WaitForTheIndex();
+    // The run's end (its pause files written) waits until the disk has room
+    // again: the notice is handed on after.
+    window.onFinished = nullptr;
     {
         // The disk fills up: no picture file can be written.
         kvtest::FullDisk full;
@@ -373,9 +388,11 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
         site.Open();
         WaitForEnd();
     }
+    EXPECT_TRUE(run.Finished());
+    window.onFinished = [this] { run.Finished(); };
     const RunEnd first = EndRun();
     ASSERT_TRUE(first.outcome.paused);
-    EXPECT_TRUE(run.DiskShort());
+    EXPECT_TRUE(run.GetStatus().diskShort);
     EXPECT_EQ(first.status.picturesSaved, 0);
     EXPECT_EQ(first.status.pictureErrors, 0);
     EXPECT_TRUE(kvtest::ReadErrorRows(theProject.DataFolder() + "Project.log").empty());

@@ -148,14 +148,14 @@ TEST_F(LimitStopProgram, AWorkerThatWillNotStopIsWaitedForWithTheDialogAndPauseA
         during = ReadCommands();
         Command(ID_TASK_PAUSE);
         Command(ID_TASK_ABORT);
-        stillWaiting = QApplication::activeModalWidget() == dialog && !monitor->IsStopped();
+        stillWaiting = QApplication::activeModalWidget() == dialog && monitor->Run().GetStatus().active;
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton);
     });
     user.start(20);
 
     Command(ID_TASK_START);
     ASSERT_TRUE(frame->RunActive());
-    const bool stopped = QTest::qWaitFor([&] { return monitor->IsStopped(); }, 30000);
+    const bool stopped = QTest::qWaitFor([&] { return !monitor->Run().GetStatus().active; }, 30000);
     user.stop();
     const RunStatus status = monitor->Run().GetStatus();
     held.Release();
@@ -192,7 +192,7 @@ TEST_F(LimitStopProgram, WorkersThatStopAtOnceEndWithTheLimitsMessageAndPauseAnd
     ui.whileShown = [&] { shown.push_back(ReadCommands()); };
     Command(ID_TASK_START);
     ASSERT_TRUE(frame->RunActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->IsStopped(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->Run().GetStatus().active; }, 30000));
 
     EXPECT_EQ(ui.messages, std::vector<std::string>{LoadString(60114)});
     ASSERT_EQ(shown.size(), 1u);
