@@ -379,6 +379,7 @@ bool CRunController::End()
     const Hooks hooks = std::move(m_hooks);
     m_hooks = Hooks();
     const Outcome outcome = EndRun();
+    m_bResumeQueue = outcome.paused;  // a paused run's queue is in the pause files
     if (hooks.showOutcome)
         hooks.showOutcome(outcome);
     if (hooks.ended)
@@ -537,6 +538,7 @@ RunStatus CRunController::GetStatus() const
     f.diskShort = m_bDiskShort.load();
     f.pictureLimit = m_bLimitReached.load();
     f.oneFolderFull = m_bOneFolderFull.load();
+    f.resumeQueue = m_bResumeQueue.load();
     f.activeItems = g_nActiveItems.load();
     f.picturesSaved = g_nPicturesSaved.load();
     f.pictureErrors = g_nPictureErrors.load();

@@ -215,6 +215,11 @@ public:
     // The stored copies waiting for the Pictures view, oldest first.
     std::vector<StoredPicture> TakeStoredPictures();
 
+    // --- the project's queue -------------------------------------------------------
+    // Whether the queue came from the pause files (RunStatus::resumeQueue):
+    // set as the project opens; each run's end sets it by its outcome.
+    void SetResumeQueue(bool resumed) { m_bResumeQueue = resumed; }
+
     // --- calls from the checker and the workers ------------------------------------
     // One tick of the checker (made by the checker thread every second).
     void Tick();
@@ -333,6 +338,7 @@ private:
     std::atomic<bool> m_bDiskShort{false};
     std::atomic<bool> m_bLimitReached{false};
     std::atomic<bool> m_bOneFolderFull{false};
+    std::atomic<bool> m_bResumeQueue{false};
 
     // The checker's figures (and g_dTotalKBytes, g_nRunStartTick).
     mutable std::mutex m_figuresLock;

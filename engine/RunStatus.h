@@ -20,6 +20,10 @@ struct RunStatus {
     bool diskShort = false;
     bool pictureLimit = false;
     bool oneFolderFull = false;
+    // The queue in the link base came from the pause files (reloaded when
+    // the project opened, or saved by a pause): the next start seeds the
+    // start URLs again as well.
+    bool resumeQueue = false;
 
     // --- the figures, as the monitor shows them -------------------------------
     int32_t activeItems = 0;

@@ -32,7 +32,6 @@
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DialogProgress.h"
 #include "shell/qt/FrameIcons.h"
 #include "shell/qt/KestrovanaApp.h"

@@ -21,7 +21,6 @@
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgWaitting.h"
 #include "shell/qt/ProgressTree.h"
 
@@ -291,7 +290,6 @@ void CMonitorView::ShowOutcome(const CRunController::Outcome& outcome)
 {
     while (RemoveConnectionNode()) {
     }
-    g_bResumeQueue = outcome.paused ? 1 : 0;
     ShowCounters(Run().GetStatus(), true);
     std::string message;
     if (outcome.messageId != 0)

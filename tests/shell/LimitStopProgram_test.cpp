@@ -18,6 +18,7 @@
 #include "core/AppOptions.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/file/CoreFile.h"
@@ -25,7 +26,6 @@
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DlgWaitting.h"
@@ -174,7 +174,7 @@ TEST_F(LimitStopProgram, AWorkerThatWillNotStopIsWaitedForWithTheDialogAndPauseA
     EXPECT_TRUE(stillWaiting);
     EXPECT_EQ(ui.messages, std::vector<std::string>{LoadString(60114)});
     EXPECT_TRUE(FileExists(theProject.DataFolder() + "Pause.m01"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_FALSE(frame->RunActive());
     EXPECT_TRUE(frame->CommandUI(ID_TASK_START).IsEnabled());
     EXPECT_FALSE(frame->CommandUI(ID_TASK_PAUSE).IsEnabled());
@@ -200,7 +200,7 @@ TEST_F(LimitStopProgram, WorkersThatStopAtOnceEndWithTheLimitsMessageAndPauseAnd
     EXPECT_FALSE(shown[0].abortButton);
     EXPECT_FALSE(shown[0].startButton);
     EXPECT_TRUE(FileExists(theProject.DataFolder() + "Pause.m01"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
 }
 
 } // namespace

@@ -29,7 +29,6 @@
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/RunStatusText.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"

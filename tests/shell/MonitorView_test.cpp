@@ -28,7 +28,6 @@
 #include "platform/text/Text.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/MonitorView.h"
 #include "shell/qt/ProgressTree.h"
 #include "browser/qt/XProgress.h"
@@ -99,7 +98,7 @@ protected:
         theOptions.freeSpace = 0;
         theLinkBase.Clear();
         ResetRunCounters();
-        g_bResumeQueue = 0;
+        theRunController.SetResumeQueue(false);
     }
     void TearDown() override
     {
@@ -203,7 +202,7 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     EXPECT_EQ(speedLater, "0.00");
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));
     EXPECT_EQ(theRunningTaskList.Size(), 0u);
-    EXPECT_EQ(g_bResumeQueue, 0);
+    EXPECT_FALSE(theRunController.GetStatus().resumeQueue);
     // A late second notice changes nothing.
     EXPECT_EQ(view.OnRunFinished(), 0);
     EXPECT_EQ(frame.finished, 1);
@@ -258,7 +257,7 @@ TEST_F(MonitorRun, PauseKeepsTheQueueAndAStopInsideTheWaitDoesNotNest)
     EXPECT_EQ(ui.messages[0].rfind("Project Paused by user: ", 0), 0u) << ui.messages[0];
     EXPECT_TRUE(FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(FileExists(PauseBase() + ".m02"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_EQ(frame.finished, 1);
 }
 
@@ -406,7 +405,7 @@ TEST_F(MonitorLimits, ThePictureLimitPausesAsTheNextPictureIsCounted)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], LoadString(60114));
     EXPECT_GT(KeptLinks(), 0);
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
 
     // The run that stopped itself let go of its thread: the next one starts.
     theOptions.maxPicture = 0;
@@ -467,7 +466,7 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         theLinkBase.Clear();  // the queue an earlier case paused
-        g_bResumeQueue = 0;
+        theRunController.SetResumeQueue(false);
         RunSessionOptions options;
         options.project = dir.file(std::string("held") + std::to_string(&c - cases) + ".kvp");
         options.url = gallery.IndexUrl();
@@ -541,7 +540,7 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].rfind(c.message, 0), 0u) << ui.messages[0];
         EXPECT_EQ(FileExists(PauseBase() + ".m01"), c.paused);
-        EXPECT_EQ(g_bResumeQueue, c.paused ? 1 : 0);
+        EXPECT_EQ(theRunController.GetStatus().resumeQueue, c.paused);
         EXPECT_EQ(frame.finished, 1);
         EXPECT_EQ(view.ConnectionNodeCount(), 0);
         EXPECT_EQ(g_bAbortRequested.load(), 0);
@@ -669,7 +668,7 @@ TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
     view.PauseRun();
     ASSERT_FALSE(view.Run().GetStatus().active);
     EXPECT_TRUE(FileExists(PauseBase() + ".m01"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     const int32_t afterPause = theProject.GetPictureDatabase().GetCount();
     EXPECT_GE(afterPause, 3);
     EXPECT_EQ(kvtest::ReadErrorTexts(theProject.DataFolder() + "Project.log"),

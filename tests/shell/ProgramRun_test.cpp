@@ -18,6 +18,7 @@
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
 #include "engine/qt/BrowserEngine.h"
@@ -25,7 +26,6 @@
 #include "platform/messages/UserMessages.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DockingWnd.h"
@@ -136,7 +136,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     const std::string pauseBase = theProject.DataFolder() + "Pause";
     EXPECT_TRUE(FileExists(pauseBase + ".m01"));
     EXPECT_TRUE(FileExists(pauseBase + ".m02"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_EQ(pane->TasksTree()->GetState(pane->TasksTree()->FindTaskItem(uint32_t(taskId))),
               CStateTreeCtrl::STATE_ENABLED);
     const int32_t afterPause = theProject.GetPictureDatabase().GetCount();

@@ -26,6 +26,7 @@
 #include "core/AppOptions.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/file/CoreFile.h"
@@ -33,7 +34,6 @@
 #include "platform/messages/UserMessages.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
@@ -202,7 +202,7 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     const auto record = theProject.GetPictureDatabase().GetPictureList().FindPicture(rated);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->rating, '4');
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_GT(theLinkBase.QueuedCount(), 0);
     // The Queue tab lists the paused links.
     auto* queue = dynamic_cast<CQueueView*>(second.frame->View(CMainFrame::TAB_QUEUE));
