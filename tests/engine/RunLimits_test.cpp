@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,14 +178,14 @@ protected:
         RunLimits::SetUp();
         OpenProject("http://127.0.0.1:1/index.html");
     }
-    void StartIdle(CPictureDatabase* database)
+    void StartIdle(CPictureDatabase* database, std::optional<CRunController::Hooks> hooks = std::nullopt)
     {
         CRunController::StartOptions options;
         options.workers = 1;
         options.monitorWindow = window.hwnd;
         options.database = database;
         options.makeServices = [](std::shared_ptr<PictureAnnouncer>) { return std::make_shared<RunServices>(); };
-        options.hooks = EndHooks();
+        options.hooks = hooks ? std::move(*hooks) : EndHooks();
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
     }
@@ -280,6 +281,54 @@ TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
         EXPECT_TRUE(status.*c.flag);
         EXPECT_TRUE(theLinkBase.IsStopped()) << "no link is handed out past a limit";
         EndIdle();
+    }
+}
+
+// Pause and Abort end the run in one order, the controller's: the stop, the
+// wait for the workers, the run ended, the outcome shown, the owner
+// told, and the run closed; a stop asked again meanwhile changes nothing.
+TEST_F(IdleRun, APauseOrAnAbortEndsTheRunInOneOrderThroughTheOwnersHooks)
+{
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "pause" : "abort");
+        std::vector<std::string> events;
+        CRunController::Hooks hooks;
+        hooks.waitForThread = [&](int mode, int workers) {
+            EXPECT_EQ(mode, pause ? 0 : 1);
+            EXPECT_EQ(workers, 1);
+            run.Pause();
+            run.Abort();
+            return kv::PumpUntil([&] {
+                const RunStatus status = run.GetStatus();
+                return !status.active || !status.threadRunning;
+            }, 30000);
+        };
+        hooks.showOutcome = [&](const CRunController::Outcome& outcome) {
+            const RunStatus status = run.GetStatus();
+            events.push_back(std::string("outcome") + (outcome.paused ? " paused" : "")
+                             + (outcome.aborted ? " aborted" : "") + (status.active ? " active" : ""));
+        };
+        hooks.ended = [&] {
+            const int state = run.GetStatus().state;
+            events.push_back(std::string("ended") + (state == CRunController::RUN_PAUSING ? " pausing" : "")
+                             + (state == CRunController::RUN_ABORTING ? " aborting" : ""));
+        };
+        window.onFinished = [this] { run.Finished(); };
+        StartIdle(nullptr, hooks);
+        if (pause)
+            run.Pause();
+        else
+            run.Abort();
+        EXPECT_EQ(events, (pause ? std::vector<std::string>{"outcome paused", "ended pausing"}
+                                 : std::vector<std::string>{"outcome aborted", "ended aborting"}));
+        const RunStatus status = run.GetStatus();
+        EXPECT_FALSE(status.active);
+        EXPECT_FALSE(status.threadRunning);
+        EXPECT_EQ(status.state, CRunController::RUN_IDLE);
+        EXPECT_EQ(status.resumeQueue, pause);
+        EXPECT_EQ(g_bAbortRequested.load(), 0);
+        // The notice that comes late finds the run ended.
+        EXPECT_FALSE(run.Finished());
     }
 }
 
