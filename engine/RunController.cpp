@@ -375,7 +375,8 @@ bool CRunController::End()
         ReapAbandoned();
         return false;
     }
-    // The hooks go with the run; the owner may start the next one in them.
+    // The hooks go with the run: taken before they are called, so that a
+    // notice that comes meanwhile finds none.
     const Hooks hooks = std::move(m_hooks);
     m_hooks = Hooks();
     const Outcome outcome = EndRun();
