@@ -52,7 +52,7 @@ void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options)
 
 CRunController::CRunController()
 {
-    m_diskFreeMB = [](const std::string& folder) { return kv::CSysInfo().GetDiskFreeMB(folder); };
+    SetDiskFreeSource(nullptr);
 }
 
 CRunController::~CRunController()
@@ -66,9 +66,21 @@ CRunController::~CRunController()
         run.thread->Join();
 }
 
+void CRunController::SetDiskFreeSource(std::function<uint32_t(const std::string& folder)> diskFreeMB)
+{
+    if (!diskFreeMB)
+        diskFreeMB = [](const std::string& folder) { return kv::CSysInfo().GetDiskFreeMB(folder); };
+    m_diskFreeMB = std::move(diskFreeMB);
+}
+
 uint32_t CRunController::Now() const
 {
     return static_cast<uint32_t>(kv::MessageClockNow());
+}
+
+void CRunController::SetTotalKBytes(double kb)
+{
+    g_dTotalKBytes = kb;
 }
 
 void CRunController::OpenSession()
@@ -97,57 +109,91 @@ CRunController::StartResult CRunController::Start(StartOptions options)
 
     const bool prepared = options.prepare.has_value();
     if (prepared) {
-        result.refusal = RunStartRefusal();
-        if (!result.refusal.empty()) {
-            result.code = StartResult::REFUSED;
+        result.code = PrepareProject(*options.prepare, result.refusal);
+        if (result.code != StartResult::STARTED)
             return result;
-        }
-        if (options.prepare->saveProject && !options.prepare->saveProject()) {
-            result.code = StartResult::NOT_SAVED;
-            return result;
-        }
-        theRunningTaskList.FreeRecords();
-        theRunningTaskList.SetChanged(false);
-        OpenSession();
-        if (PrepareRunQueue(options.prepare->reseed, options.prepare->hooks) < 1) {
-            RefuseStart(true, false);
-            result.code = StartResult::NOTHING_QUEUED;
-            return result;
-        }
+        result.code = StartResult::FAILED;
     }
     const std::string dataFolder = theProject.DataFolder();
-    kv::CreateDirs(dataFolder);
-    if (!theLinkBase.OpenErrorLog(dataFolder + "Project.log") && options.goOnWithoutErrorLog
-        && !options.goOnWithoutErrorLog()) {
+    if (!OpenErrorLog(dataFolder, options.goOnWithoutErrorLog)) {
         RefuseStart(prepared, false);
         result.code = StartResult::NO_ERROR_LOG;
         return result;
     }
     const int workers = std::min(options.workers, CCtrlThread::kMaxWorkers);
+    ResetRun(dataFolder);
 
+    if (m_announcer)
+        m_announcer->Close();
+    CPictureDatabase* database = options.database ? options.database : &theProject.GetPictureDatabase();
+    auto announcer = std::make_shared<PictureAnnouncer>(options.picturesWindow, database);
+    std::unique_ptr<CCtrlThread> thread = MakeThread(options, workers, announcer);
+    if (workers < 1 || !thread->Create()) {
+        RefuseStart(prepared, true);
+        return result;
+    }
+    BeginRun(std::move(thread), options, workers, std::move(announcer), database);
+    result.code = StartResult::STARTED;
+    return result;
+}
+
+// The start refusal, the project saved, the session opened, the running
+// tasks and the queue. STARTED: the start goes on.
+CRunController::StartResult::Code CRunController::PrepareProject(Preparation& prepare, std::string& refusal)
+{
+    refusal = RunStartRefusal();
+    if (!refusal.empty())
+        return StartResult::REFUSED;
+    if (prepare.saveProject && !prepare.saveProject())
+        return StartResult::NOT_SAVED;
+    theRunningTaskList.FreeRecords();
+    theRunningTaskList.SetChanged(false);
+    OpenSession();
+    if (PrepareRunQueue(prepare.reseed, prepare.hooks) < 1) {
+        RefuseStart(true, false);
+        return StartResult::NOTHING_QUEUED;
+    }
+    return StartResult::STARTED;
+}
+
+// The error database in the data folder; false when it could not be made
+// and the caller does not go on without it.
+bool CRunController::OpenErrorLog(const std::string& dataFolder, const std::function<bool()>& goOn)
+{
+    kv::CreateDirs(dataFolder);
+    return theLinkBase.OpenErrorLog(dataFolder + "Project.log") || !goOn || goOn();
+}
+
+// The run counters, the figures, the limit flags and the abort flag zeroed;
+// the run's files and folder taken from the project.
+void CRunController::ResetRun(const std::string& dataFolder)
+{
     for (auto* counter : {&g_nActiveItems, &g_nPicturesSaved, &g_nDuplicates, &g_nPictureErrors, &g_nFiltered,
                           &g_nPagesRead, &g_nPageErrors, &g_nBytesReceived})
         counter->store(0);
     {
         std::lock_guard lock(m_figuresLock);
-        m_dTotalKBytes = m_dSpeed = 0;
+        SetTotalKBytes(0);
+        m_dSpeed = 0;
         m_nSpeedTicks = 0;
         m_nTicks = 0;
         m_ended = false;
-        m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
+        m_nEndTick = m_nLastQueueSaveTick = Now();
     }
     m_bDiskShort = m_bLimitReached = m_bOneFolderFull = false;
     m_limitStop = RUN_IDLE;
     g_bAbortRequested.store(0);
     m_pauseBase = dataFolder + "Pause";
     m_pictureFolder = theProject.GetPictureFolder();
+}
 
-    if (m_announcer)
-        m_announcer->Close();
-    CPictureDatabase* database = options.database ? options.database : &theProject.GetPictureDatabase();
-    auto announcer = std::make_shared<PictureAnnouncer>(options.picturesWindow, database);
+// The run's services (each worker's progress feed and script runner, the
+// controller told of each picture) and its control thread, not yet made.
+std::unique_ptr<CCtrlThread> CRunController::MakeThread(StartOptions& options, int workers,
+                                                        std::shared_ptr<PictureAnnouncer> announcer)
+{
     std::shared_ptr<RunServices> services =
-        options.makeServices ? options.makeServices(announcer) : MakeProjectRunServices(announcer);
+        options.makeServices ? options.makeServices(std::move(announcer)) : MakeProjectRunServices(std::move(announcer));
     if (services) {
         if (!options.progressFeeds.empty())
             services->progressFeed = [feeds = std::move(options.progressFeeds)](int worker) {
@@ -163,32 +209,35 @@ CRunController::StartResult CRunController::Start(StartOptions options)
     thread->SetWorkerCount(workers);
     thread->SetMonitorWindow(options.monitorWindow);
     thread->SetThumbBox(int32_t(theOptions.thumbWidth) - 10, int32_t(theOptions.thumbHeight) - 10);
-    if (workers < 1 || !thread->Create()) {
-        RefuseStart(prepared, true);
-        return result;
-    }
+    return thread;
+}
+
+// The run is on: its thread, hooks and figures kept, the limits checked once,
+// the workers let go and the checker started.
+void CRunController::BeginRun(std::unique_ptr<CCtrlThread> thread, StartOptions& options, int workers,
+                              std::shared_ptr<PictureAnnouncer> announcer, CPictureDatabase* database)
+{
     m_announcer = std::move(announcer);
     m_database = database;
     m_thread = std::move(thread);
     m_keepAlive = std::move(options.keepAlive);
+    m_hooks = std::move(options.hooks);
     m_nWorkers = workers;
     m_state = RUN_RUNNING;
     m_active = true;
     {
         std::lock_guard lock(m_figuresLock);
-        m_nStartTick = m_nEndTick = m_nLastQueueSaveTick = Now();
-        g_dTotalKBytes = 0;
-        g_nRunStartTick = m_nStartTick;
+        const uint32_t now = Now();
+        g_nRunStartTick = now;  // the run's time counts from here
+        m_nEndTick = m_nLastQueueSaveTick = now;
     }
     // Every limit once before the workers start: a run begun past one of them
     // stops before it fetches anything (its workers find the link base
     // stopped and end), and ends as a pause or an abort with its message.
-    CheckLimits(DiskCheck::Limit, false);
+    CheckLimits(LimitCheck::BeforeWorkers);
     m_thread->Resume();
     if (m_autoTick)
         StartChecker();
-    result.code = StartResult::STARTED;
-    return result;
 }
 
 void CRunController::RefuseStart(bool prepared, bool logOpened)
@@ -202,6 +251,85 @@ void CRunController::RefuseStart(bool prepared, bool logOpened)
     }
 }
 
+void CRunController::Pause()
+{
+    Stop(RUN_PAUSING);
+}
+
+void CRunController::Abort()
+{
+    Stop(RUN_ABORTING);
+}
+
+bool CRunController::LimitStopToEnd() const
+{
+    const int limitStop = m_limitStop.load();
+    return !m_stopping && m_active.load() && limitStop != RUN_IDLE && m_state.load() == limitStop;
+}
+
+void CRunController::Stop(int state, bool threadEnded)
+{
+    // A Pause or Abort that comes while a stop is waited for (posted, or
+    // served by the wait's own message loop) leaves that stop alone.
+    if (m_stopping)
+        return;
+    if (LimitStopToEnd()) {
+        // A limit stopped the run: whatever was asked, it ends as the limit
+        // has it, paused or aborted.
+        state = m_limitStop.load();
+    } else if (m_state.load() == RUN_ABORTING || m_state.load() == RUN_PAUSING) {
+        return;  // a stop under way, or the run ended meanwhile
+    }
+    if (!m_thread) {
+        if (m_state.load() == RUN_RUNNING)
+            RequestStop(state);
+        return;
+    }
+    m_stopping = true;
+    struct StoppingEnds {
+        bool& flag;
+        ~StoppingEnds() { flag = false; }
+    } stoppingEnds{m_stopping};
+    const bool abort = state == RUN_ABORTING;
+    // Also after a limit's own stop: the control thread is asked once more
+    // (a stop asked twice is one stop), since a limit found before the
+    // workers started left them to end by themselves.
+    RequestStop(state);
+    if (abort) {
+        for (int i = 0; i < 6; ++i)
+            kv::PumpThreadMessage();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 5; ++i)
+            kv::PumpThreadMessage();
+    } else {
+        for (int i = 0; i < 11; ++i)
+            kv::PumpThreadMessage();
+    }
+    if (ThreadRunning()) {
+        // The hook is kept for the wait: the run's end may come inside it.
+        const auto wait = m_hooks.waitForThread;
+        if (wait && !wait(abort ? 1 : 0, m_nWorkers)) {
+            // Given up: the run ends now on this side; the thread is kept
+            // until it ends, so its workers never find the run's objects gone.
+            if (ThreadRunning())
+                AbandonThread();
+            End();
+        } else if (!wait) {
+            while (m_active.load() && ThreadRunning())
+                kv::PumpUntil([this] { return !m_active.load() || !ThreadRunning(); }, 20);
+        }
+    }
+    // The end notice: the one being handled, or that of a thread that ended
+    // while we waited.
+    if (threadEnded)
+        End();
+    else if (m_thread && !ThreadRunning())
+        kv::PumpUntil([this] { return !m_active.load(); }, 2000);
+    ReleaseThread();
+    if (abort)
+        g_bAbortRequested.store(0);
+}
+
 void CRunController::RequestStop(int state)
 {
     m_state = state;
@@ -212,14 +340,58 @@ void CRunController::RequestStop(int state)
     m_thread->StopDownload();
 }
 
-void CRunController::EndAbort()
+bool CRunController::Finished()
 {
-    g_bAbortRequested.store(0);
+    if (LimitStopToEnd()) {
+        // The workers of a run that a limit stopped ended before the owner's
+        // timer saw the stop: it ends as a Pause's or an Abort's does.
+        Stop(m_limitStop.load(), true);
+        return true;
+    }
+    return End();
 }
 
-bool CRunController::ThreadFinished() const
+void CRunController::FollowLimitStop()
 {
-    return !m_thread || m_thread->IsFinished();
+    if (LimitStopToEnd())
+        Stop(m_limitStop.load());
+}
+
+bool CRunController::AbortForClose()
+{
+    const bool aborted = m_thread != nullptr;
+    if (aborted)
+        Abort();
+    if (m_announcer)
+        m_announcer->Close();
+    return aborted;
+}
+
+bool CRunController::End()
+{
+    if (!m_active.load()) {
+        // A late notice of a run already ended: let go of a given-up thread
+        // that has ended since.
+        ReapAbandoned();
+        return false;
+    }
+    // The hooks go with the run: taken before they are called, so that a
+    // notice that comes meanwhile finds none.
+    const Hooks hooks = std::move(m_hooks);
+    m_hooks = Hooks();
+    const Outcome outcome = EndRun();
+    m_bResumeQueue = outcome.paused;  // a paused run's queue is in the pause files
+    if (hooks.showOutcome)
+        hooks.showOutcome(outcome);
+    if (hooks.ended)
+        hooks.ended();
+    CloseRun();
+    return true;
+}
+
+bool CRunController::ThreadRunning() const
+{
+    return m_thread && !m_thread->IsFinished();
 }
 
 void CRunController::WaitForThreadEnd()
@@ -286,11 +458,10 @@ CRunController::Outcome CRunController::EndRun()
     {
         // The last bytes count too; the time stops here.
         std::lock_guard lock(m_figuresLock);
-        m_dTotalKBytes += double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
+        SetTotalKBytes(g_dTotalKBytes.load() + double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0);
         m_dSpeed = 0;  // nothing comes after the end
         m_nEndTick = Now();
         m_ended = true;
-        g_dTotalKBytes = m_dTotalKBytes;
     }
 
     Outcome outcome;
@@ -354,14 +525,9 @@ void CRunController::StopAndJoin()
     for (auto& run : m_abandoned)
         run.thread->Join();
     m_abandoned.clear();
+    m_hooks = Hooks();
     m_active = false;
     m_state = RUN_IDLE;
-}
-
-void CRunController::ForgetRun()
-{
-    if (m_announcer)
-        m_announcer->Close();
 }
 
 RunStatus CRunController::GetStatus() const
@@ -373,6 +539,7 @@ RunStatus CRunController::GetStatus() const
     f.diskShort = m_bDiskShort.load();
     f.pictureLimit = m_bLimitReached.load();
     f.oneFolderFull = m_bOneFolderFull.load();
+    f.resumeQueue = m_bResumeQueue.load();
     f.activeItems = g_nActiveItems.load();
     f.picturesSaved = g_nPicturesSaved.load();
     f.pictureErrors = g_nPictureErrors.load();
@@ -383,13 +550,17 @@ RunStatus CRunController::GetStatus() const
     f.queuedPages = g_nQueuedPages.load();
     f.queuedPictures = g_nQueuedPictures.load();
     f.active = m_active.load();
+    {
+        std::lock_guard lock(m_threadLock);
+        f.threadRunning = ThreadRunning();
+    }
     std::lock_guard lock(m_figuresLock);
     if (const auto* announcer = m_announcer.get())
         f.picturesStored = announcer->StoredCount();
-    f.totalKBytes = m_dTotalKBytes;
+    f.totalKBytes = g_dTotalKBytes.load();
     f.speed = m_dSpeed;
-    f.startTick = m_nStartTick;
-    f.elapsedMs = (m_ended ? m_nEndTick : Now()) - m_nStartTick;
+    f.startTick = g_nRunStartTick.load();
+    f.elapsedMs = (m_ended ? m_nEndTick : Now()) - f.startTick;
     f.ticks = m_nTicks;
     return f;
 }
@@ -418,14 +589,13 @@ void CRunController::Tick()
             m_nSpeedTicks = 0;
             // Taken and zeroed in one step: bytes received meanwhile count next time.
             const double kb = double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
-            m_dTotalKBytes += kb;
+            SetTotalKBytes(g_dTotalKBytes.load() + kb);
             m_dSpeed = kb / 3;
-            g_dTotalKBytes = m_dTotalKBytes;
         }
     }
     if (save)
         theLinkBase.SaveQueue(m_pauseBase);
-    CheckLimits(DiskCheck::Limit, true);
+    CheckLimits(LimitCheck::Running);
 }
 
 void CRunController::PictureCounted()
@@ -433,7 +603,7 @@ void CRunController::PictureCounted()
     // Each picture takes its bytes from the free space: it is looked at here,
     // so that a fast run passes the limit by no more than the pictures on
     // their way (a statvfs costs a few microseconds).
-    CheckLimits(DiskCheck::Limit, true);
+    CheckLimits(LimitCheck::Running);
 }
 
 bool CRunController::PictureNotWritten()
@@ -441,15 +611,15 @@ bool CRunController::PictureNotWritten()
     const int64_t freeMB = m_diskFreeMB(m_pictureFolder);
     if (freeMB >= kNoRoomMB && !RunDiskShort(freeMB))
         return false;
-    CheckLimits(DiskCheck::Short, true);
+    CheckLimits(LimitCheck::NoRoom);
     return true;
 }
 
-void CRunController::CheckLimits(DiskCheck disk, bool stopThread)
+void CRunController::CheckLimits(LimitCheck check)
 {
     if (m_state.load() != RUN_RUNNING)
         return;
-    const bool diskShort = disk == DiskCheck::Short || RunDiskShort(m_diskFreeMB(m_pictureFolder));
+    const bool diskShort = check == LimitCheck::NoRoom || RunDiskShort(m_diskFreeMB(m_pictureFolder));
     const bool pictureLimit = theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture;
     const bool oneFolderFull = theProject.GetFolderMode() == CProject::FOLDER_ONE && m_database
         && m_database->GetCount() > m_oneFolderLimit;
@@ -471,7 +641,7 @@ void CRunController::CheckLimits(DiskCheck disk, bool stopThread)
             g_bAbortRequested.store(1);  // interrupted picture files are deleted
         // No link is handed out from now on; the workers' own stop follows.
         theLinkBase.SetStopped(true);
-        if (stopThread) {
+        if (check != LimitCheck::BeforeWorkers) {
             std::lock_guard lock(m_threadLock);
             if (m_thread)
                 m_thread->StopDownload();

@@ -17,10 +17,11 @@ extern std::atomic<int32_t> g_nQueuedPages;     // queued links of kind page
 extern std::atomic<int32_t> g_nQueuedPictures;  // queued links of any other kind
 extern std::atomic<int32_t> g_nBytesReceived;   // bytes received in the run
 
-// The run's figures the main frame's status bar reads, filled by the run
-// controller alone (RunController.h): the kilobytes received so far (renewed
-// every third second and at the run's end) and the tick count of the run's
-// start.
+// The run's figures that the run controller (RunController.h) keeps here
+// and alone writes, and gives in its status (RunStatus::totalKBytes,
+// startTick), which the monitor, the status bar and the tray tip read: the
+// kilobytes received so far (renewed every third second and at the run's end)
+// and the tick count of the run's start.
 extern std::atomic<double> g_dTotalKBytes;
 extern std::atomic<uint32_t> g_nRunStartTick;
 

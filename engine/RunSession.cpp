@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/AppOptions.h"
@@ -20,10 +21,11 @@
 
 namespace {
 
-// Stands in for the monitor view: learns that the run is over.
+// Stands in for the monitor view: hands the run's end notice to the
+// controller, which ends the run.
 class SessionWindow : public kv::MessageTarget {
 public:
-    SessionWindow() : hwnd(kv::CreateWindowHandle(this)) {}
+    explicit SessionWindow(CRunController& run) : hwnd(kv::CreateWindowHandle(this)), m_run(run) {}
     ~SessionWindow() override { kv::DestroyWindowHandle(hwnd); }
     SessionWindow(const SessionWindow&) = delete;
     SessionWindow& operator=(const SessionWindow&) = delete;
@@ -31,14 +33,16 @@ public:
     kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM) override
     {
         if (message == kv::WM_RUN_FINISHED) {
-            finished = true;
+            m_run.Finished();
             return 1;
         }
         return 0;
     }
 
     const kv::HWND hwnd;
-    bool finished = false;
+
+private:
+    CRunController& m_run;
 };
 
 } // namespace
@@ -128,19 +132,43 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
 
     const std::string pauseBase = theProject.DataFolder() + "Pause";
     kv::CreateDirs(theProject.GetPictureFolder());
-    SessionWindow window;
-
     // The run as the program's windows run it: the same controller, its
-    // start, its checks and its end.
-    CRunController run;
+    // start, its checks, its stop and its end.
+    CRunController& run = theRunController;
+    SessionWindow window(run);
+    // This thread's own event loop, or the window-message pump alone.
+    auto serve = [&](const std::function<bool()>& done) {
+        if (options.runEventLoop)
+            options.runEventLoop(20);
+        else
+            kv::PumpUntil(done, 20);
+    };
     CRunController::StartOptions startOptions;
     startOptions.workers = options.threads;
     startOptions.monitorWindow = window.hwnd;
     startOptions.scriptRunner = options.scriptRunner;
     startOptions.prepare = CRunController::Preparation{LoadRunQueue(pauseBase), RunStartHooks(), nullptr};
-
     int exitCode = 0;
     bool queueSaved = true;
+    // A stop's wait serves the event loop too (the hidden browsers' pages
+    // live in it) until the workers have ended.
+    startOptions.hooks.waitForThread = [&](int, int) {
+        auto over = [&] {
+            const RunStatus status = run.GetStatus();
+            return !status.active || !status.threadRunning;
+        };
+        while (!over())
+            serve(over);
+        return true;
+    };
+    startOptions.hooks.showOutcome = [&](const CRunController::Outcome& outcome) {
+        result.paused = outcome.paused;
+        result.aborted = outcome.aborted;
+        queueSaved = outcome.queueSaved;
+        const RunStatus status = run.GetStatus();
+        result.limit = status.diskShort ? "disk" : status.pictureLimit ? "pictures" : status.oneFolderFull ? "one-folder" : "";
+    };
+
     const CRunController::StartResult started = run.Start(std::move(startOptions));
     switch (started.code) {
     case CRunController::StartResult::STARTED: break;
@@ -162,31 +190,23 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
     }
     if (started.Started()) {
         bool stopAsked = false;
-        while (!window.finished) {
-            if (options.runEventLoop)
-                options.runEventLoop(20);
-            else
-                kv::PumpUntil([&] { return window.finished; }, 20);
+        auto ended = [&] { return !run.GetStatus().active; };
+        while (!ended()) {
+            serve(ended);
             // A limit the controller found has stopped the run already.
-            if (stopAsked || run.State() != CRunController::RUN_RUNNING)
+            if (stopAsked || run.GetStatus().state != CRunController::RUN_RUNNING)
                 continue;
             const int64_t saved = g_nPicturesSaved.load();
             if (options.abortAfter >= 0 && saved >= options.abortAfter) {
                 stopAsked = true;
-                run.RequestStop(CRunController::RUN_ABORTING);
+                run.Abort();
             } else if (options.pauseAfter >= 0 && saved >= options.pauseAfter) {
                 stopAsked = true;
-                run.RequestStop(CRunController::RUN_PAUSING);
+                run.Pause();
             }
         }
-        const CRunController::Outcome outcome = run.EndRun();
-        result.paused = outcome.paused;
-        result.aborted = outcome.aborted;
-        queueSaved = outcome.queueSaved;
-        result.limit = run.DiskShort() ? "disk" : run.LimitReached() ? "pictures" : run.OneFolderFull() ? "one-folder" : "";
-        run.EndAbort();
+        // Nothing is handed out after the session.
         theLinkBase.SetStopped(true);
-        run.CloseRun();
     }
     // Handles what is still queued for the window.
     kv::PumpUntil([] { return false; }, 0);

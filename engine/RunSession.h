@@ -10,12 +10,14 @@
 //   2. adds a task for a start URL unless the project holds one for it,
 //   3. loads a paused run's queue from the pause files, as the program does
 //      when it opens a project,
-//   4. has the controller start the run (its start refusal, session, running
-//      tasks and queue, error database, workers) and waits for its end,
-//      pausing or aborting it at the counts asked; the controller's own
-//      checks (free space, picture limit, one-folder limit) stop it too,
-//   5. has the controller end the run (the pause files saved after a pause,
-//      deleted after a completed or aborted run) and saves the project.
+//   4. has the program's controller (theRunController) start the run (its
+//      start refusal, session, running tasks and queue, error database,
+//      workers), and pause or abort it at the counts asked, through the
+//      verbs the program's windows use; the controller's own checks (free
+//      space, picture limit, one-folder limit) stop it too,
+//   5. hands the run's end notice to the controller, which ends the run as
+//      it ends the program's (the pause files saved after a pause, deleted
+//      after a completed or aborted run), and saves the project.
 // The first three steps are there on their own for a caller that drives the
 // run itself.
 //

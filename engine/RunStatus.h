@@ -11,6 +11,8 @@ struct RunStatus {
     int state = 0;           // CRunController::RunState
     bool starting = false;   // the start is under way (its questions asked)
     bool active = false;     // started and not yet ended
+    // The run's control thread has not ended yet: a stop waits for it.
+    bool threadRunning = false;
     // A limit the controller found stopped the run itself: the state it took
     // the run to (pausing, or aborting for the one-folder limit; 0: none),
     // and each limit found. Cleared at each start.
@@ -18,6 +20,10 @@ struct RunStatus {
     bool diskShort = false;
     bool pictureLimit = false;
     bool oneFolderFull = false;
+    // The queue in the link base came from the pause files (reloaded when
+    // the project opened, or saved by a pause): the next start seeds the
+    // start URLs again as well.
+    bool resumeQueue = false;
 
     // --- the figures, as the monitor shows them -------------------------------
     int32_t activeItems = 0;

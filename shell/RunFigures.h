@@ -1,10 +1,19 @@
 #pragma once
-// The shell's run flag: whether the queue in the link base came from the
-// pause files. The run's figures the status bar shows (g_dTotalKBytes,
-// g_nRunStartTick) are the run controller's, in engine/RunCounters.h.
-#include "engine/RunCounters.h"
+// The run's figures the frame's status bar and tray tip show, as it takes
+// them from the run's status (RunStatusText.h formats them).
+#include <cstdint>
 
-// Set while the queue in the link base came from the pause files (reloaded
-// when the project opened, or saved by a pause): the next start seeds the
-// start URLs again as well.
-extern int g_bResumeQueue;
+namespace kv {
+
+struct RunFigures {
+    double totalKBytes = 0;       // received in the run so far
+    uint32_t runStartTick = 0;    // tick count when the run started
+    uint32_t nowTick = 0;
+    int32_t picturesSaved = 0;
+    int32_t pagesRead = 0;
+    int32_t queuedPictures = 0;
+    int32_t queuedPages = 0;
+    bool receiving = true;        // false once the run has ended: the speed is 0
+};
+
+} // namespace kv

@@ -2,21 +2,11 @@
 // The texts of the frame's live download figures: status-bar parts 1 to 4,
 // refreshed every second while a run is active, and the tray tool tip.
 #include <array>
-#include <cstdint>
 #include <string>
 
-namespace kv {
+#include "shell/RunFigures.h"
 
-struct RunFigures {
-    double totalKBytes = 0;       // received in the run so far
-    uint32_t runStartTick = 0;    // tick count when the run started
-    uint32_t nowTick = 0;
-    int32_t picturesSaved = 0;
-    int32_t pagesRead = 0;
-    int32_t queuedPictures = 0;
-    int32_t queuedPages = 0;
-    bool receiving = true;        // false once the run has ended: the speed is 0
-};
+namespace kv {
 
 // "%.2lfKB", "%.2lfKB/sec" (divided by the whole seconds since the start, 1
 // while under one second; 0 when nothing is received any more),

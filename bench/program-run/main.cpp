@@ -242,6 +242,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<int64_t, Clock::time_point>> storedAt;
     double viewLag = 0;
     auto storedNow = [] { return theRunController.GetStatus().picturesStored; };
+    auto runEnded = [&] { return !monitor->Run().GetStatus().active; };
 
     bool shotTaken = shot.empty();
     bool laterTaken = shot.empty();
@@ -259,7 +260,7 @@ int main(int argc, char** argv)
             const size_t dot = shot.rfind('.');
             frame->grab().save(QString::fromStdString(shot.substr(0, dot) + "-later" + shot.substr(dot)));
         }
-        if (monitor->IsStopped()) {
+        if (runEnded()) {
             app.quit();
             return;
         }
@@ -285,7 +286,7 @@ int main(int argc, char** argv)
         }
     });
     command(ID_TASK_START);
-    if (monitor->IsStopped()) {
+    if (runEnded()) {
         std::fprintf(stderr, "kv-program-run: the run did not start: %s\n", ui.last.c_str());
         return 1;
     }

@@ -31,7 +31,7 @@
 #include "res/CommandIds.h"
 #include "res/Strings.h"
 #include "shell/DroppedLink.h"
-#include "shell/RunFigures.h"
+#include "engine/RunController.h"
 #include "shell/qt/DialogProgress.h"
 #include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgManualLogin.h"
@@ -302,7 +302,7 @@ int CDockingWnd::OpenProject(const std::string& chosen)
 
 int CDockingWnd::LoadProject(const std::string& path)
 {
-    g_bResumeQueue = 0;
+    theRunController.SetResumeQueue(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (path.empty() || theProject.Open(path) != 1) {
         SetProjectPath({});
@@ -332,7 +332,7 @@ int CDockingWnd::LoadProject(const std::string& path)
         auto dialog = CreatePauseLoadProgress(m_pFrame);
         if (theLinkBase.LoadQueue(base, dialog.get()) == CLinkBase::PAUSE_CANCELLED)
             return 0;
-        g_bResumeQueue = 1;
+        theRunController.SetResumeQueue(true);
     }
     return 1;
 }

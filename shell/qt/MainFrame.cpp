@@ -37,7 +37,6 @@
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DragDialog.h"
 #include "shell/qt/FrameIcons.h"
 #include "shell/qt/KestrovanaApp.h"

@@ -32,7 +32,6 @@
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DialogProgress.h"
 #include "shell/qt/FrameIcons.h"
 #include "shell/qt/KestrovanaApp.h"
@@ -323,14 +322,15 @@ void CMainFrame::ReloadReport()
 
 RunFigures CMainFrame::CurrentFigures() const
 {
+    const RunStatus run = m_runStatus();
     RunFigures f;
-    f.totalKBytes = g_dTotalKBytes;
-    f.runStartTick = g_nRunStartTick;
+    f.totalKBytes = run.totalKBytes;
+    f.runStartTick = run.startTick;
     f.nowTick = m_tick();
-    f.picturesSaved = g_nPicturesSaved.load();
-    f.pagesRead = g_nPagesRead.load();
-    f.queuedPictures = g_nQueuedPictures.load();
-    f.queuedPages = g_nQueuedPages.load();
+    f.picturesSaved = run.picturesSaved;
+    f.pagesRead = run.pagesRead;
+    f.queuedPictures = run.queuedPictures;
+    f.queuedPages = run.queuedPages;
     return f;
 }
 

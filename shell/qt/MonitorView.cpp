@@ -4,13 +4,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "browser/qt/XProgress.h"
 #include "core/CoreUi.h"
@@ -19,13 +16,11 @@
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/RunAnalysts.h"
-#include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
 #include "platform/messages/qt/WidgetWindow.h"
 #include "platform/text/Text.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgWaitting.h"
 #include "shell/qt/ProgressTree.h"
 
@@ -95,7 +90,10 @@ CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent), m_run(&theRunCont
         CDlgWaitting dialog(this);
         // Over when the thread has ended, or when its end notice already
         // ended the run on this side (it may come in the dialog's own loop).
-        dialog.m_threadRunning = [this] { return Run().Active() && !Run().ThreadFinished(); };
+        dialog.m_threadRunning = [this] {
+            const RunStatus status = Run().GetStatus();
+            return status.active && status.threadRunning;
+        };
         dialog.m_activeItems = [] { return long(g_nActiveItems.load()); };
         dialog.m_nTotal = workers;
         dialog.m_nMode = mode;
@@ -109,7 +107,7 @@ CMonitorView::~CMonitorView()
 {
     KillTimer(hwnd_, kTimerId);
     // The run's progress bars and analysis windows go with this view.
-    if (Run().Active())
+    if (Run().GetStatus().active)
         Run().StopAndJoin();
     UnregisterWidget(this);
 }
@@ -244,6 +242,12 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd, const CRunControll
     start.makeServices = m_makeServices;
     if (prepare)
         start.prepare = *prepare;
+    start.hooks.waitForThread = [this](int mode, int workers) { return m_waitForThread(mode, workers); };
+    start.hooks.showOutcome = [this](const CRunController::Outcome& outcome) { ShowOutcome(outcome); };
+    start.hooks.ended = [this] {
+        if (m_hFrame)
+            SendMessage(m_hFrame, WM_RUN_FINISHED, 0, 0);
+    };
     start.goOnWithoutErrorLog = [] { return theCoreUi().Ask(LoadString(60043), AskButtons::YesNo) == IDYES; };
     const CRunController::StartResult result = Run().Start(std::move(start));
     if (result.Started())
@@ -258,123 +262,34 @@ int CMonitorView::StartRun(int workerCount, HWND picturesWnd, const CRunControll
     return 0;
 }
 
-int CMonitorView::RunStateValue() const
-{
-    return Run().State();
-}
-
-bool CMonitorView::IsStopped() const
-{
-    return !Run().Active();
-}
-
-bool CMonitorView::DiskShort() const
-{
-    return Run().DiskShort();
-}
-
-bool CMonitorView::LimitReached() const
-{
-    return Run().LimitReached();
-}
-
-bool CMonitorView::OneFolderFull() const
-{
-    return Run().OneFolderFull();
-}
-
-bool CMonitorView::LimitStopToEnd(const RunStatus& status) const
-{
-    return !m_bStopping && status.active && status.limitStop != CRunController::RUN_IDLE
-        && status.state == status.limitStop;
-}
-
-int CMonitorView::StopRun(int state, bool threadEnded)
-{
-    // A Pause or Abort that comes while this view waits for a stop (posted,
-    // or served by the wait's own message loop) leaves that stop alone.
-    if (m_bStopping)
-        return 1;
-    const RunStatus status = Run().GetStatus();
-    if (LimitStopToEnd(status)) {
-        // A limit stopped the run: whatever was asked, it ends as the limit
-        // has it, paused or aborted.
-        state = status.limitStop;
-    } else if (status.state == CRunController::RUN_ABORTING || status.state == CRunController::RUN_PAUSING) {
-        return 1;  // a stop under way, or the run ended meanwhile
-    }
-    if (!Run().HasThread()) {
-        if (status.state == CRunController::RUN_RUNNING)
-            Run().RequestStop(state);
-        return 1;
-    }
-    const QScopedValueRollback<bool> stopping(m_bStopping, true);
-    const bool abort = state == CRunController::RUN_ABORTING;
-    // Also after a limit's own stop: the control thread is asked once more
-    // (a stop asked twice is one stop), since a limit found before the
-    // workers started left them to end by themselves.
-    Run().RequestStop(state);
-    if (abort) {
-        for (int i = 0; i < 6; ++i)
-            PumpThreadMessage();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (int i = 0; i < 5; ++i)
-            PumpThreadMessage();
-    } else {
-        for (int i = 0; i < 11; ++i)
-            PumpThreadMessage();
-    }
-    if (Run().HasThread() && !Run().ThreadFinished() && !m_waitForThread(abort ? 1 : 0, Run().WorkerCount())) {
-        // Given up: the run ends now on this side; the thread is kept until
-        // it ends, so its workers never find the run's objects gone.
-        if (Run().HasThread() && !Run().ThreadFinished())
-            Run().AbandonThread();
-        OnRunFinished();
-    }
-    // The end notice: the one being handled, or that of a thread that ended
-    // while we waited.
-    if (threadEnded)
-        OnRunFinished();
-    else if (Run().HasThread() && Run().ThreadFinished())
-        PumpUntil([this] { return !Run().Active(); }, 2000);
-    Run().ReleaseThread();
-    if (abort)
-        Run().EndAbort();
-    return 1;
-}
-
 int CMonitorView::PauseRun()
 {
-    return StopRun(CRunController::RUN_PAUSING);
+    Run().Pause();
+    return 1;
 }
 
 int CMonitorView::AbortRun()
 {
-    return StopRun(CRunController::RUN_ABORTING);
+    Run().Abort();
+    return 1;
 }
 
 int CMonitorView::AbortOnClose()
 {
-    if (Run().HasThread()) {
-        AbortRun();
+    if (Run().AbortForClose())
         RemoveConnectionNode();
-    }
-    Run().ForgetRun();
     return 1;
 }
 
 int CMonitorView::OnRunFinished()
 {
-    if (!Run().Active()) {
-        // A late notice of a run already ended: let go of a given-up thread
-        // that has ended since.
-        Run().ReapAbandoned();
-        return 0;
-    }
-    const CRunController::Outcome outcome = Run().EndRun();
+    return Run().Finished() ? 1 : 0;
+}
+
+void CMonitorView::ShowOutcome(const CRunController::Outcome& outcome)
+{
     while (RemoveConnectionNode()) {
     }
-    g_bResumeQueue = outcome.paused ? 1 : 0;
     ShowCounters(Run().GetStatus(), true);
     std::string message;
     if (outcome.messageId != 0)
@@ -386,11 +301,6 @@ int CMonitorView::OnRunFinished()
     }
     if (!message.empty())
         theCoreUi().ShowMessage(message);
-
-    if (m_hFrame)
-        SendMessage(m_hFrame, WM_RUN_FINISHED, 0, 0);
-    Run().CloseRun();
-    return 1;
 }
 
 void CMonitorView::ShowCounters(const RunStatus& f, bool runEnded)
@@ -423,8 +333,7 @@ void CMonitorView::OnTimer()
     // A limit the controller found has stopped the run already: its end is
     // waited for here as a Pause's or an Abort's is, with the wait dialog
     // while the workers let go (the timer goes on meanwhile).
-    if (LimitStopToEnd(status))
-        StopRun(status.limitStop);
+    Run().FollowLimitStop();
 }
 
 LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM)
@@ -434,15 +343,7 @@ LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM)
         if (wParam == kTimerId)
             OnTimer();
         return 0;
-    case WM_RUN_FINISHED:
-        // The workers of a run that a limit stopped ended before the timer
-        // saw the stop: it ends as a Pause's or an Abort's does, the frame's
-        // commands following before the message.
-        if (const RunStatus status = Run().GetStatus(); LimitStopToEnd(status))
-            StopRun(status.limitStop, true);
-        else
-            OnRunFinished();
-        return 0;
+    case WM_RUN_FINISHED: OnRunFinished(); return 0;
     case WM_CLOSE: return 0;
     default: return 0;
     }

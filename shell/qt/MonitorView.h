@@ -2,13 +2,13 @@
 // The Monitor tab (form 264): shows the running download and asks the run
 // controller (engine/RunController.h), which owns it, to start, pause, abort
 // and end it. It gives the run one progress node and one analysis window per
-// worker, shows the controller's status every second on its own timer,
-// waits for a stopping run with the wait dialog, and at the run's end notice
-// shows the outcome the controller gives and tells the main window. A run
-// that a limit stopped (the controller stops it at once, by itself) is
-// waited for the same way once the timer sees it in the status, paused or
-// aborted as the limit has it. It keeps no state of the run: whether one is
-// on, its state and why it stopped are the controller's (Run().GetStatus()).
+// worker, shows the controller's status every second on its own timer, and
+// gives the controller its part in the run's stop and end: the wait dialog
+// for a stopping run, the outcome shown at the run's end, and the main
+// window told. Its timer hands the controller a run that a limit stopped
+// (FollowLimitStop), and its window the run's end notice. It keeps no state
+// of the run: whether one is on, its state and why it stopped are the
+// controller's (Run().GetStatus()).
 //
 // Control ids: tree 1022, counter frame 1025; counters 1018 1039 1020 1031
 // 1019 1023 1024 1021 1034 1035 1037 1041 (labels showing "%ld"/"%.2lf").
@@ -54,9 +54,7 @@ public:
     // from the project as it stands (the project pane's Start); a refused
     // start shows why. Without it the running tasks and queue are filled.
     int StartRun(int workerCount, HWND picturesWnd, const CRunController::Preparation* prepare = nullptr);
-    // Ask the run to stop and wait for its workers (the wait dialog when
-    // they take long), then end it; 1. While a stop is waited for they do
-    // nothing, and a run that a limit stopped ends as the limit has it.
+    // The controller's Pause, Abort and the project's close; 1.
     int PauseRun();
     int AbortRun();
     int AbortOnClose();
@@ -65,17 +63,11 @@ public:
     // 1 when a node was removed, 0 when none was left.
     int RemoveConnectionNode();
     int ConnectionNodeCount() const;
-    // The end of a run: posted by the control thread, or called after a
-    // cancelled wait. A second call for the same run does nothing.
+    // The run's end notice, handed to the controller: 1 when it ended the
+    // run, 0 for a late notice of a run already ended.
     int OnRunFinished();
     void OnTimer();
 
-    // The controller's status, read.
-    int RunStateValue() const;
-    bool IsStopped() const;
-    bool DiskShort() const;
-    bool LimitReached() const;
-    bool OneFolderFull() const;
     std::string CounterText(int ctrlId) const;
 
     // The controller that owns the run (by default the program's).
@@ -84,8 +76,9 @@ public:
 
     // Seam: the services of a run.
     std::function<std::shared_ptr<RunServices>(std::shared_ptr<PictureAnnouncer>)> m_makeServices;
-    // How long the waits for a stopping run are: the wait dialog, answering
-    // true when the thread ended, false when the user gave up.
+    // The wait for a stopping run (the controller's waitForThread hook): the
+    // wait dialog, answering true when the thread ended, false when the
+    // user gave up.
     std::function<bool(int mode, int workers)> m_waitForThread;
 
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -99,12 +92,8 @@ private:
     // run's own while a run is on, and once more at its end.
     void ShowCounters(const RunStatus& status, bool runEnded);
     void SetCounter(int ctrlId, const std::string& text);
-    // Pause (RUN_PAUSING) or Abort (RUN_ABORTING) and the wait for the
-    // workers; a limit's stop not yet waited for takes the limit's own. With
-    // threadEnded the run's end notice has come already.
-    int StopRun(int state, bool threadEnded = false);
-    // A limit stopped the run and no wait for its end is under way here.
-    bool LimitStopToEnd(const RunStatus& status) const;
+    // The run's end: the nodes removed, the last figures and the message.
+    void ShowOutcome(const CRunController::Outcome& outcome);
 
     CRunController* m_run = nullptr;
     HWND hwnd_ = nullptr;
@@ -114,9 +103,6 @@ private:
     std::vector<std::pair<int, QLabel*>> m_counters;
 
     int m_nProgressId = 100;
-    // This view waits for a stopping run (a Pause, an Abort or a limit's
-    // stop): a second stop asked meanwhile leaves it alone.
-    bool m_bStopping = false;
 };
 
 } // namespace kv

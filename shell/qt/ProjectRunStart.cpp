@@ -2,7 +2,6 @@
 
 #include "core/AppOptions.h"
 #include "engine/RunController.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/MonitorView.h"
 
 namespace kv {
@@ -12,7 +11,7 @@ int StartProjectRun(const ProjectRunStart& start)
     if (!start.monitor)
         return 0;
     CRunController::Preparation prepare;
-    prepare.reseed = g_bResumeQueue != 0;
+    prepare.reseed = start.monitor->Run().GetStatus().resumeQueue;
     prepare.hooks = start.hooks;
     if (start.saveProject)
         prepare.saveProject = [save = start.saveProject] { return save() != 0; };

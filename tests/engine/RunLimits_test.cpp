@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,8 +80,10 @@ protected:
         theOptions.freeSpace = 0;
         theOptions.maxPicture = 0;
         // The checker stays still: only the checks a test means are made.
-        run.m_autoTick = false;
-        run.m_diskFreeMB = [this](const std::string&) { return freeMB(); };
+        run.SetAutoTick(false);
+        run.SetDiskFreeSource([this](const std::string&) { return freeMB(); });
+        // The run's end notice goes to the controller, which ends the run.
+        window.onFinished = [this] { run.Finished(); };
     }
     void TearDown() override { theProject.Reset(); }
 
@@ -105,6 +108,7 @@ protected:
         options.workers = workers;
         options.monitorWindow = window.hwnd;
         options.prepare = CRunController::Preparation{LoadRunQueue(PauseBase()), RunStartHooks(), nullptr};
+        options.hooks = EndHooks();
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
     }
@@ -117,20 +121,27 @@ protected:
             kv::PumpUntil([] { return false; }, 5);
         ASSERT_GE(g_nPagesRead.load(), 1);
     }
+    // The run has ended (its end notice handed to the controller).
     void WaitForEnd() { ASSERT_TRUE(kv::PumpUntil([this] { return window.finished > 0; }, 60000)); }
     struct RunEnd {
         CRunController::Outcome outcome;
         RunStatus status;
     };
+    // The outcome and the status as the run's owner is shown them at its end.
+    CRunController::Hooks EndHooks()
+    {
+        m_end = RunEnd();
+        CRunController::Hooks hooks;
+        hooks.showOutcome = [this](const CRunController::Outcome& outcome) {
+            m_end.outcome = outcome;
+            m_end.status = run.GetStatus();
+        };
+        return hooks;
+    }
     RunEnd EndRun()
     {
-        RunEnd end;
-        end.outcome = run.EndRun();
-        end.status = run.GetStatus();
-        run.EndAbort();
-        theLinkBase.SetStopped(true);
-        run.CloseRun();
-        return end;
+        EXPECT_FALSE(run.GetStatus().active);
+        return m_end;
     }
     // A whole run. A site given lets its pictures go once the index is read.
     RunEnd RunToEnd(int workers, PictureSite* site = nullptr)
@@ -154,6 +165,7 @@ protected:
     kvtest::TempDir dir;
     kvtest::RunWindow window;
     CRunController run;
+    RunEnd m_end;
     std::function<uint32_t()> freeMB = [] { return 100000u; };
 };
 
@@ -166,21 +178,22 @@ protected:
         RunLimits::SetUp();
         OpenProject("http://127.0.0.1:1/index.html");
     }
-    void StartIdle(CPictureDatabase* database)
+    void StartIdle(CPictureDatabase* database, std::optional<CRunController::Hooks> hooks = std::nullopt)
     {
         CRunController::StartOptions options;
         options.workers = 1;
         options.monitorWindow = window.hwnd;
         options.database = database;
         options.makeServices = [](std::shared_ptr<PictureAnnouncer>) { return std::make_shared<RunServices>(); };
+        options.hooks = hooks ? std::move(*hooks) : EndHooks();
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
     }
     void EndIdle()
     {
         WaitForEnd();
-        if (run.State() == CRunController::RUN_RUNNING)
-            run.RequestStop(CRunController::RUN_ABORTING);
+        if (run.GetStatus().active)
+            run.Abort();
         EndRun();
     }
 };
@@ -271,6 +284,54 @@ TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
     }
 }
 
+// Pause and Abort end the run in one order, the controller's: the stop, the
+// wait for the workers, the run ended, the outcome shown, the owner
+// told, and the run closed; a stop asked again meanwhile changes nothing.
+TEST_F(IdleRun, APauseOrAnAbortEndsTheRunInOneOrderThroughTheOwnersHooks)
+{
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "pause" : "abort");
+        std::vector<std::string> events;
+        CRunController::Hooks hooks;
+        hooks.waitForThread = [&](int mode, int workers) {
+            EXPECT_EQ(mode, pause ? 0 : 1);
+            EXPECT_EQ(workers, 1);
+            run.Pause();
+            run.Abort();
+            return kv::PumpUntil([&] {
+                const RunStatus status = run.GetStatus();
+                return !status.active || !status.threadRunning;
+            }, 30000);
+        };
+        hooks.showOutcome = [&](const CRunController::Outcome& outcome) {
+            const RunStatus status = run.GetStatus();
+            events.push_back(std::string("outcome") + (outcome.paused ? " paused" : "")
+                             + (outcome.aborted ? " aborted" : "") + (status.active ? " active" : ""));
+        };
+        hooks.ended = [&] {
+            const int state = run.GetStatus().state;
+            events.push_back(std::string("ended") + (state == CRunController::RUN_PAUSING ? " pausing" : "")
+                             + (state == CRunController::RUN_ABORTING ? " aborting" : ""));
+        };
+        window.onFinished = [this] { run.Finished(); };
+        StartIdle(nullptr, hooks);
+        if (pause)
+            run.Pause();
+        else
+            run.Abort();
+        EXPECT_EQ(events, (pause ? std::vector<std::string>{"outcome paused", "ended pausing"}
+                                 : std::vector<std::string>{"outcome aborted", "ended aborting"}));
+        const RunStatus status = run.GetStatus();
+        EXPECT_FALSE(status.active);
+        EXPECT_FALSE(status.threadRunning);
+        EXPECT_EQ(status.state, CRunController::RUN_IDLE);
+        EXPECT_EQ(status.resumeQueue, pause);
+        EXPECT_EQ(g_bAbortRequested.load(), 0);
+        // The notice that comes late finds the run ended.
+        EXPECT_FALSE(run.Finished());
+    }
+}
+
 // A picture that could not be written failed for want of space when the disk
 // is short by the user's limit, or has less than a megabyte left whatever
 // the limit: the run then pauses as for the free-space limit.
@@ -293,14 +354,14 @@ TEST_F(IdleRun, APictureNotWrittenIsForWantOfSpaceOnlyOnAShortDisk)
         freeMB = [&free] { return free; };
         StartIdle(nullptr);
         EXPECT_FALSE(run.PictureNotWritten());
-        EXPECT_EQ(run.State(), CRunController::RUN_RUNNING);
-        EXPECT_FALSE(run.DiskShort());
+        EXPECT_EQ(run.GetStatus().state, CRunController::RUN_RUNNING);
+        EXPECT_FALSE(run.GetStatus().diskShort);
 
         free = c.shortMB;
         EXPECT_TRUE(run.PictureNotWritten());
-        EXPECT_EQ(run.State(), CRunController::RUN_PAUSING);
+        EXPECT_EQ(run.GetStatus().state, CRunController::RUN_PAUSING);
         EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
-        EXPECT_TRUE(run.DiskShort());
+        EXPECT_TRUE(run.GetStatus().diskShort);
         EndIdle();
     }
 }
@@ -313,7 +374,7 @@ TEST_F(RunLimits, APictureLimitPauseKeepsOnlyTheLinksStillToFetch)
     theOptions.maxPicture = 3;
     const RunEnd first = RunToEnd(4, &site);
     ASSERT_TRUE(first.outcome.paused);
-    EXPECT_TRUE(run.LimitReached());
+    EXPECT_TRUE(run.GetStatus().pictureLimit);
     const int32_t saved = first.status.picturesSaved;
     EXPECT_GT(saved, 3);
     // Every picture is saved or kept, never both.
@@ -340,8 +401,8 @@ TEST_F(RunLimits, TheFreeSpaceIsLookedAtAsEachPictureIsSaved)
     theOptions.freeSpace = 90;
     const RunEnd first = RunToEnd(kWorkers, &site);
     ASSERT_TRUE(first.outcome.paused);
-    EXPECT_TRUE(run.DiskShort());
-    EXPECT_FALSE(run.LimitReached());
+    EXPECT_TRUE(run.GetStatus().diskShort);
+    EXPECT_FALSE(run.GetStatus().pictureLimit);
     const int32_t saved = first.status.picturesSaved;
     EXPECT_GE(saved, 10);
     // Past the limit only the pictures the other workers had in hand.
@@ -365,6 +426,9 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
     freeMB = [&free] { return free.load(); };
     StartRun(4);
     WaitForTheIndex();
+    // The run's end (its pause files written) waits until the disk has room
+    // again: the notice is handed on after.
+    window.onFinished = nullptr;
     {
         // The disk fills up: no picture file can be written.
         kvtest::FullDisk full;
@@ -373,9 +437,11 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
         site.Open();
         WaitForEnd();
     }
+    EXPECT_TRUE(run.Finished());
+    window.onFinished = [this] { run.Finished(); };
     const RunEnd first = EndRun();
     ASSERT_TRUE(first.outcome.paused);
-    EXPECT_TRUE(run.DiskShort());
+    EXPECT_TRUE(run.GetStatus().diskShort);
     EXPECT_EQ(first.status.picturesSaved, 0);
     EXPECT_EQ(first.status.pictureErrors, 0);
     EXPECT_TRUE(kvtest::ReadErrorRows(theProject.DataFolder() + "Project.log").empty());

@@ -3,6 +3,7 @@
 // around each test, a window that collects what a run posts, and a reader of
 // the error database.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,8 +56,11 @@ public:
 
     kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM) override
     {
-        if (message == kv::WM_RUN_FINISHED)
+        if (message == kv::WM_RUN_FINISHED) {
             ++finished;
+            if (onFinished)
+                onFinished();
+        }
         if (message == kv::WM_PICTURE_DOWNLOADED) {
             for (auto& p : announcer->TakeAll())
                 pictures.push_back(std::move(p));
@@ -67,6 +71,8 @@ public:
     const kv::HWND hwnd;
     std::shared_ptr<PictureAnnouncer> announcer;
     int finished = 0;
+    // Told of each end notice, as a run's owner hands it to its controller.
+    std::function<void()> onFinished;
     std::vector<std::unique_ptr<AnnouncedPicture>> pictures;
 };
 

@@ -17,6 +17,7 @@
 #include "engine/RunSession.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "platform/image/ImageFormat.h"
 #include "tests/core/FakeCoreUi.h"
@@ -241,6 +242,13 @@ TEST_F(WholeRunTest, PauseKeepsThePartialPictureAndTheNextRunResumesItWithARange
     RunSessionResult first;
     ASSERT_EQ(RunSession(options, first), 0) << first.error;
     EXPECT_TRUE(first.paused);
+    // The session ran the program's controller: the run and its pause are
+    // what the program's windows would read.
+    const RunStatus status = theRunController.GetStatus();
+    EXPECT_FALSE(status.Busy());
+    EXPECT_EQ(status.picturesSaved, first.pictures);
+    EXPECT_EQ(status.pagesRead, first.pages);
+    EXPECT_TRUE(status.resumeQueue);
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(kv::FileExists(PauseBase() + ".m02"));
     const std::string slowFile = PictureFolder() + "slow.png";

@@ -206,7 +206,7 @@ TEST_F(DialogWiring, StartShowsTheManualLoginDialogForTasksThatAskForIt)
     // Cancel: no run.
     Command(ID_TASK_START);
     EXPECT_EQ(shownUrls, std::vector<std::string>{login});
-    EXPECT_NE(monitor->RunStateValue(), CRunController::RUN_RUNNING);
+    EXPECT_NE(monitor->Run().GetStatus().state, CRunController::RUN_RUNNING);
     EXPECT_EQ(theRunningTaskList.Size(), 0u);
     EXPECT_FALSE(frame->RunActive());
 
@@ -214,10 +214,10 @@ TEST_F(DialogWiring, StartShowsTheManualLoginDialogForTasksThatAskForIt)
     answer = IDOK;
     Command(ID_TASK_START);
     EXPECT_EQ(shownUrls.size(), 2u);
-    ASSERT_EQ(monitor->RunStateValue(), CRunController::RUN_RUNNING);
+    ASSERT_EQ(monitor->Run().GetStatus().state, CRunController::RUN_RUNNING);
     EXPECT_TRUE(frame->RunActive());
     Command(ID_TASK_ABORT);
-    EXPECT_TRUE(monitor->IsStopped());
+    EXPECT_FALSE(monitor->Run().GetStatus().active);
     EXPECT_FALSE(frame->RunActive());
     EXPECT_EQ(busyMeanwhile, (std::vector<bool>{true, true}));
 }

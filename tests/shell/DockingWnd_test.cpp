@@ -12,6 +12,8 @@
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
+#include "engine/RunCounters.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/UserMessages.h"
@@ -19,7 +21,6 @@
 #include "platform/progress/IProgress.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
@@ -188,7 +189,7 @@ TEST_F(PaneTest, OpeningAsksAboutThePausedQueueOnlyWithBothFiles)
     kvtest::WriteFileBytes(base + ".m02", "x");
     ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
     ASSERT_EQ(ui.questions, std::vector<std::string>{LoadString(60020)});
-    EXPECT_EQ(g_bResumeQueue, 0);  // No: nothing loaded, the files stay
+    EXPECT_FALSE(theRunController.GetStatus().resumeQueue);  // No: nothing loaded, the files stay
     EXPECT_TRUE(FileExists(base + ".m02"));
 
     ui.messages.clear();

@@ -18,6 +18,7 @@
 #include "core/AppOptions.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/file/CoreFile.h"
@@ -25,7 +26,6 @@
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DlgWaitting.h"
@@ -148,14 +148,14 @@ TEST_F(LimitStopProgram, AWorkerThatWillNotStopIsWaitedForWithTheDialogAndPauseA
         during = ReadCommands();
         Command(ID_TASK_PAUSE);
         Command(ID_TASK_ABORT);
-        stillWaiting = QApplication::activeModalWidget() == dialog && !monitor->IsStopped();
+        stillWaiting = QApplication::activeModalWidget() == dialog && monitor->Run().GetStatus().active;
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton);
     });
     user.start(20);
 
     Command(ID_TASK_START);
     ASSERT_TRUE(frame->RunActive());
-    const bool stopped = QTest::qWaitFor([&] { return monitor->IsStopped(); }, 30000);
+    const bool stopped = QTest::qWaitFor([&] { return !monitor->Run().GetStatus().active; }, 30000);
     user.stop();
     const RunStatus status = monitor->Run().GetStatus();
     held.Release();
@@ -174,7 +174,7 @@ TEST_F(LimitStopProgram, AWorkerThatWillNotStopIsWaitedForWithTheDialogAndPauseA
     EXPECT_TRUE(stillWaiting);
     EXPECT_EQ(ui.messages, std::vector<std::string>{LoadString(60114)});
     EXPECT_TRUE(FileExists(theProject.DataFolder() + "Pause.m01"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_FALSE(frame->RunActive());
     EXPECT_TRUE(frame->CommandUI(ID_TASK_START).IsEnabled());
     EXPECT_FALSE(frame->CommandUI(ID_TASK_PAUSE).IsEnabled());
@@ -192,7 +192,7 @@ TEST_F(LimitStopProgram, WorkersThatStopAtOnceEndWithTheLimitsMessageAndPauseAnd
     ui.whileShown = [&] { shown.push_back(ReadCommands()); };
     Command(ID_TASK_START);
     ASSERT_TRUE(frame->RunActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->IsStopped(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->Run().GetStatus().active; }, 30000));
 
     EXPECT_EQ(ui.messages, std::vector<std::string>{LoadString(60114)});
     ASSERT_EQ(shown.size(), 1u);
@@ -200,7 +200,7 @@ TEST_F(LimitStopProgram, WorkersThatStopAtOnceEndWithTheLimitsMessageAndPauseAnd
     EXPECT_FALSE(shown[0].abortButton);
     EXPECT_FALSE(shown[0].startButton);
     EXPECT_TRUE(FileExists(theProject.DataFolder() + "Pause.m01"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
 }
 
 } // namespace

@@ -29,7 +29,6 @@
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/RunStatusText.h"
 #include "shell/qt/KestrovanaApp.h"
 #include "shell/qt/MainFrame.h"
@@ -60,7 +59,15 @@ protected:
         SetFrameWindowFactory(std::move(factory));
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->LoadFrame());
-        frame->SetRunStatusSource([this] { return pane->status; });
+        // The run's figures as the controller gives them; whether a run is
+        // on, the pane's.
+        frame->SetRunStatusSource([this] {
+            RunStatus status = theRunController.GetStatus();
+            status.state = pane->status.state;
+            status.starting = pane->status.starting;
+            status.active = pane->status.active;
+            return status;
+        });
         frame->show();
         F = frame->FrameHandle();
         QApplication::processEvents();

@@ -28,7 +28,6 @@
 #include "platform/text/Text.h"
 #include "res/CommandIds.h"
 #include "res/Strings.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/MonitorView.h"
 #include "shell/qt/ProgressTree.h"
 #include "browser/qt/XProgress.h"
@@ -99,7 +98,7 @@ protected:
         theOptions.freeSpace = 0;
         theLinkBase.Clear();
         ResetRunCounters();
-        g_bResumeQueue = 0;
+        theRunController.SetResumeQueue(false);
     }
     void TearDown() override
     {
@@ -180,7 +179,7 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
         SetMessageClock(nullptr);
     };
     ASSERT_EQ(view.StartRun(3, nullptr), 1);
-    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_RUNNING);
+    EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_RUNNING);
     EXPECT_EQ(view.ConnectionNodeCount(), 3);
     // Every worker has an analysis window of its own, and a bar to report to.
     ASSERT_TRUE(services && services->scriptRunner && services->progressFeed);
@@ -190,9 +189,9 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     EXPECT_EQ(services->scriptRunner(3), nullptr);
     EXPECT_NE(services->progressFeed(2), nullptr);
     EXPECT_EQ(services->progressFeed(3), nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000));
 
-    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
+    EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_IDLE);
     EXPECT_EQ(view.ConnectionNodeCount(), 0);
     EXPECT_EQ(frame.finished, 1);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -203,7 +202,7 @@ TEST_F(MonitorRun, ARunToItsEndReportsAndLeavesNoPauseFiles)
     EXPECT_EQ(speedLater, "0.00");
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));
     EXPECT_EQ(theRunningTaskList.Size(), 0u);
-    EXPECT_EQ(g_bResumeQueue, 0);
+    EXPECT_FALSE(theRunController.GetStatus().resumeQueue);
     // A late second notice changes nothing.
     EXPECT_EQ(view.OnRunFinished(), 0);
     EXPECT_EQ(frame.finished, 1);
@@ -224,7 +223,7 @@ TEST_F(MonitorRun, PauseKeepsTheQueueAndAStopInsideTheWaitDoesNotNest)
         // The user presses Pause and Abort again while the run stops.
         view.PauseRun();
         view.AbortRun();
-        PumpUntil([&] { return view.IsStopped(); }, 30000);
+        PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000);
         return true;
     };
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
@@ -252,13 +251,13 @@ TEST_F(MonitorRun, PauseKeepsTheQueueAndAStopInsideTheWaitDoesNotNest)
     EXPECT_EQ(view.PauseRun(), 1);
 
     EXPECT_LE(waits, 1);
-    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
-    EXPECT_TRUE(view.IsStopped());
+    EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_IDLE);
+    EXPECT_FALSE(view.Run().GetStatus().active);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Project Paused by user: ", 0), 0u) << ui.messages[0];
     EXPECT_TRUE(FileExists(PauseBase() + ".m01"));
     EXPECT_TRUE(FileExists(PauseBase() + ".m02"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_EQ(frame.finished, 1);
 }
 
@@ -279,18 +278,18 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
         CRunController& run;
         ~Restore()
         {
-            run.m_autoTick = true;
+            run.SetAutoTick(true);
             SetMessageClock(nullptr);
         }
     } restore{run};
-    run.m_autoTick = false;
+    run.SetAutoTick(false);
     ManualClock clock;
     SetMessageClock(&clock);
     theOptions.maxPicture = 1;
 
     EXPECT_EQ(view.StartRun(0, nullptr), 0);  // no worker slot
-    EXPECT_TRUE(view.IsStopped());
-    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
+    EXPECT_FALSE(view.Run().GetStatus().active);
+    EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_IDLE);
 
     g_nPicturesSaved.store(2);
     for (int i = 0; i < 12; ++i) {
@@ -316,14 +315,14 @@ protected:
         MonitorRun::SetUp();
         view.SetFrameWindow(frame.hwnd);
         // The checker stays still: the test ticks it when it means to.
-        run.m_autoTick = false;
-        run.m_diskFreeMB = [this](const std::string&) { return freeMB.load(); };
+        run.SetAutoTick(false);
+        run.SetDiskFreeSource([this](const std::string&) { return freeMB.load(); });
     }
     void TearDown() override
     {
-        run.m_autoTick = true;
-        run.m_diskFreeMB = diskFree;
-        run.m_oneFolderLimit = CRunController::kOneFolderLimit;
+        run.SetAutoTick(true);
+        run.SetDiskFreeSource(nullptr);  // the volume's own
+        run.SetOneFolderLimit(CRunController::kOneFolderLimit);
         MonitorRun::TearDown();
     }
     int32_t PrepareUrl(const std::string& url)
@@ -347,7 +346,6 @@ protected:
     FakeFrame frame;
     CMonitorView view;
     CRunController& run = view.Run();
-    decltype(run.m_diskFreeMB) diskFree = run.m_diskFreeMB;
     std::atomic<uint32_t> freeMB{1000};
 };
 
@@ -358,9 +356,9 @@ TEST_F(MonitorLimits, ARunStartedShortOfDiskPausesBeforeItFetches)
     theOptions.freeSpace = 100;
     freeMB = 50;
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
-    EXPECT_TRUE(view.DiskShort());
-    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_PAUSING);
-    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+    EXPECT_TRUE(view.Run().GetStatus().diskShort);
+    EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_PAUSING);
+    ASSERT_TRUE(PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000));
     EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
     EXPECT_EQ(g_nPagesRead.load(), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -381,9 +379,9 @@ TEST_F(MonitorLimits, FreeSpaceIsCheckedEverySecond)
 
     freeMB = 50;
     run.Tick();
-    EXPECT_TRUE(view.DiskShort());
-    EXPECT_EQ(view.RunStateValue(), CRunController::RUN_PAUSING) << "stopped at once";
-    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+    EXPECT_TRUE(view.Run().GetStatus().diskShort);
+    EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_PAUSING) << "stopped at once";
+    ASSERT_TRUE(PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000));
     EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Disk space less than the limit, Project Paused.", 0), 0u) << ui.messages[0];
@@ -397,9 +395,9 @@ TEST_F(MonitorLimits, ThePictureLimitPausesAsTheNextPictureIsCounted)
     theOptions.maxPicture = 3;
     constexpr int kWorkers = 2;
     ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
-    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000));
 
-    EXPECT_TRUE(view.LimitReached());
+    EXPECT_TRUE(view.Run().GetStatus().pictureLimit);
     EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
     // Past the limit only the pictures already on their way.
     EXPECT_GT(g_nPicturesSaved.load(), 3);
@@ -407,14 +405,14 @@ TEST_F(MonitorLimits, ThePictureLimitPausesAsTheNextPictureIsCounted)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], LoadString(60114));
     EXPECT_GT(KeptLinks(), 0);
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
 
     // The run that stopped itself let go of its thread: the next one starts.
     theOptions.maxPicture = 0;
     ASSERT_GT(PrepareRunQueue(false, RunStartHooks()), 0);
     ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
     EXPECT_EQ(view.PauseRun(), 1);
-    EXPECT_TRUE(view.IsStopped());
+    EXPECT_FALSE(view.Run().GetStatus().active);
 }
 
 TEST_F(MonitorLimits, TheOneFolderLimitAbortsAsThePictureIsCounted)
@@ -422,12 +420,12 @@ TEST_F(MonitorLimits, TheOneFolderLimitAbortsAsThePictureIsCounted)
     kvtest::GallerySite gallery(30, false, 0);
     ASSERT_EQ(PrepareUrl(gallery.IndexUrl()), 1);
     ASSERT_EQ(theProject.GetFolderMode(), CProject::FOLDER_ONE);
-    run.m_oneFolderLimit = 2;
+    run.SetOneFolderLimit(2);
     constexpr int kWorkers = 2;
     ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
-    ASSERT_TRUE(PumpUntil([&] { return view.IsStopped(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000));
 
-    EXPECT_TRUE(view.OneFolderFull());
+    EXPECT_TRUE(view.Run().GetStatus().oneFolderFull);
     EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_ABORTING);
     EXPECT_GT(theProject.GetPictureDatabase().GetCount(), 2);
     EXPECT_LE(theProject.GetPictureDatabase().GetCount(), 2 + 1 + kWorkers);
@@ -468,7 +466,7 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         theLinkBase.Clear();  // the queue an earlier case paused
-        g_bResumeQueue = 0;
+        theRunController.SetResumeQueue(false);
         RunSessionOptions options;
         options.project = dir.file(std::string("held") + std::to_string(&c - cases) + ".kvp");
         options.url = gallery.IndexUrl();
@@ -479,7 +477,7 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
         theOptions.maxPicture = c.stop == PICTURE_LIMIT ? 2 : 0;
         theOptions.freeSpace = c.stop == DISK_SHORT ? 100 : 0;
         freeMB = 1000;
-        run.m_oneFolderLimit = c.stop == ONE_FOLDER ? 2 : CRunController::kOneFolderLimit;
+        run.SetOneFolderLimit(c.stop == ONE_FOLDER ? 2 : CRunController::kOneFolderLimit);
         ui.messages.clear();
         frame.finished = 0;
 
@@ -493,18 +491,18 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
         view.m_waitForThread = [&](int mode, int count) {
             modes.push_back(mode);
             workers = count;
-            stateInWait = view.RunStateValue();
+            stateInWait = view.Run().GetStatus().state;
             // The user presses Pause and Abort again, and the view's timer
             // ticks: the wait goes on alone.
             EXPECT_EQ(view.PauseRun(), 1);
             EXPECT_EQ(view.AbortRun(), 1);
             SendMessage(view.GetSafeHwnd(), WM_TIMER, CMonitorView::kTimerId, 0);
             EXPECT_EQ(modes.size(), 1u);
-            EXPECT_FALSE(view.IsStopped());
+            EXPECT_TRUE(view.Run().GetStatus().active);
             if (c.cancel)
                 return false;
             held.Release();  // the worker lets go; the dialog sees the thread end
-            PumpUntil([&] { return run.ThreadFinished(); }, 30000);
+            PumpUntil([&] { return !run.GetStatus().threadRunning; }, 30000);
             return true;
         };
         // Whatever happens, the held worker goes and the run's thread ends
@@ -515,7 +513,7 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
             ~Cleanup()
             {
                 held.Release();
-                if (!view.IsStopped())
+                if (view.Run().GetStatus().active)
                     view.Run().StopAndJoin();
                 PumpUntil([&] { return view.Run().ReapAbandoned(); }, 30000);
             }
@@ -532,17 +530,17 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
             run.Tick();
         }
         // A limit's stop is taken up by the view's timer within its second.
-        ASSERT_TRUE(PumpUntil([&] { return !modes.empty() || view.IsStopped(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return !modes.empty() || !view.Run().GetStatus().active; }, 30000));
 
         EXPECT_EQ(modes, std::vector<int>{c.mode});
         EXPECT_EQ(workers, kWorkers);
         EXPECT_EQ(stateInWait, c.mode == 1 ? CRunController::RUN_ABORTING : CRunController::RUN_PAUSING);
-        ASSERT_TRUE(view.IsStopped());
-        EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
+        ASSERT_FALSE(view.Run().GetStatus().active);
+        EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_IDLE);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].rfind(c.message, 0), 0u) << ui.messages[0];
         EXPECT_EQ(FileExists(PauseBase() + ".m01"), c.paused);
-        EXPECT_EQ(g_bResumeQueue, c.paused ? 1 : 0);
+        EXPECT_EQ(theRunController.GetStatus().resumeQueue, c.paused);
         EXPECT_EQ(frame.finished, 1);
         EXPECT_EQ(view.ConnectionNodeCount(), 0);
         EXPECT_EQ(g_bAbortRequested.load(), 0);
@@ -573,7 +571,7 @@ TEST_F(MonitorRun, NamingByAnEmptyTemplateRefusesTheStart)
     EXPECT_NE(ui.messages[0].find("template"), std::string::npos);
     EXPECT_EQ(theRunningTaskList.Size(), 0u);
     EXPECT_EQ(theLinkBase.QueuedCount(), 0);
-    EXPECT_TRUE(view.IsStopped());
+    EXPECT_FALSE(view.Run().GetStatus().active);
 
     // With a template, or another naming mode, the run may start.
     theProject.SetTemplate("NAME+EXT");
@@ -594,7 +592,7 @@ TEST_F(MonitorRun, APauseThatCannotSaveItsQueueSaysSo)
     ASSERT_TRUE(CreateDirs(PauseBase() + ".m01"));
     ASSERT_TRUE(PumpUntil([] { return g_nPicturesSaved.load() >= 1; }, 60000));
     view.PauseRun();
-    ASSERT_TRUE(view.IsStopped());
+    ASSERT_FALSE(view.Run().GetStatus().active);
     ASSERT_FALSE(ui.messages.empty());
     const std::string& message = ui.messages.back();
     EXPECT_EQ(message.rfind("Project Paused by user: ", 0), 0u) << message;
@@ -642,12 +640,12 @@ TEST_F(MonitorRun, AStartStoppedOnItsWaySaysWhyAndLeavesNothing)
         EXPECT_EQ(ui.messages, c.messages);
         EXPECT_EQ(ui.asked, c.asked);
         if (c.starts) {
-            EXPECT_EQ(view.RunStateValue(), CRunController::RUN_RUNNING);
+            EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_RUNNING);
             EXPECT_EQ(view.ConnectionNodeCount(), 2);
             view.AbortRun();
         }
-        EXPECT_TRUE(view.IsStopped());
-        EXPECT_EQ(view.RunStateValue(), CRunController::RUN_IDLE);
+        EXPECT_FALSE(view.Run().GetStatus().active);
+        EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_IDLE);
         EXPECT_FALSE(view.Run().GetStatus().Busy());
         EXPECT_EQ(theRunningTaskList.Size(), 0u);
         EXPECT_FALSE(g_hInternetSession.load());
@@ -668,9 +666,9 @@ TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
     ASSERT_EQ(StartProjectRun(start), 1);
     ASSERT_TRUE(PumpUntil([] { return g_nPicturesSaved.load() >= 3; }, 60000));
     view.PauseRun();
-    ASSERT_TRUE(view.IsStopped());
+    ASSERT_FALSE(view.Run().GetStatus().active);
     EXPECT_TRUE(FileExists(PauseBase() + ".m01"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     const int32_t afterPause = theProject.GetPictureDatabase().GetCount();
     EXPECT_GE(afterPause, 3);
     EXPECT_EQ(kvtest::ReadErrorTexts(theProject.DataFolder() + "Project.log"),
@@ -682,7 +680,7 @@ TEST_F(MonitorRun, StartPauseResumeAndAbortFromTheProgram)
     ASSERT_TRUE(PumpUntil([&] { return theProject.GetPictureDatabase().GetCount() + g_nPicturesSaved.load()
                                            >= afterPause + 3; }, 60000));
     view.AbortRun();
-    ASSERT_TRUE(view.IsStopped());
+    ASSERT_FALSE(view.Run().GetStatus().active);
     ASSERT_EQ(ui.messages.size(), messages + 1);
     EXPECT_EQ(ui.messages.back().rfind("Project Aborted by user: ", 0), 0u) << ui.messages.back();
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));

@@ -18,6 +18,7 @@
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
 #include "engine/qt/BrowserEngine.h"
@@ -25,7 +26,6 @@
 #include "platform/messages/UserMessages.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DockingWnd.h"
@@ -122,7 +122,7 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
 
     // Start.
     command(ID_TASK_START);
-    ASSERT_EQ(monitor->RunStateValue(), CRunController::RUN_RUNNING);
+    ASSERT_EQ(monitor->Run().GetStatus().state, CRunController::RUN_RUNNING);
     EXPECT_EQ(pane->TasksTree()->GetState(pane->TasksTree()->FindTaskItem(uint32_t(taskId))),
               CStateTreeCtrl::STATE_RUNNING);
     ASSERT_TRUE(QTest::qWaitFor([] { return g_nPicturesSaved.load() >= 3; }, 60000));
@@ -130,13 +130,13 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
     // Pause: the wait dialog ends by itself once the workers let go.
     ui.messages.clear();
     command(ID_TASK_PAUSE);
-    ASSERT_TRUE(monitor->IsStopped());
+    ASSERT_FALSE(monitor->Run().GetStatus().active);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Project Paused by user: ", 0), 0u) << ui.messages[0];
     const std::string pauseBase = theProject.DataFolder() + "Pause";
     EXPECT_TRUE(FileExists(pauseBase + ".m01"));
     EXPECT_TRUE(FileExists(pauseBase + ".m02"));
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_EQ(pane->TasksTree()->GetState(pane->TasksTree()->FindTaskItem(uint32_t(taskId))),
               CStateTreeCtrl::STATE_ENABLED);
     const int32_t afterPause = theProject.GetPictureDatabase().GetCount();
@@ -147,13 +147,13 @@ TEST(ProgramRun, NewProjectTaskStartPauseResumeAbort)
 
     // Resume: the queue goes on where it stopped.
     command(ID_TASK_START);
-    ASSERT_EQ(monitor->RunStateValue(), CRunController::RUN_RUNNING);
+    ASSERT_EQ(monitor->Run().GetStatus().state, CRunController::RUN_RUNNING);
     ASSERT_TRUE(QTest::qWaitFor([&] { return g_nPicturesSaved.load() >= 2; }, 60000));
 
     // Abort.
     ui.messages.clear();
     command(ID_TASK_ABORT);
-    ASSERT_TRUE(monitor->IsStopped());
+    ASSERT_FALSE(monitor->Run().GetStatus().active);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Project Aborted by user: ", 0), 0u) << ui.messages[0];
     EXPECT_FALSE(FileExists(pauseBase + ".m01"));

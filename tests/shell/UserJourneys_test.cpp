@@ -26,6 +26,7 @@
 #include "core/AppOptions.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
+#include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/file/CoreFile.h"
@@ -33,7 +34,6 @@
 #include "platform/messages/UserMessages.h"
 #include "platform/settings/SettingsStore.h"
 #include "res/CommandIds.h"
-#include "shell/RunFigures.h"
 #include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
@@ -160,10 +160,10 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     const int32_t taskId = theProject.GetTaskList().Tasks()[1].id;
 
     first.Command(ID_TASK_START);
-    ASSERT_EQ(first.monitor->RunStateValue(), CRunController::RUN_RUNNING);
+    ASSERT_EQ(first.monitor->Run().GetStatus().state, CRunController::RUN_RUNNING);
     ASSERT_TRUE(WaitFor([] { return g_nPicturesSaved.load() >= 3; }));
     first.Command(ID_TASK_PAUSE);
-    ASSERT_TRUE(first.monitor->IsStopped());
+    ASSERT_FALSE(first.monitor->Run().GetStatus().active);
     const int32_t saved = theProject.GetPictureDatabase().GetCount();
     ASSERT_GE(saved, 3);
     ASSERT_LT(saved, kPages);
@@ -202,7 +202,7 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
     const auto record = theProject.GetPictureDatabase().GetPictureList().FindPicture(rated);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->rating, '4');
-    EXPECT_EQ(g_bResumeQueue, 1);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_GT(theLinkBase.QueuedCount(), 0);
     // The Queue tab lists the paused links.
     auto* queue = dynamic_cast<CQueueView*>(second.frame->View(CMainFrame::TAB_QUEUE));
@@ -212,8 +212,8 @@ TEST(UserJourneys, APausedProjectComesBackWholeAfterTheProgramIsClosed)
 
     // Start goes on with the queue to the end; every picture is then shown.
     second.Command(ID_TASK_START);
-    ASSERT_EQ(second.monitor->RunStateValue(), CRunController::RUN_RUNNING);
-    ASSERT_TRUE(WaitFor([&] { return second.monitor->IsStopped(); }));
+    ASSERT_EQ(second.monitor->Run().GetStatus().state, CRunController::RUN_RUNNING);
+    ASSERT_TRUE(WaitFor([&] { return !second.monitor->Run().GetStatus().active; }));
     EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPages);
     EXPECT_TRUE(WaitFor([&] { return second.pictures->PictureCount() == kPages; }, 5000))
         << second.pictures->PictureCount();
@@ -327,7 +327,7 @@ TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
     program.NewTask(http.BaseUrl() + "/index.html");
 
     program.Command(ID_TASK_START);
-    ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
+    ASSERT_TRUE(WaitFor([&] { return !program.monitor->Run().GetStatus().active; }));
     EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 1);
     auto* report = dynamic_cast<CReportView*>(program.frame->View(CMainFrame::TAB_REPORT));
     ASSERT_NE(report, nullptr);
@@ -349,8 +349,8 @@ TEST(UserJourneys, AFailedPictureMovedBackToTheQueueIsFetchedByTheNextStart)
     ASSERT_TRUE(theOptions.autoSelect);
     ui.messages.clear();
     program.Command(ID_TASK_START);
-    ASSERT_EQ(program.monitor->RunStateValue(), CRunController::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
-    ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
+    ASSERT_EQ(program.monitor->Run().GetStatus().state, CRunController::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
+    ASSERT_TRUE(WaitFor([&] { return !program.monitor->Run().GetStatus().active; }));
     EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), 2);
     const auto shownSource = [&] {
         const auto r = theProject.GetPictureDatabase().GetPictureList().FindPicture(program.preview->CurrentPictureId());
@@ -502,8 +502,8 @@ TEST(UserJourneys, AProfileEditedInTheProfilesTabFiltersTheNextRun)
     paneTabs->setCurrentIndex(0);
 
     program.Command(ID_TASK_START);
-    ASSERT_EQ(program.monitor->RunStateValue(), CRunController::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
-    ASSERT_TRUE(WaitFor([&] { return program.monitor->IsStopped(); }));
+    ASSERT_EQ(program.monitor->Run().GetStatus().state, CRunController::RUN_RUNNING) << (ui.messages.empty() ? "" : ui.messages[0]);
+    ASSERT_TRUE(WaitFor([&] { return !program.monitor->Run().GetStatus().active; }));
     ASSERT_EQ(theProject.GetPictureDatabase().GetCount(), 1);
     const auto kept = theProject.GetPictureDatabase().GetPictureList().FindPicture(1);
     ASSERT_TRUE(kept.has_value());

@@ -1,3 +1,0 @@
-#include "shell/RunFigures.h"
-
-int g_bResumeQueue = 0;
