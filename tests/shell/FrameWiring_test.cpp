@@ -35,6 +35,7 @@
 #include "shell/qt/SiteOption.h"
 #include "tests/shell/MainFrameFakes.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/shell/RealFrame.h"
 #include "tests/support/TempDir.h"
 
 namespace kv {
@@ -86,13 +87,7 @@ protected:
         }
         ASSERT_EQ(profiles.Save(), 1);
 
-        SetFrameWindowFactory({});
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        frame->show();
-        QApplication::processEvents();
-        pane = dynamic_cast<CDockingWnd*>(frame->ProjectPane());
-        ASSERT_NE(pane, nullptr);
+        ASSERT_NO_FATAL_FAILURE(kvtest::ShowRealFrame(frame, pane));
         form = dynamic_cast<CSiteOption*>(frame->View(CMainFrame::TAB_OPTION));
         ASSERT_NE(form, nullptr);
         pane->m_runNewProject = [this](CDlgNewProject& dialog) {

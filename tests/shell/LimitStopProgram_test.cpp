@@ -36,6 +36,7 @@
 #include "tests/shell/HeldWorker.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
+#include "tests/shell/RealFrame.h"
 #include "tests/support/GallerySite.h"
 #include "tests/support/TempDir.h"
 
@@ -56,13 +57,7 @@ protected:
         theLinkBase.Clear();
         kvtest::DrainQuit();  // a quit an earlier frame left would end the wait dialog at once
 
-        SetFrameWindowFactory({});
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        frame->show();
-        QApplication::processEvents();
-        pane = dynamic_cast<CDockingWnd*>(frame->ProjectPane());
-        ASSERT_NE(pane, nullptr);
+        ASSERT_NO_FATAL_FAILURE(kvtest::ShowRealFrame(frame, pane));
         monitor = dynamic_cast<CMonitorView*>(frame->View(CMainFrame::TAB_MONITOR));
         ASSERT_NE(monitor, nullptr);
         // The frame read the program's options: the run's come after.
