@@ -1,11 +1,12 @@
 #include "engine/qt/AnalystWinHost.h"
 
+#include <QApplication>
 #include <QEventLoop>
-#include <algorithm>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QApplication>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -199,8 +200,17 @@ void CAnalystWinHost::WakeWaitingLater()
     const Clock::duration wait = TimeToStart();
     if (wait == Clock::duration::max())
         return;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1;
-    QTimer::singleShot(static_cast<int>(ms), qApp, [] { StartWaiting(); });
+    const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1);
+    // One timer serves every waiting host: a wake already due as soon stays,
+    // so the wakes do not pile up with the pages that end while hosts wait.
+    static QPointer<QTimer> wake;
+    if (!wake) {
+        wake = new QTimer(qApp);
+        wake->setSingleShot(true);
+        QObject::connect(wake, &QTimer::timeout, qApp, [] { StartWaiting(); });
+    }
+    if (!wake->isActive() || wake->remainingTime() > ms)
+        wake->start(ms);
 }
 
 void CAnalystWinHost::Start(const std::shared_ptr<Job>& job)
