@@ -68,10 +68,10 @@ int RecordElementIndex(std::string_view line);
 // True when an element line (given without its line end) is as the writer
 // makes it: its closing tag is its opening one, a number element holds a
 // number and nothing else, the escaped texts hold no "<" or ">", no text
-// holds a CR, and none a zero byte (the rating alone may be one). A line that is not
-// is a damaged one: junk, or the pieces of two lines run together. A line
-// the reader had to cut (`cut`) has lost its closing tag; its text is
-// judged by what is left of it.
+// holds a CR, and none a zero byte (the rating alone may be one). A line
+// that is not is a damaged one: junk, or the pieces of two lines run
+// together. A line the reader had to cut (`cut`) has lost its closing tag;
+// its text is judged by what is left of it.
 bool IsWellFormedElement(int index, std::string_view line, bool cut = false);
 // The text of an element line "<x>text</x>": without its first 3 and last 4
 // characters.

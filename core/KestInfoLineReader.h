@@ -2,9 +2,10 @@
 // Reads KestInfo.dat line by line in large blocks, with the file offset of
 // each line. Lines end at LF; the LF and the CRs right before it are not part
 // of the line handed out, so a line whose CR LF was converted once more (CR
-// CR LF) reads as it was written. Reading is bounded: a line longer than kMaxLine is handed
-// out cut to its first kMaxLine bytes and the rest of it is skipped, so a
-// damaged file cannot make the reader hold more than a few blocks.
+// CR LF) reads as it was written. Reading is bounded: a line longer than
+// kMaxLine is handed out cut to its first kMaxLine bytes and the rest of it
+// is skipped, so a damaged file cannot make the reader hold more than a few
+// blocks.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -157,7 +157,8 @@ struct Tag {
 
 // Reads a tag whose name starts at p, as the browser's tokenizer does (names
 // lower-cased, a repeated attribute ignored). False when the text ends inside
-// the tag, which the browser then drops. `decoded` is scratch space for the attribute values.
+// the tag, which the browser then drops. `decoded` is scratch space for the
+// attribute values.
 bool ReadTag(std::string_view text, size_t p, bool end, Tag& tag, std::string& decoded)
 {
     tag.name.clear();

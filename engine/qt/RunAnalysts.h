@@ -6,8 +6,9 @@
 // kLatePagesBeforeFallBack pages in a row got no answer in time (the
 // analyst hangs or answers late), the run's script pages go to each worker's
 // own hidden browser in this process for the rest of the run, and the run
-// says so once: on the standard error and in a row of the error database,
-// which the Report shows. Without an analyst program, the workers' own
+// says so once: on the standard error and in a note of the error database
+// that names which of the two happened, which the Report lists beside the
+// failed links (a note is never moved back to the queue). Without an analyst program, the workers' own
 // hidden browsers take every page.
 //
 // Made on the GUI thread when the run starts; Runner is then called from the
