@@ -99,13 +99,12 @@ bool IsProjectFileName(std::string_view name)
     };
     const std::string lower = kv::ToLowerAscii(name);
     const std::string_view n(lower);
-    if (n.rfind("kestinfo.", 0) == 0)
+    if (n.starts_with("kestinfo.") || n.ends_with(".kvp") || n.find(".kvp.") != std::string_view::npos)
         return true;
     for (const std::string_view own : kOwnNames)
-        if (n.rfind(own, 0) == 0 && (n.size() == own.size() || n[own.size()] == '.' || n[own.size()] == '-'))
+        if (n.starts_with(own) && (n.size() == own.size() || n[own.size()] == '.' || n[own.size()] == '-'))
             return true;
-    const size_t kvp = n.find(".kvp");
-    return kvp != std::string_view::npos && (kvp + 4 == n.size() || n[kvp + 4] == '.');
+    return false;
 }
 
 // True when the bytes read from the start of a file are a picture (or one
