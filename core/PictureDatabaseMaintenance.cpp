@@ -18,6 +18,7 @@
 #include "core/AppOptions.h"
 #include "core/CoreUi.h"
 #include "core/ImageInfo.h"
+#include "core/ImageTypes.h"
 #include "core/KestInfoFormat.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
@@ -25,6 +26,7 @@
 #include "core/Thumbnail.h"
 #include "platform/fields/LeFields.h"
 #include "platform/image/ImageFormat.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ struct DroppedFile {
     std::string path;
     int32_t size = 0;
     std::string unique;  // the record's first characters of the unique string
+    int mediaType = MEDIA_NONE;
 
     // The record can tell its picture from another file only with both a
     // whole unique string and a size.
@@ -72,20 +75,65 @@ bool IsRecordedPicture(const DroppedFile& file, const std::string& made, const s
     return same(info.MakeUniqueString(0, data.data(), data.size()));
 }
 
+std::string_view NameOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The file name as the kept records are looked up by: without case, since
+// the picture folder may lie on a disk that ignores it (vfat, exFAT).
+std::string KeptKey(std::string_view path) { return kv::ToLowerAscii(NameOf(path)); }
+
+// True when `name` is one of the project's own files, which a picture
+// record never names: the project file ("*.kvp"), the picture list with
+// its work files and backups ("KestInfo.*"), the thumbnail file and its
+// work file and backup, the error database, the pause files and the
+// schedule. Each may carry what the program adds to a name: an atomic
+// write's work file ("<name>.XXXXXX"), a damaged copy ("<name>.damaged-2"),
+// SQLite's journal ("<name>-journal"). Without case, as the disk may be.
+bool IsProjectFileName(std::string_view name)
+{
+    static constexpr std::string_view kOwnNames[] = {
+        "thumbnail.dat", "thumbnail.tmp", "thumbnail.bak", "project.log", "pause.m01", "pause.m02", "kestsche.dat",
+    };
+    const std::string lower = kv::ToLowerAscii(name);
+    const std::string_view n(lower);
+    if (n.starts_with("kestinfo.") || n.ends_with(".kvp") || n.find(".kvp.") != std::string_view::npos)
+        return true;
+    for (const std::string_view own : kOwnNames)
+        if (n.starts_with(own) && (n.size() == own.size() || n[own.size()] == '.' || n[own.size()] == '-'))
+            return true;
+    return false;
+}
+
+// True when the bytes read from the start of a file are a picture (or one
+// of the videos the program saves) by the program's own type detection,
+// and, when the record keeps a media type, a picture of that type.
+bool IsPictureOfType(const std::string& path, const std::string& data, int mediaType)
+{
+    CImageInfo info;
+    const int media = MediaType(info.Analyze(path, data.data(), data.size()));
+    return media != MEDIA_NONE && (mediaType == MEDIA_NONE || media == mediaType);
+}
+
 // Deletes the picture file of a dropped record: a regular file (not a
-// folder, not a link) whose real folder lies below one of `roots` and that
-// no record kept names (`kept`: their paths by file name). When the record
-// can tell its picture, the file must also have the record's size and be
-// that picture (IsRecordedPicture): any other file standing at that path now
-// (a picture saved there after the old one was moved away, say) is someone's
-// and stays. A record that cannot tell (written before those fields were
-// filled, or by another writer) has its file deleted on the checks above
-// alone. The path comes from the picture list file, which need not be this
-// program's own.
+// folder, not a link) whose real folder lies below one of `roots`, that is
+// none of the project's own files whatever it holds, that no record kept
+// names (`kept`: their paths by KeptKey), and whose content is a picture of
+// the record's type. When the record can tell its picture, the file must
+// also have the record's size and be that picture (IsRecordedPicture): any
+// other file standing at that path now (a picture saved there after the old
+// one was moved away, say) is someone's and stays. A record that cannot tell
+// (written before those fields were filled, or by another writer) has its
+// file deleted on the checks above alone. The path comes from the picture
+// list file, which need not be this program's own.
 void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& roots,
                        const std::unordered_multimap<std::string, std::string>& kept)
 {
     const std::string& path = file.path;
+    if (IsProjectFileName(NameOf(path)))
+        return;
     const bool known = file.CanBeKnown();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (known && st.st_size != file.size))
@@ -98,11 +146,11 @@ void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& 
         below = below || (!root.empty() && folder.compare(0, root.size(), root) == 0);
     if (!below)
         return;
-    const size_t slash = path.rfind('/');
-    const auto [first, last] = kept.equal_range(slash == std::string::npos ? path : path.substr(slash + 1));
+    // Another spelling of a kept path only keeps a file too many.
+    const auto [first, last] = kept.equal_range(KeptKey(path));
     for (auto it = first; it != last; ++it) {
         struct stat other {};
-        if (it->second == path ||
+        if (kv::EqualsNoCase(it->second, path) ||
             (::stat(it->second.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino))
             return;
     }
@@ -111,7 +159,8 @@ void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& 
     CImageInfo info;
     std::string data;
     const std::string made = info.FileUniqueString(path, known ? file.size : 0, &data, &opened);
-    if (made.empty() || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    if (made.empty() || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        !IsPictureOfType(path, data, file.mediaType))
         return;
     if (!known || IsRecordedPicture(file, made, data))
         ::unlink(path.c_str());
@@ -226,7 +275,7 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
     maker.m_nBoxWidth = static_cast<int32_t>(theOptions.thumbWidth) - 10;
     maker.m_nBoxHeight = static_cast<int32_t>(theOptions.thumbHeight) - 10;
     std::vector<DroppedFile> dropped;
-    std::unordered_multimap<std::string, std::string> keptPaths;  // by file name
+    std::unordered_multimap<std::string, std::string> keptPaths;  // by KeptKey
     int32_t count = 0;
 
     progress.Begin(static_cast<int32_t>(records.size()));
@@ -237,7 +286,7 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
         const bool deleted = r.IsDeleted();
         if (kind == PassKind::OptimizeData && deleted) {
             // Its file goes only once the new database is in place.
-            dropped.push_back({r.Path(), r.fileSize, std::string(r.UniqueString())});
+            dropped.push_back({r.Path(), r.fileSize, std::string(r.UniqueString()), r.mediaType});
             progress.Step(0);
             continue;
         }
@@ -277,8 +326,7 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
             return stop(PASS_FAILED);
         if (kind == PassKind::OptimizeData) {
             std::string path = r.Path();
-            const size_t slash = path.rfind('/');
-            keptPaths.emplace(slash == std::string::npos ? path : path.substr(slash + 1), std::move(path));
+            keptPaths.emplace(KeptKey(path), std::move(path));
             ++count;
         }
         progress.Step(deleted ? 0 : 1);

@@ -171,14 +171,35 @@ void CDragDialog::dropEvent(QDropEvent* e)
     AcceptAs(e, Qt::MoveAction);
 }
 
+// The box is dragged by its body. The window manager's move starts only
+// once the pointer moves: the window manager takes the pointer for the
+// move, and with it the second click of a double click.
 void CDragDialog::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
+    if (e->button() == Qt::LeftButton) {
+        pressedAt_ = e->globalPosition().toPoint();
         e->accept();
         return;
     }
     QWidget::mousePressEvent(e);
+}
+
+void CDragDialog::mouseMoveEvent(QMouseEvent* e)
+{
+    if (pressedAt_ && (e->buttons() & Qt::LeftButton) && windowHandle() &&
+        (e->globalPosition().toPoint() - *pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        pressedAt_.reset();
+        windowHandle()->startSystemMove();
+        e->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(e);
+}
+
+void CDragDialog::mouseReleaseEvent(QMouseEvent* e)
+{
+    pressedAt_.reset();
+    QWidget::mouseReleaseEvent(e);
 }
 
 void CDragDialog::mouseDoubleClickEvent(QMouseEvent* e)

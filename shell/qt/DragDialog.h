@@ -20,9 +20,11 @@
 // The box is moved by dragging its body; a double click sends the frame
 // ID_TRAY_SHOW_HIDE; Enter and Escape do nothing; closing it (Alt+F4) closes
 // the program unless a run is active.
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "platform/messages/MessageTarget.h"
 #include "shell/DroppedLink.h"
@@ -71,6 +73,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -86,6 +90,7 @@ private:
     CommandTarget* route_ = nullptr;
     QMenu* menu_ = nullptr;
     bool destroying_ = false;
+    std::optional<QPoint> pressedAt_;  // where the left button went down, until the move starts
 };
 
 } // namespace kv

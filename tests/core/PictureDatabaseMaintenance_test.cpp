@@ -12,6 +12,7 @@
 
 #include "core/AppOptions.h"
 #include "core/ImageInfo.h"
+#include "core/ImageTypes.h"
 #include "core/KestInfoFormat.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
@@ -195,9 +196,11 @@ TEST_F(MaintenanceTest, OptimizeDataDropsDeletedPicturesAndTheirFilesOnly)
 }
 
 // The file a deleted record names goes only when it is still that picture:
-// the same size and unique string (made over the size the download was told:
-// the record's, or none for a file over 8 KB sent without a length), and no
-// record kept names it. A record without a unique string or a size cannot
+// a picture by its content (of the record's type where it keeps one), none
+// of the project's own files whatever it holds, the same size and unique
+// string (made over the size the download was told: the record's, or none
+// for a file over 8 KB sent without a length), and no record kept names it
+// (compared without case). A record without a unique string or a size cannot
 // tell its picture: its file goes on the other checks alone.
 TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
 {
@@ -205,6 +208,9 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
     const auto size = [](const std::string& bytes) { return static_cast<int32_t>(bytes.size()); };
     // Another picture saved at the path after the deleted one was moved away.
     const std::string other = kvtest::EncodePicture(kvtest::MakeColorPicture(77, 55), kv::ImageFormatJpg);
+    const std::string png = kvtest::EncodePicture(kvtest::MakeColorPicture(40, 30), kv::ImageFormatPng);
+    const std::string avi = "RIFF" + std::string(4, '\x40') + "AVI LIST" + std::string(200, '\0');
+    const std::string letter = "Dear Ann,\nthe pictures of the trip are in this folder.\n";
     // A picture of 20,000 bytes, and its unique string as a download makes
     // it when no length came: over size 0.
     std::string big = p2;
@@ -216,14 +222,21 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
     const std::string bigWithoutLength = info.MakeUniqueString(0, big.data(), CImageInfo::kUniqueDataBytes);
     const std::string smallWithoutLength = info.MakeUniqueString(0, small.data(), small.size());
     struct Case {
-        const char* name;
+        std::string name;
         std::string bytes;      // what stands at the path
         int32_t recordSize;     // the deleted record's size
         std::string recordUnique;
         bool liveRecordToo;     // a record kept names the same path
         bool deleted;
+        std::string file = {};  // below the project's folder; else "pics/case<n>.jpg"
+        int mediaType = MEDIA_NONE;  // the deleted record's
+        // A record kept names the file under this spelling: a second link
+        // to it (one file, two names, as on a disk that ignores case), or
+        // with `ownFile` a file of its own.
+        std::string keptSpelling = {};
+        bool ownFile = false;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"another picture", other, size(p2), UniqueOf(p2), false, false},
         {"same start, other size", p2 + "tail", size(p2), UniqueOf(p2), false, false},
         {"same size, other start", "X" + p2.substr(1), size(p2), UniqueOf(p2), false, false},
@@ -239,25 +252,61 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
         {"no size kept", p2, 0, UniqueOf(p2), false, true},
         {"neither kept, another size", p2 + "tail", 0, "", false, true},
         {"neither kept, but a live record names it", p2, 0, "", true, false},
+        {"a JPEG record, a JPEG", p2, size(p2), UniqueOf(p2), false, true, "", MEDIA_JPG},
+        {"a PNG record without a unique string, a PNG", png, 0, "", false, true, "pics/t.png", MEDIA_PNG},
+        {"a video the program saves", avi, 0, "", false, true, "pics/v.avi", MEDIA_AVI},
+        {"a JPEG record, a PNG", png, 0, "", false, false, "pics/t2.jpg", MEDIA_JPG},
+        {"a JPEG record telling the PNG that stands there", png, size(png), UniqueOf(png), false, false,
+         "pics/t3.jpg", MEDIA_JPG},
+        {"a letter", letter, 0, "", false, false, "pics/letter.txt"},
+        {"a letter the record tells", letter, size(letter), UniqueOf(letter), false, false, "pics/letter2.txt"},
+        {"a live record names it in other case", p2, 0, "", false, false, "pics/Pic.jpg", MEDIA_NONE, "pics/PIC.JPG"},
+        {"a live record names another file in other case", p2, 0, "", false, false, "pics/Two.jpg", MEDIA_NONE,
+         "pics/two.jpg", true},
     };
+    // The project's own files (in the data folder, beside the project file,
+    // or in the picture folder), here holding a picture: never deleted, for
+    // a record that cannot tell its picture and for one that tells this one.
+    // (The pass makes and removes its own backups in the data folder.)
+    for (const char* own :
+         {"Cats.kvp", "Cats.kvp.x3Fq9Z", "Cats.files/KestInfo.xml", "Cats.files/KestInfo.dat.damaged",
+          "Cats.files/KestInfo.dat.damaged-2", "Cats.files/KestInfo.dat.Ab12Cd", "Cats.files/Thumbnail.dat.damaged",
+          "Cats.files/Project.log", "Cats.files/Project.log-journal", "Cats.files/Pause.m01", "Cats.files/Pause.m02",
+          "Cats.files/Pause.m02.damaged", "Cats.files/kestsche.dat", "pics/KestInfo.bak", "pics/Thumbnail.bak",
+          "pics/PAUSE.M01", "pics/thumbnail.DAT", "pics/Other.KVP"}) {
+        cases.push_back({std::string(own) + ", no unique string", p2, 0, "", false, false, own});
+        cases.push_back({std::string(own) + ", the picture", p2, size(p2), UniqueOf(p2), false, false, own});
+    }
+    const std::string project = dir.path().string() + "/";
     std::vector<std::string> paths;
-    for (size_t i = 0; i < std::size(cases); ++i) {
+    for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const std::string name = "case" + std::to_string(i) + ".jpg";
-        ASSERT_TRUE(WriteFileBytes(pics + name, c.bytes));
-        paths.push_back(pics + name);
+        const std::string path = project + (c.file.empty() ? "pics/case" + std::to_string(i) + ".jpg" : c.file);
+        paths.push_back(path);
+        if (!fs::exists(path)) {  // two rows of each own file name the same one
+            ASSERT_TRUE(WriteFileBytes(path, c.bytes)) << c.name;
+        }
         NewPicture p;
         p.taskId = 1;
-        p.localFolder = pics;
-        p.localName = name;
+        p.localFolder = kv::FolderOf(path);
+        p.localName = path.substr(p.localFolder.size());
         p.fileSize = c.recordSize;
+        p.mediaType = static_cast<uint8_t>(c.mediaType);
         if (!c.recordUnique.empty())
             p.SetUniqueString(c.recordUnique);
         const auto added = db.AddPicture(p, nullptr);
         ASSERT_TRUE(added.has_value());
         ASSERT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
-        if (c.liveRecordToo) {
+        if (c.liveRecordToo || !c.keptSpelling.empty()) {
             NewPicture live = p;
+            if (!c.keptSpelling.empty()) {
+                const std::string spelled = project + c.keptSpelling;
+                if (c.ownFile)
+                    ASSERT_TRUE(WriteFileBytes(spelled, c.bytes));
+                else
+                    ASSERT_EQ(::link(path.c_str(), spelled.c_str()), 0);
+                live.localName = spelled.substr(p.localFolder.size());
+            }
             ASSERT_TRUE(db.AddPicture(live, nullptr).has_value());
         }
     }
@@ -270,18 +319,35 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
     const auto added = db.AddPicture(folder, nullptr);
     ASSERT_TRUE(added.has_value());
     ASSERT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
+    // Records that cannot tell their picture name the live database files.
+    for (const std::string& live : {list, thumbs}) {
+        NewPicture p;
+        p.taskId = 1;
+        p.localFolder = data;
+        p.localName = live.substr(data.size());
+        const auto own = db.AddPicture(p, nullptr);
+        ASSERT_TRUE(own.has_value());
+        ASSERT_EQ(db.SetState(1, own->pictureId, PICSTATE_DELETED), 1);
+    }
+    size_t keptRecords = 0;
+    for (const PictureRecord& r : Records(db))
+        keptRecords += r.IsDeleted() ? 0 : 1;
 
+    // The picture folder is the project's own folder, where the project file is.
     ProgressLog log;
     FakeProgress progress(log, -1);
-    ASSERT_EQ(db.OptimizeData(progress, pics), Pass::PASS_DONE);
+    ASSERT_EQ(db.OptimizeData(progress, project), Pass::PASS_DONE);
     EXPECT_FALSE(fs::exists(pics + "p2.jpg"));  // the deleted picture's own file
-    for (size_t i = 0; i < std::size(cases); ++i) {
+    for (size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].deleted)
             EXPECT_FALSE(fs::exists(paths[i])) << cases[i].name;
         else
-            EXPECT_EQ(ReadFileBytes(paths[i]), cases[i].bytes) << cases[i].name;
+            EXPECT_TRUE(ReadFileBytes(paths[i]) == cases[i].bytes) << cases[i].name;
     }
     EXPECT_TRUE(fs::is_directory(pics + "folder.jpg"));
+    ASSERT_EQ(db.Open(list), 1);
+    EXPECT_EQ(Records(db).size(), keptRecords);
+    EXPECT_NE(db.LoadThumbnail(Records(db)[0]), nullptr);
 }
 
 TEST_F(MaintenanceTest, RebuildMakesThumbnailsFromThePictureFiles)

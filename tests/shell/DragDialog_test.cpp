@@ -254,6 +254,49 @@ TEST_F(DropBox, KeyboardMenuOpensBesideTheTopLeftCorner)
     menu.hide();
 }
 
+// A display of our own (Xvfb) for a test in a process of its own: another
+// test process may be taking the same free number at the same moment, so a
+// server that exits is retried on the next number. Its name, or "" when none
+// could be started.
+QString StartOwnDisplay(QProcess& server, const QString& xvfb)
+{
+    for (int display = 90; display < 130; ++display) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+            continue;
+        server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted())
+            continue;
+        for (int i = 0; i < 100 && server.state() == QProcess::Running &&
+                        !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
+             ++i)
+            QThread::msleep(50);
+        if (server.state() == QProcess::Running && !server.waitForFinished(300))
+            return QStringLiteral(":%1").arg(display);
+    }
+    return QString();
+}
+
+// Runs xdotool with `args` while serving the application's events. Bounded:
+// an xdotool that hangs must fail the test, not stall it.
+bool RunXdotool(const QString& xdotool, const QProcessEnvironment& env, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(xdotool, args);
+    QElapsedTimer waited;
+    waited.start();
+    while (!p.waitForFinished(20)) {
+        QCoreApplication::processEvents();
+        if (waited.elapsed() > 20000) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // A real drag: Debian's Chromium shows a page with a link on a display of
 // its own (Xvfb), xdotool drags the link onto the Drop Box. Needs chromium,
 // xdotool and Xvfb, and a process of its own (the application must start on
@@ -268,25 +311,8 @@ TEST(DropBoxRealBrowser, ChromiumLinkDragLandsOnTheDropBox)
     if (QCoreApplication::instance())
         GTEST_SKIP() << "needs a process of its own";
 
-    // A display of our own: another test process may be taking the same
-    // free number at the same moment, so a server that exits is retried on
-    // the next number.
     QProcess server;
-    QString name;
-    for (int display = 90; display < 130 && name.isEmpty(); ++display) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-            continue;
-        server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted())
-            continue;
-        for (int i = 0; i < 100 && server.state() == QProcess::Running &&
-                        !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
-             ++i)
-            QThread::msleep(50);
-        if (server.state() == QProcess::Running && !server.waitForFinished(300))
-            name = QStringLiteral(":%1").arg(display);
-    }
+    const QString name = StartOwnDisplay(server, xvfb);
     ASSERT_FALSE(name.isEmpty()) << "no display could be started";
     qputenv("DISPLAY", name.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -320,23 +346,7 @@ TEST(DropBoxRealBrowser, ChromiumLinkDragLandsOnTheDropBox)
                              QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=560,400"),
                              QString::fromStdString(site.BaseUrl() + "/")});
     ASSERT_TRUE(browser.waitForStarted());
-    const auto xdo = [&](const QStringList& args) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(xdotool, args);
-        // Bounded: an xdotool that hangs must fail the test, not stall it.
-        QElapsedTimer waited;
-        waited.start();
-        while (!p.waitForFinished(20)) {
-            QCoreApplication::processEvents();
-            if (waited.elapsed() > 20000) {
-                p.kill();
-                p.waitForFinished();
-                return false;
-            }
-        }
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
+    const auto xdo = [&](const QStringList& args) { return RunXdotool(xdotool, env, args); };
     bool shown = false;
     for (int i = 0; i < 60 && !shown; ++i) {
         QTest::qWait(500);
@@ -361,6 +371,81 @@ TEST(DropBoxRealBrowser, ChromiumLinkDragLandsOnTheDropBox)
     browser.kill();
     browser.waitForFinished();
     ReleaseDroppedUrl();
+    server.terminate();
+    server.waitForFinished();
+}
+
+// Under a window manager (openbox on a display of its own) the box is moved
+// by the window manager, which takes the pointer once the move starts: a
+// double click must still reach the frame, and a drag still moves the box.
+// Needs Xvfb, openbox and xdotool, and a process of its own; skipped
+// otherwise.
+TEST(DropBoxRealWindowManager, ADoubleClickReachesTheFrameAndADragMovesTheBox)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xdotool.isEmpty() || xvfb.isEmpty() || openbox.isEmpty())
+        GTEST_SKIP() << "xdotool, Xvfb or openbox is not installed";
+    if (QCoreApplication::instance())
+        GTEST_SKIP() << "needs a process of its own";
+
+    QProcess server;
+    const QString name = StartOwnDisplay(server, xvfb);
+    ASSERT_FALSE(name.isEmpty()) << "no display could be started";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    QProcess manager;
+    manager.setProcessEnvironment(env);
+    manager.start(openbox, {});
+    ASSERT_TRUE(manager.waitForStarted());
+    const auto xdo = [&](const QStringList& args) { return RunXdotool(xdotool, env, args); };
+    bool managed = false;
+    for (int i = 0; i < 100 && !managed; ++i) {
+        QThread::msleep(100);
+        managed = xdo({QStringLiteral("get_num_desktops")});  // fails until a window manager answers
+    }
+    ASSERT_TRUE(managed) << "openbox did not start";
+    qputenv("DISPLAY", name.toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    kvtest::TestApp();
+
+    FakeFrame frame;
+    CDragDialog box;
+    box.Create();
+    box.SetMainFrame(&frame, &frame);
+    box.move(300, 200);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(300);
+    const QPoint centre = box.geometry().center();
+    const QString x = QString::number(centre.x()), y = QString::number(centre.y());
+
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), x, y, QStringLiteral("sleep"), QStringLiteral("0.3"),
+                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                     QStringLiteral("80"), QStringLiteral("1")}));
+    for (int i = 0; i < 40 && frame.commands.empty(); ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(frame.commands, std::vector<unsigned>{ID_TRAY_SHOW_HIDE});
+
+    QTest::qWait(600);  // past the double click's time
+    const QPoint before = box.frameGeometry().topLeft();
+    QStringList drag = {QStringLiteral("mousemove"), x, y, QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 6; ++step)
+        drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+             << QString::number(centre.x() + 20 * step) << QString::number(centre.y() + 10 * step);
+    drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(xdo(drag));
+    for (int i = 0; i < 40 && box.frameGeometry().topLeft() == before; ++i)
+        QTest::qWait(50);
+    const QPoint moved = box.frameGeometry().topLeft() - before;
+    EXPECT_GT(moved.x(), 60) << moved.x() << "," << moved.y();
+    EXPECT_GT(moved.y(), 30) << moved.x() << "," << moved.y();
+    EXPECT_EQ(frame.commands.size(), 1u);  // a drag is no double click
+
+    box.DestroyWindow();
+    manager.terminate();
+    manager.waitForFinished();
     server.terminate();
     server.waitForFinished();
 }

@@ -19,6 +19,7 @@
 #include "engine/LinkBase.h"
 #include "engine/RunController.h"
 #include "platform/help/HelpSearch.h"
+#include "platform/shellops/Wallpaper.h"
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "shell/qt/AboutDlg.h"
@@ -301,6 +302,52 @@ TEST(HelpStatements, ANewTaskComesCheckedAsTheHelpSays)
     theRunningTaskList.FreeRecords();
     theLinkBase.Clear();
     theProject.Reset();
+}
+
+TEST(HelpStatements, TheWallpaperRowNamesTheDesktopsWhoseBackgroundItSets)
+{
+    const std::string row = Cell(Rows("commands.htm"), "id" + std::to_string(ID_WALLPAPER_CENTERED), 2);
+    // The name a desktop gives itself, and the name the help gives it.
+    const struct {
+        const char* xdg;
+        const char* named;
+    } handled[] = {{"GNOME", "GNOME"},   {"Unity", "Unity"},           {"Budgie", "Budgie"},
+                   {"Pantheon", "Pantheon"}, {"X-Cinnamon", "Cinnamon"}, {"MATE", "MATE"},
+                   {"XFCE", "Xfce"},     {"KDE", "KDE Plasma"}};
+    for (const auto& d : handled) {
+        EXPECT_NE(DesktopFromXdg(d.xdg), DesktopKind::None) << d.xdg;
+        EXPECT_TRUE(Says(row, d.named)) << d.named << ": " << row;
+    }
+    for (const char* other : {"LXQt", "LXDE", "openbox", ""})
+        EXPECT_EQ(DesktopFromXdg(other), DesktopKind::None) << other;
+    EXPECT_TRUE(Says(row, "On another desktop the wallpaper commands leave the background as it is")) << row;
+}
+
+// Optimize project data deletes the deleted pictures' files, those Remove
+// Task kept included; Show/Hide never hides a window that no tray icon
+// could bring back.
+TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
+{
+    const auto rows = Rows("commands.htm");
+    const struct {
+        uint32_t id;
+        const char* says;
+    } statements[] = {
+        {ID_DATABASE_OPTIMIZE_PROJECT, "their files are deleted from the disk"},
+        {ID_DATABASE_OPTIMIZE_PROJECT, "removed with \"Keep downloaded pictures\" checked are deleted pictures too"},
+        {ID_DATABASE_OPTIMIZE_PROJECT, "is none of the project's own files"},
+        {ID_TASK_REMOVE, "stay on the disk until the next Optimize project data"},
+        {ID_TASK_REMOVE, "which deletes them"},
+        {ID_TRAY_SHOW_HIDE, "it never hides the window"},
+        {ID_TRAY_SHOW_HIDE, "it only brings it up"},
+    };
+    for (const auto& s : statements) {
+        const std::string row = Cell(rows, "id" + std::to_string(s.id), 2);
+        EXPECT_TRUE(Says(row, s.says)) << s.id << ": " << row;
+    }
+    EXPECT_FALSE(Says(Cell(rows, "id" + std::to_string(ID_DATABASE_OPTIMIZE_PROJECT), 2), "checks the others"));
+    const std::string page = Page("mainwindow.htm");
+    EXPECT_TRUE(Says(page, "with no tray icon it only brings the main window up")) << page;
 }
 
 } // namespace
