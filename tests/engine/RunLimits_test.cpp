@@ -80,10 +80,10 @@ protected:
         theOptions.freeSpace = 0;
         theOptions.maxPicture = 0;
         // The checker stays still: only the checks a test means are made.
-        run.SetAutoTick(false);
-        run.SetDiskFreeSource([this](const std::string&) { return freeMB(); });
+        run.Meter().SetAutoTick(false);
+        run.Limits().SetDiskFreeSource([this](const std::string&) { return freeMB(); });
         // The run's end notice goes to the controller, which ends the run.
-        window.onFinished = [this] { run.Finished(); };
+        window.onFinished = [this] { run.OnRunFinished(); };
     }
     void TearDown() override { theProject.Reset(); }
 
@@ -107,7 +107,8 @@ protected:
         CRunController::StartOptions options;
         options.workers = workers;
         options.monitorWindow = window.hwnd;
-        options.prepare = CRunController::Preparation{LoadRunQueue(PauseBase()), RunStartHooks(), nullptr};
+        run.LoadPausedQueue(PauseBase());
+        options.prepare = CRunController::Preparation{RunStartHooks(), nullptr};
         options.hooks = EndHooks();
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
@@ -214,7 +215,7 @@ TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
     ASSERT_EQ(empty.Create(dir.file("empty.dat")), 1);
     CPictureDatabase full;
     ASSERT_EQ(full.Create(dir.file("full.dat")), 1);
-    AddPictures(full, CRunController::kOneFolderLimit);
+    AddPictures(full, CRunLimits::kOneFolderLimit);
 
     struct Case {
         const char* name;
@@ -267,14 +268,14 @@ TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
         theLinkBase.Clear();
         StartIdle(c.database);
         c.reach(false);
-        run.PictureCounted();
+        run.Limits().PictureCounted();
         RunStatus status = run.GetStatus();
         EXPECT_EQ(status.state, CRunController::RUN_RUNNING);
         EXPECT_EQ(status.limitStop, CRunController::RUN_IDLE);
         EXPECT_FALSE(status.*c.flag);
 
         c.reach(true);
-        run.PictureCounted();
+        run.Limits().PictureCounted();
         status = run.GetStatus();
         EXPECT_EQ(status.state, c.stop);
         EXPECT_EQ(status.limitStop, c.stop);
@@ -313,7 +314,7 @@ TEST_F(IdleRun, APauseOrAnAbortEndsTheRunInOneOrderThroughTheOwnersHooks)
             events.push_back(std::string("ended") + (state == CRunController::RUN_PAUSING ? " pausing" : "")
                              + (state == CRunController::RUN_ABORTING ? " aborting" : ""));
         };
-        window.onFinished = [this] { run.Finished(); };
+        window.onFinished = [this] { run.OnRunFinished(); };
         StartIdle(nullptr, hooks);
         if (pause)
             run.Pause();
@@ -328,7 +329,7 @@ TEST_F(IdleRun, APauseOrAnAbortEndsTheRunInOneOrderThroughTheOwnersHooks)
         EXPECT_EQ(status.resumeQueue, pause);
         EXPECT_EQ(g_bAbortRequested.load(), 0);
         // The notice that comes late finds the run ended.
-        EXPECT_FALSE(run.Finished());
+        EXPECT_FALSE(run.OnRunFinished());
     }
 }
 
@@ -353,12 +354,12 @@ TEST_F(IdleRun, APictureNotWrittenIsForWantOfSpaceOnlyOnAShortDisk)
         uint32_t free = c.roomy;
         freeMB = [&free] { return free; };
         StartIdle(nullptr);
-        EXPECT_FALSE(run.PictureNotWritten());
+        EXPECT_FALSE(run.Limits().PictureNotWritten());
         EXPECT_EQ(run.GetStatus().state, CRunController::RUN_RUNNING);
         EXPECT_FALSE(run.GetStatus().diskShort);
 
         free = c.shortMB;
-        EXPECT_TRUE(run.PictureNotWritten());
+        EXPECT_TRUE(run.Limits().PictureNotWritten());
         EXPECT_EQ(run.GetStatus().state, CRunController::RUN_PAUSING);
         EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
         EXPECT_TRUE(run.GetStatus().diskShort);
@@ -437,8 +438,8 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
         site.Open();
         WaitForEnd();
     }
-    EXPECT_TRUE(run.Finished());
-    window.onFinished = [this] { run.Finished(); };
+    EXPECT_TRUE(run.OnRunFinished());
+    window.onFinished = [this] { run.OnRunFinished(); };
     const RunEnd first = EndRun();
     ASSERT_TRUE(first.outcome.paused);
     EXPECT_TRUE(run.GetStatus().diskShort);
