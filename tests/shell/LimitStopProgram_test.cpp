@@ -33,7 +33,7 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "shell/qt/MonitorView.h"
-#include "tests/shell/HeldWorker.h"
+#include "tests/support/HeldWorker.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/shell/RealFrame.h"

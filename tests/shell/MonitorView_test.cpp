@@ -32,7 +32,7 @@
 #include "shell/qt/ProgressTree.h"
 #include "browser/qt/XProgress.h"
 #include "tests/core/FakeCoreUi.h"
-#include "tests/shell/HeldWorker.h"
+#include "tests/support/HeldWorker.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/ErrorRows.h"
 #include "tests/support/GallerySite.h"
