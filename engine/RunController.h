@@ -14,7 +14,9 @@
 //           queue (RunStart.h, with the caller's manual-login and profile
 //           hooks), the error database, then the control thread (whose
 //           workers store every saved picture themselves, see
-//           PictureAnnouncer.h) and the checker (RunMeter.h);
+//           PictureAnnouncer.h) and the checker (RunMeter.h); a start that
+//           failed keeps its queue when the project closes at once
+//           (KeepQueueForNextStart);
 //   Pause, Abort
 //           the stop asked of the control thread, a short wait serving this
 //           thread's messages, then the owner's wait (Hooks::waitForThread,
