@@ -496,19 +496,13 @@ private:
     long long m_total = 0;
 };
 
-} // namespace
-
-bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl, std::vector<InertPageLink>& links,
-                           const std::atomic<int>* stop)
+// The page as the browser receives it: bytes that are not UTF-8 are read as
+// Windows-1252, and its parser turns CR LF and a lone CR into LF. False for
+// a page with a NUL byte.
+bool BrowserText(std::string_view page, std::string& text)
 {
-    links.clear();
-    WorkBudget budget(scriptPage.size(), stop);
-    if (!budget.Spend(scriptPage.size()))
-        return false;
-    // The page as the browser receives it: bytes that are not UTF-8 are read
-    // as Windows-1252, and its parser turns CR LF and a lone CR into LF.
-    const std::string display = kv::DisplayUtf8(scriptPage);
-    std::string text;
+    const std::string display = kv::DisplayUtf8(page);
+    text.clear();
     text.reserve(display.size());
     for (size_t i = 0; i < display.size(); ++i) {
         const char c = display[i];
@@ -522,218 +516,285 @@ bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl
             text.push_back(c);
         }
     }
+    return true;
+}
 
-    // A link's laid-out text may be changed by a style or a hidden part
-    // anywhere in the page: the titles that depend on it are settled at the end.
-    bool restyled = false;
-    std::vector<size_t> laidOutTitles;
-    CBrowserLinkResolver resolver;
-    resolver.SetPageUrl(pageUrl);
-    std::vector<TreeContext> contexts(1);
-    int preformattedOpen = 0;  // over all contexts
-    DepthBound depth;
-    const auto popContext = [&] {
-        preformattedOpen -= contexts.back().preformatted;
-        contexts.pop_back();
-    };
+// One reading of a page's text, from its start to its end, collecting the
+// links as the browser's tree would hold them. Each step answers whether
+// the reading goes on, the page has ended, or the page is refused (its tree
+// would differ from what this reader follows, or the budget ran out).
+class InertLinkReader {
+public:
+    enum class Step { Next, End, Refuse };
 
-    const auto add = [&](std::string_view rawUrl, std::string title, bool titleKnown) {
-        std::string url;
-        std::string decodedUrl;
-        if (!budget.Spend(rawUrl.size() + 16) || !DecodeInertPageReferences(rawUrl, true, decodedUrl))
-            return false;
-        url = resolver.CollectedUrl(decodedUrl);
-        if (!url.empty())
-            links.push_back(InertPageLink{CapturedLink{std::move(url), std::move(title), {}}, titleKnown});
-        return true;
-    };
-    // Text between tags: where a table's structure is expected, anything but
-    // white space would be moved before the table.
-    const auto plainText = [&](size_t from, size_t to) {
-        if (!contexts.back().tableStructure)
-            return true;
-        for (size_t i = from; i < to; ++i)
-            if (!IsHtmlSpace(text[i]))
+    InertLinkReader(const std::string& text, std::string_view pageUrl, WorkBudget& budget,
+                    std::vector<InertPageLink>& links)
+        : m_text(text), m_budget(budget), m_links(links)
+    {
+        m_resolver.SetPageUrl(pageUrl);
+    }
+
+    // The whole page; false when it is refused.
+    bool Read()
+    {
+        for (;;) {
+            const size_t lt = m_text.find('<', m_pos);
+            if (!PlainText(m_pos, lt == std::string::npos ? m_text.size() : lt))
                 return false;
-        return true;
-    };
-
-    const size_t n = text.size();
-    size_t pos = 0;
-    Tag tag;
-    std::string decoded;
-    // A declaration, a processing instruction or a stray end tag: passed
-    // over to its ">".
-    const auto skipBogus = [&](size_t from) {
-        const size_t gt = text.find('>', from);
-        pos = gt + 1;
-        return gt != std::string::npos && budget.Spend(gt + 1 - from);
-    };
-    for (;;) {
-        const size_t lt = text.find('<', pos);
-        if (!plainText(pos, lt == std::string::npos ? n : lt))
-            return false;
-        if (lt == std::string::npos || lt + 1 >= n) {
-            if (lt != std::string::npos && contexts.back().tableStructure)
-                return false;  // a "<" as text
-            break;
+            if (lt == std::string::npos || lt + 1 >= m_text.size()) {
+                if (lt != std::string::npos && m_contexts.back().tableStructure)
+                    return false;  // a "<" as text
+                break;
+            }
+            const Step step = ReadMarkup(lt);
+            if (step == Step::Refuse)
+                return false;
+            if (step == Step::End)
+                break;
         }
-        const char c = text[lt + 1];
+        // A link's laid-out text may be changed by a style or a hidden part
+        // anywhere in the page: the titles that depend on it are settled at the end.
+        if (m_restyled) {
+            for (const size_t i : m_laidOutTitles)
+                m_links[i].titleKnown = false;
+        }
+        return true;
+    }
+
+private:
+    // What starts at the "<" at lt.
+    Step ReadMarkup(size_t lt)
+    {
+        const char c = m_text[lt + 1];
         if (c == '!') {
-            if (text.compare(lt, 4, "<!--") == 0) {
-                const size_t body = lt + 4;
-                if (text.compare(body, 1, ">") == 0 || text.compare(body, 2, "->") == 0)
-                    return false;
-                // The comment ends at the first "--" followed by ">" or "!>".
-                size_t close = body;
-                for (;;) {
-                    close = text.find("--", close);
-                    if (close == std::string::npos)
-                        return false;
-                    if (text.compare(close + 2, 1, ">") == 0) {
-                        pos = close + 3;
-                        break;
-                    }
-                    if (text.compare(close + 2, 2, "!>") == 0) {
-                        pos = close + 4;
-                        break;
-                    }
-                    ++close;
-                }
-                if (!budget.Spend(pos - lt))
-                    return false;
-                continue;
-            }
-            if (!skipBogus(lt))
-                return false;
-            continue;
+            if (m_text.compare(lt, 4, "<!--") == 0)
+                return ReadComment(lt);
+            return SkipBogus(lt);
         }
-        if (c == '?') {
-            if (!skipBogus(lt))
-                return false;
-            continue;
-        }
+        if (c == '?')
+            return SkipBogus(lt);
         if (c == '/') {
-            if (lt + 2 < n && IsAsciiAlpha(text[lt + 2])) {
-                if (!ReadTag(text, lt + 2, true, tag, decoded))
-                    break;  // the page ends inside it
-                if (!budget.Spend(tag.next - lt))
-                    return false;
-                pos = tag.next;
-                if (!depth.End(tag.name, budget))
-                    return false;
-                TreeContext& here = contexts.back();
-                if (here.tableStructure) {
-                    if (tag.name == "table")
-                        popContext();
-                    else if (!IsOneOf(tag.name, {"tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col",
-                                                 "colgroup", "body", "html"}))
-                        return false;  // would be handled where the table stands
-                } else if (!here.cell.empty() && tag.name == here.cell) {
-                    popContext();
-                } else if (!here.cell.empty() && tag.name == "table") {
-                    popContext();
-                    popContext();
-                } else if (!here.cell.empty() && tag.name == "tr" && here.cell != "caption") {
-                    popContext();
-                } else if (!here.cell.empty() && IsOneOf(tag.name, {"tbody", "thead", "tfoot"}) &&
-                           here.cell != "caption") {
-                    return false;  // closes the cell or not, by the sections open
-                } else if ((tag.name == "pre" || tag.name == "listing") && here.preformatted > 0) {
-                    --here.preformatted;
-                    --preformattedOpen;
-                }
-            } else if (!skipBogus(lt)) {
-                return false;
-            }
-            continue;
+            if (lt + 2 < m_text.size() && IsAsciiAlpha(m_text[lt + 2]))
+                return ReadEndTag(lt);
+            return SkipBogus(lt);
         }
         if (!IsAsciiAlpha(c)) {
-            if (contexts.back().tableStructure)
-                return false;  // a "<" as text
-            pos = lt + 1;
-            continue;
+            if (m_contexts.back().tableStructure)
+                return Step::Refuse;  // a "<" as text
+            m_pos = lt + 1;
+            return Step::Next;
         }
+        return ReadStartTag(lt);
+    }
 
+    // Text between tags: where a table's structure is expected, anything but
+    // white space would be moved before the table.
+    bool PlainText(size_t from, size_t to) const
+    {
+        if (!m_contexts.back().tableStructure)
+            return true;
+        for (size_t i = from; i < to; ++i)
+            if (!IsHtmlSpace(m_text[i]))
+                return false;
+        return true;
+    }
+
+    // A comment ends at the first "--" followed by ">" or "!>".
+    Step ReadComment(size_t lt)
+    {
+        const size_t body = lt + 4;
+        if (m_text.compare(body, 1, ">") == 0 || m_text.compare(body, 2, "->") == 0)
+            return Step::Refuse;
+        size_t close = body;
+        for (;;) {
+            close = m_text.find("--", close);
+            if (close == std::string::npos)
+                return Step::Refuse;
+            if (m_text.compare(close + 2, 1, ">") == 0) {
+                m_pos = close + 3;
+                break;
+            }
+            if (m_text.compare(close + 2, 2, "!>") == 0) {
+                m_pos = close + 4;
+                break;
+            }
+            ++close;
+        }
+        return m_budget.Spend(m_pos - lt) ? Step::Next : Step::Refuse;
+    }
+
+    // A declaration, a processing instruction or a stray end tag: passed
+    // over to its ">".
+    Step SkipBogus(size_t from)
+    {
+        const size_t gt = m_text.find('>', from);
+        m_pos = gt + 1;
+        return gt != std::string::npos && m_budget.Spend(gt + 1 - from) ? Step::Next : Step::Refuse;
+    }
+
+    Step ReadEndTag(size_t lt)
+    {
+        if (!ReadTag(m_text, lt + 2, true, m_tag, m_decoded))
+            return Step::End;  // the page ends inside it
+        if (!m_budget.Spend(m_tag.next - lt))
+            return Step::Refuse;
+        m_pos = m_tag.next;
+        if (!m_depth.End(m_tag.name, m_budget))
+            return Step::Refuse;
+        const std::string& name = m_tag.name;
+        TreeContext& here = m_contexts.back();
+        if (here.tableStructure) {
+            if (name == "table")
+                PopContext();
+            else if (!IsOneOf(name, {"tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col", "colgroup",
+                                     "body", "html"}))
+                return Step::Refuse;  // would be handled where the table stands
+        } else if (!here.cell.empty() && name == here.cell) {
+            PopContext();
+        } else if (!here.cell.empty() && name == "table") {
+            PopContext();
+            PopContext();
+        } else if (!here.cell.empty() && name == "tr" && here.cell != "caption") {
+            PopContext();
+        } else if (!here.cell.empty() && IsOneOf(name, {"tbody", "thead", "tfoot"}) && here.cell != "caption") {
+            return Step::Refuse;  // closes the cell or not, by the sections open
+        } else if ((name == "pre" || name == "listing") && here.preformatted > 0) {
+            --here.preformatted;
+            --m_preformattedOpen;
+        }
+        return Step::Next;
+    }
+
+    Step ReadStartTag(size_t lt)
+    {
         // A tag the page ends inside (a page cut at the analysis limit) is
         // dropped by the browser's tokenizer at the end of the input.
-        if (!ReadTag(text, lt + 1, false, tag, decoded))
-            break;
-        if (!budget.Spend(tag.next - lt))
-            return false;
-        pos = tag.next;
-        const ElementKind kind = KindOf(tag.name);
-        if (kind == ElementKind::Unknown || AttributeRefusesPage(tag))
-            return false;
-        restyled = restyled || MayHideOrRestyleText(tag);
+        if (!ReadTag(m_text, lt + 1, false, m_tag, m_decoded))
+            return Step::End;
+        if (!m_budget.Spend(m_tag.next - lt))
+            return Step::Refuse;
+        m_pos = m_tag.next;
+        const ElementKind kind = KindOf(m_tag.name);
+        if (kind == ElementKind::Unknown || AttributeRefusesPage(m_tag))
+            return Step::Refuse;
+        m_restyled = m_restyled || MayHideOrRestyleText(m_tag);
 
-        depth.Start(tag.name);
-        TreeContext& here = contexts.back();
+        m_depth.Start(m_tag.name);
+        TreeContext& here = m_contexts.back();
         if (here.tableStructure) {
             // Content here would be moved before the table.
-            if (tag.name != "table" && kind != ElementKind::Table && kind != ElementKind::Cell)
-                return false;
+            if (m_tag.name != "table" && kind != ElementKind::Table && kind != ElementKind::Cell)
+                return Step::Refuse;
             if (kind == ElementKind::Cell)
-                contexts.push_back(TreeContext{false, tag.name, 0});
+                m_contexts.push_back(TreeContext{false, m_tag.name, 0});
             // A table here ends the open one and starts another in its place.
-            continue;
+            return Step::Next;
         }
         if (kind == ElementKind::Table || kind == ElementKind::Cell) {
             // In a cell they end it; outside a table they are ignored.
             if (!here.cell.empty()) {
-                popContext();
+                PopContext();
                 if (kind == ElementKind::Cell)
-                    contexts.push_back(TreeContext{false, tag.name, 0});
+                    m_contexts.push_back(TreeContext{false, m_tag.name, 0});
             }
-            continue;
+            return Step::Next;
         }
-        if (tag.name == "table") {
-            contexts.push_back(TreeContext{true, {}, 0});
-        } else if (tag.name == "pre" || tag.name == "listing") {
+        if (m_tag.name == "table") {
+            m_contexts.push_back(TreeContext{true, {}, 0});
+        } else if (m_tag.name == "pre" || m_tag.name == "listing") {
             ++here.preformatted;
-            ++preformattedOpen;
+            ++m_preformattedOpen;
         } else if (kind == ElementKind::RawText) {
-            const size_t close = FindEndTag(text, pos, tag.name);
-            if (close == std::string::npos || !budget.Spend(close - pos))
-                return false;
-            pos = close;
-        } else if (tag.name == "a") {
-            const Attribute* href = tag.Find("href");
+            const size_t close = FindEndTag(m_text, m_pos, m_tag.name);
+            if (close == std::string::npos || !m_budget.Spend(close - m_pos))
+                return Step::Refuse;
+            m_pos = close;
+        } else if (!CollectLink()) {
+            return Step::Refuse;
+        }
+        return Step::Next;
+    }
+
+    // The link of an element just read (a, img, area, link), with its title.
+    bool CollectLink()
+    {
+        const std::string& name = m_tag.name;
+        if (name == "a") {
+            const Attribute* href = m_tag.Find("href");
             if (href == nullptr)
-                continue;
+                return true;
             std::string laidOut;
             std::string title;
-            const bool known = preformattedOpen == 0 && !depth.TooDeep(contexts.size()) &&
-                               LinkText(text, pos, budget, laidOut) && CollectedTitle(laidOut, title);
-            const size_t before = links.size();
-            if (!add(href->value, std::move(title), known))
+            const bool known = m_preformattedOpen == 0 && !m_depth.TooDeep(m_contexts.size()) &&
+                               LinkText(m_text, m_pos, m_budget, laidOut) && CollectedTitle(laidOut, title);
+            const size_t before = m_links.size();
+            if (!Add(href->value, std::move(title), known))
                 return false;
-            if (links.size() > before)
-                laidOutTitles.push_back(before);
-        } else if (tag.name == "img") {
-            const Attribute* src = tag.Find("src");
+            if (m_links.size() > before)
+                m_laidOutTitles.push_back(before);
+        } else if (name == "img") {
+            const Attribute* src = m_tag.Find("src");
             if (src == nullptr)
-                continue;
+                return true;
             // The alt text, else the element's own text, which an image has not.
             std::string alt;
             std::string title;
-            if (const Attribute* a = tag.Find("alt")) {
+            if (const Attribute* a = m_tag.Find("alt")) {
                 if (!DecodeInertPageReferences(a->value, true, alt) || !Utf16Prefix(alt, kMaxLinkTitle, title))
                     return false;
             }
-            if (!add(src->value, std::move(title), true))
-                return false;
-        } else if (tag.name == "area" || tag.name == "link") {
+            return Add(src->value, std::move(title), true);
+        } else if (name == "area" || name == "link") {
             // Empty elements, with no text of their own.
-            if (const Attribute* href = tag.Find("href")) {
-                if (!add(href->value, std::string(), true))
-                    return false;
-            }
+            if (const Attribute* href = m_tag.Find("href"))
+                return Add(href->value, std::string(), true);
         }
+        return true;
     }
-    if (restyled) {
-        for (const size_t i : laidOutTitles)
-            links[i].titleKnown = false;
+
+    bool Add(std::string_view rawUrl, std::string title, bool titleKnown)
+    {
+        std::string decodedUrl;
+        if (!m_budget.Spend(rawUrl.size() + 16) || !DecodeInertPageReferences(rawUrl, true, decodedUrl))
+            return false;
+        std::string url = m_resolver.CollectedUrl(decodedUrl);
+        if (!url.empty())
+            m_links.push_back(InertPageLink{CapturedLink{std::move(url), std::move(title), {}}, titleKnown});
+        return true;
     }
-    return !budget.Stopped();
+
+    void PopContext()
+    {
+        m_preformattedOpen -= m_contexts.back().preformatted;
+        m_contexts.pop_back();
+    }
+
+    const std::string& m_text;
+    WorkBudget& m_budget;
+    std::vector<InertPageLink>& m_links;
+    CBrowserLinkResolver m_resolver;
+    std::vector<TreeContext> m_contexts = std::vector<TreeContext>(1);
+    int m_preformattedOpen = 0;  // over all contexts
+    DepthBound m_depth;
+    bool m_restyled = false;
+    std::vector<size_t> m_laidOutTitles;  // links whose title is their laid-out text
+    size_t m_pos = 0;
+    Tag m_tag;
+    std::string m_decoded;
+};
+
+} // namespace
+
+bool CollectInertPageLinks(std::string_view scriptPage, std::string_view pageUrl, std::vector<InertPageLink>& links,
+                           const std::atomic<int>* stop)
+{
+    links.clear();
+    WorkBudget budget(scriptPage.size(), stop);
+    if (!budget.Spend(scriptPage.size()))
+        return false;
+    std::string text;
+    if (!BrowserText(scriptPage, text))
+        return false;
+    InertLinkReader reader(text, pageUrl, budget, links);
+    return reader.Read() && !budget.Stopped();
 }

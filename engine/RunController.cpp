@@ -16,9 +16,9 @@
 #include "engine/RunServices.h"
 #include "engine/RunStart.h"
 #include "platform/file/CoreFile.h"
-#include "platform/messages/MessageClock.h"
 #include "platform/messages/Pumps.h"
-#include "platform/shellops/SysInfo.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/progress/IProgress.h"
 
 CRunController theRunController;
 
@@ -33,6 +33,9 @@ constexpr int kMsgOneFolderAborted = 60117;
 constexpr int kMsgPictureLimit = 60114;
 constexpr int kMsgDiskShort = 60046;
 constexpr int kMsgPaused = 60048;
+
+// Posted to the controller's own window when a limit has stopped the run.
+constexpr kv::UINT kFinishLimitStop = kv::WM_APP + 1;
 
 } // namespace
 
@@ -50,37 +53,37 @@ void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options)
     client.SetRequestAttempts(1);
 }
 
-CRunController::CRunController()
-{
-    SetDiskFreeSource(nullptr);
-}
+CRunController::CRunController() = default;
 
 CRunController::~CRunController()
 {
-    StopChecker();
+    m_meter.Halt();
     if (m_thread) {
         m_thread->StopDownload();
         m_thread->Join();
     }
     for (auto& run : m_abandoned)
         run.thread->Join();
+    CloseSelf();
 }
 
-void CRunController::SetDiskFreeSource(std::function<uint32_t(const std::string& folder)> diskFreeMB)
+void CRunController::OpenSelf()
 {
-    if (!diskFreeMB)
-        diskFreeMB = [](const std::string& folder) { return kv::CSysInfo().GetDiskFreeMB(folder); };
-    m_diskFreeMB = std::move(diskFreeMB);
+    if (!m_self.load())
+        m_self = kv::CreateWindowHandle(this);
 }
 
-uint32_t CRunController::Now() const
+void CRunController::CloseSelf()
 {
-    return static_cast<uint32_t>(kv::MessageClockNow());
+    if (const kv::HWND self = m_self.exchange(nullptr))
+        kv::DestroyWindowHandle(self);
 }
 
-void CRunController::SetTotalKBytes(double kb)
+kv::LRESULT CRunController::WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM)
 {
-    g_dTotalKBytes = kb;
+    if (message == kFinishLimitStop)
+        FinishLimitStop();
+    return 0;
 }
 
 void CRunController::OpenSession()
@@ -89,6 +92,27 @@ void CRunController::OpenSession()
         CXInternet::CloseSession();
     ApplyConnectionOptions(m_session, theOptions);
     m_session.OpenSession();
+}
+
+int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoadHooks& hooks)
+{
+    m_bResumeQueue = false;
+    g_nQueuedPages.store(0);
+    g_nQueuedPictures.store(0);
+    theLinkBase.Clear();
+    if (!kv::FileExists(pauseBase + ".m01") || !kv::FileExists(pauseBase + ".m02")
+        || (hooks.resume && !hooks.resume()))
+        return CLinkBase::PAUSE_MISSING;
+    const std::unique_ptr<kv::IProgress> progress = hooks.progress ? hooks.progress() : nullptr;
+    const int loaded = theLinkBase.LoadQueue(pauseBase, progress.get());
+    // The next start seeds the start URLs again besides the paused queue.
+    m_bResumeQueue = loaded == CLinkBase::PAUSE_LOADED;
+    return loaded;
+}
+
+bool CRunController::KeepQueueForNextStart()
+{
+    return SaveOrDropRunQueue(theProject.DataFolder() + "Pause", true);
 }
 
 CRunController::StartResult CRunController::Start(StartOptions options)
@@ -121,18 +145,18 @@ CRunController::StartResult CRunController::Start(StartOptions options)
         return result;
     }
     const int workers = std::min(options.workers, CCtrlThread::kMaxWorkers);
-    ResetRun(dataFolder);
+    CPictureDatabase* database = options.database ? options.database : &theProject.GetPictureDatabase();
+    ResetRun(dataFolder, database);
 
     if (m_announcer)
         m_announcer->Close();
-    CPictureDatabase* database = options.database ? options.database : &theProject.GetPictureDatabase();
     auto announcer = std::make_shared<PictureAnnouncer>(options.picturesWindow, database);
     std::unique_ptr<CCtrlThread> thread = MakeThread(options, workers, announcer);
     if (workers < 1 || !thread->Create()) {
         RefuseStart(prepared, true);
         return result;
     }
-    BeginRun(std::move(thread), options, workers, std::move(announcer), database);
+    BeginRun(std::move(thread), options, workers, std::move(announcer));
     result.code = StartResult::STARTED;
     return result;
 }
@@ -149,7 +173,7 @@ CRunController::StartResult::Code CRunController::PrepareProject(Preparation& pr
     theRunningTaskList.FreeRecords();
     theRunningTaskList.SetChanged(false);
     OpenSession();
-    if (PrepareRunQueue(prepare.reseed, prepare.hooks) < 1) {
+    if (PrepareRunQueue(m_bResumeQueue.load(), prepare.hooks) < 1) {
         RefuseStart(true, false);
         return StartResult::NOTHING_QUEUED;
     }
@@ -164,27 +188,18 @@ bool CRunController::OpenErrorLog(const std::string& dataFolder, const std::func
     return theLinkBase.OpenErrorLog(dataFolder + "Project.log") || !goOn || goOn();
 }
 
-// The run counters, the figures, the limit flags and the abort flag zeroed;
-// the run's files and folder taken from the project.
-void CRunController::ResetRun(const std::string& dataFolder)
+// The run counters, the figures, the limits found and the abort flag
+// zeroed; the run's files and folder taken from the project.
+void CRunController::ResetRun(const std::string& dataFolder, CPictureDatabase* database)
 {
     for (auto* counter : {&g_nActiveItems, &g_nPicturesSaved, &g_nDuplicates, &g_nPictureErrors, &g_nFiltered,
                           &g_nPagesRead, &g_nPageErrors, &g_nBytesReceived})
         counter->store(0);
-    {
-        std::lock_guard lock(m_figuresLock);
-        SetTotalKBytes(0);
-        m_dSpeed = 0;
-        m_nSpeedTicks = 0;
-        m_nTicks = 0;
-        m_ended = false;
-        m_nEndTick = m_nLastQueueSaveTick = Now();
-    }
-    m_bDiskShort = m_bLimitReached = m_bOneFolderFull = false;
+    m_meter.Reset();
+    m_limits.Start(theProject.GetPictureFolder(), database);
     m_limitStop = RUN_IDLE;
     g_bAbortRequested.store(0);
     m_pauseBase = dataFolder + "Pause";
-    m_pictureFolder = theProject.GetPictureFolder();
 }
 
 // The run's services (each worker's progress feed and script runner, the
@@ -202,8 +217,8 @@ std::unique_ptr<CCtrlThread> CRunController::MakeThread(StartOptions& options, i
         if (!services->scriptRunner)
             services->scriptRunner = std::move(options.scriptRunner);
         // The controller outlives every worker of its runs (it joins them).
-        services->pictureCounted = [this] { PictureCounted(); };
-        services->pictureNotWritten = [this] { return PictureNotWritten(); };
+        services->pictureCounted = [this] { m_limits.PictureCounted(); };
+        services->pictureNotWritten = [this] { return m_limits.PictureNotWritten(); };
     }
     auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(workers);
@@ -215,29 +230,22 @@ std::unique_ptr<CCtrlThread> CRunController::MakeThread(StartOptions& options, i
 // The run is on: its thread, hooks and figures kept, the limits checked once,
 // the workers let go and the checker started.
 void CRunController::BeginRun(std::unique_ptr<CCtrlThread> thread, StartOptions& options, int workers,
-                              std::shared_ptr<PictureAnnouncer> announcer, CPictureDatabase* database)
+                              std::shared_ptr<PictureAnnouncer> announcer)
 {
     m_announcer = std::move(announcer);
-    m_database = database;
     m_thread = std::move(thread);
     m_keepAlive = std::move(options.keepAlive);
     m_hooks = std::move(options.hooks);
     m_nWorkers = workers;
+    OpenSelf();
     m_state = RUN_RUNNING;
     m_active = true;
-    {
-        std::lock_guard lock(m_figuresLock);
-        const uint32_t now = Now();
-        g_nRunStartTick = now;  // the run's time counts from here
-        m_nEndTick = m_nLastQueueSaveTick = now;
-    }
+    m_meter.Begin();
     // Every limit once before the workers start: a run begun past one of them
     // stops before it fetches anything (its workers find the link base
     // stopped and end), and ends as a pause or an abort with its message.
-    CheckLimits(LimitCheck::BeforeWorkers);
+    m_limits.CheckLimits(CRunLimits::Check::BeforeWorkers);
     m_thread->Resume();
-    if (m_autoTick)
-        StartChecker();
 }
 
 void CRunController::RefuseStart(bool prepared, bool logOpened)
@@ -313,7 +321,7 @@ void CRunController::Stop(int state, bool threadEnded)
             // until it ends, so its workers never find the run's objects gone.
             if (ThreadRunning())
                 AbandonThread();
-            End();
+            EndRun();
         } else if (!wait) {
             while (m_active.load() && ThreadRunning())
                 kv::PumpUntil([this] { return !m_active.load() || !ThreadRunning(); }, 20);
@@ -322,7 +330,7 @@ void CRunController::Stop(int state, bool threadEnded)
     // The end notice: the one being handled, or that of a thread that ended
     // while we waited.
     if (threadEnded)
-        End();
+        EndRun();
     else if (m_thread && !ThreadRunning())
         kv::PumpUntil([this] { return !m_active.load(); }, 2000);
     ReleaseThread();
@@ -340,21 +348,55 @@ void CRunController::RequestStop(int state)
     m_thread->StopDownload();
 }
 
-bool CRunController::Finished()
+bool CRunController::OnRunFinished()
 {
-    if (LimitStopToEnd()) {
-        // The workers of a run that a limit stopped ended before the owner's
-        // timer saw the stop: it ends as a Pause's or an Abort's does.
+    if (LimitStopToEnd() && m_thread) {
+        // The workers of a run that a limit stopped ended before the stop's
+        // follow-up came: it ends as a Pause's or an Abort's does. (Without
+        // a thread the follow-up has waited for it already: the run ends.)
         Stop(m_limitStop.load(), true);
         return true;
     }
-    return End();
+    return EndRun();
 }
 
-void CRunController::FollowLimitStop()
+bool CRunController::Running() const
+{
+    return m_state.load() == RUN_RUNNING;
+}
+
+void CRunController::StopForLimit(int state, CRunLimits::Check check)
+{
+    int running = RUN_RUNNING;
+    if (!m_state.compare_exchange_strong(running, state))
+        return;  // stopped meanwhile, by the user or by another limit
+    m_limitStop = state;
+    if (state == RUN_ABORTING)
+        g_bAbortRequested.store(1);  // interrupted picture files are deleted
+    // No link is handed out from now on; the workers' own stop follows.
+    theLinkBase.SetStopped(true);
+    if (check != CRunLimits::Check::BeforeWorkers) {
+        std::lock_guard lock(m_threadLock);
+        if (m_thread)
+            m_thread->StopDownload();
+    }
+    // The wait for the workers and the run's end are the user-interface
+    // thread's: this may be a worker or the checker.
+    if (const kv::HWND self = m_self.load())
+        kv::PostMessage(self, kFinishLimitStop);
+}
+
+void CRunController::FinishLimitStop()
 {
     if (LimitStopToEnd())
         Stop(m_limitStop.load());
+}
+
+void CRunController::OnTick(bool saveQueue)
+{
+    if (saveQueue)
+        theLinkBase.SaveQueue(m_pauseBase);
+    m_limits.CheckLimits(CRunLimits::Check::Running);
 }
 
 bool CRunController::AbortForClose()
@@ -367,7 +409,7 @@ bool CRunController::AbortForClose()
     return aborted;
 }
 
-bool CRunController::End()
+bool CRunController::EndRun()
 {
     if (!m_active.load()) {
         // A late notice of a run already ended: let go of a given-up thread
@@ -379,13 +421,13 @@ bool CRunController::End()
     // notice that comes meanwhile finds none.
     const Hooks hooks = std::move(m_hooks);
     m_hooks = Hooks();
-    const Outcome outcome = EndRun();
+    const Outcome outcome = SettleRun();
     m_bResumeQueue = outcome.paused;  // a paused run's queue is in the pause files
     if (hooks.showOutcome)
         hooks.showOutcome(outcome);
     if (hooks.ended)
         hooks.ended();
-    CloseRun();
+    ReleaseRun();
     return true;
 }
 
@@ -448,59 +490,64 @@ bool CRunController::WorkersLeft() const
     return false;
 }
 
-CRunController::Outcome CRunController::EndRun()
+CRunController::Outcome CRunController::SettleRun()
 {
-    StopChecker();
     // The run's end notice came (or its thread was given up): the thread is
     // ending, and goes here, also after a stop that a limit made on its own.
+    m_meter.Halt();
     if (m_thread)
         WaitForThreadEnd();
-    {
-        // The last bytes count too; the time stops here.
-        std::lock_guard lock(m_figuresLock);
-        SetTotalKBytes(g_dTotalKBytes.load() + double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0);
-        m_dSpeed = 0;  // nothing comes after the end
-        m_nEndTick = Now();
-        m_ended = true;
-    }
+    m_meter.Finish();
 
-    Outcome outcome;
-    outcome.pages = g_nPagesRead.load();
-    outcome.saved = g_nPicturesSaved.load();
-    outcome.errors = long(g_nPictureErrors.load()) + g_nPageErrors.load();
-    auto dropQueue = [&] {
-        outcome.queueSaved = EndRunFiles(m_pauseBase, false);
+    const int state = m_state.load();
+    Outcome outcome = MakeOutcome(state);
+    if (state == RUN_PAUSING) {
+        outcome.queueSaved = SaveOrDropRunQueue(m_pauseBase, true);
+    } else if (state == RUN_RUNNING || state == RUN_ABORTING) {
+        outcome.queueSaved = SaveOrDropRunQueue(m_pauseBase, false);
         g_nQueuedPages.store(0);
         g_nQueuedPictures.store(0);
-    };
-    switch (m_state.load()) {
-    case RUN_RUNNING:
-        if (outcome.saved == 0 && outcome.pages == 0 && g_nDuplicates.load() == 0 && g_nFiltered.load() == 0)
-            outcome.messageId = kMsgNothingRead;
-        else
-            outcome.messageId = outcome.errors < 1 ? kMsgCompleted : kMsgCompletedWithErrors;
-        dropQueue();
-        break;
-    case RUN_ABORTING:
-        outcome.aborted = true;
-        outcome.messageId = m_bOneFolderFull ? kMsgOneFolderAborted : kMsgAborted;
-        dropQueue();
-        break;
-    case RUN_PAUSING:
-        outcome.queueSaved = EndRunFiles(m_pauseBase, true);
-        outcome.paused = true;
-        outcome.messageId = m_bLimitReached ? kMsgPictureLimit : m_bDiskShort ? kMsgDiskShort : kMsgPaused;
-        break;
-    default: break;
     }
     m_active = false;
     return outcome;
 }
 
-void CRunController::CloseRun()
+CRunController::Outcome CRunController::MakeOutcome(int state) const
+{
+    Outcome outcome;
+    outcome.pages = g_nPagesRead.load();
+    outcome.saved = g_nPicturesSaved.load();
+    outcome.errors = long(g_nPictureErrors.load()) + g_nPageErrors.load();
+    switch (state) {
+    case RUN_RUNNING:
+        if (outcome.saved == 0 && outcome.pages == 0 && g_nDuplicates.load() == 0 && g_nFiltered.load() == 0)
+            outcome.messageId = kMsgNothingRead;
+        else
+            outcome.messageId = outcome.errors < 1 ? kMsgCompleted : kMsgCompletedWithErrors;
+        break;
+    case RUN_ABORTING:
+        outcome.aborted = true;
+        outcome.messageId = m_limits.OneFolderFull() ? kMsgOneFolderAborted : kMsgAborted;
+        break;
+    case RUN_PAUSING:
+        outcome.paused = true;
+        outcome.messageId = m_limits.PictureLimit() ? kMsgPictureLimit
+            : m_limits.DiskShort()                  ? kMsgDiskShort
+                                                    : kMsgPaused;
+        break;
+    default: break;
+    }
+    return outcome;
+}
+
+void CRunController::ReleaseRun()
 {
     m_active = false;
     m_state = RUN_IDLE;
+    CloseSelf();
+    // Nothing is handed out after the run, also to workers of a given-up
+    // thread that may still run.
+    theLinkBase.SetStopped(true);
     // Workers of a given-up thread may still run: the error database, the
     // running tasks and the session stay until they have ended.
     m_closeDeferred = WorkersLeft();
@@ -514,7 +561,7 @@ void CRunController::CloseRun()
 
 void CRunController::StopAndJoin()
 {
-    StopChecker();
+    m_meter.Halt();
     if (m_thread) {
         m_thread->StopDownload();
         m_thread->Join();
@@ -528,6 +575,7 @@ void CRunController::StopAndJoin()
     m_hooks = Hooks();
     m_active = false;
     m_state = RUN_IDLE;
+    CloseSelf();
 }
 
 RunStatus CRunController::GetStatus() const
@@ -536,9 +584,9 @@ RunStatus CRunController::GetStatus() const
     f.state = m_state.load();
     f.starting = m_starting.load();
     f.limitStop = m_limitStop.load();
-    f.diskShort = m_bDiskShort.load();
-    f.pictureLimit = m_bLimitReached.load();
-    f.oneFolderFull = m_bOneFolderFull.load();
+    f.diskShort = m_limits.DiskShort();
+    f.pictureLimit = m_limits.PictureLimit();
+    f.oneFolderFull = m_limits.OneFolderFull();
     f.resumeQueue = m_bResumeQueue.load();
     f.activeItems = g_nActiveItems.load();
     f.picturesSaved = g_nPicturesSaved.load();
@@ -554,14 +602,9 @@ RunStatus CRunController::GetStatus() const
         std::lock_guard lock(m_threadLock);
         f.threadRunning = ThreadRunning();
     }
-    std::lock_guard lock(m_figuresLock);
     if (const auto* announcer = m_announcer.get())
         f.picturesStored = announcer->StoredCount();
-    f.totalKBytes = g_dTotalKBytes.load();
-    f.speed = m_dSpeed;
-    f.startTick = g_nRunStartTick.load();
-    f.elapsedMs = (m_ended ? m_nEndTick : Now()) - f.startTick;
-    f.ticks = m_nTicks;
+    m_meter.Fill(f);
     return f;
 }
 
@@ -570,116 +613,7 @@ std::vector<StoredPicture> CRunController::TakeStoredPictures()
     return m_announcer ? m_announcer->TakeStored() : std::vector<StoredPicture>();
 }
 
-void CRunController::Tick()
-{
-    if (!m_active)
-        return;
-    const uint32_t now = Now();
-    bool save = false;
-    {
-        std::lock_guard lock(m_figuresLock);
-        if (m_ended)
-            return;
-        ++m_nTicks;
-        if (theOptions.autoSaveQueue != 0 && (now - m_nLastQueueSaveTick) / 60000 >= theOptions.autoSaveQueue) {
-            save = true;
-            m_nLastQueueSaveTick = now;
-        }
-        if (++m_nSpeedTicks >= 3) {
-            m_nSpeedTicks = 0;
-            // Taken and zeroed in one step: bytes received meanwhile count next time.
-            const double kb = double(uint32_t(g_nBytesReceived.exchange(0))) / 1024.0;
-            SetTotalKBytes(g_dTotalKBytes.load() + kb);
-            m_dSpeed = kb / 3;
-        }
-    }
-    if (save)
-        theLinkBase.SaveQueue(m_pauseBase);
-    CheckLimits(LimitCheck::Running);
-}
-
-void CRunController::PictureCounted()
-{
-    // Each picture takes its bytes from the free space: it is looked at here,
-    // so that a fast run passes the limit by no more than the pictures on
-    // their way (a statvfs costs a few microseconds).
-    CheckLimits(LimitCheck::Running);
-}
-
-bool CRunController::PictureNotWritten()
-{
-    const int64_t freeMB = m_diskFreeMB(m_pictureFolder);
-    if (freeMB >= kNoRoomMB && !RunDiskShort(freeMB))
-        return false;
-    CheckLimits(LimitCheck::NoRoom);
-    return true;
-}
-
-void CRunController::CheckLimits(LimitCheck check)
-{
-    if (m_state.load() != RUN_RUNNING)
-        return;
-    const bool diskShort = check == LimitCheck::NoRoom || RunDiskShort(m_diskFreeMB(m_pictureFolder));
-    const bool pictureLimit = theOptions.maxPicture != 0 && uint32_t(g_nPicturesSaved.load()) > theOptions.maxPicture;
-    const bool oneFolderFull = theProject.GetFolderMode() == CProject::FOLDER_ONE && m_database
-        && m_database->GetCount() > m_oneFolderLimit;
-    if (!diskShort && !pictureLimit && !oneFolderFull)
-        return;
-    if (diskShort)
-        m_bDiskShort = true;
-    if (pictureLimit)
-        m_bLimitReached = true;
-    if (oneFolderFull)
-        m_bOneFolderFull = true;
-    // The free space and the picture limit pause (the queue is kept); the
-    // one-folder limit alone aborts.
-    const int stop = diskShort || pictureLimit ? RUN_PAUSING : RUN_ABORTING;
-    int running = RUN_RUNNING;
-    if (m_state.compare_exchange_strong(running, stop)) {
-        m_limitStop = stop;
-        if (stop == RUN_ABORTING)
-            g_bAbortRequested.store(1);  // interrupted picture files are deleted
-        // No link is handed out from now on; the workers' own stop follows.
-        theLinkBase.SetStopped(true);
-        if (check != LimitCheck::BeforeWorkers) {
-            std::lock_guard lock(m_threadLock);
-            if (m_thread)
-                m_thread->StopDownload();
-        }
-    }
-}
-
-void CRunController::StartChecker()
-{
-    StopChecker();
-    m_checkerStop = false;
-    m_checker = std::thread([this] {
-        auto next = std::chrono::steady_clock::now();
-        std::unique_lock lock(m_checkerLock);
-        for (;;) {
-            next += std::chrono::milliseconds(kTickMs);
-            if (m_checkerWake.wait_until(lock, next, [this] { return m_checkerStop; }))
-                return;
-            lock.unlock();
-            Tick();
-            lock.lock();
-        }
-    });
-}
-
-void CRunController::StopChecker()
-{
-    if (!m_checker.joinable())
-        return;
-    {
-        std::lock_guard lock(m_checkerLock);
-        m_checkerStop = true;
-    }
-    m_checkerWake.notify_all();
-    m_checker.join();
-}
-
-bool CRunController::EndRunFiles(const std::string& pauseBase, bool paused)
+bool SaveOrDropRunQueue(const std::string& pauseBase, bool paused)
 {
     // Failures that could not be recorded wait in the pause state, for the
     // next run to fetch again.
@@ -689,14 +623,4 @@ bool CRunController::EndRunFiles(const std::string& pauseBase, bool paused)
     kv::DeleteFile(pauseBase + ".m01");
     kv::DeleteFile(pauseBase + ".m02");
     return true;
-}
-
-bool RunDiskShort(int64_t freeMB)
-{
-    // The pause that a short disk makes writes the pause files: their room
-    // is kept, in whole megabytes, so that they too leave the free space the
-    // user asked for.
-    constexpr int64_t kMB = int64_t(1) << 20;
-    const int64_t reserve = theLinkBase.IsStopped() ? 0 : (theLinkBase.PauseFilesSize() + kMB - 1) / kMB;
-    return freeMB - reserve < int64_t(theOptions.freeSpace) || reserve > freeMB;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Counters of a download run, shared by the workers, the link base and the
-// monitor view's timer (which reads them without a lock). Each is changed
-// only with atomic operations.
+// run controller (whose status the views read without a lock). Each is
+// changed only with atomic operations.
 #include <atomic>
 #include <cstdint>
 #include <mutex>

@@ -33,7 +33,7 @@ public:
     kv::LRESULT WndProc(kv::UINT message, kv::WPARAM, kv::LPARAM) override
     {
         if (message == kv::WM_RUN_FINISHED) {
-            m_run.Finished();
+            m_run.OnRunFinished();
             return 1;
         }
         return 0;
@@ -110,31 +110,130 @@ void AddRunStartTask(const RunSessionOptions& options)
     theProject.SetDirty();
 }
 
-bool LoadRunQueue(const std::string& pauseBase)
+namespace {
+
+// The run's end and what the session reports of it.
+struct SessionEnd {
+    bool queueSaved = true;
+    int exitCode = 0;
+};
+
+// The project opened (or made), its start task added, its paused queue
+// loaded; false when it could not be opened.
+bool PrepareSession(const RunSessionOptions& options, RunSessionResult& result, CRunController& run)
 {
+    if (!OpenOrCreateRunProject(options, result.error))
+        return false;
+    result.notice = ProjectOpenNoticeText(theProject);
+    if (!options.url.empty())
+        AddRunStartTask(options);
+    theProject.Save();
+    kv::CreateDirs(theProject.GetPictureFolder());
+    // As a fresh process finds them, whatever ran before in this one.
     theLinkBase.SetStopped(false);
-    theLinkBase.Clear();
     ResetRunCounters();
-    return kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02")
-        && theLinkBase.LoadQueue(pauseBase, nullptr) == CLinkBase::PAUSE_LOADED;
+    run.LoadPausedQueue(theProject.DataFolder() + "Pause");
+    return true;
 }
+
+// The start as the program's windows make it, with the session's own wait
+// (serving `serve`) and the outcome taken into result and end.
+CRunController::StartOptions MakeStartOptions(const RunSessionOptions& options, CRunController& run,
+                                              kv::HWND window, const std::function<void(const std::function<bool()>&)>& serve,
+                                              RunSessionResult& result, SessionEnd& end)
+{
+    CRunController::StartOptions start;
+    start.workers = options.threads;
+    start.monitorWindow = window;
+    start.scriptRunner = options.scriptRunner;
+    start.prepare = CRunController::Preparation{RunStartHooks(), nullptr};
+    // A stop's wait serves the event loop too (the hidden browsers' pages
+    // live in it) until the workers have ended.
+    start.hooks.waitForThread = [&run, serve](int, int) {
+        auto over = [&run] {
+            const RunStatus status = run.GetStatus();
+            return !status.active || !status.threadRunning;
+        };
+        while (!over())
+            serve(over);
+        return true;
+    };
+    start.hooks.showOutcome = [&run, &result, &end](const CRunController::Outcome& outcome) {
+        result.paused = outcome.paused;
+        result.aborted = outcome.aborted;
+        end.queueSaved = outcome.queueSaved;
+        const RunStatus status = run.GetStatus();
+        result.limit = status.diskShort ? "disk" : status.pictureLimit ? "pictures" : status.oneFolderFull ? "one-folder" : "";
+    };
+    return start;
+}
+
+// Serves the run until it has ended, pausing or aborting it at the counts
+// asked unless a limit the controller found has stopped it already.
+void DriveRun(const RunSessionOptions& options, CRunController& run,
+              const std::function<void(const std::function<bool()>&)>& serve)
+{
+    bool stopAsked = false;
+    auto ended = [&] { return !run.GetStatus().active; };
+    while (!ended()) {
+        serve(ended);
+        const RunStatus status = run.GetStatus();
+        if (stopAsked || status.state != CRunController::RUN_RUNNING)
+            continue;
+        const int64_t saved = status.picturesSaved;
+        if (options.abortAfter >= 0 && saved >= options.abortAfter) {
+            stopAsked = true;
+            run.Abort();
+        } else if (options.pauseAfter >= 0 && saved >= options.pauseAfter) {
+            stopAsked = true;
+            run.Pause();
+        }
+    }
+}
+
+// The run's figures, as the controller's status has them at its end.
+void TakeFigures(const RunStatus& status, RunSessionResult& result)
+{
+    result.pictures = status.picturesSaved;
+    result.recorded = status.picturesStored;
+    result.pages = status.pagesRead;
+    result.failed = int64_t(status.pageErrors) + status.pictureErrors;
+    result.duplicates = status.duplicates;
+    result.filtered = status.filtered;
+    result.bytes = int64_t(status.totalKBytes * 1024.0 + 0.5);
+}
+
+// The project saved and closed after the run. Every failure is told: a full
+// disk that keeps the project from being saved keeps the queue from being
+// saved too, and the user must know that the links waiting for the next run
+// are lost.
+void SaveAfterRun(RunSessionResult& result, SessionEnd& end)
+{
+    theProject.GetPictureDatabase().Flush();
+    theProject.SetDirty();
+    auto fail = [&](const std::string& text) {
+        result.error += (result.error.empty() ? "" : "; ") + text;
+        end.exitCode = 1;
+    };
+    const std::string pauseBase = theProject.DataFolder() + "Pause";
+    if (theProject.Save() != 1)
+        fail("cannot save the project " + theProject.GetPath());
+    if (!end.queueSaved)
+        fail("cannot save the queue to " + pauseBase + ".m01 and .m02, so the links still to download were not kept");
+    theProject.Reset();
+}
+
+} // namespace
 
 int RunSession(const RunSessionOptions& options, RunSessionResult& result)
 {
     result = RunSessionResult();
     const auto start = std::chrono::steady_clock::now();
-    if (!OpenOrCreateRunProject(options, result.error))
-        return 1;
-    result.notice = ProjectOpenNoticeText(theProject);
-    if (!options.url.empty())
-        AddRunStartTask(options);
-    theProject.Save();
-
-    const std::string pauseBase = theProject.DataFolder() + "Pause";
-    kv::CreateDirs(theProject.GetPictureFolder());
     // The run as the program's windows run it: the same controller, its
     // start, its checks, its stop and its end.
     CRunController& run = theRunController;
+    if (!PrepareSession(options, result, run))
+        return 1;
     SessionWindow window(run);
     // This thread's own event loop, or the window-message pump alone.
     auto serve = [&](const std::function<bool()>& done) {
@@ -143,35 +242,11 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
         else
             kv::PumpUntil(done, 20);
     };
-    CRunController::StartOptions startOptions;
-    startOptions.workers = options.threads;
-    startOptions.monitorWindow = window.hwnd;
-    startOptions.scriptRunner = options.scriptRunner;
-    startOptions.prepare = CRunController::Preparation{LoadRunQueue(pauseBase), RunStartHooks(), nullptr};
-    int exitCode = 0;
-    bool queueSaved = true;
-    // A stop's wait serves the event loop too (the hidden browsers' pages
-    // live in it) until the workers have ended.
-    startOptions.hooks.waitForThread = [&](int, int) {
-        auto over = [&] {
-            const RunStatus status = run.GetStatus();
-            return !status.active || !status.threadRunning;
-        };
-        while (!over())
-            serve(over);
-        return true;
-    };
-    startOptions.hooks.showOutcome = [&](const CRunController::Outcome& outcome) {
-        result.paused = outcome.paused;
-        result.aborted = outcome.aborted;
-        queueSaved = outcome.queueSaved;
-        const RunStatus status = run.GetStatus();
-        result.limit = status.diskShort ? "disk" : status.pictureLimit ? "pictures" : status.oneFolderFull ? "one-folder" : "";
-    };
-
-    const CRunController::StartResult started = run.Start(std::move(startOptions));
+    SessionEnd end;
+    const CRunController::StartResult started =
+        run.Start(MakeStartOptions(options, run, window.hwnd, serve, result, end));
     switch (started.code) {
-    case CRunController::StartResult::STARTED: break;
+    case CRunController::StartResult::STARTED: DriveRun(options, run, serve); break;
     case CRunController::StartResult::REFUSED:
         result.error = started.refusal;
         theProject.Reset();
@@ -183,56 +258,14 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result)
         return 1;
     default:
         result.error = "cannot start the run";
-        exitCode = 1;
-        // Nothing ran: the queue (a paused run's, perhaps) stays for the next start.
-        queueSaved = CRunController::EndRunFiles(pauseBase, true);
+        end.exitCode = 1;
+        end.queueSaved = run.KeepQueueForNextStart();
         break;
-    }
-    if (started.Started()) {
-        bool stopAsked = false;
-        auto ended = [&] { return !run.GetStatus().active; };
-        while (!ended()) {
-            serve(ended);
-            // A limit the controller found has stopped the run already.
-            if (stopAsked || run.GetStatus().state != CRunController::RUN_RUNNING)
-                continue;
-            const int64_t saved = g_nPicturesSaved.load();
-            if (options.abortAfter >= 0 && saved >= options.abortAfter) {
-                stopAsked = true;
-                run.Abort();
-            } else if (options.pauseAfter >= 0 && saved >= options.pauseAfter) {
-                stopAsked = true;
-                run.Pause();
-            }
-        }
-        // Nothing is handed out after the session.
-        theLinkBase.SetStopped(true);
     }
     // Handles what is still queued for the window.
     kv::PumpUntil([] { return false; }, 0);
-
-    const RunStatus status = run.GetStatus();
-    result.pictures = status.picturesSaved;
-    result.recorded = status.picturesStored;
-    result.pages = status.pagesRead;
-    result.failed = int64_t(status.pageErrors) + status.pictureErrors;
-    result.duplicates = status.duplicates;
-    result.filtered = status.filtered;
-    result.bytes = int64_t(status.totalKBytes * 1024.0 + 0.5);
-    theProject.GetPictureDatabase().Flush();
-    theProject.SetDirty();
-    // Every failure is told: a full disk that keeps the project from being
-    // saved keeps the queue from being saved too, and the user must know
-    // that the links waiting for the next run are lost.
-    auto fail = [&](const std::string& text) {
-        result.error += (result.error.empty() ? "" : "; ") + text;
-        exitCode = 1;
-    };
-    if (theProject.Save() != 1)
-        fail("cannot save the project " + theProject.GetPath());
-    if (!queueSaved)
-        fail("cannot save the queue to " + pauseBase + ".m01 and .m02, so the links still to download were not kept");
-    theProject.Reset();
+    TakeFigures(run.GetStatus(), result);
+    SaveAfterRun(result, end);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return exitCode;
+    return end.exitCode;
 }

@@ -8,18 +8,20 @@
 //   1. opens the project, or creates it with the settings given (a default
 //      record and a picture folder in the data folder),
 //   2. adds a task for a start URL unless the project holds one for it,
-//   3. loads a paused run's queue from the pause files, as the program does
-//      when it opens a project,
-//   4. has the program's controller (theRunController) start the run (its
-//      start refusal, session, running tasks and queue, error database,
-//      workers), and pause or abort it at the counts asked, through the
-//      verbs the program's windows use; the controller's own checks (free
-//      space, picture limit, one-folder limit) stop it too,
+//   3. has the program's controller (theRunController) load a paused run's
+//      queue from the pause files, as the program does when it opens a
+//      project,
+//   4. has the controller start the run (its start refusal, session,
+//      running tasks and queue, error database, workers), and pause or
+//      abort it at the counts asked, through the verbs the program's windows
+//      use; the controller's own checks (free space, picture limit,
+//      one-folder limit) stop it too,
 //   5. hands the run's end notice to the controller, which ends the run as
 //      it ends the program's (the pause files saved after a pause, deleted
-//      after a completed or aborted run), and saves the project.
-// The first three steps are there on their own for a caller that drives the
-// run itself.
+//      after a completed or aborted run), and saves the project; a start
+//      that failed keeps its queue in the pause files for the next one.
+// The first two steps are there on their own for a caller that drives the
+// run itself (the third is CRunController::LoadPausedQueue).
 //
 // It uses the process globals (theProject, theLinkBase, theRunningTaskList,
 // theOptions, the run counters): one session at a time, on the thread that
@@ -87,7 +89,3 @@ int RunSession(const RunSessionOptions& options, RunSessionResult& result);
 bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error);
 // Step 2: a task for options.url, from the project's default record.
 void AddRunStartTask(const RunSessionOptions& options);
-// Step 3: the link base emptied and the run counters zeroed; the queue of
-// "<pauseBase>.m01/.m02" loaded when both files are there. True when a
-// paused queue was loaded (the start then seeds the start URLs again).
-bool LoadRunQueue(const std::string& pauseBase);

@@ -7,8 +7,11 @@
 #include <cstdint>
 
 struct RunStatus {
+    // The run's states (CRunController::RunState names them too).
+    enum State { IDLE = 0, RUNNING = 1, ABORTING = 2, PAUSING = 3 };
+
     // --- the run -------------------------------------------------------------
-    int state = 0;           // CRunController::RunState
+    int state = IDLE;        // State
     bool starting = false;   // the start is under way (its questions asked)
     bool active = false;     // started and not yet ended
     // The run's control thread has not ended yet: a stop waits for it.
@@ -16,7 +19,7 @@ struct RunStatus {
     // A limit the controller found stopped the run itself: the state it took
     // the run to (pausing, or aborting for the one-folder limit; 0: none),
     // and each limit found. Cleared at each start.
-    int limitStop = 0;
+    int limitStop = IDLE;
     bool diskShort = false;
     bool pictureLimit = false;
     bool oneFolderFull = false;
@@ -45,4 +48,6 @@ struct RunStatus {
     // A run is on, or being started: the project must not be opened, closed
     // or changed under it.
     bool Busy() const { return starting || active; }
+    // A Pause, an Abort or a limit is stopping the run: it has not ended yet.
+    bool Stopping() const { return active && (state == PAUSING || state == ABORTING); }
 };

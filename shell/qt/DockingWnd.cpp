@@ -302,7 +302,6 @@ int CDockingWnd::OpenProject(const std::string& chosen)
 
 int CDockingWnd::LoadProject(const std::string& path)
 {
-    theRunController.SetResumeQueue(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (path.empty() || theProject.Open(path) != 1) {
         SetProjectPath({});
@@ -323,17 +322,12 @@ int CDockingWnd::LoadProject(const std::string& path)
         theCoreUi().ShowMessage(LoadString(60116));
         return 1;
     }
-    const std::string base = theProject.DataFolder() + "Pause";
-    g_nQueuedPages.store(0);
-    g_nQueuedPictures.store(0);
-    theLinkBase.Clear();
-    if (FileExists(base + ".m01") && FileExists(base + ".m02")
-        && theCoreUi().Ask(LoadString(60020), AskButtons::YesNo) == IDYES) {
-        auto dialog = CreatePauseLoadProgress(m_pFrame);
-        if (theLinkBase.LoadQueue(base, dialog.get()) == CLinkBase::PAUSE_CANCELLED)
-            return 0;
-        theRunController.SetResumeQueue(true);
-    }
+    // A paused run's queue, when the user resumes it.
+    CRunController::QueueLoadHooks load;
+    load.resume = [] { return theCoreUi().Ask(LoadString(60020), AskButtons::YesNo) == IDYES; };
+    load.progress = [this] { return CreatePauseLoadProgress(m_pFrame); };
+    if (theRunController.LoadPausedQueue(theProject.DataFolder() + "Pause", load) == CLinkBase::PAUSE_CANCELLED)
+        return 0;
     return 1;
 }
 

@@ -347,8 +347,7 @@ CommandState CMainFrame::CurrentCommandState() const
     CommandState s;
     const RunStatus run = m_runStatus();
     s.runActive = run.Busy();
-    s.runStopping = run.active
-        && (run.state == CRunController::RUN_PAUSING || run.state == CRunController::RUN_ABORTING);
+    s.runStopping = run.Stopping();
     s.projectOpen = m_pProjectPane && !m_pProjectPane->ProjectPath().empty();
     s.readOnly = s.projectOpen && theProjectReadOnly.load();
     if (m_pProjectPane) {

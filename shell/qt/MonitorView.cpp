@@ -14,7 +14,6 @@
 #include "core/Project.h"
 #include "engine/CtrlThread.h"
 #include "engine/RunController.h"
-#include "engine/RunCounters.h"
 #include "engine/qt/RunAnalysts.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
@@ -94,7 +93,7 @@ CMonitorView::CMonitorView(QWidget* parent) : QWidget(parent), m_run(&theRunCont
             const RunStatus status = Run().GetStatus();
             return status.active && status.threadRunning;
         };
-        dialog.m_activeItems = [] { return long(g_nActiveItems.load()); };
+        dialog.m_activeItems = [this] { return long(Run().GetStatus().activeItems); };
         dialog.m_nTotal = workers;
         dialog.m_nMode = mode;
         return dialog.DoModal() != IDCANCEL;
@@ -283,7 +282,7 @@ int CMonitorView::AbortOnClose()
 
 int CMonitorView::OnRunFinished()
 {
-    return Run().Finished() ? 1 : 0;
+    return Run().OnRunFinished() ? 1 : 0;
 }
 
 void CMonitorView::ShowOutcome(const CRunController::Outcome& outcome)
@@ -330,10 +329,6 @@ void CMonitorView::OnTimer()
     const RunStatus status = Run().GetStatus();
     ShowCounters(status, false);
     SetTimer(hwnd_, kTimerId, kTimerMs);
-    // A limit the controller found has stopped the run already: its end is
-    // waited for here as a Pause's or an Abort's is, with the wait dialog
-    // while the workers let go (the timer goes on meanwhile).
-    Run().FollowLimitStop();
 }
 
 LRESULT CMonitorView::WndProc(UINT message, WPARAM wParam, LPARAM)

@@ -5,10 +5,10 @@
 // worker, shows the controller's status every second on its own timer, and
 // gives the controller its part in the run's stop and end: the wait dialog
 // for a stopping run, the outcome shown at the run's end, and the main
-// window told. Its timer hands the controller a run that a limit stopped
-// (FollowLimitStop), and its window the run's end notice. It keeps no state
-// of the run: whether one is on, its state and why it stopped are the
-// controller's (Run().GetStatus()).
+// window told. Its window hands the controller the run's end notice. It keeps
+// no state of the run: whether one is on, its state and why it stopped are
+// the controller's (Run().GetStatus()). It lives on the thread that plays the
+// user interface.
 //
 // Control ids: tree 1022, counter frame 1025; counters 1018 1039 1020 1031
 // 1019 1023 1024 1021 1034 1035 1037 1041 (labels showing "%ld"/"%.2lf").

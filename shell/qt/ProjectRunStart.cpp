@@ -11,7 +11,6 @@ int StartProjectRun(const ProjectRunStart& start)
     if (!start.monitor)
         return 0;
     CRunController::Preparation prepare;
-    prepare.reseed = start.monitor->Run().GetStatus().resumeQueue;
     prepare.hooks = start.hooks;
     if (start.saveProject)
         prepare.saveProject = [save = start.saveProject] { return save() != 0; };

@@ -260,7 +260,7 @@ TEST_F(DownloadThreadTest, AFailureThatCannotBeRecordedOnAFullDiskCountsAndWaits
     // The run's end keeps the link in the pause state, though the run was
     // not paused; the next run fetches it again.
     const std::string base = dir.file("Pause");
-    ASSERT_TRUE(CRunController::EndRunFiles(base, false));
+    ASSERT_TRUE(SaveOrDropRunQueue(base, false));
     theLinkBase.Clear();
     EXPECT_FALSE(theLinkBase.HasKeptFailures());
     ASSERT_EQ(theLinkBase.LoadQueue(base, nullptr), CLinkBase::PAUSE_LOADED);

@@ -1,5 +1,6 @@
-// The user's limits on a run: each one at its boundary, told to the run
-// controller with no worker in the run, and on whole runs against a local
+// The user's limits on a run: each one alone, told of a run the test stands
+// in for; each one at its boundary, told to the run controller with no
+// worker in the run, and on whole runs against a local
 // site (the free space looked at as each picture is saved, a picture that
 // could not be written for want of space kept for the next run, and a limit
 // pause that keeps in its queue only the links still to fetch).
@@ -24,8 +25,11 @@
 #include "platform/file/CoreFile.h"
 #include "platform/image/ImageFormat.h"
 #include "platform/messages/Pumps.h"
+#include "platform/progress/IProgress.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/GallerySite.h"
+#include "tests/support/HeldWorker.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 #include "tests/support/TestServer.h"
@@ -80,10 +84,10 @@ protected:
         theOptions.freeSpace = 0;
         theOptions.maxPicture = 0;
         // The checker stays still: only the checks a test means are made.
-        run.SetAutoTick(false);
-        run.SetDiskFreeSource([this](const std::string&) { return freeMB(); });
+        run.Meter().SetAutoTick(false);
+        run.Limits().SetDiskFreeSource([this](const std::string&) { return freeMB(); });
         // The run's end notice goes to the controller, which ends the run.
-        window.onFinished = [this] { run.Finished(); };
+        window.onFinished = [this] { run.OnRunFinished(); };
     }
     void TearDown() override { theProject.Reset(); }
 
@@ -107,7 +111,8 @@ protected:
         CRunController::StartOptions options;
         options.workers = workers;
         options.monitorWindow = window.hwnd;
-        options.prepare = CRunController::Preparation{LoadRunQueue(PauseBase()), RunStartHooks(), nullptr};
+        run.LoadPausedQueue(PauseBase());
+        options.prepare = CRunController::Preparation{RunStartHooks(), nullptr};
         options.hooks = EndHooks();
         window.finished = 0;
         ASSERT_TRUE(run.Start(std::move(options)).Started());
@@ -120,6 +125,15 @@ protected:
         while (g_nPagesRead.load() < 1 && std::chrono::steady_clock::now() < until)
             kv::PumpUntil([] { return false; }, 5);
         ASSERT_GE(g_nPagesRead.load(), 1);
+    }
+    // Serves this thread's messages until done, for up to 30 s (done may
+    // turn true with no message to wake the pump).
+    static bool ServeUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            kv::PumpUntil([] { return false; }, 5);
+        return done();
     }
     // The run has ended (its end notice handed to the controller).
     void WaitForEnd() { ASSERT_TRUE(kv::PumpUntil([this] { return window.finished > 0; }, 60000)); }
@@ -208,13 +222,145 @@ void AddPictures(CPictureDatabase& database, int count)
     }
 }
 
+// The limits alone, told of a run that a test stands in for: no project
+// run, no thread. What each limit found asks of the run, and what it leaves.
+class LimitsAlone : public ::testing::Test, public CRunLimits::IRun {
+protected:
+    void SetUp() override
+    {
+        theOptions.freeSpace = 0;
+        theOptions.maxPicture = 0;
+        theProject.Reset();
+        limits.SetDiskFreeSource([this](const std::string& folder) {
+            ++measured;
+            EXPECT_EQ(folder, "/pictures/");
+            return free;
+        });
+    }
+    void TearDown() override { theProject.Reset(); }
+
+    bool Running() const override { return running; }
+    void StopForLimit(int state, CRunLimits::Check check) override
+    {
+        stops.push_back({state, check});
+        running = false;  // as the controller takes it out of running
+    }
+    struct Stop {
+        int state;
+        CRunLimits::Check check;
+        bool operator==(const Stop&) const = default;
+    };
+
+    kvtest::RunGlobals globals;
+    kvtest::TempDir dir;
+    bool running = true;
+    uint32_t free = 1000;
+    int measured = 0;
+    std::vector<Stop> stops;
+    CRunLimits limits{*this};
+};
+
+TEST_F(LimitsAlone, EachLimitFoundStopsTheRunOnceAndSaysWhichItWas)
+{
+    CPictureDatabase three;
+    ASSERT_EQ(three.Create(dir.file("three.dat")), 1);
+    AddPictures(three, 3);
+    limits.SetOneFolderLimit(2);
+    enum : int { PAUSE = CRunController::RUN_PAUSING, ABORT = CRunController::RUN_ABORTING, NONE = 0 };
+    struct Case {
+        const char* name;
+        uint32_t freeSpace;  // the FREESPACE option; 1000 MB are free
+        uint32_t maxPicture;
+        uint8_t folderMode;
+        int stop;
+        bool diskShort, pictureLimit, oneFolderFull;
+    };
+    const Case cases[] = {
+        {"every limit with room to spare", 900, 10, CProject::FOLDER_BY_TASK, NONE, false, false, false},
+        {"FREESPACE 1001", 1001, 0, CProject::FOLDER_BY_TASK, PAUSE, true, false, false},
+        {"MAXPICTURE 4, 5 saved", 0, 4, CProject::FOLDER_BY_TASK, PAUSE, false, true, false},
+        {"one folder, 3 of 2 pictures", 0, 0, CProject::FOLDER_ONE, ABORT, false, false, true},
+        {"one folder full and short of disk: the pause keeps the queue", 1001, 0, CProject::FOLDER_ONE, PAUSE, true,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theOptions.freeSpace = c.freeSpace;
+        theOptions.maxPicture = c.maxPicture;
+        g_nPicturesSaved = 5;
+        theProject.SetFolderMode(c.folderMode);
+        running = true;
+        stops.clear();
+        limits.Start("/pictures/", &three);
+        limits.PictureCounted();
+        limits.PictureCounted();  // once stopped, nothing more is asked
+        if (c.stop == NONE)
+            EXPECT_TRUE(stops.empty());
+        else
+            EXPECT_EQ(stops, (std::vector<Stop>{{c.stop, CRunLimits::Check::Running}}));
+        EXPECT_EQ(limits.DiskShort(), c.diskShort);
+        EXPECT_EQ(limits.PictureLimit(), c.pictureLimit);
+        EXPECT_EQ(limits.OneFolderFull(), c.oneFolderFull);
+    }
+    // A new run has found nothing yet.
+    limits.Start("/pictures/", nullptr);
+    EXPECT_FALSE(limits.DiskShort() || limits.PictureLimit() || limits.OneFolderFull());
+}
+
+TEST_F(LimitsAlone, NothingIsMeasuredOrAskedOfARunThatIsNotRunning)
+{
+    limits.Start("/pictures/", nullptr);
+    theOptions.freeSpace = 2000;
+    running = false;
+    limits.CheckLimits(CRunLimits::Check::Running);
+    limits.PictureCounted();
+    EXPECT_EQ(measured, 0);
+    EXPECT_TRUE(stops.empty());
+    EXPECT_FALSE(limits.DiskShort());
+
+    // The start's own check is told as such: the workers are not stopped by it.
+    running = true;
+    limits.CheckLimits(CRunLimits::Check::BeforeWorkers);
+    EXPECT_EQ(stops, (std::vector<Stop>{{CRunController::RUN_PAUSING, CRunLimits::Check::BeforeWorkers}}));
+}
+
+TEST_F(LimitsAlone, APictureNotWrittenPausesTheRunOnlyOnAShortDisk)
+{
+    struct Case {
+        const char* name;
+        uint32_t freeSpace;
+        uint32_t freeMB;
+        bool noRoom;
+    };
+    const Case cases[] = {
+        {"FREESPACE 20, 20 MB free: another failure", 20, 20, false},
+        {"FREESPACE 20, 19 MB free", 20, 19, true},
+        {"no limit, 1 MB free: another failure", 0, 1, false},
+        {"no limit, under a megabyte free", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theOptions.freeSpace = c.freeSpace;
+        free = c.freeMB;
+        running = true;
+        stops.clear();
+        limits.Start("/pictures/", nullptr);
+        EXPECT_EQ(limits.PictureNotWritten(), c.noRoom);
+        if (c.noRoom)
+            EXPECT_EQ(stops, (std::vector<Stop>{{CRunController::RUN_PAUSING, CRunLimits::Check::NoRoom}}));
+        else
+            EXPECT_TRUE(stops.empty());
+        EXPECT_EQ(limits.DiskShort(), c.noRoom);
+    }
+}
+
 TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
 {
     CPictureDatabase empty;
     ASSERT_EQ(empty.Create(dir.file("empty.dat")), 1);
     CPictureDatabase full;
     ASSERT_EQ(full.Create(dir.file("full.dat")), 1);
-    AddPictures(full, CRunController::kOneFolderLimit);
+    AddPictures(full, CRunLimits::kOneFolderLimit);
 
     struct Case {
         const char* name;
@@ -267,14 +413,14 @@ TEST_F(IdleRun, EachLimitHoldsAtItsBoundary)
         theLinkBase.Clear();
         StartIdle(c.database);
         c.reach(false);
-        run.PictureCounted();
+        run.Limits().PictureCounted();
         RunStatus status = run.GetStatus();
         EXPECT_EQ(status.state, CRunController::RUN_RUNNING);
         EXPECT_EQ(status.limitStop, CRunController::RUN_IDLE);
         EXPECT_FALSE(status.*c.flag);
 
         c.reach(true);
-        run.PictureCounted();
+        run.Limits().PictureCounted();
         status = run.GetStatus();
         EXPECT_EQ(status.state, c.stop);
         EXPECT_EQ(status.limitStop, c.stop);
@@ -313,7 +459,7 @@ TEST_F(IdleRun, APauseOrAnAbortEndsTheRunInOneOrderThroughTheOwnersHooks)
             events.push_back(std::string("ended") + (state == CRunController::RUN_PAUSING ? " pausing" : "")
                              + (state == CRunController::RUN_ABORTING ? " aborting" : ""));
         };
-        window.onFinished = [this] { run.Finished(); };
+        window.onFinished = [this] { run.OnRunFinished(); };
         StartIdle(nullptr, hooks);
         if (pause)
             run.Pause();
@@ -328,8 +474,57 @@ TEST_F(IdleRun, APauseOrAnAbortEndsTheRunInOneOrderThroughTheOwnersHooks)
         EXPECT_EQ(status.resumeQueue, pause);
         EXPECT_EQ(g_bAbortRequested.load(), 0);
         // The notice that comes late finds the run ended.
-        EXPECT_FALSE(run.Finished());
+        EXPECT_FALSE(run.OnRunFinished());
     }
+}
+
+// The paused queue is loaded by the controller, which then knows by itself
+// that the next start seeds the start URLs again; whatever the link base
+// held before (another project's queue) goes.
+TEST_F(IdleRun, APausedQueueIsLoadedByTheControllerWhichKeepsItsOwnResumeFlag)
+{
+    const auto put = [](const std::string& url) {
+        LinkItem link;
+        link.url = url;
+        link.taskId = 1;
+        theLinkBase.PutBackLink(link);
+    };
+    put("http://www.example.com/a.jpg");
+    put("http://www.example.com/b.jpg");
+    ASSERT_TRUE(SaveOrDropRunQueue(PauseBase(), true));
+    struct Case {
+        const char* name;
+        std::function<bool()> resume;
+        int result;
+        int32_t queued;
+    };
+    const Case cases[] = {
+        {"not asked: loaded", nullptr, CLinkBase::PAUSE_LOADED, 2},
+        {"the user declines", [] { return false; }, CLinkBase::PAUSE_MISSING, 0},
+        {"the user resumes", [] { return true; }, CLinkBase::PAUSE_LOADED, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theLinkBase.Clear();
+        put("http://other.example.com/stray.jpg");
+        int progressShown = 0;
+        CRunController::QueueLoadHooks hooks;
+        hooks.resume = c.resume;
+        hooks.progress = [&] {
+            ++progressShown;
+            return std::unique_ptr<kv::IProgress>();
+        };
+        EXPECT_EQ(run.LoadPausedQueue(PauseBase(), hooks), c.result);
+        EXPECT_EQ(run.GetStatus().resumeQueue, c.result == CLinkBase::PAUSE_LOADED);
+        EXPECT_EQ(progressShown, c.result == CLinkBase::PAUSE_LOADED ? 1 : 0);
+        EXPECT_EQ(theLinkBase.QueuedCount(), c.queued);
+        EXPECT_TRUE(kv::FileExists(PauseBase() + ".m01"));
+    }
+    // Without both files there is nothing to resume.
+    kv::DeleteFile(PauseBase() + ".m02");
+    EXPECT_EQ(run.LoadPausedQueue(PauseBase()), CLinkBase::PAUSE_MISSING);
+    EXPECT_FALSE(run.GetStatus().resumeQueue);
+    EXPECT_EQ(theLinkBase.QueuedCount(), 0);
 }
 
 // A picture that could not be written failed for want of space when the disk
@@ -353,17 +548,83 @@ TEST_F(IdleRun, APictureNotWrittenIsForWantOfSpaceOnlyOnAShortDisk)
         uint32_t free = c.roomy;
         freeMB = [&free] { return free; };
         StartIdle(nullptr);
-        EXPECT_FALSE(run.PictureNotWritten());
+        EXPECT_FALSE(run.Limits().PictureNotWritten());
         EXPECT_EQ(run.GetStatus().state, CRunController::RUN_RUNNING);
         EXPECT_FALSE(run.GetStatus().diskShort);
 
         free = c.shortMB;
-        EXPECT_TRUE(run.PictureNotWritten());
+        EXPECT_TRUE(run.Limits().PictureNotWritten());
         EXPECT_EQ(run.GetStatus().state, CRunController::RUN_PAUSING);
         EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_PAUSING);
         EXPECT_TRUE(run.GetStatus().diskShort);
         EndIdle();
     }
+}
+
+// A limit's stop is finished by the controller on its own, on this thread:
+// with no timer of the owner's and a worker that will not stop, the owner's
+// wait is asked for in the limit's mode, and the run ends as the limit has it.
+TEST_F(RunLimits, ALimitsStopIsWaitedForByTheControllerItself)
+{
+    kvtest::GallerySite gallery(30, false, 100);
+    OpenProject(gallery.IndexUrl());
+    kvtest::HeldWorker held;
+    std::vector<int> modes;
+    int stateInWait = -1;
+    CRunController::StartOptions options;
+    options.workers = 2;
+    options.monitorWindow = window.hwnd;
+    options.makeServices = [&](std::shared_ptr<PictureAnnouncer> announcer) {
+        return held.Services(std::move(announcer));
+    };
+    options.prepare = CRunController::Preparation{RunStartHooks(), nullptr};
+    options.hooks = EndHooks();
+    options.hooks.waitForThread = [&](int mode, int) {
+        modes.push_back(mode);
+        stateInWait = run.GetStatus().state;
+        held.Release();
+            const bool r = kv::PumpUntil([&] { return !run.GetStatus().threadRunning; }, 30000);
+            return r;
+    };
+    // Whatever happens, the held worker goes and the run's thread ends.
+    struct Cleanup {
+        kvtest::HeldWorker& held;
+        CRunController& run;
+        ~Cleanup()
+        {
+            held.Release();
+            if (run.GetStatus().active)
+                run.StopAndJoin();
+        }
+    } cleanup{held, run};
+    run.LoadPausedQueue(PauseBase());
+    ASSERT_TRUE(run.Start(std::move(options)).Started());
+    ASSERT_TRUE(ServeUntil([&] { return held.Held() && g_nPicturesSaved.load() >= 1; }));
+
+    // A worker counts a picture on a disk that has become short.
+    theOptions.freeSpace = 100;
+    freeMB = [] { return 50u; };
+    run.Limits().PictureCounted();
+    ASSERT_TRUE(ServeUntil([&] { return !run.GetStatus().active; }));
+    EXPECT_EQ(modes, std::vector<int>{0});
+    EXPECT_EQ(stateInWait, CRunController::RUN_PAUSING);
+    const RunEnd end = EndRun();
+    EXPECT_TRUE(end.outcome.paused);
+    EXPECT_EQ(end.outcome.messageId, 60046);  // short of disk
+    EXPECT_TRUE(run.GetStatus().diskShort);
+    EXPECT_GT(KeptLinks(), 0);
+}
+
+// Nothing is handed out after a run, however it ended: a worker of a
+// given-up thread finds the link base stopped.
+TEST_F(RunLimits, ACompletedRunHandsOutNothingAfterItsEnd)
+{
+    PictureSite site(2);
+    OpenProject(site.IndexUrl());
+    const RunEnd end = RunToEnd(2);
+    EXPECT_EQ(end.outcome.messageId, 60044);  // completed
+    EXPECT_EQ(end.status.picturesSaved, 2);
+    EXPECT_TRUE(theLinkBase.IsStopped());
 }
 
 TEST_F(RunLimits, APictureLimitPauseKeepsOnlyTheLinksStillToFetch)
@@ -437,8 +698,8 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
         site.Open();
         WaitForEnd();
     }
-    EXPECT_TRUE(run.Finished());
-    window.onFinished = [this] { run.Finished(); };
+    EXPECT_TRUE(run.OnRunFinished());
+    window.onFinished = [this] { run.OnRunFinished(); };
     const RunEnd first = EndRun();
     ASSERT_TRUE(first.outcome.paused);
     EXPECT_TRUE(run.GetStatus().diskShort);

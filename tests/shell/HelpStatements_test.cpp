@@ -136,7 +136,7 @@ TEST(HelpStatements, TheLiteProjectStatesTheLimitTheRunKeeps)
 {
     // The Lite choice, as the page shows it, and what the help says of it
     // name the count above which the run controller aborts a one-folder run.
-    const std::string limit = WithThousands(CRunController::kOneFolderLimit);
+    const std::string limit = WithThousands(CRunLimits::kOneFolderLimit);
     const auto rows = Rows("optionsdialogbox.htm");
     const std::string choice = "Lite Project (Save all pictures into one folder, up to " + limit + " pictures.)";
     EXPECT_TRUE(Says(Cell(rows, choice, 1), "aborted when the project holds more than " + limit + " pictures"));

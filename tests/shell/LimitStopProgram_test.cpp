@@ -33,7 +33,7 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MainFrameViews.h"
 #include "shell/qt/MonitorView.h"
-#include "tests/shell/HeldWorker.h"
+#include "tests/support/HeldWorker.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/shell/RealFrame.h"
@@ -178,9 +178,9 @@ TEST_F(LimitStopProgram, AWorkerThatWillNotStopIsWaitedForWithTheDialogAndPauseA
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitor->Run().ReapAbandoned(); }, 30000));
 }
 
-// Workers that let go at once end the run before the view's timer sees the
-// limit: while the limit's message is shown, the toolbar's Pause and Abort
-// are off, as after a user's Pause.
+// Workers that let go at once end the run as soon as the limit stops it:
+// while the limit's message is shown, the toolbar's Pause and Abort are off,
+// as after a user's Pause.
 TEST_F(LimitStopProgram, WorkersThatStopAtOnceEndWithTheLimitsMessageAndPauseAndAbortOff)
 {
     std::vector<Commands> shown;

@@ -32,7 +32,7 @@
 #include "shell/qt/ProgressTree.h"
 #include "browser/qt/XProgress.h"
 #include "tests/core/FakeCoreUi.h"
-#include "tests/shell/HeldWorker.h"
+#include "tests/support/HeldWorker.h"
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/ErrorRows.h"
 #include "tests/support/GallerySite.h"
@@ -98,7 +98,7 @@ protected:
         theOptions.freeSpace = 0;
         theLinkBase.Clear();
         ResetRunCounters();
-        theRunController.SetResumeQueue(false);
+        theRunController.LoadPausedQueue(dir.file("Pause"));  // none: no paused queue
     }
     void TearDown() override
     {
@@ -278,11 +278,11 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
         CRunController& run;
         ~Restore()
         {
-            run.SetAutoTick(true);
+            run.Meter().SetAutoTick(true);
             SetMessageClock(nullptr);
         }
     } restore{run};
-    run.SetAutoTick(false);
+    run.Meter().SetAutoTick(false);
     ManualClock clock;
     SetMessageClock(&clock);
     theOptions.maxPicture = 1;
@@ -295,7 +295,7 @@ TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)
     for (int i = 0; i < 12; ++i) {
         clock.Advance(int64_t(theOptions.autoSaveQueue) * 60000 + 1000);
         view.OnTimer();
-        run.Tick();
+        run.Meter().Tick();
     }
     PumpUntil([] { return false; }, 0);
     EXPECT_FALSE(FileExists(PauseBase() + ".m01"));
@@ -315,14 +315,14 @@ protected:
         MonitorRun::SetUp();
         view.SetFrameWindow(frame.hwnd);
         // The checker stays still: the test ticks it when it means to.
-        run.SetAutoTick(false);
-        run.SetDiskFreeSource([this](const std::string&) { return freeMB.load(); });
+        run.Meter().SetAutoTick(false);
+        run.Limits().SetDiskFreeSource([this](const std::string&) { return freeMB.load(); });
     }
     void TearDown() override
     {
-        run.SetAutoTick(true);
-        run.SetDiskFreeSource(nullptr);  // the volume's own
-        run.SetOneFolderLimit(CRunController::kOneFolderLimit);
+        run.Meter().SetAutoTick(true);
+        run.Limits().SetDiskFreeSource(nullptr);  // the volume's own
+        run.Limits().SetOneFolderLimit(CRunLimits::kOneFolderLimit);
         MonitorRun::TearDown();
     }
     int32_t PrepareUrl(const std::string& url)
@@ -373,12 +373,12 @@ TEST_F(MonitorLimits, FreeSpaceIsCheckedEverySecond)
     ASSERT_EQ(Prepare(site), 1);
     theOptions.freeSpace = 100;
     ASSERT_EQ(view.StartRun(2, nullptr), 1);
-    run.Tick();
+    run.Meter().Tick();
     PumpUntil([] { return false; }, 0);
     EXPECT_EQ(run.GetStatus().limitStop, CRunController::RUN_IDLE);
 
     freeMB = 50;
-    run.Tick();
+    run.Meter().Tick();
     EXPECT_TRUE(view.Run().GetStatus().diskShort);
     EXPECT_EQ(view.Run().GetStatus().state, CRunController::RUN_PAUSING) << "stopped at once";
     ASSERT_TRUE(PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000));
@@ -420,7 +420,7 @@ TEST_F(MonitorLimits, TheOneFolderLimitAbortsAsThePictureIsCounted)
     kvtest::GallerySite gallery(30, false, 0);
     ASSERT_EQ(PrepareUrl(gallery.IndexUrl()), 1);
     ASSERT_EQ(theProject.GetFolderMode(), CProject::FOLDER_ONE);
-    run.SetOneFolderLimit(2);
+    run.Limits().SetOneFolderLimit(2);
     constexpr int kWorkers = 2;
     ASSERT_EQ(view.StartRun(kWorkers, nullptr), 1);
     ASSERT_TRUE(PumpUntil([&] { return !view.Run().GetStatus().active; }, 30000));
@@ -465,8 +465,8 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        theLinkBase.Clear();  // the queue an earlier case paused
-        theRunController.SetResumeQueue(false);
+        // The queue an earlier case paused is not this project's.
+        theRunController.LoadPausedQueue(dir.file("Pause"));
         RunSessionOptions options;
         options.project = dir.file(std::string("held") + std::to_string(&c - cases) + ".kvp");
         options.url = gallery.IndexUrl();
@@ -477,7 +477,7 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
         theOptions.maxPicture = c.stop == PICTURE_LIMIT ? 2 : 0;
         theOptions.freeSpace = c.stop == DISK_SHORT ? 100 : 0;
         freeMB = 1000;
-        run.SetOneFolderLimit(c.stop == ONE_FOLDER ? 2 : CRunController::kOneFolderLimit);
+        run.Limits().SetOneFolderLimit(c.stop == ONE_FOLDER ? 2 : CRunLimits::kOneFolderLimit);
         ui.messages.clear();
         frame.finished = 0;
 
@@ -527,9 +527,9 @@ TEST_F(MonitorLimits, EveryStopWaitsForAWorkerThatWillNotStopAsAPauseDoes)
             view.AbortRun();
         else if (c.stop == DISK_SHORT) {
             freeMB = 50;
-            run.Tick();
+            run.Meter().Tick();
         }
-        // A limit's stop is taken up by the view's timer within its second.
+        // A limit's stop is taken up by the controller's own follow-up.
         ASSERT_TRUE(PumpUntil([&] { return !modes.empty() || !view.Run().GetStatus().active; }, 30000));
 
         EXPECT_EQ(modes, std::vector<int>{c.mode});
