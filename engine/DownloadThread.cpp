@@ -18,6 +18,7 @@
 #include "engine/LinkBase.h"
 #include "engine/NetErrors.h"
 #include "engine/PageAnalyser.h"
+#include "engine/PartialFiles.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
@@ -568,6 +569,8 @@ CDownloadThread::LinkEnd CDownloadThread::PictureStep(const LinkItem& link, int3
         kv::DeleteFile(fullPath);
         return LinkEnd::NotWritten;
     }
+    // A partial file a pause left is whole now, and a picture of the project.
+    thePartialFiles.Recorded(fullPath);
     g_nPicturesSaved.fetch_add(1);
     if (m_services->pictureCounted)
         m_services->pictureCounted();

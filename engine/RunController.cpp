@@ -11,6 +11,7 @@
 #include "core/RunningTaskList.h"
 #include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
@@ -682,10 +683,13 @@ void CRunController::StopChecker()
 bool CRunController::EndRunFiles(const std::string& pauseBase, bool paused)
 {
     // Failures that could not be recorded wait in the pause state, for the
-    // next run to fetch again.
-    if (paused || theLinkBase.HasKeptFailures())
-        return theLinkBase.SaveQueue(pauseBase) == 1;
+    // next run to fetch again; so do the partial pictures of the links kept.
+    if (paused || theLinkBase.HasKeptFailures()) {
+        const bool queueSaved = theLinkBase.SaveQueue(pauseBase) == 1;
+        return SavePartialFiles(pauseBase) && queueSaved;
+    }
     theLinkBase.Clear();
+    DropPartialFiles(pauseBase);
     kv::DeleteFile(pauseBase + ".m01");
     kv::DeleteFile(pauseBase + ".m02");
     return true;

@@ -9,6 +9,7 @@
 #include "core/Project.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/ProjectOpenReport.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
@@ -115,8 +116,10 @@ bool LoadRunQueue(const std::string& pauseBase)
     theLinkBase.SetStopped(false);
     theLinkBase.Clear();
     ResetRunCounters();
-    return kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02")
+    const bool loaded = kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02")
         && theLinkBase.LoadQueue(pauseBase, nullptr) == CLinkBase::PAUSE_LOADED;
+    TakePausedPartialFiles(pauseBase, loaded);
+    return loaded;
 }
 
 int RunSession(const RunSessionOptions& options, RunSessionResult& result)

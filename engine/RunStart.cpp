@@ -6,6 +6,7 @@
 #include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/RunCounters.h"
 #include "engine/RunTasks.h"
 #include "platform/text/Text.h"
@@ -42,6 +43,9 @@ int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks)
         g_nQueuedPages.store(0);
         g_nQueuedPictures.store(0);
         theLinkBase.Clear();
+        // The run starts over: no link of a paused run will continue its
+        // partial pictures, and a new fetch of one must not find its name taken.
+        DropPartialFiles(theProject.DataFolder() + "Pause");
     }
     // A refused start leaves no running task, and a fresh one no seeds.
     auto refuse = [fresh] {

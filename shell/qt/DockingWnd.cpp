@@ -19,6 +19,7 @@
 #include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
@@ -327,8 +328,11 @@ int CDockingWnd::LoadProject(const std::string& path)
     g_nQueuedPages.store(0);
     g_nQueuedPictures.store(0);
     theLinkBase.Clear();
-    if (FileExists(base + ".m01") && FileExists(base + ".m02")
-        && theCoreUi().Ask(LoadString(60020), AskButtons::YesNo) == IDYES) {
+    const bool resume = FileExists(base + ".m01") && FileExists(base + ".m02")
+        && theCoreUi().Ask(LoadString(60020), AskButtons::YesNo) == IDYES;
+    // The paused run's partial pictures stay for its queue, or go with it.
+    TakePausedPartialFiles(base, resume);
+    if (resume) {
         auto dialog = CreatePauseLoadProgress(m_pFrame);
         if (theLinkBase.LoadQueue(base, dialog.get()) == CLinkBase::PAUSE_CANCELLED)
             return 0;
