@@ -205,8 +205,10 @@ public:
     bool ReapAbandoned();
     // The end of a run's files: after a pause, or when failures are kept for
     // a later run (see CLinkBase::AddError), the queue is saved to the pause
-    // files "<pauseBase>.m01/.m02"; otherwise the link base is emptied and the
-    // pause files deleted. False when the pause files could not be written.
+    // files "<pauseBase>.m01/.m02" with the list of the partial pictures kept
+    // (PartialFiles.h); otherwise the link base is emptied, the partial
+    // pictures nothing will continue deleted and the pause files with them.
+    // False when the pause files could not be written.
     static bool EndRunFiles(const std::string& pauseBase, bool paused);
 
     // --- what it reports ---------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/RunStart.h"
 
+#include <string>
 #include <vector>
 
 #include "core/Project.h"
@@ -45,7 +46,8 @@ int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks)
         theLinkBase.Clear();
         // The run starts over: no link of a paused run will continue its
         // partial pictures, and a new fetch of one must not find its name taken.
-        DropPartialFiles(theProject.DataFolder() + "Pause");
+        if (const std::string dataFolder = theProject.DataFolder(); !dataFolder.empty())
+            DropPartialFiles(dataFolder + "Pause");
     }
     // A refused start leaves no running task, and a fresh one no seeds.
     auto refuse = [fresh] {
