@@ -95,7 +95,7 @@ std::string KeptKey(std::string_view path) { return kv::ToLowerAscii(NameOf(path
 bool IsProjectFileName(std::string_view name)
 {
     static constexpr std::string_view kOwnNames[] = {
-        "thumbnail.dat", "thumbnail.tmp", "thumbnail.bak", "project.log", "pause.m01", "pause.m02", "kestsche.dat",
+        "thumbnail.dat", "thumbnail.tmp", "thumbnail.bak", "project.log", "pause.m01", "pause.m02", "pause.m03", "kestsche.dat",
     };
     const std::string lower = kv::ToLowerAscii(name);
     const std::string_view n(lower);

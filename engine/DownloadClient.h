@@ -45,6 +45,10 @@ public:
     virtual void Stop() = 0;
 
     virtual int32_t LastError() const = 0;
+    // The last fetch failed because no connection to the site could be made
+    // (refused, host not found, connect time-out): the site may be back at
+    // the next try. The connection is made by the fetch, not by ConnectLink.
+    virtual bool ConnectFailed() const = 0;
     // Status of the last response; 0 when none came.
     virtual int32_t HttpStatus() const = 0;
     virtual std::string Location() const = 0;

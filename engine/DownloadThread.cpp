@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/LinkBase.h"
 #include "engine/NetErrors.h"
 #include "engine/PageAnalyser.h"
+#include "engine/PartialFiles.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
@@ -325,13 +327,22 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
     int32_t resumeLength = 0;
     std::string resumePath;
 
+    // A site that cannot be reached is tried again, up to the attempts in
+    // all, the delay between tries; a stop meanwhile keeps the link for the
+    // next run. Nothing: try again.
+    const auto failedConnect = [&]() -> std::optional<LinkEnd> {
+        if (m_bStop.load() != 0)
+            return LinkEnd::PutBack;
+        if (++attempt >= m_nAttempts)
+            return LinkEnd::ClientFailure;
+        SleepStoppable(m_nDelay);
+        return std::nullopt;
+    };
+
     for (;;) {
         if (m_client->ConnectLink(link) != 0) {
-            if (m_bStop.load() != 0)
-                return LinkEnd::PutBack;
-            if (++attempt >= m_nAttempts)
-                return LinkEnd::ClientFailure;
-            SleepStoppable(m_nDelay);
+            if (const auto end = failedConnect())
+                return *end;
             continue;
         }
 
@@ -340,6 +351,17 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
             result = m_client->DownloadToFile(link.postData, task.folderName);
             if (result == DOWNLOAD_ON_DISK)
                 result = ContinueOnDisk(link);
+        } else {
+            result = m_client->ResumeDownload(resumePath, link.postData);
+        }
+        // The connection is made by the request: a site that could not be
+        // reached fails here, with no answer to look at.
+        if (result == DOWNLOAD_FAILED && m_client->ConnectFailed()) {
+            if (const auto end = failedConnect())
+                return *end;
+            continue;
+        }
+        if (!resuming) {
             const std::string location = m_client->Location();
             const int32_t status = m_client->HttpStatus();
             // A redirect the session could not follow (to another scheme, or
@@ -349,8 +371,6 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
                                                    : AddRedirect(link, location) || status < 300 || status >= 400;
             if (!followed)
                 return LinkEnd::Unfetchable;
-        } else {
-            result = m_client->ResumeDownload(resumePath, link.postData);
         }
         if (result < 1 || m_bStop.load() != 0)
             return FailedFetch(result);
@@ -549,6 +569,8 @@ CDownloadThread::LinkEnd CDownloadThread::PictureStep(const LinkItem& link, int3
         kv::DeleteFile(fullPath);
         return LinkEnd::NotWritten;
     }
+    // A partial file a pause left is whole now, and a picture of the project.
+    thePartialFiles.Recorded(fullPath);
     g_nPicturesSaved.fetch_add(1);
     if (m_services->pictureCounted)
         m_services->pictureCounted();

@@ -11,6 +11,7 @@
 #include "core/RunningTaskList.h"
 #include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
@@ -100,8 +101,11 @@ int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoa
     g_nQueuedPages.store(0);
     g_nQueuedPictures.store(0);
     theLinkBase.Clear();
-    if (!kv::FileExists(pauseBase + ".m01") || !kv::FileExists(pauseBase + ".m02")
-        || (hooks.resume && !hooks.resume()))
+    const bool resume = kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02")
+        && (!hooks.resume || hooks.resume());
+    // The paused run's partial pictures stay for its queue, or go with it.
+    TakePausedPartialFiles(pauseBase, resume);
+    if (!resume)
         return CLinkBase::PAUSE_MISSING;
     const std::unique_ptr<kv::IProgress> progress = hooks.progress ? hooks.progress() : nullptr;
     const int loaded = theLinkBase.LoadQueue(pauseBase, progress.get());
@@ -616,10 +620,13 @@ std::vector<StoredPicture> CRunController::TakeStoredPictures()
 bool SaveOrDropRunQueue(const std::string& pauseBase, bool paused)
 {
     // Failures that could not be recorded wait in the pause state, for the
-    // next run to fetch again.
-    if (paused || theLinkBase.HasKeptFailures())
-        return theLinkBase.SaveQueue(pauseBase) == 1;
+    // next run to fetch again; so do the partial pictures of the links kept.
+    if (paused || theLinkBase.HasKeptFailures()) {
+        const bool queueSaved = theLinkBase.SaveQueue(pauseBase) == 1;
+        return SavePartialFiles(pauseBase) && queueSaved;
+    }
     theLinkBase.Clear();
+    DropPartialFiles(pauseBase);
     kv::DeleteFile(pauseBase + ".m01");
     kv::DeleteFile(pauseBase + ".m02");
     return true;

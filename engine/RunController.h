@@ -89,8 +89,10 @@ void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options);
 
 // The end of a run's queue: after a pause, or when failures are kept for a
 // later run (see CLinkBase::AddError), the queue is saved to the pause files
-// "<pauseBase>.m01/.m02"; otherwise the link base is emptied and the pause
-// files deleted. False when the pause files could not be written.
+// "<pauseBase>.m01/.m02" with the list of the partial pictures kept
+// (PartialFiles.h); otherwise the link base is emptied, the partial pictures
+// nothing will continue deleted and the pause files with them. False when
+// the pause files could not be written.
 bool SaveOrDropRunQueue(const std::string& pauseBase, bool paused);
 
 class CRunController : private kv::MessageTarget, private CRunLimits::IRun {
@@ -199,7 +201,9 @@ public:
     // The project's paused queue, as the project opens: the link base emptied
     // (the queued figures zeroed) and, when both pause files
     // "<pauseBase>.m01/.m02" are there and the user resumes, their queue
-    // loaded. The next start knows whether it was (RunStatus::resumeQueue)
+    // loaded; the paused run's partial pictures (PartialFiles.h) stay for it,
+    // or are deleted when the queue is declined or missing. The next start
+    // knows whether it was loaded (RunStatus::resumeQueue)
     // and seeds the start URLs again then. A CLinkBase::PauseLoadResult:
     // PAUSE_LOADED, PAUSE_CANCELLED (the user cancelled the load: what was
     // loaded stays queued), PAUSE_DAMAGED, else PAUSE_MISSING.

@@ -1,11 +1,13 @@
 #include "engine/RunStart.h"
 
+#include <string>
 #include <vector>
 
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/RunCounters.h"
 #include "engine/RunTasks.h"
 #include "platform/text/Text.h"
@@ -42,6 +44,10 @@ int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks)
         g_nQueuedPages.store(0);
         g_nQueuedPictures.store(0);
         theLinkBase.Clear();
+        // The run starts over: no link of a paused run will continue its
+        // partial pictures, and a new fetch of one must not find its name taken.
+        if (const std::string dataFolder = theProject.DataFolder(); !dataFolder.empty())
+            DropPartialFiles(dataFolder + "Pause");
     }
     // A refused start leaves no running task, and a fresh one no seeds.
     auto refuse = [fresh] {

@@ -131,6 +131,7 @@ void CXInternet::SetUrlText(std::string_view url)
 
 int32_t CXInternet::Connect(std::string& url, const std::string& referrer)
 {
+    m_sendError = kv::InetError::None;
     if (url.empty())
         return 0;
     if (m_nStop.load()) {
@@ -207,6 +208,7 @@ kv::HINTERNET CXInternet::SendRequest(const char* verb, const char* headers, siz
                                       const void* optional, size_t optionalLength)
 {
     m_nHttpStatus = 0;
+    m_sendError = kv::InetError::None;
     const kv::HINTERNET connection = m_hConnect.load();
     if (m_nStop.load() || !connection)
         return 0;
@@ -223,7 +225,6 @@ kv::HINTERNET CXInternet::SendRequest(const char* verb, const char* headers, siz
         return 0;
     m_hRequest.store(request);
     bool sent = false;
-    m_sendError = kv::InetError::None;
     for (int32_t attempt = 0; attempt < std::max(m_nRequestAttempts, 1) && !sent && !m_nStop.load(); ++attempt)
         sent = kv::HttpSendRequest(request, headers, headersLength, optional, optionalLength);
     if (!sent)
@@ -248,6 +249,16 @@ int32_t CXInternet::SetCredentials()
     kv::InternetSetOption(connection, kv::INTERNET_OPTION_USERNAME, m_parser.UserName());
     kv::InternetSetOption(connection, kv::INTERNET_OPTION_PASSWORD, m_parser.Password());
     return ERROR_INTERNET_FORCE_RETRY;
+}
+
+bool CXInternet::ConnectFailed() const
+{
+    switch (m_sendError) {
+    case kv::InetError::CannotConnect:
+    case kv::InetError::NameNotResolved:
+    case kv::InetError::ConnectTimeout: return m_nHttpStatus == 0;
+    default: return false;
+    }
 }
 
 bool CXInternet::NeedsAuthentication()

@@ -101,6 +101,10 @@ public:
     static void CloseSession();
 
     int32_t LastError() const { return m_nLastError; }
+    // True when the last request could not be sent because no connection to
+    // the site could be made: refused, host not found, or the connect timed
+    // out. Not for an answer the site gave, nor for one cut short.
+    bool ConnectFailed() const;
     int32_t HttpStatus() const { return m_nHttpStatus; }
     const CXURLInfo& URLInfo() const { return m_urlInfo; }
     const CImageInfo& ImageInfo() const { return m_filter.m_info; }

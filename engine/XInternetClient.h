@@ -29,6 +29,7 @@ public:
     void Stop() override { m_internet.Stop(); }
 
     int32_t LastError() const override { return m_internet.LastError(); }
+    bool ConnectFailed() const override { return m_internet.ConnectFailed(); }
     int32_t HttpStatus() const override { return m_internet.HttpStatus(); }
     std::string Location() const override { return m_internet.URLInfo().m_strLocation; }
     int32_t ContentLength() const override { return m_internet.URLInfo().m_nContentLength; }

@@ -14,6 +14,7 @@
 #include "core/ProjectErrors.h"
 #include "engine/DownloadProject.h"
 #include "engine/NetErrors.h"
+#include "engine/PartialFiles.h"
 #include "engine/RunCounters.h"
 #include "platform/file/CoreFile.h"
 #include "platform/file/UniqueFd.h"
@@ -383,9 +384,11 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     // picture, and kept on disk it would pass for one at the next try.
     const bool broken = ReadBlocks(request, place, take) == ReadEnd::Broken;
 
-    if (!fileError && file.held > file.written && !m_nStop.load()) {
-        if (!file.decided)
+    if (!fileError && file.held > file.written) {
+        if (!file.decided && !m_nStop.load())
             Decide(file, taskFolder, result, true);
+        // Also on a stop: a paused picture's file keeps every byte that came,
+        // so that the next run finds the picture in it by its first bytes.
         flushHeld();
     }
 
@@ -434,8 +437,15 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
             DeleteOwnFile();
             return DOWNLOAD_FILTERED;
         }
-        if (m_pProject && m_pProject->NamingMode() == CProject::NAME_TEMPLATE && m_pProject->TemplateUsesSequence())
+        if ((m_pProject && m_pProject->NamingMode() == CProject::NAME_TEMPLATE && m_pProject->TemplateUsesSequence()) ||
+            !file.decided) {
+            // A sequence number is given back; a file that does not yet hold
+            // the first bytes the picture is known by could never be found
+            // again by the next run.
             DeleteOwnFile();
+        } else {
+            thePartialFiles.Kept(m_strLocalPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
+        }
         return DOWNLOAD_PAUSED;
     }
     ShowProgress(STEP_WAITING);
@@ -585,6 +595,11 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
             kv::DeleteFile(fullPath);
             return DOWNLOAD_FILTERED;
         }
+        // As in DownloadToFile: only a file the next run can know again stays.
+        if (result < static_cast<int32_t>(CImageInfo::kUniqueDataBytes))
+            kv::DeleteFile(fullPath);
+        else
+            thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
         return DOWNLOAD_PAUSED;
     }
     ShowProgress(STEP_WAITING);

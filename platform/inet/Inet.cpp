@@ -260,6 +260,7 @@ const char* InetErrorText(InetError error)
     case InetError::InvalidArgument: return "invalid argument";
     case InetError::Cancelled: return "cancelled";
     case InetError::Timeout: return "timed out";
+    case InetError::ConnectTimeout: return "connect timed out";
     case InetError::NameNotResolved: return "name not resolved";
     case InetError::CannotConnect: return "cannot connect";
     case InetError::SecureFailure: return "secure connection failed";

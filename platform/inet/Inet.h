@@ -74,7 +74,8 @@ enum class InetError : uint32_t {
     InvalidHandle,      // unknown, closed or wrong kind of handle
     InvalidArgument,    // a host, verb or header that cannot be sent
     Cancelled,          // InternetCancel or InternetCloseHandle from another thread
-    Timeout,            // connect or inactivity time-out, or under 1 KB/s over that time
+    Timeout,            // inactivity time-out once connected, or under 1 KB/s over that time
+    ConnectTimeout,     // no connection to the server (or proxy) made within the time-out
     NameNotResolved,
     CannotConnect,
     SecureFailure,      // certificate or TLS failure

@@ -134,6 +134,7 @@ void InetRequest::ResetResponse()
     windowStart_ = lastProgress_;
     windowBytes_ = 0;
     timedOut_ = false;
+    connected_ = false;
     bodyTotal_ = 0;
     tooLarge_ = false;
     body_.clear();
@@ -321,6 +322,8 @@ void InetRequest::SetVerbAndCallbacks(Options& o, const std::string& range, cons
     o.Set(CURLOPT_NOPROGRESS, 0L);
     o.Set(CURLOPT_XFERINFOFUNCTION, &InetRequest::OnProgress);
     o.Set(CURLOPT_XFERINFODATA, this);
+    o.Set(CURLOPT_PREREQFUNCTION, &InetRequest::OnConnected);
+    o.Set(CURLOPT_PREREQDATA, this);
 }
 
 bool InetRequest::Send(const char* headers, size_t headersLength, const void* body, size_t bodyLength)
@@ -480,6 +483,12 @@ int InetRequest::OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t,
         return 1;
     }
     return 0;
+}
+
+int InetRequest::OnConnected(void* user, char*, char*, int, int)
+{
+    static_cast<InetRequest*>(user)->connected_ = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 bool InetRequest::TooSlow(curl_off_t down, curl_off_t up)
@@ -669,7 +678,7 @@ InetError InetRequest::ErrorOfResult() const
 {
     switch (result_) {
     case CURLE_OK: return InetError::None;
-    case CURLE_OPERATION_TIMEDOUT: return InetError::Timeout;
+    case CURLE_OPERATION_TIMEDOUT: return connected_ ? InetError::Timeout : InetError::ConnectTimeout;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return InetError::NameNotResolved;
     case CURLE_COULDNT_CONNECT: return InetError::CannotConnect;
@@ -701,7 +710,7 @@ InetError InetRequest::ErrorOfResult() const
         if (tooLarge_ || headerTooLarge_)
             return InetError::TooLarge;
         if (timedOut_)
-            return InetError::Timeout;
+            return connected_ ? InetError::Timeout : InetError::ConnectTimeout;
         return Cancelled() ? InetError::Cancelled : InetError::Protocol;
     default: return InetError::Protocol;
     }

@@ -56,6 +56,7 @@ private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int OnConnected(void* user, char*, char*, int, int);
 
     class Options;
     // The transfer's options by concern; each set-up states every option the
@@ -123,6 +124,9 @@ private:
     std::chrono::steady_clock::time_point windowStart_;
     curl_off_t windowBytes_ = 0;
     bool timedOut_ = false;
+    // A connection to the server (or the proxy) was made or reused for this
+    // send: a time-out before it is a time-out of the connect.
+    bool connected_ = false;
     // Body bytes taken so far, and whether the body passed kMaxBody.
     curl_off_t bodyTotal_ = 0;
     bool tooLarge_ = false;

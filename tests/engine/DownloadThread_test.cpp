@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/PictureDatabase.h"
@@ -14,12 +17,16 @@
 #include "engine/RunController.h"
 #include "engine/RunSession.h"
 #include "engine/SequenceGuess.h"
+#include "engine/URLParser.h"
+#include "engine/XInternetClient.h"
 #include "platform/file/CoreFile.h"
 #include "platform/messages/Pumps.h"
 #include "tests/engine/FakeDownloadClient.h"
 #include "tests/engine/LinkTestSupport.h"
 #include "tests/engine/RunTestSupport.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/RawHttpServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -194,14 +201,34 @@ TEST_F(DownloadThreadTest, CrawlsAPageAndItsPictureAndAnnouncesACopy)
     EXPECT_TRUE(Errors().empty());
 }
 
+// A site that cannot be reached is tried RETRY times in all (once for 0 or
+// 1), whether the failure shows when connecting or, as with the real client,
+// in the fetch itself; it is recorded once. A site that answered, with an
+// error or with an answer cut short, is recorded at once.
 TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce)
 {
+    FakeAnswer failsInFetch = Failure(0, 10005);
+    failsInFetch.connectFailed = true;
     struct Case {
+        const char* name;
+        FakeAnswer answer;
         uint32_t retry;
-        size_t connects;
+        size_t tries;
+        const char* error;
     };
-    for (const Case& c : {Case{5, 5}, Case{1, 1}, Case{0, 1}}) {
-        SCOPED_TRACE(c.retry);
+    const Case cases[] = {
+        {"connect", Failure(0, 10005, 10005), 5, 5, "Can't connect to the server"},
+        {"connect", Failure(0, 10005, 10005), 1, 1, "Can't connect to the server"},
+        {"connect", Failure(0, 10005, 10005), 0, 1, "Can't connect to the server"},
+        {"fetch", failsInFetch, 5, 5, "Can't connect to the server"},
+        {"fetch", failsInFetch, 1, 1, "Can't connect to the server"},
+        {"fetch", failsInFetch, 0, 1, "Can't connect to the server"},
+        {"fetch", Failure(404, 10007), 5, 1, "404:Object not found"},
+        {"fetch", Failure(503, 10014), 5, 1, "503:Temporarily overloaded"},
+        {"fetch", Failure(0, 10005), 5, 1, "Can't connect to the server"},  // cut short in the answer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.error + " retry " + std::to_string(c.retry));
         theLinkBase.Clear();
         theLinkBase.SetStopped(false);
         ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
@@ -209,13 +236,128 @@ TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce
         web->fetches.clear();
         kvtest::ResetRunCounters();
         theOptions.retry = c.retry;
-        web->Set(kStartNorm, {Failure(0, 10005, 10005)});
+        web->Set(kStartNorm, {c.answer});
         Seed(kStart);
         RunWorker();
-        EXPECT_EQ(web->Count(std::string("connect ") + kStartNorm), c.connects);
-        EXPECT_EQ(Errors(), std::vector<std::string>{std::string(kStartNorm) + " Can't connect to the server"});
+        EXPECT_EQ(web->Count(std::string(c.name == std::string("connect") ? "connect " : "get ") + kStartNorm),
+                  c.tries);
+        EXPECT_EQ(Errors(), std::vector<std::string>{std::string(kStartNorm) + " " + c.error});
         EXPECT_EQ(g_nPageErrors.load(), 1);
     }
+}
+
+// The real client's fetches, counted: every call goes to it.
+class CountingClient : public IDownloadClient {
+public:
+    explicit CountingClient(std::atomic<int>* fetches) : m_fetches(fetches) {}
+    void SetUp(const CAppOptions& options) override { m_client.SetUp(options); }
+    void SetTask(const RunningTask& task) override { m_client.SetTask(task); }
+    void ShowStatus(const std::string& text) override { m_client.ShowStatus(text); }
+    int32_t OpenSession() override { return m_client.OpenSession(); }
+    int32_t ConnectLink(const LinkItem& link) override { return m_client.ConnectLink(link); }
+    int32_t DownloadToFile(const std::string& postData, const std::string& taskFolder) override
+    {
+        m_fetches->fetch_add(1);
+        return m_client.DownloadToFile(postData, taskFolder);
+    }
+    int32_t ResumeDownload(const std::string& savedFile, const std::string& postData) override
+    {
+        m_fetches->fetch_add(1);
+        return m_client.ResumeDownload(savedFile, postData);
+    }
+    void Stop() override { m_client.Stop(); }
+    int32_t LastError() const override { return m_client.LastError(); }
+    bool ConnectFailed() const override { return m_client.ConnectFailed(); }
+    int32_t HttpStatus() const override { return m_client.HttpStatus(); }
+    std::string Location() const override { return m_client.Location(); }
+    int32_t ContentLength() const override { return m_client.ContentLength(); }
+    kv::SystemTime LastModified() const override { return m_client.LastModified(); }
+    bool Accepts() const override { return m_client.Accepts(); }
+    bool IsPictureType() const override { return m_client.IsPictureType(); }
+    const CImageInfo& ImageInfo() const override { return m_client.ImageInfo(); }
+    std::string SavedFile() const override { return m_client.SavedFile(); }
+    std::string SaveRoot() const override { return m_client.SaveRoot(); }
+    const char* Data() const override { return m_client.Data(); }
+
+private:
+    std::atomic<int>* m_fetches;
+    XInternetClient m_client;
+};
+
+class RealClientTest : public DownloadThreadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadThreadTest::SetUp();
+        services->makeClient = [this] { return std::make_unique<CountingClient>(&fetches); };
+    }
+    void TearDown() override { CXInternet::CloseSession(); }
+
+    std::atomic<int> fetches{0};
+};
+
+// A start URL on a closed port of this machine: tried RETRY times, recorded
+// once; a site that answers 404 is recorded after one try.
+TEST_F(RealClientTest, ASiteThatCannotBeReachedIsTriedRetryTimesAndRecordedOnce)
+{
+    kvtest::ClosedPort closed;
+    kvtest::RawHttpServer answering([](const std::string&, int fd) {
+        kvtest::RawHttpServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
+    });
+    struct Case {
+        std::string url;
+        uint32_t retry;
+        int tries;
+        const char* error;
+    };
+    const Case cases[] = {
+        {closed.BaseUrl() + "/index.html", 3, 3, "Can't connect to the server"},
+        {closed.BaseUrl() + "/index.html", 1, 1, "Can't connect to the server"},
+        {answering.BaseUrl() + "/index.html", 3, 1, "404:Object not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " retry " + std::to_string(c.retry));
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        kvtest::ResetRunCounters();
+        fetches = 0;
+        theOptions.retry = c.retry;
+        task->startUrl = std::make_shared<CURLParser>(c.url);
+        Seed(c.url);
+        RunWorker();
+        EXPECT_EQ(fetches.load(), c.tries);
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.url + " " + c.error});
+        EXPECT_EQ(g_nPageErrors.load(), 1);
+        EXPECT_EQ(g_nActiveItems.load(), 0);
+    }
+}
+
+// A stop while a site that cannot be reached waits for its next try ends
+// the worker: the link goes back to the queue for the next run, unrecorded.
+TEST_F(RealClientTest, AStopBetweenTheTriesEndsTheWorkerAndKeepsTheLink)
+{
+    kvtest::ClosedPort closed;
+    theOptions.retry = 99;
+    theOptions.delay = 1;
+    const std::string url = closed.BaseUrl() + "/index.html";
+    task->startUrl = std::make_shared<CURLParser>(url);
+    Seed(url);
+    CDownloadThread worker(services, 0);
+    ASSERT_TRUE(worker.Create());
+    worker.Resume();
+    // The first try has failed and the worker waits out the delay.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fetches.load() < 1 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    worker.Stop();
+    ASSERT_TRUE(worker.Join(60000));
+    kv::PumpUntil([] { return false; }, 20);
+    EXPECT_LT(fetches.load(), 99);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(g_nPageErrors.load(), 0);
+    EXPECT_EQ(theLinkBase.QueuedCount(), 1);
+    EXPECT_EQ(g_nActiveItems.load(), 0);
 }
 
 TEST_F(DownloadThreadTest, FailuresAreRecordedWithStatusOrClientErrorExceptGuessedLinks)

@@ -17,6 +17,7 @@ namespace kvtest {
 
 struct FakeAnswer {
     int32_t connect = 0;       // ConnectLink's code
+    bool connectFailed = false;  // the fetch found no connection to the site
     int32_t result = 0;        // DownloadToFile / ResumeDownload
     int32_t status = 200;
     int32_t lastError = 0;
@@ -68,6 +69,7 @@ public:
     void Stop() override { m_stopped = true; }
 
     int32_t LastError() const override { return m_answer.lastError; }
+    bool ConnectFailed() const override { return m_answer.connectFailed; }
     int32_t HttpStatus() const override { return m_answer.status; }
     std::string Location() const override { return m_answer.location; }
     int32_t ContentLength() const override { return m_answer.contentLength; }

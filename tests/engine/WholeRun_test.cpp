@@ -17,6 +17,7 @@
 #include "engine/RunSession.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "platform/image/ImageFormat.h"
@@ -42,6 +43,13 @@ struct Site {
     std::atomic<bool> stallSlow{false};
     std::atomic<bool> diskFull{false};            // nothing can be recorded: no picture waits for another
     std::atomic<bool> slowStarted{false};
+    // Where the slow picture stalls: past the first 8 KB that make the
+    // picture known, its file is made; below the client's first write (10 KB)
+    // nothing is in it yet.
+    size_t stallAt = 65536;
+    // While set, every request of the slow picture waits before it sends
+    // anything.
+    std::atomic<bool> holdSlow{false};
 
     std::string slowFile;                         // where the slow picture is saved, when known
 
@@ -55,7 +63,8 @@ struct Site {
         auto begun = [this] {
             std::error_code ec;
             return slowStarted.load() &&
-                   (slowFile.empty() || (fs::exists(slowFile, ec) && fs::file_size(slowFile, ec) > 0));
+                   (slowFile.empty() ||
+                    (fs::exists(slowFile, ec) && (stallAt <= 10240 || fs::file_size(slowFile, ec) > 0)));
         };
         while (stallSlow.load() && !begun() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -117,8 +126,9 @@ protected:
         // Two workers fetching the same picture at once can both pass the
         // duplicate test, which sees recorded pictures only: of a.jpg and its
         // copy, the one asked for first is served at once, the other once the
-        // first is recorded (workers take pictures in any order, one worker
-        // may well ask for the copy first).
+        // picture is recorded (workers take pictures in any order, one worker
+        // may well ask for the copy first; in a later run the picture may
+        // stand under the other name).
         for (const char* name : {"a.jpg", "copy-of-a.jpg"}) {
             server.Get(std::string("/") + name, [this, name](const httplib::Request&, httplib::Response& res) {
                 site.WaitForSlow();
@@ -129,10 +139,11 @@ protected:
                         site.firstOfA = name;
                     first = site.firstOfA;
                 }
-                auto recorded = [&first] {
+                auto recorded = [] {
                     bool found = false;
-                    theProject.GetPictureDatabase().GetPictureList().ForEach(
-                        [&](const PictureRecord& r) { found = found || r.localName == first; });
+                    theProject.GetPictureDatabase().GetPictureList().ForEach([&](const PictureRecord& r) {
+                        found = found || r.localName == "a.jpg" || r.localName == "copy-of-a.jpg";
+                    });
                     return found;
                 };
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -149,13 +160,18 @@ protected:
                 std::lock_guard l(site.lock);
                 site.ranges.push_back(req.get_header_value("Range"));
             }
+            const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (site.holdSlow.load() && std::chrono::steady_clock::now() < held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const bool stall = site.stallSlow.load() && !req.has_header("Range");
             res.set_header("Accept-Ranges", "bytes");
             const std::string* body = &site.slow;
             std::atomic<bool>* started = &site.slowStarted;
+            const size_t stallAt = site.stallAt;
             res.set_content_provider(body->size(), "application/octet-stream",
-                                     [body, stall, started](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         if (stall && offset >= 65536) {
+                                     [body, stall, started, stallAt](size_t offset, size_t length,
+                                                                     httplib::DataSink& sink) {
+                                         if (stall && offset >= stallAt) {
                                              started->store(true);
                                              const auto end =
                                                  std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -163,7 +179,9 @@ protected:
                                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                          }
-                                         const size_t n = std::min<size_t>(length, 16384);
+                                         size_t n = std::min<size_t>(length, 16384);
+                                         if (stall && offset < stallAt)
+                                             n = std::min(n, stallAt - offset);
                                          return sink.write(body->data() + offset, n);
                                      });
         });
@@ -187,6 +205,25 @@ protected:
             names.insert(record.localName);
         project.Reset();
         return names;
+    }
+
+    // A run paused just after the slow picture's file was made, before the
+    // client's first write to it; the picture is listed for the next run.
+    void PauseWithTheSlowPictureJustBegun()
+    {
+        site.stallSlow = true;
+        site.stallAt = 9000;
+        options.threads = 10;  // a worker for every link, as below
+        options.pauseAfter = 1;
+        RunSessionResult paused;
+        ASSERT_EQ(RunSession(options, paused), 0) << paused.error;
+        ASSERT_TRUE(paused.paused);
+        ASSERT_TRUE(kv::FileExists(PictureFolder() + "slow.png"));
+        ASSERT_TRUE(kv::FileExists(PauseBase() + ".m03"));
+        // The file holds what came, so that the picture is known by its bytes.
+        EXPECT_GE(fs::file_size(PictureFolder() + "slow.png"), 8192u);
+        site.stallSlow = false;
+        options.pauseAfter = -1;
     }
 
     kvtest::RunGlobals globals;
@@ -326,6 +363,71 @@ TEST_F(WholeRunTest, AbortDeletesThePartialPictureAndLeavesNoPauseFiles)
     const std::set<std::string> files = FilesBelow(PictureFolder());
     EXPECT_EQ(files, std::set<std::string>(records.begin(), records.end()));
     EXPECT_GE(files.size(), 1u);
+}
+
+// The picture folder holds the project's pictures and nothing else, none of
+// them under a numbered name.
+void ExpectFilesAreTheRecords(const std::set<std::string>& files, const std::multiset<std::string>& records)
+{
+    EXPECT_EQ(files, std::set<std::string>(records.begin(), records.end()));
+    EXPECT_EQ(records.size(), files.size());
+    for (const std::string& name : files)
+        EXPECT_EQ(name.find("_1."), std::string::npos) << name;
+}
+
+// A pause cuts the slow picture just after its file was made, before the
+// first bytes were written to it. The run that resumes the queue is aborted
+// before it gets to that picture; nothing continues the partial file then,
+// and it goes with the run. The next run saves the picture under its name.
+TEST_F(WholeRunTest, PauseThenAbortLeavesNoPartialFileAndNoNumberedNameAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(PauseWithTheSlowPictureJustBegun());
+
+    site.holdSlow = true;
+    options.abortAfter = 0;
+    RunSessionResult aborted;
+    ASSERT_EQ(RunSession(options, aborted), 0) << aborted.error;
+    ASSERT_TRUE(aborted.aborted);
+    EXPECT_FALSE(kv::FileExists(PictureFolder() + "slow.png"));
+    ExpectFilesAreTheRecords(FilesBelow(PictureFolder()), Records());
+    for (const char* ext : {".m01", ".m02", ".m03"})
+        EXPECT_FALSE(kv::FileExists(PauseBase() + ext)) << ext;
+
+    site.holdSlow = false;
+    options.abortAfter = -1;
+    RunSessionResult whole;
+    ASSERT_EQ(RunSession(options, whole), 0) << whole.error;
+    const std::set<std::string> files = FilesBelow(PictureFolder());
+    ExpectFilesAreTheRecords(files, Records());
+    EXPECT_EQ(files.size(), 6u);
+    EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + "slow.png") == site.slow);
+}
+
+// The paused queue is declined when the project opens again: the partial
+// file goes, and a run that starts over saves the picture under its name.
+TEST_F(WholeRunTest, ADeclinedPausedQueueLeavesNoPartialFile)
+{
+    ASSERT_NO_FATAL_FAILURE(PauseWithTheSlowPictureJustBegun());
+
+    // What the project pane does when the question to load the queue is
+    // answered No.
+    ASSERT_EQ(theProject.Open(options.project), 1);
+    CRunController::QueueLoadHooks declined;
+    declined.resume = [] { return false; };
+    theRunController.LoadPausedQueue(PauseBase(), declined);
+    theProject.Reset();
+    EXPECT_FALSE(kv::FileExists(PictureFolder() + "slow.png"));
+    EXPECT_FALSE(kv::FileExists(PauseBase() + ".m03"));
+    ExpectFilesAreTheRecords(FilesBelow(PictureFolder()), Records());
+
+    // The queue declined, the next Start starts over from the start URL.
+    kv::DeleteFile(PauseBase() + ".m01");
+    kv::DeleteFile(PauseBase() + ".m02");
+    RunSessionResult whole;
+    ASSERT_EQ(RunSession(options, whole), 0) << whole.error;
+    const std::set<std::string> files = FilesBelow(PictureFolder());
+    ExpectFilesAreTheRecords(files, Records());
+    EXPECT_EQ(files.size(), 6u);
 }
 
 // Pause files that a crash or a full disk damaged: the next run is told,

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 #include "core/MD5.h"
 #include "core/Project.h"
@@ -22,6 +24,7 @@
 #include "engine/ProjectDownload.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProxy.h"
@@ -527,6 +530,60 @@ TEST_F(XInternetTest, AnswersThatCannotBeTakenAreDataErrors)
         EXPECT_EQ(Get(path), DOWNLOAD_FAILED);
         EXPECT_EQ(client->LastError(), NETERR_READ);
     }
+}
+
+// Only a site that could not be reached is a failed connect (the worker
+// tries it again); a site that answered, even with an error or with an
+// answer cut short, is not.
+TEST_F(XInternetTest, OnlyASiteThatCannotBeReachedIsAFailedConnect)
+{
+    client.reset();
+    CXInternet::CloseSession();
+    client = std::make_unique<CXInternet>();
+    client->SetProject(&project);
+    client->SetRequestAttempts(1);
+    client->SetTimeout(1000);  // the connect and the answer's time-out
+    ASSERT_EQ(client->OpenSession(), 0);
+
+    kvtest::ClosedPort closed;
+    kvtest::UnansweredPort unanswered;
+    ASSERT_TRUE(unanswered.Ready());
+    kvtest::RawHttpServer raw([](const std::string& request, int fd) {
+        if (request.find("GET /missing.html") == 0) {
+            kvtest::RawHttpServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
+        } else if (request.find("GET /cut.jpg") == 0) {
+            kvtest::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(100, 'x'));
+        } else {
+            // Connected, but no answer comes within the time-out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        }
+    });
+    struct Case {
+        std::string url;
+        bool connectFailed;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {raw.BaseUrl() + "/missing.html", false, NETERR_NOT_FOUND},
+        {raw.BaseUrl() + "/cut.jpg", false, NETERR_CONNECT},
+        {raw.BaseUrl() + "/silent.html", false, NETERR_CONNECT},
+        {closed.BaseUrl() + "/index.html", true, NETERR_CONNECT},
+        {unanswered.BaseUrl() + "/index.html", true, NETERR_CONNECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string url = c.url;
+        ASSERT_EQ(client->Connect(url, ""), 0);  // the connection is made by the request
+        EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "task"), DOWNLOAD_FAILED);
+        EXPECT_EQ(client->ConnectFailed(), c.connectFailed);
+        EXPECT_EQ(client->LastError(), c.error);
+    }
+    // A request that is answered clears what a failed one left.
+    std::string url = raw.BaseUrl() + "/missing.html";
+    ASSERT_EQ(client->Connect(url, ""), 0);
+    std::vector<char> buffer(CXInternet::kBufferSize);
+    EXPECT_EQ(client->DownloadToMemory(buffer.data(), nullptr, 0), DOWNLOAD_FAILED);
+    EXPECT_FALSE(client->ConnectFailed());
 }
 
 TEST_F(XInternetTest, EveryFailedStepSaysWhy)

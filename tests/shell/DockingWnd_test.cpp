@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "core/CoreUi.h"
+#include "core/ImageInfo.h"
 #include "core/NewPicture.h"
 #include "core/PictureList.h"
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "platform/file/CoreFile.h"
+#include "platform/image/ImageFormat.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
@@ -30,6 +33,7 @@
 #include "tests/shell/QtTestApp.h"
 #include "tests/shell/TaskFormFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace kv {
 namespace {
@@ -186,11 +190,25 @@ TEST_F(PaneTest, OpeningAsksAboutThePausedQueueOnlyWithBothFiles)
     ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
     EXPECT_TRUE(ui.questions.empty());
 
+    // A picture the pause cut short, listed with the pause files.
+    const std::string folder = theProject.GetPictureFolder();
+    const std::string picture = kvtest::EncodePicture(kvtest::MakeColorPicture(200, 150), kv::ImageFormatBmp);
+    const std::string partial = folder + "cut.bmp";
+    CreateDirs(folder);
+    kvtest::WriteFileBytes(partial, picture.substr(0, 20000));
+    thePartialFiles.Kept(partial, CImageInfo().MakeUniqueString(int32_t(picture.size()), picture.data(), picture.size()),
+                         int32_t(picture.size()));
+    ASSERT_TRUE(thePartialFiles.Save(base + ".m03", folder));
+    thePartialFiles.Clear();
+
     kvtest::WriteFileBytes(base + ".m02", "x");
     ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
     ASSERT_EQ(ui.questions, std::vector<std::string>{LoadString(60020)});
     EXPECT_FALSE(theRunController.GetStatus().resumeQueue);  // No: nothing loaded, the files stay
     EXPECT_TRUE(FileExists(base + ".m02"));
+    // but nothing will continue the partial picture: it goes.
+    EXPECT_FALSE(FileExists(partial));
+    EXPECT_FALSE(FileExists(base + ".m03"));
 
     ui.messages.clear();
     EXPECT_EQ(pane->OpenProject(dir.file("missing.kvp")), 0);

@@ -254,27 +254,29 @@ TEST_F(DropBox, KeyboardMenuOpensBesideTheTopLeftCorner)
     menu.hide();
 }
 
-// A display of our own (Xvfb) for a test in a process of its own: another
-// test process may be taking the same free number at the same moment, so a
-// server that exits is retried on the next number. Its name, or "" when none
+// A display of our own (Xvfb) for a test in a process of its own. The server
+// picks a free number itself and tells it on its output (-displayfd), so two
+// test processes starting at once never share one. Its name, or "" when none
 // could be started.
 QString StartOwnDisplay(QProcess& server, const QString& xvfb)
 {
-    for (int display = 90; display < 130; ++display) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-            continue;
-        server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted())
-            continue;
-        for (int i = 0; i < 100 && server.state() == QProcess::Running &&
-                        !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
-             ++i)
-            QThread::msleep(50);
-        if (server.state() == QProcess::Running && !server.waitForFinished(300))
-            return QStringLiteral(":%1").arg(display);
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+    if (!server.waitForStarted())
+        return QString();
+    QByteArray told;
+    QElapsedTimer waited;
+    waited.start();
+    while (!told.contains('\n') && server.state() == QProcess::Running && waited.elapsed() < 20000) {
+        server.waitForReadyRead(100);
+        told += server.readAllStandardOutput();
     }
-    return QString();
+    bool ok = false;
+    const int display = told.trimmed().toInt(&ok);
+    if (!told.contains('\n') || !ok || server.state() != QProcess::Running)
+        return QString();
+    return QStringLiteral(":%1").arg(display);
 }
 
 // Runs xdotool with `args` while serving the application's events. Bounded:

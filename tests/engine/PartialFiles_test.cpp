@@ -1,0 +1,182 @@
+// The partial pictures a Pause leaves: deleted when nothing will continue
+// them, each only while it is still the partial picture the list names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/ImageInfo.h"
+#include "engine/PartialFiles.h"
+#include "platform/fields/LeFields.h"
+#include "platform/file/CoreFile.h"
+#include "platform/image/ImageFormat.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PartialFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        picture = kvtest::EncodePicture(kvtest::MakeColorPicture(200, 150), kv::ImageFormatBmp);
+        ASSERT_GT(picture.size(), 40000u);
+        folder = dir.file("Pictures") + "/";
+        ASSERT_TRUE(kv::CreateDirs(folder));
+    }
+    void TearDown() override { thePartialFiles.Clear(); }
+
+    // The first `cut` bytes of `bytes` at `path`, kept as a Pause keeps them:
+    // known by the unique string made over the whole length.
+    CPartialFiles::Entry Keep(const std::string& path, const std::string& bytes, size_t cut)
+    {
+        kv::CreateDirs(kv::FolderOf(path));
+        EXPECT_TRUE(kvtest::WriteFileBytes(path, bytes.substr(0, cut)));
+        CImageInfo info;
+        const auto size = static_cast<int32_t>(bytes.size());
+        return {path, info.MakeUniqueString(size, bytes.data(), bytes.size()), size};
+    }
+    int DeleteLeft(const std::vector<CPartialFiles::Entry>& entries, const std::string& recorded = {})
+    {
+        thePartialFiles.Clear();
+        for (const auto& e : entries)
+            thePartialFiles.Kept(e.path, e.uniqueString, e.size);
+        return thePartialFiles.DeleteLeft(folder, [&](const std::string& path) { return path == recorded; });
+    }
+
+    kvtest::TempDir dir{"kv-partial"};
+    std::string folder;
+    std::string picture;
+};
+
+TEST_F(PartialFilesTest, APartialPictureNothingContinuesIsDeletedAndARecordedOneStays)
+{
+    const auto cut = Keep(folder + "a/cut.bmp", picture, 20000);
+    const auto done = Keep(folder + "done.bmp", picture, 30000);
+    thePartialFiles.Kept(done.path, done.uniqueString, done.size);
+    thePartialFiles.Recorded(done.path);  // continued to its end and recorded
+    EXPECT_EQ(DeleteLeft({cut}), 1);
+    EXPECT_FALSE(fs::exists(cut.path));
+    EXPECT_TRUE(fs::exists(done.path));
+    EXPECT_TRUE(thePartialFiles.Entries().empty());
+}
+
+// Every listed file that is not, or no longer, the partial picture it was
+// kept as stays where it is.
+TEST_F(PartialFilesTest, OnlyWhatIsStillThePartialPictureIsDeleted)
+{
+    const std::string outside = dir.file("Elsewhere") + "/";
+    ASSERT_TRUE(kv::CreateDirs(outside));
+    const std::string text = "Dear reader,\n" + std::string(20000, 'x');
+
+    struct Case {
+        const char* name;
+        CPartialFiles::Entry entry;
+        std::string check;  // the file that must stay
+        std::string recorded;
+    };
+    std::vector<Case> cases;
+    {
+        auto e = Keep(folder + "whole.bmp", picture, picture.size());
+        cases.push_back({"a whole picture", e, e.path, {}});
+    }
+    {
+        auto e = Keep(folder + "named.bmp", picture, 20000);
+        cases.push_back({"a file a record names", e, e.path, e.path});
+    }
+    {
+        auto e = Keep(folder + "other.bmp", picture, 20000);
+        std::string changed = picture.substr(0, 20000);
+        changed[100] ^= 0x55;
+        kvtest::WriteFileBytes(e.path, changed);
+        cases.push_back({"other bytes under the name", e, e.path, {}});
+    }
+    {
+        // Its unique string is its own, but it is no picture.
+        auto e = Keep(folder + "letter.txt", text + text, text.size());
+        cases.push_back({"no picture", e, e.path, {}});
+    }
+    {
+        auto target = Keep(outside + "target.bmp", picture, 20000);
+        auto e = target;
+        e.path = folder + "link.bmp";
+        ::symlink(target.path.c_str(), e.path.c_str());
+        cases.push_back({"a link", e, target.path, {}});
+    }
+    {
+        auto e = Keep(outside + "far.bmp", picture, 20000);
+        cases.push_back({"outside the picture folder", e, e.path, {}});
+    }
+    {
+        auto e = Keep(outside + "up.bmp", picture, 20000);
+        e.path = folder + "../Elsewhere/up.bmp";
+        cases.push_back({"a way out by ..", e, outside + "up.bmp", {}});
+    }
+    {
+        auto e = Keep(outside + "sub/in.bmp", picture, 20000);
+        ::symlink((outside + "sub").c_str(), (folder + "sub").c_str());
+        e.path = folder + "sub/in.bmp";
+        cases.push_back({"a folder that links out", e, outside + "sub/in.bmp", {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DeleteLeft({c.entry}, c.recorded), 0);
+        EXPECT_TRUE(fs::exists(c.check));
+    }
+}
+
+// The list goes with the pause files, relative to the picture folder; a
+// list that breaks its bounds is read as none.
+TEST_F(PartialFilesTest, TheListIsSavedWithThePauseFilesAndADamagedOneNamesNothing)
+{
+    const auto cut = Keep(folder + "a/cut.bmp", picture, 20000);
+    const auto elsewhere = Keep(dir.file("far.bmp"), picture, 20000);
+    thePartialFiles.Kept(cut.path, cut.uniqueString, cut.size);
+    thePartialFiles.Kept(elsewhere.path, elsewhere.uniqueString, elsewhere.size);
+    const std::string list = dir.file("Pause.m03");
+    ASSERT_TRUE(thePartialFiles.Save(list, folder));
+    thePartialFiles.Clear();
+    thePartialFiles.Load(list, folder);
+    const auto loaded = thePartialFiles.Entries();
+    ASSERT_EQ(loaded.size(), 1u);  // only what lies in the picture folder
+    EXPECT_EQ(loaded[0].path, cut.path);
+    EXPECT_EQ(loaded[0].uniqueString, cut.uniqueString);
+    EXPECT_EQ(loaded[0].size, cut.size);
+
+    const std::string good = kvtest::ReadFileBytes(list);
+    auto record = [&](int32_t count, const std::string& name, int32_t nameLength) {
+        kv::LeWriter w;
+        w.I32(count);
+        w.I32(cut.size);
+        w.Bytes(cut.uniqueString.data(), cut.uniqueString.size());
+        w.I32(nameLength);
+        w.Bytes(name.data(), name.size());
+        return std::string(reinterpret_cast<const char*>(w.bytes().data()), w.size());
+    };
+    const std::pair<const char*, std::string> damaged[] = {
+        {"cut short", good.substr(0, good.size() - 3)},
+        {"bytes after the last", good + "x"},
+        {"a count past the records", record(2, "a/cut.bmp", 9)},
+        {"a negative count", record(-1, "a/cut.bmp", 9)},
+        {"a name length past the file", record(1, "a/cut.bmp", 900)},
+        {"a name out by ..", record(1, "../far.bmp", 10)},
+        {"an absolute name", record(1, "/etc/passwd", 11)},
+    };
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(kvtest::WriteFileBytes(list, bytes));
+        thePartialFiles.Kept(cut.path, cut.uniqueString, cut.size);
+        thePartialFiles.Load(list, folder);
+        EXPECT_TRUE(thePartialFiles.Entries().empty());
+    }
+    // An empty list leaves no file.
+    thePartialFiles.Clear();
+    ASSERT_TRUE(thePartialFiles.Save(list, folder));
+    EXPECT_FALSE(fs::exists(list));
+}
+
+} // namespace
