@@ -272,7 +272,7 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
          {"Cats.kvp", "Cats.kvp.x3Fq9Z", "Cats.files/KestInfo.xml", "Cats.files/KestInfo.dat.damaged",
           "Cats.files/KestInfo.dat.damaged-2", "Cats.files/KestInfo.dat.Ab12Cd", "Cats.files/Thumbnail.dat.damaged",
           "Cats.files/Project.log", "Cats.files/Project.log-journal", "Cats.files/Pause.m01", "Cats.files/Pause.m02",
-          "Cats.files/Pause.m02.damaged", "Cats.files/kestsche.dat", "pics/KestInfo.bak", "pics/Thumbnail.bak",
+          "Cats.files/Pause.m02.damaged", "Cats.files/Pause.m03", "Cats.files/kestsche.dat", "pics/KestInfo.bak", "pics/Thumbnail.bak",
           "pics/PAUSE.M01", "pics/thumbnail.DAT", "pics/Other.KVP"}) {
         cases.push_back({std::string(own) + ", no unique string", p2, 0, "", false, false, own});
         cases.push_back({std::string(own) + ", the picture", p2, size(p2), UniqueOf(p2), false, false, own});
