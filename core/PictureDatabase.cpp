@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 #include <exception>
+#include <unordered_set>
 
 #include "core/AppOptions.h"
 #include "core/KestInfoFormat.h"
@@ -184,7 +185,7 @@ public:
     {
         lost_ = 0;
         unsure_ = false;
-        std::vector<int32_t> counted;  // lost ids counted, each once
+        std::unordered_set<int32_t> counted;  // lost ids counted, each once
         auto kept = [&](int32_t id) { return std::binary_search(keptIds.begin(), keptIds.end(), id); };
         for (const Stretch& s : stretches_) {
             std::vector<int32_t> ids(ids_.begin() + static_cast<std::ptrdiff_t>(s.idsBegin),
@@ -197,9 +198,8 @@ public:
             int64_t named = 0;
             int64_t namedBetween = 0;
             for (int32_t id : ids) {
-                if (kept(id) || std::find(counted.begin(), counted.end(), id) != counted.end())
+                if (kept(id) || !counted.insert(id).second)
                     continue;
-                counted.push_back(id);
                 ++named;
                 namedBetween += id > s.prev && id < s.next ? 1 : 0;
             }

@@ -12,15 +12,15 @@
 // record boundary or inside a record. The generator knows which records the
 // damage left untouched (every byte of them where it was) and which it
 // destroyed, and judges each open:
-//   clean       told the truth, kept every untouched record, nothing mixed;
+//   clean       told the truth, kept every untouched record, nothing mixed
+//               or altered;
 //   told below  an exact count below what was lost ("every record could be
 //               read" with records lost, or nothing told);
 //   told above  a count ("at least" or exact) above what was lost;
 //   mixed kept  a kept record that holds fields of two records written;
-//   altered kept  a kept record that differs from the one written only where
-//               the damage wrote bytes the writer could have written (random
-//               bytes inside a name): no reader can tell, and its record is
-//               not counted lost;
+//   altered kept  a kept record that differs from the one written with its
+//               id in fields of its own only (random bytes inside a name, a
+//               number read as another); its record is not counted lost;
 //   untouched dropped  a record whose bytes the damage did not touch is not
 //               kept as it was written;
 //   second open not clean  the second open tells damage or reads other records.
@@ -345,7 +345,7 @@ int main(int argc, char** argv)
         const int64_t count = told.kind == CPictureDatabase::DAMAGE_NONE ? 0 : std::max(told.dropped, 0);
         const bool below = !told.atLeast && count < lost;
         const bool above = count > lost;
-        const bool clean = !below && !above && !mixed && !untouchedDropped && secondClean;
+        const bool clean = !below && !above && !mixed && !altered && !untouchedDropped && secondClean;
 
         for (Counts* t : {&byKind[kind], &all}) {
             ++t->copies;
