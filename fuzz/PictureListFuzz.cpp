@@ -107,7 +107,7 @@ bool WrittenWidths(std::string_view list, size_t offset)
         std::string_view line = list.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.substr(0, 4) == "</r>" || line.substr(0, 7) == "</root>" ||
+        if (line.substr(0, 4) == "</r>" || line.substr(0, 7) == "</root>" || line.substr(0, 3) == "<r>" ||
             (line.size() >= 3 && line.substr(line.size() - 3) == "<r>"))
             return true;  // the record ends, or the next begins
         const int index = kv::RecordElementIndex(line);
