@@ -388,9 +388,9 @@ bool IsWellFormedElement(int index, std::string_view line, bool cut)
     case 'd':
         return IsWrittenNotes(text);
     case 'n':
-        // A unique string never holds a "/", so never its own end tag.
-        return text.size() <= PictureRecord::kUniqueLength &&
-               text.find_first_of(std::string_view("\0/", 2)) == std::string_view::npos;
+        // The record keeps 20 characters; none of them make its end tag.
+        return text.size() <= PictureRecord::kUniqueLength && text.find('\0') == std::string_view::npos &&
+               text.find("</n") == std::string_view::npos;
     case 'p':
         return text.empty();
     case 'q':
