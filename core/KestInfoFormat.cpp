@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/fields/LeFields.h"
@@ -278,16 +279,75 @@ int RecordElementIndex(std::string_view line)
 
 namespace {
 
-// A number as "%ld" writes it: an optional minus and digits.
-bool IsPlainNumber(std::string_view t)
+// A number as "%ld" or "%d" writes a value of lo..hi: an optional minus and
+// digits, no leading zero, no "-0".
+bool IsWrittenNumber(std::string_view t, int64_t lo, int64_t hi)
 {
-    if (!t.empty() && t.front() == '-')
-        t.remove_prefix(1);
-    return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool negative = !t.empty() && t.front() == '-';
+    const std::string_view digits = negative ? t.substr(1) : t;
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        (digits.front() == '0' && (digits.size() > 1 || negative)))
+        return false;
+    int64_t v = 0;
+    for (char c : digits)
+        v = v * 10 + (c - '0');
+    v = negative ? -v : v;
+    return v >= lo && v <= hi;
+}
+
+bool IsWrittenInt32(std::string_view t)
+{
+    return IsWrittenNumber(t, INT32_MIN, INT32_MAX);
+}
+
+bool IsWrittenByte(std::string_view t)
+{
+    return IsWrittenNumber(t, 0, 255);
+}
+
+// "%012ld" of a 32-bit value: zeros after the sign up to twelve characters.
+bool IsWrittenThumbOffset(std::string_view t)
+{
+    const bool negative = !t.empty() && t.front() == '-';
+    const std::string_view digits = t.substr(negative ? 1 : 0);
+    if (t.size() != 12 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    int64_t v = 0;
+    for (char c : digits)
+        v = v * 10 + (c - '0');
+    return negative ? v > 0 && -v >= INT32_MIN : v <= INT32_MAX;
+}
+
+// The notes field as a writer fills it: 79 characters padded with blanks.
+// Notes hold at most 40 characters, so without an entity no more of them
+// stand before the padding; with entities the escaped text may have been cut
+// at 79 inside one, which reads back as text.
+bool IsWrittenNotes(std::string_view text)
+{
+    if (text.size() != kNotesWidth || text.find_first_of(std::string_view("\0<>", 3)) != std::string_view::npos)
+        return false;
+    std::string_view notes = text;
+    while (!notes.empty() && notes.back() == ' ')
+        notes.remove_suffix(1);
+    return notes.find('&') != std::string_view::npos ||
+           notes.size() <= decltype(PictureRecord::notes)::kMaxLength;
+}
+
+// The escaped source file name of a record: no more than the record holds.
+bool IsWrittenSourceName(std::string_view text)
+{
+    if (text.find_first_of(std::string_view("\0<>", 3)) != std::string_view::npos)
+        return false;
+    constexpr size_t most = decltype(PictureRecord::sourceName)::kMaxLength;
+    if (text.find('&') == std::string_view::npos)
+        return text.size() <= most;
+    return DecodeXml(text).size() <= most;
 }
 
 } // namespace
 
+// Every field is judged by what the writer can put there: a field it cannot
+// have written is the mark of damage, often of two lines run together.
 bool IsWellFormedElement(int index, std::string_view line, bool cut)
 {
     // The writer turns every CR of a value into something else.
@@ -304,28 +364,38 @@ bool IsWellFormedElement(int index, std::string_view line, bool cut)
     case 'b':
         return text.size() == 1;
     case 'a':
+    case 'g':
+        return IsWrittenByte(text);
     case 'c':
+        return IsWrittenThumbOffset(text);
     case 'e':
     case 'f':
-    case 'g':
     case 'h':
     case 'i':
     case 'm':
-        return IsPlainNumber(text);
+        return IsWrittenInt32(text);
     case 'j': {
         // width X height X resolution X depth X frames
         std::string_view t = text;
         for (int i = 0; i < 4; ++i) {
             const size_t x = t.find('X');
-            if (x == std::string_view::npos || !IsPlainNumber(t.substr(0, x)))
+            if (x == std::string_view::npos || !(i < 3 ? IsWrittenInt32(t.substr(0, x)) : IsWrittenByte(t.substr(0, x))))
                 return false;
             t.remove_prefix(x + 1);
         }
-        return IsPlainNumber(t);
+        return IsWrittenByte(t);
     }
     case 'd':
-    case 'o':
+        return IsWrittenNotes(text);
+    case 'n':
+        // The record keeps 20 characters; none of them make its end tag.
+        return text.size() <= PictureRecord::kUniqueLength && text.find('\0') == std::string_view::npos &&
+               text.find("</n") == std::string_view::npos;
+    case 'p':
+        return text.empty();
     case 'q':
+        return IsWrittenSourceName(text);
+    case 'o':
         return text.find_first_of(std::string_view("\0<>", 3)) == std::string_view::npos;
     default:
         return text.find('\0') == std::string_view::npos;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 #include <exception>
+#include <unordered_set>
 
 #include "core/AppOptions.h"
 #include "core/KestInfoFormat.h"
@@ -58,6 +59,8 @@ bool IsBlank(std::string_view line)
 
 // The picture and task ids ("e" and "f") identify a record: without them it
 // is damaged.
+constexpr int kPictureIdElement = 'e' - 'a';
+
 bool IsIdElement(int index)
 {
     return index == 'e' - 'a' || index == 'f' - 'a';
@@ -85,127 +88,249 @@ bool IsForeignElement(std::string_view line)
 // that were read (a stretch) shows pieces of records that could not be: a
 // record begun and not kept, a run of lines of one whose start was lost,
 // and, inside either, element lines that start over in the writer's order,
-// which are a further record's. Each piece is a record lost.
+// which are a further record's. Each piece is a record lost, but for one
+// whose id it shows when a record of that id was kept after all: a range of
+// the file written twice leaves pieces of records read whole elsewhere.
 //
 // A stretch of nothing but whole lines of ours holds only those records, so
 // its count is sure. Junk in a stretch (a line that is none of ours) may
 // stand where whole records were, which leave nothing to see; lines that
-// start over may be repeated ones. Such a count is sure only where the
-// records read stand in the order the database writes them (ascending ids)
-// and the ids between the records either side are no more than the pieces;
-// else it is the least that was lost, and told so. The ids between never
-// count by themselves: they may be apart because Optimize removed pictures
-// or an earlier repair left damage out. At the end the counter line plays
-// the next record's part. Junk that holds no piece of a record lost none.
+// start over may be repeated ones. Where the records either side stand in
+// the order the database writes them (ascending ids), only the ids between
+// them can have stood there: the pieces count no more than those, and when
+// they are no fewer the count is sure. Where they stand the other way, a
+// piece that shows no id may be a piece of a repeated record read whole
+// elsewhere and proves nothing. Either way an unsure count is the least
+// that was lost, and told so. The ids between never count by themselves:
+// they may be apart because Optimize removed pictures or an earlier repair
+// left damage out. At the end the counter line plays the next record's
+// part; a file cut where the counter gave out ids after the last record
+// read may have lost any of them. Junk that holds no piece of a record
+// lost none.
 class DamageTally {
 public:
     // A record begins: a run of lines without a start ends before it.
-    void BeginRecord() { runLast_ = -1; }
+    void BeginRecord()
+    {
+        runLast_ = -1;
+        recordIds_.clear();
+    }
+    // The id read in the record being read.
+    void RecordId(int32_t id) { recordIds_.push_back(id); }
     // A line that is none of ours.
     void Junk()
     {
         noticed_ = true;
-        junk_ = true;
+        open_.doubtful = true;
     }
-    // An element line outside any record: the rest of one whose start was lost.
-    void OrphanElement(int index)
+    // An element line outside any record: the rest of one whose start was
+    // lost; `id` is the picture id it holds (an "e" line), else -1.
+    void OrphanElement(int index, int32_t id)
     {
         noticed_ = true;
         if (runLast_ < 0 || index <= runLast_) {
-            restart_ = restart_ || runLast_ >= 0;
-            ++pieces_;
+            open_.doubtful = open_.doubtful || runLast_ >= 0;
+            ++open_.pieces;
         }
         runLast_ = index;
+        if (id >= 0)
+            ids_.push_back(id);
     }
     // A "</r>" outside any record: the end of the run, or all that is left of one.
     void OrphanEnd()
     {
         noticed_ = true;
         if (runLast_ < 0)
-            ++pieces_;
+            ++open_.pieces;
         runLast_ = -1;
     }
-    // A record begun and not kept: the pieces of `records` records (more
+    // The record begun is not kept: the pieces of `records` records (more
     // than one where its lines start over), `junk` when a line in it is none
     // of ours.
     void Piece(int32_t records, bool junk)
     {
         noticed_ = true;
-        pieces_ += records;
-        restart_ = restart_ || records > 1;
-        junk_ = junk_ || junk;
+        open_.pieces += records;
+        open_.doubtful = open_.doubtful || junk || records > 1;
+        ids_.insert(ids_.end(), recordIds_.begin(), recordIds_.end());
+        recordIds_.clear();
     }
     // Damage that lost no record (a missing end line, a repeated record).
     void Notice() { noticed_ = true; }
     // Anything damaged since the last record read.
-    bool StretchDamaged() const { return pieces_ > 0 || junk_ || runLast_ >= 0; }
+    bool StretchDamaged() const { return open_.pieces > 0 || open_.doubtful || runLast_ >= 0; }
     // A record read: the stretch before it ends.
     void Good(int32_t id)
     {
-        CloseStretch(true, id);
-        ascending_ = ascending_ && (!havePrev_ || id > prevId_);
+        recordIds_.clear();
+        Close(true, id, false);
         havePrev_ = true;
         prevId_ = id;
     }
     // The end of the file. `lastId` is the counter line's id (-1 none).
     // A file that lacks only its closing line lost nothing; one cut where
-    // the counter gave out ids after the last record read is damage.
+    // the counter gave out ids after the last record read, or whose counter
+    // cannot tell, may have lost records with the cut.
     void End(int32_t lastId, bool closed)
     {
         const bool counter = lastId >= 0 && lastId < INT32_MAX;
         const int32_t prev = havePrev_ ? prevId_ : 0;
-        if (!closed && counter && lastId > prev)
-            noticed_ = true;
-        CloseStretch(counter, counter ? lastId + 1 : 0);
+        const bool cutShort = !closed && (!counter || lastId > prev);
+        noticed_ = noticed_ || cutShort;
+        Close(counter && lastId >= prev, counter ? lastId + 1 : 0, cutShort);
     }
-    bool Noticed() const { return noticed_ || Lost() > 0; }
-    int64_t Lost() const { return ascending_ ? ordered_.lost : unordered_.lost; }
-    bool Unsure() const { return ascending_ ? ordered_.unsure : unordered_.unsure; }
-
-private:
-    struct Count {
-        int64_t lost = 0;
-        bool unsure = false;
-    };
-    void CloseStretch(bool haveNext, int32_t next)
+    // Works out the count once the list keeps the records in `keptIds`
+    // (ascending picture ids).
+    void Count(const std::vector<int32_t>& keptIds)
     {
-        runLast_ = -1;
-        if (pieces_ > 0) {
-            const bool doubtful = junk_ || restart_;
-            unordered_.lost += pieces_;
-            unordered_.unsure = unordered_.unsure || doubtful;
-            // In a file in ascending order the ids between the records either
-            // side are all the records that could have stood between them.
-            const int64_t prev = havePrev_ ? prevId_ : 0;
-            const int64_t gap = haveNext && next > prev ? int64_t(next) - prev - 1 : -1;
-            if (gap >= 0 && gap <= pieces_) {
-                ordered_.lost += gap;
+        lost_ = 0;
+        unsure_ = false;
+        std::unordered_set<int32_t> counted;  // lost ids counted, each once
+        auto kept = [&](int32_t id) { return std::binary_search(keptIds.begin(), keptIds.end(), id); };
+        for (const Stretch& s : stretches_) {
+            std::vector<int32_t> ids(ids_.begin() + static_cast<std::ptrdiff_t>(s.idsBegin),
+                                     ids_.begin() + static_cast<std::ptrdiff_t>(s.idsEnd));
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            // Pieces whose record shows its id are that record: lost only
+            // when no record of that id was kept.
+            const int64_t unnamed = std::max<int64_t>(s.pieces - static_cast<int64_t>(ids.size()), 0);
+            int64_t named = 0;
+            int64_t namedBetween = 0;
+            for (int32_t id : ids) {
+                if (kept(id) || !counted.insert(id).second)
+                    continue;
+                ++named;
+                namedBetween += id > s.prev && id < s.next ? 1 : 0;
+            }
+            lost_ += named;
+            if (!s.haveNext) {
+                lost_ += unnamed;
+                unsure_ = unsure_ || s.doubtful || s.cut;
+            } else if (s.next > s.prev) {
+                const int64_t free = int64_t(s.next) - s.prev - 1 - namedBetween;
+                lost_ += std::min(unnamed, std::max<int64_t>(free, 0));
+                unsure_ = unsure_ || ((s.doubtful || s.cut) && unnamed < free);
             } else {
-                ordered_.lost += pieces_;
-                ordered_.unsure = ordered_.unsure || doubtful;
+                unsure_ = unsure_ || s.doubtful || unnamed > 0;
             }
         }
-        pieces_ = 0;
-        junk_ = false;
-        restart_ = false;
+    }
+    bool Noticed() const { return noticed_ || lost_ > 0 || unsure_; }
+    int64_t Lost() const { return lost_; }
+    bool Unsure() const { return unsure_; }
+
+private:
+    struct Stretch {
+        int32_t prev = 0;      // the id of the record read before it (0: none)
+        int32_t next = 0;      // the id of the one after it, when haveNext
+        bool haveNext = false;
+        bool cut = false;      // the file was cut short behind it
+        int64_t pieces = 0;    // records seen in pieces in it
+        bool doubtful = false; // it holds junk, or lines that start over inside a piece
+        size_t idsBegin = 0;   // the ids its pieces show, in ids_
+        size_t idsEnd = 0;
+    };
+    void Close(bool haveNext, int32_t next, bool cut)
+    {
+        runLast_ = -1;
+        if (open_.pieces > 0 || cut) {
+            open_.prev = havePrev_ ? prevId_ : 0;
+            open_.next = next;
+            open_.haveNext = haveNext;
+            open_.cut = cut;
+            open_.idsEnd = ids_.size();
+            stretches_.push_back(open_);
+        } else {
+            ids_.resize(open_.idsBegin);
+        }
+        open_ = Stretch();
+        open_.idsBegin = ids_.size();
     }
 
     int32_t prevId_ = 0;
     bool havePrev_ = false;
-    bool ascending_ = true;  // every record read has a higher id than the one before
-    int64_t pieces_ = 0;     // records seen in pieces in this stretch
-    bool junk_ = false;      // this stretch holds a line that is none of ours
-    bool restart_ = false;   // lines in it start over, inside a piece
-    int runLast_ = -1;       // the element of the last line of a run without a start; -1 no run
+    Stretch open_;                   // the stretch since the last record read
+    std::vector<Stretch> stretches_; // the stretches that lost records or may have
+    std::vector<int32_t> ids_;       // the ids the pieces show, stretch by stretch
+    std::vector<int32_t> recordIds_; // the ids read in the record being read
+    int runLast_ = -1;               // the element of the last line of a run without a start; -1 no run
     bool noticed_ = false;
-    Count ordered_;
-    Count unordered_;
+    int64_t lost_ = 0;
+    bool unsure_ = false;
 };
+
+// The junk on a record's first line, before its "<r>", outside a record:
+// a record's first line among it is all that is left of that record.
+void JunkBeforeRecord(std::string_view junk, DamageTally& tally, std::vector<uint8_t>& touched)
+{
+    if (StartsWith(junk, "<r>")) {
+        tally.BeginRecord();
+        tally.Piece(1, true);
+    } else {
+        tally.Junk();
+    }
+    if (!touched.empty())
+        touched.back() = 1;
+}
+
+// The picture id of an element line outside any record, when it is an "e"
+// line as the writer makes it; -1 otherwise.
+int32_t OrphanPictureId(int index, std::string_view line)
+{
+    int32_t id = -1;
+    if (index == kPictureIdElement && kv::IsWellFormedElement(index, line))
+        kv::ReadNumber(kv::ElementText(line), id);
+    return id;
+}
+
+std::vector<int32_t> SortedIds(const std::vector<PictureRecord>& records)
+{
+    std::vector<int32_t> ids;
+    ids.reserve(records.size());
+    for (const PictureRecord& r : records)
+        ids.push_back(r.pictureId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// How good a copy of a record each record read is, should its id be read
+// twice: 0 best. Worst is one with damage beside it (`touched`); then one
+// that does not stand in ascending order between the nearest records of
+// other ids either side; then one that holds the unique string or the
+// thumbnail of such a neighbour. A piece of the file written twice can join
+// the head of one record to the tail of another into a whole record, which
+// stands out of its place, or beside the record whose tail it took.
+std::vector<uint8_t> CopyRanks(const std::vector<PictureRecord>& records, const std::vector<uint8_t>& touched)
+{
+    const size_t n = records.size();
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> before(n, kNone), after(n, kNone);  // nearest record of another id
+    for (size_t i = 1; i < n; ++i)
+        before[i] = records[i - 1].pictureId == records[i].pictureId ? before[i - 1] : i - 1;
+    for (size_t i = n - 1; i-- > 0;)
+        after[i] = records[i + 1].pictureId == records[i].pictureId ? after[i + 1] : i + 1;
+    auto echoes = [&](size_t i, size_t j) {
+        const PictureRecord& a = records[i];
+        const PictureRecord& b = records[j];
+        return (!a.UniqueString().empty() && a.UniqueString() == b.UniqueString()) ||
+               (a.thumbOffset > PictureRecord::kNoOffset && a.thumbOffset == b.thumbOffset);
+    };
+    std::vector<uint8_t> ranks(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t id = records[i].pictureId;
+        const bool outOfPlace = (before[i] != kNone && records[before[i]].pictureId > id) ||
+                                (after[i] != kNone && records[after[i]].pictureId < id);
+        const bool echo = (before[i] != kNone && echoes(i, before[i])) || (after[i] != kNone && echoes(i, after[i]));
+        ranks[i] = uint8_t((i < touched.size() && touched[i] != 0 ? 4 : 0) + (outOfPlace ? 2 : 0) + (echo ? 1 : 0));
+    }
+    return ranks;
+}
 
 // Drops every record whose task and picture id another one has, and lowers
 // `count` (the records not deleted) to match; the number dropped. Of the
-// records of one id, the first that no damage stands beside (`touched`) is
-// kept, or the first of all when each has damage beside it.
+// records of one id the one kept is the best copy (CopyRanks), the first of
+// those equally good.
 size_t DropCopies(std::vector<PictureRecord>& records, const std::vector<uint8_t>& touched, int32_t& count)
 {
     // The list is written in ascending picture ids: a list read as it was
@@ -215,20 +340,21 @@ size_t DropCopies(std::vector<PictureRecord>& records, const std::vector<uint8_t
         ascending = records[i - 1].pictureId < records[i].pictureId;
     if (ascending)
         return 0;
+    const std::vector<uint8_t> ranks = CopyRanks(records, touched);
     struct Key {
         uint64_t id;
-        uint8_t touched;
+        uint8_t rank;
         uint32_t index;
         bool operator<(const Key& o) const
         {
-            return id != o.id ? id < o.id : touched != o.touched ? touched < o.touched : index < o.index;
+            return id != o.id ? id < o.id : rank != o.rank ? rank < o.rank : index < o.index;
         }
     };
     std::vector<Key> keys;
     keys.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i)
-        keys.push_back({(uint64_t(uint32_t(records[i].taskId)) << 32) | uint32_t(records[i].pictureId),
-                        i < touched.size() ? touched[i] : uint8_t(0), static_cast<uint32_t>(i)});
+        keys.push_back({(uint64_t(uint32_t(records[i].taskId)) << 32) | uint32_t(records[i].pictureId), ranks[i],
+                        static_cast<uint32_t>(i)});
     std::sort(keys.begin(), keys.end());
     std::vector<uint8_t> drop;
     for (size_t j = 1; j < keys.size(); ++j) {
@@ -559,6 +685,16 @@ int CPictureDatabase::OpenXml(bool salvage)
                 tally.Junk();
                 touchLast();
             }
+            if (line.size() > 3 && line.substr(line.size() - 3) == "<r>") {
+                // Junk run into a record's first line: the junk is damage,
+                // the record that begins behind it is not.
+                if (inRecord)
+                    damaged = junkIn = true;  // the record it ends is not kept
+                else
+                    JunkBeforeRecord(line.substr(0, line.size() - 3), tally, touched);
+                lineOffset += static_cast<int64_t>(line.size() - 3);
+                line = line.substr(line.size() - 3);
+            }
             if (line == "</root>") {
                 if (inRecord)
                     closeRecord(false);
@@ -627,10 +763,12 @@ int CPictureDatabase::OpenXml(bool salvage)
                 // record's, as far as the counter line can hold it.
                 if (IsIdElement(index) && r.pictureId <= kv::kMaxHeadPictureId)
                     highestId = std::max(highestId, r.pictureId);
+                if (index == kPictureIdElement)
+                    tally.RecordId(r.pictureId);
                 continue;
             }
             if (index >= 0) {
-                tally.OrphanElement(index);  // the rest of a record whose start was lost
+                tally.OrphanElement(index, OrphanPictureId(index, line));  // the rest of a record whose start was lost
                 touchLast();
                 continue;
             }
@@ -669,6 +807,7 @@ int CPictureDatabase::OpenXml(bool salvage)
     // A second copy of a record (the same task and picture id) is dropped.
     if (const size_t copies = DropCopies(records, touched, count); copies > 0)
         tally.Notice();
+    tally.Count(SortedIds(records));
     // Head lines that cannot be rewritten in place, or a counter below the
     // stored ids, are damage too: the list is written anew with them right.
     const bool headDamaged = !m_bHeadOk || lastId < highestId;
@@ -676,7 +815,7 @@ int CPictureDatabase::OpenXml(bool salvage)
     if (tally.Noticed() || headDamaged) {
         damage.kind = closed ? DAMAGE_RECORDS : DAMAGE_CUT;
         damage.dropped = static_cast<int32_t>(std::min<int64_t>(tally.Lost(), INT32_MAX));
-        damage.atLeast = damage.dropped > 0 && tally.Unsure();
+        damage.atLeast = tally.Unsure();
         // The damaged bytes are kept before anything writes over them.
         if (!theProjectReadOnly) {
             damage.keptAs = kv::KeepDamagedFile(m_strPath, true);

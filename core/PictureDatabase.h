@@ -76,13 +76,15 @@ public:
     struct OpenDamage {
         int kind = DAMAGE_NONE;
         // Records lost: those whose pieces the damage shows (a record
-        // begun and not finished, lines of one whose start was lost), no
-        // more than the ids between the records kept either side where the
-        // list stands in ascending ids. Ids missing before the damage never
-        // count. -1 when it cannot be known (an empty or unreadable file).
+        // begun and not finished, lines of one whose start was lost) and
+        // that were not read whole elsewhere, no more than the ids between
+        // the records read either side where those stand in ascending ids.
+        // Ids missing before the damage never count. -1 when it cannot be
+        // known (an empty or unreadable file).
         int32_t dropped = 0;
         // The damage may hide whole records beyond those counted (junk where
-        // they stood): `dropped` is the least that was lost.
+        // they stood, a cut after the last record read): `dropped` is the
+        // least that was lost, 0 when records may be lost but none surely is.
         bool atLeast = false;
         std::string keptAs;  // where the damaged bytes were kept; "" when nothing was kept
     };

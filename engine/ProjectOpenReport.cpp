@@ -34,6 +34,7 @@ constexpr int kListUnreadable = 62337;
 constexpr int kPicturesStay = 62338;
 constexpr int kCopyKept = 62339;
 constexpr int kNothingLost = 62360;
+constexpr int kMaybeLost = 62362;  // records may be lost, none for certain
 
 std::string Shown(const std::string& path)
 {
@@ -96,7 +97,7 @@ std::string ProjectOpenNoticeText(const CProject& project)
         return text;
     if (!text.empty())
         text += "\n\n";
-    if (list.dropped == 0) {
+    if (list.dropped == 0 && !list.atLeast) {
         text += Text(kNothingLost, {Shown(report.listFile)});
         if (!list.keptAs.empty())
             AddSentence(text, Text(kCopyKept, {Shown(list.keptAs)}));
@@ -111,8 +112,11 @@ std::string ProjectOpenNoticeText(const CProject& project)
         about = Text(kListUnreadable, {Shown(report.listFile)});
         break;
     default:
-        about = Text(list.atLeast ? kRecordsAtLeastDropped : kRecordsDropped,
-                     {std::to_string(list.dropped), Shown(report.listFile)});
+        if (list.dropped == 0)
+            about = Text(kMaybeLost, {Shown(report.listFile)});
+        else
+            about = Text(list.atLeast ? kRecordsAtLeastDropped : kRecordsDropped,
+                         {std::to_string(list.dropped), Shown(report.listFile)});
         break;
     }
     text += about;

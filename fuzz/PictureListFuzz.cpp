@@ -6,7 +6,8 @@
 // repaired and read several times.
 //
 // What must hold: the open of a writable project always succeeds, and the
-// repair of a damaged list is a fixed point. A read-only open (which writes
+// repair of a damaged list is a fixed point. No record is kept from lines
+// wider than the writer makes them: such a line is two run together. A read-only open (which writes
 // nothing) and the writable open tell the same damage and list the same
 // records, so the repair loses nothing it read; the next open tells no
 // damage, reads the same records and leaves the file as it is; and the
@@ -90,6 +91,42 @@ bool SameList(const std::vector<PictureRecord>& a, const std::vector<PictureReco
     return true;
 }
 
+// The widest text the writer puts between the tags of each element, a to q
+// (the notes always take exactly as many, the empty element none); -1 where
+// only the record's own text sets it. The source file name is judged as the
+// record keeps it, decoded.
+constexpr int kWidest[kv::kRecordElements] = {3, 1, 12, 79, 11, 11, 3, 11, 11, 43, -1, -1, 11, 20, -1, 0, 55};
+
+// True when every element line of the record at `offset` of the list is no
+// wider than the writer makes it.
+bool WrittenWidths(std::string_view list, size_t offset)
+{
+    size_t at = list.find('\n', offset);
+    while (at != std::string_view::npos) {
+        const size_t end = list.find('\n', at + 1);
+        std::string_view line = list.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.substr(0, 4) == "</r>" || line.substr(0, 7) == "</root>" || line.substr(0, 3) == "<r>" ||
+            (line.size() >= 3 && line.substr(line.size() - 3) == "<r>"))
+            return true;  // the record ends, or the next begins
+        const int index = kv::RecordElementIndex(line);
+        if (index >= 0) {
+            if (line.size() < 7 || line.substr(line.size() - 4, 2) != "</")
+                return false;
+            const std::string_view text = kv::ElementText(line);
+            const int widest = kWidest[index];
+            const size_t width = index == 'q' - 'a' ? kv::DecodeXml(text).size() : text.size();
+            if (widest >= 0 && width > static_cast<size_t>(widest))
+                return false;
+            if (index == 'd' - 'a' && width != static_cast<size_t>(widest))
+                return false;
+        }
+        at = end;
+    }
+    return true;
+}
+
 int32_t NotDeleted(const std::vector<PictureRecord>& records)
 {
     int32_t n = 0;
@@ -127,8 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CPictureDatabase::OpenDamage told = first.GetOpenDamage();
     const std::vector<PictureRecord> records = Records(first);
     Check(first.GetCount() == NotDeleted(records));
-    Check(told.dropped >= -1 && (told.dropped > 0 || !told.atLeast));
+    // "At least" 0: records may be lost, none surely is.
+    Check(told.dropped >= -1 && (told.dropped >= 0 || !told.atLeast));
     if (readable) {
+        for (const PictureRecord& r : Records(readOnly))
+            Check(WrittenWidths(input, static_cast<size_t>(r.recordOffset)));
         const CPictureDatabase::OpenDamage seen = readOnly.GetOpenDamage();
         Check(seen.kind == told.kind && seen.dropped == told.dropped && seen.atLeast == told.atLeast);
         Check(SameList(Records(readOnly), records, told.kind == CPictureDatabase::DAMAGE_NONE));

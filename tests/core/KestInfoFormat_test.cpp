@@ -211,6 +211,65 @@ TEST(KestInfoFormat, ReadingElements)
 // list written anew reads as it was read: what escapes past 79 characters is
 // cut as the writer cuts it, and a blank the 40-byte cut leaves at the end
 // goes with the padding.
+// Every element line the writer makes is whole; a line it cannot make (too
+// wide, a number past its field or not as printf writes it, a text holding
+// its own end tag) is damage, whatever else it looks like.
+TEST(KestInfoFormat, ElementsTheWriterCannotMakeAreDamage)
+{
+    std::string written;
+    kv::AppendRecordLines(written, SampleRecord());
+    for (size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = written.substr(at, end - at);
+        const int index = kv::RecordElementIndex(line);
+        if (index >= 0) {
+            EXPECT_TRUE(kv::IsWellFormedElement(index, line)) << line;
+        }
+    }
+
+    std::string entities;  // 40 ampersands escaped and cut inside the sixteenth
+    for (int i = 0; i < 15; ++i)
+        entities += "&amp;";
+    entities += "&amp";
+    const struct {
+        std::string line;
+        bool whole;
+    } cases[] = {
+        {"<n>ABCDEFGHIJKLMNOPQRST</n>", true},
+        {"<n></n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRSTU</n>", false},
+        {"<n>1ctmOw15XRg3+bMqyFet</nnZS-LuceyeaLOqL</n>", false},
+        {"<n>abc</nxyz</n>", false},
+        {"<d>" + std::string(79, ' ') + "</d>", true},
+        {"<d>" + entities + std::string(79 - entities.size(), ' ') + "</d>", true},
+        {"<d>" + std::string(78, ' ') + "</d>", false},
+        {"<d>" + std::string(80, ' ') + "</d>", false},
+        {"<d>" + std::string(41, 'x') + std::string(38, ' ') + "</d>", false},
+        {"<f>2147483647</f>", true},
+        {"<f>-2147483648</f>", true},
+        {"<f>2147483648</f>", false},
+        {"<f>4294967297</f>", false},
+        {"<m>500000000004</m>", false},
+        {"<e>007</e>", false},
+        {"<e>-0</e>", false},
+        {"<a>255</a>", true},
+        {"<a>256</a>", false},
+        {"<g>-1</g>", false},
+        {"<c>000000000011</c>", true},
+        {"<c>-00000000001</c>", true},
+        {"<c>11</c>", false},
+        {"<c>002147483648</c>", false},
+        {"<j>1X2X3X255X1</j>", true},
+        {"<j>1X2X3X256X1</j>", false},
+        {"<p></p>", true},
+        {"<p>x</p>", false},
+        {"<q>" + std::string(55, 's') + "</q>", true},
+        {"<q>" + std::string(56, 's') + "</q>", false},
+        {"<q>&amp;" + std::string(54, 's') + "</q>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kv::IsWellFormedElement(kv::RecordElementIndex(c.line), c.line), c.whole) << c.line;
+}
+
 TEST(KestInfoFormat, ForeignNotesReadAsTheyReadBackOnceWritten)
 {
     struct Case {

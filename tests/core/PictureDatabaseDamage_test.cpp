@@ -222,6 +222,19 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
             from = at + 2;
         }
     };
+    // Bytes from one record's line to the same line of a record two
+    // further on are gone: the line holds the start of one and the end of
+    // the other, which the writer cannot have made.
+    auto splice = [&](char tag, size_t intoFirst, size_t intoThird) {
+        const std::string open = std::string("<") + tag + ">";
+        return replace(whole.find(open, at(4)) + intoFirst, whole.find(open, at(6)) + intoThird, "");
+    };
+    // The file from the middle of record 3 to the middle of record 6
+    // written twice: where the second copy begins, the first lines of 6 run
+    // into the last ones of 3.
+    auto repeated = [&](size_t from, size_t to) { return whole.substr(0, to) + whole.substr(from); };
+    const size_t k3 = whole.find("<k>", at(3)) + 5;
+    const size_t k6 = whole.find("<k>", at(6)) + 5;
     std::string wideId = ReplaceAfter(whole, at(4), "<e>4</e>", "<e>500000000</e>");
     std::string wideCounter = whole;
     wideCounter.replace(wideCounter.find("00000010"), 8, "2000000010");
@@ -270,6 +283,28 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
          1},
         {"duplicated record", replace(at(5), at(5), whole.substr(at(4), at(5) - at(4))),
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        // Record 4's unique string runs into record 6's: 25 characters. What
+        // is left of 4 shows its id; 5 and 6 may be gone with it.
+        {"splice over the unique-string line", splice('n', 13, 8), {1, 2, 3, 7, 8, 9, 10}, 1, 10, false, true},
+        // Record 4's notes run into record 6's: 69 characters. What is left
+        // shows record 6's id.
+        {"splice over the notes line", splice('d', 23, 33), {1, 2, 3, 7, 8, 9, 10}, 1, 10, false, true},
+        // The lines of 6 up to its folder, then 3's from its folder on: a
+        // whole record with 6's id out of its place, and 6 itself later on.
+        {"an untouched record after a spliced copy of itself", repeated(k3, k6), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        // The same from record 5: the copy of 6 stands in its place, but
+        // holds the unique string of the record before it.
+        {"an untouched record right after a spliced copy of itself", repeated(whole.find("<k>", at(5)) + 5, k6),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        // 6's head runs into 3's tail inside a line; every record is read
+        // whole once, but what the junk at the seam hid cannot be told.
+        {"a repeated range", repeated(k3 + 30, k6 - 20), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 10, false, true},
+        {"task id of ten digits", ReplaceAfter(whole, at(4), "<f>1</f>", "<f>4294967297</f>"),
+         {1, 2, 3, 5, 6, 7, 8, 9, 10}, 1},
+        {"file size of twelve digits", ReplaceAfter(whole, at(4), "<m>5004</m>", "<m>500000000004</m>"),
+         {1, 2, 3, 5, 6, 7, 8, 9, 10}, 1},
+        // Record 4's last line end overwritten: 4 is damaged, 5 is not.
+        {"junk before a record on its first line", replace(at(5) - 2, at(5), "XX"), {1, 2, 3, 5, 6, 7, 8, 9, 10}, 1},
         {"missing </r>", ReplaceAfter(whole, at(5), "</r>\r\n", ""), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
         {"counter below the stored ids", lowCounter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
         // Above them is what an optimise pass leaves when it drops the last
@@ -369,6 +404,50 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
         EXPECT_EQ(again.GetPictureList().Size(), c.kept.size() + 1);
         ASSERT_TRUE(again.GetPictureList().FindPicture(*ids.begin()));
         EXPECT_EQ(again.GetPictureList().FindPicture(*ids.begin())->rating, '5');
+    }
+}
+
+// A list of 20 records cut short at each record boundary and inside each
+// record. Past the cut the counter gave out ids that may have stood in the
+// file, or may have been removed before: a cut never reads as a list that
+// lost nothing. Only a record the cut went through is surely lost.
+TEST_F(PictureDatabaseDamageTest, ACutListNeverSaysNothingWasLost)
+{
+    std::vector<int32_t> at;
+    {
+        CPictureDatabase db;
+        ASSERT_EQ(db.Create(list), 1);
+        for (int i = 1; i <= 20; ++i) {
+            NewPicture p = Picture(i);
+            const auto added = db.AddPicture(p, nullptr);
+            ASSERT_TRUE(added);
+            at.push_back(added->recordOffset);
+        }
+    }
+    const std::string whole = kvtest::ReadFileBytes(list);
+    at.push_back(static_cast<int32_t>(whole.rfind("</root>")));
+    for (int kept = 0; kept <= 20; ++kept) {
+        for (const size_t into : {size_t(0), size_t(150)}) {
+            if (kept == 20 && into > 0)
+                continue;
+            SCOPED_TRACE(std::to_string(kept) + " records whole, " + std::to_string(into) + " bytes of the next");
+            ASSERT_TRUE(kvtest::WriteFileBytes(list, whole.substr(0, static_cast<size_t>(at[size_t(kept)]) + into)));
+            theProjectReadOnly = true;
+            CPictureDatabase db;
+            ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
+            theProjectReadOnly = false;
+            EXPECT_EQ(db.GetPictureList().Size(), static_cast<size_t>(kept));
+            const CPictureDatabase::OpenDamage& damage = db.GetOpenDamage();
+            if (kept == 20) {
+                // Only the closing line is gone: nothing the counter gave out.
+                EXPECT_EQ(damage.kind, CPictureDatabase::DAMAGE_NONE);
+                continue;
+            }
+            EXPECT_EQ(damage.kind, CPictureDatabase::DAMAGE_CUT);
+            EXPECT_EQ(damage.dropped, into > 0 ? 1 : 0);
+            // The cut through the last record lost that one and no other.
+            EXPECT_EQ(damage.atLeast, kept < 19 || into == 0);
+        }
     }
 }
 

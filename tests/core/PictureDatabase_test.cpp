@@ -201,9 +201,9 @@ TEST_F(PictureDatabaseTest, FileBuiltFromTheFormatReadsBack)
     // a record whose elements come in another order (they are known by
     // their tags).
     std::string text = kv::FormatHeadLines(7);
-    text += "<r>\r\n<a>1</a>\r\n<b>4</b>\r\n<c>000000000000</c>\r\n<d>note &amp; &foo;" + std::string(61, ' ') +
+    text += "<r>\r\n<a>1</a>\r\n<b>4</b>\r\n<c>000000000000</c>\r\n<d>note &amp; &foo;" + std::string(63, ' ') +
             "</d>\r\n<e>7</e>\r\n<f>2</f>\r\n<g>9</g>\r\n<h>50</h>\r\n<i>-1</i>\r\n<j>1X2X3X8X1</j>\r\n"
-            "<k></k>\r\n<l>n.png</l>\r\n<m>77</m>\r\n<n>ABCDEFGHIJKLMNOPQRSTUV</n>\r\n<o>r&lt;</o>\r\n"
+            "<k></k>\r\n<l>n.png</l>\r\n<m>77</m>\r\n<n>ABCDEFGHIJKLMNOPQRST</n>\r\n<o>r&lt;</o>\r\n"
             "<p></p>\r\n<q>q.png</q>\r\n<extra/>\r\n</r>\r\n";
     const size_t second = text.size();
     text += "<r>\r\n<b>0</b>\r\n<a>2</a>\r\n<c>000000000000</c>\r\n<d>" + std::string(79, ' ') +
@@ -475,10 +475,11 @@ TEST_F(PictureDatabaseTest, DamagedHeadOrCounter)
     EXPECT_NE(kvtest::ReadFileBytes(list).find("<b>3</b>"), std::string::npos);
     db.Close();
 
-    // A record whose first lines are not of the fixed widths is not
-    // rewritten in place: that would overwrite the lines behind them.
+    // A record whose first lines are not of the fixed widths (a state the
+    // whole-list writer writes in two digits) is not rewritten in place:
+    // that would overwrite the lines behind them.
     std::string wide = bytes;
-    wide.replace(wide.find("<a>0</a>"), 8, "<a>00</a>");
+    wide.replace(wide.find("<a>0</a>"), 8, "<a>10</a>");
     ASSERT_TRUE(kvtest::WriteFileBytes(list, wide));
     ASSERT_EQ(db.Open(list), 1);
     r = *db.GetPictureList().FindPicture(1);

@@ -147,6 +147,10 @@ TEST_F(ProjectOpenReportTest, DamagedFilesOpenWithAMessageAndTheirBytesAreKept)
         {"picture list cut in half", project, pictures.substr(0, cut + 10), 3,
          RecordsIn(pictures.substr(0, cut)),
          "picture records could not be read", true},
+        // The records after the cut may have stood there or not: no count.
+        {"picture list cut between two records", project, pictures.substr(0, cut), 3,
+         RecordsIn(pictures.substr(0, cut)), "picture records may have been lost with the damage; how many could not be told",
+         true},
         {"picture list with one line missing", project, oneLineLess, 3, kPictures - 1,
          "1 picture records could not be read", true},
         {"picture list with junk in the middle", project, junkInTheMiddle, 3, kPictures - 3,
