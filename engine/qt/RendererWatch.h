@@ -33,8 +33,9 @@ public:
     // A renderer is some 90 MB with a few small pages; the 200 honest script
     // pages of the benchmark keep the whole process tree under 500 MB.
     static constexpr long kBoundKB = 512 * 1024;
-    // A renderer grows by at most about 1.5 GB a second (measured): it is
-    // read often enough to be ended within a hundred MB of its bound.
+    // A renderer grows by 1.2 to 1.8 GB a second at most (measured with a
+    // script that gives 3,000 links one 1 MB text): read every 50 ms, it is
+    // ended within about 100 MB past its bound.
     static constexpr int kSampleMs = 50;
 
     static CRendererWatch& Instance();
