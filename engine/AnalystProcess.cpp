@@ -14,9 +14,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The frames and the results take their time on top of the page's own
-// budget in the analyst's browser.
-constexpr int kTransferMarginMs = 2000;
+// The frames and the results take their time on top of what the analyst's
+// browser allows a page, and the analyst's own timers may run late on a
+// busy machine.
+constexpr int kTransferMarginMs = 5000;
 // A hello is a few bytes; anything larger is not one.
 constexpr uint32_t kMaxHelloPayload = 256;
 
@@ -279,8 +280,28 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
         p->finished = true;
         p->done.notify_all();
     };
+    // A renderer began a page, or the page waits for one again: its answer
+    // is due within its own budget, or within the wait, from now.
+    const auto progress = [&](uint32_t id, bool begun) {
+        std::shared_ptr<Pending> p;
+        {
+            std::lock_guard guard(channel->lock);
+            auto it = channel->pending.find(id);
+            if (it == channel->pending.end())
+                return;
+            p = it->second;
+        }
+        std::lock_guard guard(p->lock);
+        p->deadline = Clock::now() + (begun ? p->workMs : p->waitMs);
+    };
     for (;;) {
-        if (!channel->child.Read(&header, sizeof header) || header.kind != analyst::FRAME_RESULT)
+        if (!channel->child.Read(&header, sizeof header))
+            break;
+        if ((header.kind == analyst::FRAME_BEGUN || header.kind == analyst::FRAME_WAITING) && header.size == 0) {
+            progress(header.id, header.kind == analyst::FRAME_BEGUN);
+            continue;
+        }
+        if (header.kind != analyst::FRAME_RESULT)
             break;
         if (header.size > analyst::kMaxPayload) {
             answer(header.id, std::nullopt);
@@ -403,9 +424,19 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         RetireWhenIdle(channel);
     };
 
-    const long long budgetMs =
-        (m_limits.pageMs > 0 ? m_limits.pageMs : ScriptPageBudgetMs(scriptPage.size()) + kTransferMarginMs);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+    // Until the analyst tells that a renderer began the page, the page may
+    // wait for one; from then on its own work counts.
+    const auto workMs = std::chrono::milliseconds(
+        m_limits.pageMs > 0 ? m_limits.pageMs : ScriptPageWorkMs(scriptPage.size()) + kTransferMarginMs);
+    const auto waitMs = std::chrono::milliseconds(
+        m_limits.waitMs > 0 ? m_limits.waitMs : kScriptPageStartWaitMs + kTransferMarginMs);
+    const Clock::time_point deadline = Clock::now() + waitMs;
+    {
+        std::lock_guard guard(p->lock);
+        p->workMs = workMs;
+        p->waitMs = waitMs;
+        p->deadline = deadline;
+    }
     switch (Send(*channel, analyst::Frame(analyst::FRAME_RUN, id, analyst::RunPayload(scriptPage, pageUrl)), stop,
                  deadline)) {
     case SendEnd::Sent:
@@ -435,7 +466,7 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
             Send(*channel, cancel, now, Clock::now());
             return {};
         }
-        if (Clock::now() >= deadline) {
+        if (Clock::now() >= p->deadline) {
             wait.unlock();
             forget();
             ReplaceLate(channel);

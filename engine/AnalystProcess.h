@@ -13,10 +13,14 @@
 //   its own hello of this build's wire version; one that cannot be run, ends
 //   first, stays silent or speaks another version is a failed start, and its
 //   pages come back NotStarted (the caller then runs them elsewhere);
-// - a page's answer must come within the page's own budget in the hidden
-//   browser (ScriptPageBudgetMs): a late page comes back Late, and the
-//   analyst is replaced (it takes no new page and goes when its last page
-//   ends; the next page starts another).
+// - a page's answer must come within what the analyst may spend on it: its
+//   bounded wait for a renderer (kScriptPageStartWaitMs) until the analyst
+//   tells that a renderer began it, then the page's own budget in the hidden
+//   browser (ScriptPageWorkMs) from there, and the wait again when the
+//   analyst tells that the page waits for a renderer anew (a reload). A page
+//   that waited behind others is thereby late only when its own work is. A
+//   late page comes back Late, and the analyst is replaced (it takes no new
+//   page and goes when its last page ends; the next page starts another).
 // When the analyst ends, the pages waiting for it come back failed and the
 // next page starts it again. A result frame too large to take, or one that
 // cannot be read, fails its own page only: the analyst goes on with the
@@ -44,7 +48,11 @@ public:
 
     struct Limits {
         int startMs = kStartLimitMs;  // from the start to the analyst's hello
-        long long pageMs = 0;         // a page's budget; 0: ScriptPageBudgetMs of its size
+        // A page's own work from when a renderer begins it (0: ScriptPageWorkMs
+        // of its size), and its wait before (0: kScriptPageStartWaitMs); the
+        // defaults with a margin for the frames.
+        long long pageMs = 0;
+        long long waitMs = 0;
     };
 
     explicit CAnalystProcess(std::string program);
@@ -73,6 +81,10 @@ private:
         std::condition_variable done;
         bool finished = false;
         ScriptPageResult result;
+        // When the answer is due: moved by what the analyst tells of the page.
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::milliseconds workMs{0};
+        std::chrono::milliseconds waitMs{0};
     };
     struct Channel {
         enum class State { Starting, Ready, Dead };

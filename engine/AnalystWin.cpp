@@ -112,6 +112,9 @@ int CAnalystWin::Analyse(std::string_view text, std::string_view url, std::strin
         case ScriptPageFailure::NotStarted:
             m_lastFailureStatus = ERRLOG_ANALYST_NOT_STARTED;
             break;
+        case ScriptPageFailure::TooLarge:
+            m_lastFailureStatus = ERRLOG_ANALYSIS_TOO_LARGE;
+            break;
         default:
             m_lastFailureStatus = ERRLOG_ANALYSIS_FAILED;
             break;

@@ -71,6 +71,7 @@ namespace {
 
 constexpr uint32_t kResultLoaded = 1;
 constexpr uint32_t kResultCapped = 2;
+constexpr uint32_t kResultTooLarge = 4;
 
 } // namespace
 
@@ -89,7 +90,8 @@ std::string ResultPayload(const ScriptPageResult& result)
     std::string out;
     out.reserve(bytes);
     PutU32(out, (result.loaded ? kResultLoaded : 0u) |
-                    (result.capped || result.links.size() > count ? kResultCapped : 0u));
+                    (result.capped || result.links.size() > count ? kResultCapped : 0u) |
+                    (!result.loaded && result.failure == ScriptPageFailure::TooLarge ? kResultTooLarge : 0u));
     PutU32(out, uint32_t(count));
     for (const CapturedLink& link : std::span(result.links).first(count)) {
         PutText(out, link.url);
@@ -104,7 +106,9 @@ std::optional<ScriptPageResult> ParseResultPayload(std::string_view payload)
     ScriptPageResult result;
     uint32_t flags = 0;
     uint32_t count = 0;
-    if (!TakeU32(payload, flags) || !TakeU32(payload, count) || (flags & ~(kResultLoaded | kResultCapped)) != 0)
+    if (!TakeU32(payload, flags) || !TakeU32(payload, count) ||
+        (flags & ~(kResultLoaded | kResultCapped | kResultTooLarge)) != 0 ||
+        (flags & (kResultLoaded | kResultTooLarge)) == (kResultLoaded | kResultTooLarge))
         return std::nullopt;
     // Each link takes at least its three sizes: a count the payload cannot
     // hold, or more links than a page hands over, is refused before anything
@@ -113,6 +117,8 @@ std::optional<ScriptPageResult> ParseResultPayload(std::string_view payload)
         return std::nullopt;
     result.loaded = (flags & kResultLoaded) != 0;
     result.capped = (flags & kResultCapped) != 0;
+    if ((flags & kResultTooLarge) != 0)
+        result.failure = ScriptPageFailure::TooLarge;
     result.links.resize(count);
     for (CapturedLink& link : result.links) {
         if (!TakeText(payload, link.url) || !TakeText(payload, link.title) || !TakeText(payload, link.post))

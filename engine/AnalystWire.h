@@ -18,8 +18,21 @@ namespace analyst {
 // ends at a hello of another version. An analyst of another build (or one
 // that speaks no hello) is thereby a failed start, never a source of
 // misread frames.
-enum FrameKind : uint32_t { FRAME_RUN = 1, FRAME_CANCEL = 2, FRAME_RESULT = 3, FRAME_HELLO = 4 };
-inline constexpr uint32_t kWireVersion = 2;
+//
+// While a page runs, the analyst tells when a renderer begins the page's own
+// work (FRAME_BEGUN) and when the page waits for one again (FRAME_WAITING,
+// after its renderer was ended under it); neither has a payload. The program
+// counts the page's own budget from the first, and the analyst's bounded
+// wait from the second (ScriptPageRunner.h).
+enum FrameKind : uint32_t {
+    FRAME_RUN = 1,
+    FRAME_CANCEL = 2,
+    FRAME_RESULT = 3,
+    FRAME_HELLO = 4,
+    FRAME_BEGUN = 5,
+    FRAME_WAITING = 6,
+};
+inline constexpr uint32_t kWireVersion = 3;
 
 struct FrameHeader {
     uint32_t kind = 0;
@@ -48,7 +61,9 @@ bool ParseHelloPayload(std::string_view payload, std::string& side, uint32_t& ve
 
 // A result holds at most kMaxPageLinks links in at most kMaxResultPayload
 // bytes: the links past either are left out and the result is capped. A
-// payload with more links is refused.
+// payload with more links is refused. Of the failures, only TooLarge travels
+// (the others are the program's own to tell); a page that failed otherwise
+// comes back Failed.
 std::string ResultPayload(const ScriptPageResult& result);
 std::optional<ScriptPageResult> ParseResultPayload(std::string_view payload);
 

@@ -43,6 +43,7 @@ constexpr StatusText kStatusTexts[] = {
     {ERRLOG_TOO_MANY_LINKS, {0, "Too many links on the page: only the first 10000 were taken"}},
     {ERRLOG_ANALYSIS_LATE, {0, "The page's analysis did not end in time"}},
     {ERRLOG_ANALYSIS_FAILED, {62010, "The page was read, but its analysis in the browser failed"}},
+    {ERRLOG_ANALYSIS_TOO_LARGE, {0, "The page grew too large in the browser: its analysis was ended"}},
     {ERRLOG_ANALYST_NOT_STARTED,
      {0, "The analyst program could not be started: script pages ran in the program's own browser"}},
     {ERRLOG_ANALYST_GIVEN_UP,

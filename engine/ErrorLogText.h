@@ -14,6 +14,7 @@ inline constexpr int32_t ERRLOG_ANALYSIS_LATE = 20002;      // the hidden browse
 inline constexpr int32_t ERRLOG_ANALYST_NOT_STARTED = 20003;  // the analyst program could not be started
 inline constexpr int32_t ERRLOG_ANALYSIS_FAILED = 20004;     // the hidden browser (or the analyst) failed on the page
 inline constexpr int32_t ERRLOG_ANALYST_GIVEN_UP = 20005;    // the analyst answered late too often in a row
+inline constexpr int32_t ERRLOG_ANALYSIS_TOO_LARGE = 20006;  // the page's renderer grew past its memory bound
 
 // ERRLOG_ANALYST_NOT_STARTED and ERRLOG_ANALYST_GIVEN_UP are notes about the
 // run as a whole (how its pages were analysed), said once, never a failure of

@@ -24,6 +24,7 @@ enum class ScriptPageFailure {
     Failed,      // the browser could not load or analyse it
     Late,        // its answer did not come within the page's time budget
     NotStarted,  // the browser (the analyst program) could not be started
+    TooLarge,    // its renderer grew past the memory bound while it ran, and was ended
 };
 
 // The time a page may take in the hidden browser, step by step: about:blank
@@ -39,14 +40,33 @@ inline constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
 inline constexpr int kWriteMsPerMB = 10000;
 } // namespace script_page
 
+// The page's own work once its renderer has begun it: its write, settling,
+// firing and collecting.
+constexpr long long ScriptPageWorkMs(size_t bytes)
+{
+    using namespace script_page;
+    const long long write = kBlankPolls * kBlankPollMs + static_cast<long long>(bytes >> 20) * kWriteMsPerMB;
+    return write + (kWritePolls * kWritePollMs + kScriptBudgetMs) + 2LL * kScriptBudgetMs;
+}
+
 // The whole budget of a script page of `bytes` bytes: every step's own.
 constexpr long long ScriptPageBudgetMs(size_t bytes)
 {
     using namespace script_page;
-    const long long blank = kBlankPolls * kBlankPollMs;
-    const long long write = blank + static_cast<long long>(bytes >> 20) * kWriteMsPerMB;
-    return blank + write + (kWritePolls * kWritePollMs + kScriptBudgetMs) + 2LL * kScriptBudgetMs;
+    return kBlankPolls * kBlankPollMs + ScriptPageWorkMs(bytes);
 }
+
+// How long a page may wait before a renderer begins it: for a hidden page
+// while the pages in flight run theirs (each ends within its own budget),
+// for its blank document and for its renderer. The browser holds a page to
+// it apart from the page's own work, and again after each reload; a page
+// that waits longer fails alone.
+inline constexpr long long kScriptPageStartWaitMs = 60000;
+
+// What a runner tells of a page while it runs: a renderer began its own work
+// (its budget counts from here), or the page waits again for one (its
+// renderer was ended under it and it is loaded again).
+enum class ScriptPageProgress { Begun, Waiting };
 
 struct ScriptPageResult {
     bool loaded = false;               // the page was written and its links collected

@@ -3,9 +3,11 @@
 // each in a hidden page (the same analysis windows a run uses in the program)
 // and writes the links found to its standard output (engine/AnalystWire.h).
 // Up to kSlots pages run at once, one per analysis window; a cancel frame
-// stops the page of its id. It ends at the end of its input, which comes when
-// the program closes it or ends, however it ends. Before anything else both
-// sides say hello with their wire version (engine/AnalystWire.h).
+// stops the page of its id. While a page runs, it tells when a renderer
+// begins the page and when the page waits for one again. It ends at the end
+// of its input, which comes when the program closes it or ends, however it
+// ends. Before anything else both sides say hello with their wire version
+// (engine/AnalystWire.h).
 #include <QApplication>
 #include <QMetaObject>
 
@@ -144,7 +146,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < kSlots; ++i) {
         runners.emplace_back([&, slot = size_t(i), host = hosts[size_t(i)].get()] {
             while (std::shared_ptr<Job> job = jobs.Pop(slot)) {
-                ScriptPageResult result = host->Run(job->page, job->url, job->stop);
+                // The program counts the page's budget from when a renderer
+                // begins it, and its wait for one apart.
+                const auto told = [&, id = job->id](ScriptPageProgress progress) {
+                    const std::string frame = analyst::Frame(
+                        progress == ScriptPageProgress::Begun ? analyst::FRAME_BEGUN : analyst::FRAME_WAITING, id);
+                    std::lock_guard guard(writeLock);
+                    kv::SendAll(channel, frame.data(), frame.size());
+                };
+                ScriptPageResult result = host->RunTold(job->page, job->url, job->stop, told);
                 jobs.Finished(slot, job->id);
                 // The answer holds what the program records, and no more
                 // than it reads: links it would drop go here, and the rest

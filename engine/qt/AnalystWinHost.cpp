@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "engine/qt/BrowserEngine.h"
 #include "engine/qt/XBrowser.h"
@@ -22,6 +23,22 @@ struct CAnalystWinHost::Job {
     std::condition_variable doneSignal;
     bool done = false;  // under lock
     ScriptPageResult result;
+    std::vector<ScriptPageProgress> told;  // under lock, until the waiting thread tells them
+    // GUI thread: since when the page waits for a renderer to begin it (none
+    // while one runs its work).
+    std::optional<std::chrono::steady_clock::time_point> waitingSince = std::chrono::steady_clock::now();
+
+    void Tell(ScriptPageProgress progress)
+    {
+        waitingSince = progress == ScriptPageProgress::Waiting
+                           ? std::optional(std::chrono::steady_clock::now())
+                           : std::nullopt;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            told.push_back(progress);
+        }
+        doneSignal.notify_all();
+    }
 
     void Complete(ScriptPageResult answer)
     {
@@ -90,6 +107,8 @@ CAnalystWinHost::CAnalystWinHost(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     hide();
     ++g_hosts;
+    m_tick.setInterval(kWaitSliceMs);
+    connect(&m_tick, &QTimer::timeout, this, &CAnalystWinHost::Tick);
 }
 
 CAnalystWinHost::~CAnalystWinHost()
@@ -115,6 +134,12 @@ CAnalystWinHost::~CAnalystWinHost()
 
 ScriptPageResult CAnalystWinHost::Run(std::string_view scriptPage, std::string_view pageUrl,
                                       const std::atomic<int>& stop)
+{
+    return RunTold(scriptPage, pageUrl, stop, {});
+}
+
+ScriptPageResult CAnalystWinHost::RunTold(std::string_view scriptPage, std::string_view pageUrl,
+                                          const std::atomic<int>& stop, const Told& told)
 {
     auto job = std::make_shared<Job>();
     job->scriptPage.assign(scriptPage);
@@ -143,7 +168,18 @@ ScriptPageResult CAnalystWinHost::Run(std::string_view scriptPage, std::string_v
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxWaitMs);
     std::unique_lock<std::mutex> guard(job->lock);
+    std::vector<ScriptPageProgress> progress;
     while (!job->done) {
+        if (!job->told.empty()) {
+            progress.swap(job->told);
+            guard.unlock();
+            for (ScriptPageProgress p : progress)
+                if (told)
+                    told(p);
+            progress.clear();
+            guard.lock();
+            continue;
+        }
         if (stop.load() != 0 || std::chrono::steady_clock::now() >= deadline) {
             job->abandoned.store(true);
             ScriptPageResult late;
@@ -158,8 +194,35 @@ ScriptPageResult CAnalystWinHost::Run(std::string_view scriptPage, std::string_v
 
 void CAnalystWinHost::Enqueue(const std::shared_ptr<Job>& job)
 {
+    job->waitingSince = Clock::now();
     m_queue.push_back(job);
+    m_tick.start();
     StartNext();
+}
+
+void CAnalystWinHost::Tick()
+{
+    // A page that waited for a renderer past its bound fails alone, as one
+    // whose worker stopped waiting ends at once.
+    const auto waitedOut = [now = Clock::now()](const Job& job) {
+        return job.waitingSince && now - *job.waitingSince > std::chrono::milliseconds(kScriptPageStartWaitMs);
+    };
+    if (m_current && (m_current->abandoned.load() || waitedOut(*m_current))) {
+        m_page->Abandon();
+        Done(false);
+    }
+    std::erase_if(m_queue, [&](const std::shared_ptr<Job>& job) {
+        if (job->abandoned.load())
+            return true;
+        if (!waitedOut(*job))
+            return false;
+        ScriptPageResult failed;
+        failed.failure = ScriptPageFailure::Failed;
+        job->Complete(std::move(failed));
+        return true;
+    });
+    if (!m_current && m_queue.empty())
+        m_tick.stop();
 }
 
 void CAnalystWinHost::StartNext()
@@ -226,24 +289,13 @@ void CAnalystWinHost::Start(const std::shared_ptr<Job>& job)
         m_page = new CXBrowser(kv::HiddenBrowserProfile(), false, this);
     }
     connect(m_page, &CXBrowser::Loaded, this, &CAnalystWinHost::Done);
+    connect(m_page, &CXBrowser::Begun, this, [job] { job->Tell(ScriptPageProgress::Begun); });
+    connect(m_page, &CXBrowser::Waiting, this, [job] { job->Tell(ScriptPageProgress::Waiting); });
+    m_page->SetWriteBudgetMs(m_writeBudgetMs);
     m_page->LoadHtml(job->scriptPage, job->pageUrl);
     job->scriptPage.clear();
     job->scriptPage.shrink_to_fit();
-
-    // A worker that stopped waiting frees the page at once.
-    auto* watch = new QTimer(m_page);
-    watch->setInterval(kWaitSliceMs);
-    connect(watch, &QTimer::timeout, this, [this, watch, weak = std::weak_ptr<Job>(job)] {
-        std::shared_ptr<Job> current = weak.lock();
-        if (!current || current != m_current) {
-            watch->deleteLater();
-        } else if (current->abandoned.load()) {
-            watch->deleteLater();
-            m_page->Abandon();
-            Done(false);
-        }
-    });
-    watch->start();
+    m_tick.start();  // a worker that stopped waiting frees the page at once
 }
 
 void CAnalystWinHost::KeepPage(CXBrowser* page)
@@ -279,7 +331,7 @@ void CAnalystWinHost::Done(bool ok)
         recycle = result.capped || m_page->RendererMemoryKB() > kRecycleRendererKB;
     } else {
         ++m_pagesFailed;
-        result.failure = ScriptPageFailure::Failed;
+        result.failure = m_page->TooLarge() ? ScriptPageFailure::TooLarge : ScriptPageFailure::Failed;
     }
     m_page->disconnect(this);
     if (recycle) {

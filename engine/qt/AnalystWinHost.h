@@ -18,12 +18,23 @@
 // script page longer than kSlowPageMs, up to kMaxConcurrentPages pages (and
 // renderers); the other script pages queue. A page beyond the few that
 // idles for kIdlePageMs is let go.
+//
+// A script page's time is its own work, counted from when its renderer
+// begins it; what it waits before (for a page, its blank document and its
+// renderer, again after a reload) is bounded apart by
+// kScriptPageStartWaitMs, past which it fails alone. RunTold tells the
+// caller, on the caller's thread, when a renderer begins the page and when
+// it waits again. A renderer that grows past its memory bound while its
+// page runs is ended at once (RendererWatch.h): that page fails TooLarge.
+#include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "engine/ScriptPageRunner.h"
 #include "engine/qt/BrowserEngine.h"
+#include "engine/qt/RendererWatch.h"
 
 class CXBrowser;
 
@@ -39,8 +50,8 @@ public:
     static constexpr int kMaxWaitMs = 120000;
     static constexpr int kWaitSliceMs = 25;
     // A renderer is some 90 MB with a few small pages; past this, the page
-    // that grew it is not kept.
-    static constexpr long kRecycleRendererKB = 512 * 1024;
+    // that grew it is not kept (the bound it is held to while a page runs).
+    static constexpr long kRecycleRendererKB = kv::CRendererWatch::kBoundKB;
 
     explicit CAnalystWinHost(QWidget* parent = nullptr);
     ~CAnalystWinHost() override;
@@ -49,6 +60,13 @@ public:
     // event loop.
     ScriptPageResult Run(std::string_view scriptPage, std::string_view pageUrl,
                          const std::atomic<int>& stop) override;
+    using Told = std::function<void(ScriptPageProgress)>;
+    ScriptPageResult RunTold(std::string_view scriptPage, std::string_view pageUrl, const std::atomic<int>& stop,
+                             const Told& told);
+
+    // Tests: the budget of the write of this host's pages, where their
+    // inline scripts run (0: by the page's size).
+    void SetWriteBudgetMs(int ms) { m_writeBudgetMs = ms; }
 
     // Pages analysed and pages that failed since the host was made.
     int PagesRun() const { return m_pagesRun; }
@@ -63,6 +81,7 @@ private:
     void StartNext();
     void Start(const std::shared_ptr<Job>& job);
     void Done(bool ok);
+    void Tick();
     static void StartWaiting();
     static void WakeWaitingLater();
     static void KeepPage(CXBrowser* page);
@@ -73,4 +92,6 @@ private:
     int m_pagesRun = 0;
     int m_pagesFailed = 0;
     int m_pagesRecycled = 0;
+    int m_writeBudgetMs = 0;
+    QTimer m_tick;  // while a page runs or waits: stops and start waits
 };

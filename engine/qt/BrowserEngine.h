@@ -12,10 +12,16 @@
 // after another, so each hidden page in flight has a renderer of its own: the
 // hidden pages of a process are at most kMaxRendererProcesses, in flight or
 // kept for the next script page (AnalystWinHost.h), and so are its renderers.
-// A renderer is some 80 MB resident, much of it shared with the others; one
-// that grew past 512 MB is let go after its page (AnalystWinHost.h). Short
-// script pages keep to two renderers; only pages whose scripts run long
-// spread over more (AnalystWinHost.h).
+// A renderer is some 80 MB resident, much of it shared with the others. While
+// a page runs, its renderer is ended as soon as it passes 512 MB
+// (RendererWatch.h: read every 50 ms, it is ended within about 100 MB past
+// the bound), and one that grew past 512 MB is let go after its page
+// (AnalystWinHost.h). The worst case of a process is thus its 8 renderers at
+// about 610 MB each, with the browser's own processes some 5 GB; measured,
+// 8 pages that would each take a renderer to 4 GB (3,000 links given one
+// shared 1 MB text) at 10 workers took the whole process tree to 1.1 to
+// 1.2 GB. Short script pages keep to two renderers; only pages whose scripts
+// run long spread over more (AnalystWinHost.h).
 #include <QtGlobal>
 
 #include <functional>

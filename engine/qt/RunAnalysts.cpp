@@ -61,6 +61,7 @@ public:
                     return result;  // stopped
                 [[fallthrough]];
             case ScriptPageFailure::Failed:
+            case ScriptPageFailure::TooLarge:
                 m_shared->lateInARow.store(0);
                 return result;
             }

@@ -13,6 +13,7 @@
 
 #include "engine/qt/BrowserModules.h"
 #include "engine/qt/BrowserScripts.h"
+#include "engine/qt/RendererWatch.h"
 #include "platform/hook/WindowCallHook.h"
 #include "platform/text/Text.h"
 
@@ -105,6 +106,13 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
         if (status == NormalTerminationStatus || m_stage == Stage::Idle)
             return;
+        if (kv::CRendererWatch::Instance().EndedForSize(this)) {
+            // Ended for the size this page grew it to: the page fails; the
+            // others in that renderer are loaded again.
+            m_tooLarge = true;
+            Finish(false);
+            return;
+        }
         if (m_stage == Stage::Blank && !m_blankRestarted) {
             // Nothing of this page ran yet: its blank document starts again
             // in a fresh renderer when the failed load is told.
@@ -135,6 +143,7 @@ CXBrowser::~CXBrowser()
     // torn down, after this part of it is gone: those answers do nothing.
     *m_alive = false;
     m_budget.stop();
+    EndWork();
 }
 
 void CXBrowser::SetOwner(QWidget* owner)
@@ -188,6 +197,7 @@ void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageU
 {
     Abandon();
     m_reloads = 0;
+    m_tooLarge = false;
     AttachControl();
     m_resolver.SetPageUrl(pageUrl);
     m_scriptPage = scriptPage;
@@ -212,6 +222,7 @@ void CXBrowser::Reload()
     // from its blank document on the next turn, out of the engine's signal.
     ++m_reloads;
     ++m_run;
+    EndWork();
     m_stage = Stage::Restart;
     m_budget.start(kBlankPolls * kBlankPollMs);
     const unsigned run = m_run;
@@ -219,11 +230,13 @@ void CXBrowser::Reload()
         if (run == m_run && m_stage == Stage::Restart)
             StartBlank();
     });
+    emit Waiting();
 }
 
 void CXBrowser::Abandon()
 {
     m_budget.stop();
+    EndWork();
     if (m_stage != Stage::Idle) {
         m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
         triggerAction(QWebEnginePage::Stop);
@@ -258,7 +271,9 @@ void CXBrowser::OnBlankLoaded(bool ok)
     // parse, so its budget grows with it. The budget starts when the renderer
     // begins the write (its first statement tells), not while the renderer
     // still runs another page's script.
-    m_writeBudgetMs = kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
+    m_writeBudgetMs = m_writeBudgetOverrideMs > 0
+                          ? m_writeBudgetOverrideMs
+                          : kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
     m_writeBegun = false;
     m_beginMark = QStringLiteral("kv-write-begun-%1").arg(m_run);
     const QByteArray text =
@@ -383,11 +398,23 @@ void CXBrowser::Finish(bool ok)
     if (m_stage == Stage::Idle)
         return;
     m_budget.stop();
+    EndWork();
     m_stage = Stage::Idle;
     m_scriptPage.clear();
     m_scriptPage.shrink_to_fit();
     ++m_run;
     emit Loaded(ok);
+}
+
+void CXBrowser::BeginWork()
+{
+    kv::CRendererWatch::Instance().Watch(this, pid_t(renderProcessPid()));
+    emit Begun();
+}
+
+void CXBrowser::EndWork()
+{
+    kv::CRendererWatch::Instance().Unwatch(this);
 }
 
 void CXBrowser::Capture(const QString& url, const std::string& post)
@@ -473,6 +500,7 @@ void CXBrowser::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
     if (!m_visible && m_stage == Stage::Write && !m_writeBegun && message == m_beginMark) {
         m_writeBegun = true;
         m_budget.start(m_writeBudgetMs);
+        BeginWork();
     }
 }
 

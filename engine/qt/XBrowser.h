@@ -14,6 +14,12 @@
 // renderer is bounded apart, by kRendererWaitMs. A page whose renderer is
 // ended under it (another page there ran out of time and had it ended) is
 // loaded again in a fresh one, up to kMaxReloads times, and is not failed.
+// Begun tells when the renderer begins the page's own work, Waiting when the
+// page waits for a renderer again (a reload).
+//
+// While its work runs, the page's renderer is watched (RendererWatch.h): a
+// renderer that grows past its bound is ended at once, and the page that
+// grew it fails (TooLarge) while the others there are loaded again.
 //
 // Visible mode (the manual login): the page browses normally; new windows
 // are refused and the owner's title follows the status text.
@@ -74,6 +80,11 @@ public:
     // At most kMaxPageLinks links; Capped tells that the page had more.
     const std::vector<CapturedLink>& CapturedLinks() const { return m_links; }
     bool Capped() const { return m_capped; }
+    // The page failed because its renderer grew past its memory bound.
+    bool TooLarge() const { return m_tooLarge; }
+    // Tests: the budget of the page's write, where its inline scripts run
+    // (0: by the page's size).
+    void SetWriteBudgetMs(int ms) { m_writeBudgetOverrideMs = ms; }
     // The resident memory of the page's renderer process (0: unknown).
     long RendererMemoryKB() const;
     // The page was cut off (its budget ran out, or it was abandoned) after
@@ -92,6 +103,8 @@ public:
 
 signals:
     void Loaded(bool ok);
+    void Begun();
+    void Waiting();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -119,6 +132,8 @@ private:
     void Collect();
     void TakeCollected(const QString& json);
     void Finish(bool ok);
+    void BeginWork();
+    void EndWork();
     void ShowStatus(const QString& status);
 
     bool m_visible;
@@ -126,6 +141,8 @@ private:
     CBrowserLinkResolver m_resolver;
     std::vector<CapturedLink> m_links;
     bool m_capped = false;
+    bool m_tooLarge = false;
+    int m_writeBudgetOverrideMs = 0;
     std::string m_scriptPage;  // kept until the page is done, for a reload
     Stage m_stage = Stage::Idle;
     bool m_rendererBusy = false;

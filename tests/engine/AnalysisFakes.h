@@ -51,6 +51,7 @@ struct FakeDownloader : IScriptDownloader {
 
 struct FakeRunner : IScriptPageRunner {
     bool loaded = true;
+    ScriptPageFailure failure = ScriptPageFailure::None;  // when not loaded
     std::vector<CapturedLink> answer;
     std::vector<std::string> pages;  // script pages handed in
     std::vector<std::string> urls;
@@ -62,6 +63,8 @@ struct FakeRunner : IScriptPageRunner {
         result.loaded = loaded;
         if (loaded)
             result.links = answer;
+        else
+            result.failure = failure;
         return result;
     }
 };

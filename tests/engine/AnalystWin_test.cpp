@@ -139,6 +139,25 @@ TEST(AnalystWin, BrowserFailures)
     EXPECT_STREQ(ErrorLogTextFor(a.window.LastFailureStatus()).text,
                  "The page was read, but its analysis in the browser failed");
 
+    // Each way the browser gives a page up has a row of its own.
+    const struct {
+        ScriptPageFailure failure;
+        int32_t status;
+        const char* text;
+    } kRows[] = {
+        {ScriptPageFailure::Failed, ERRLOG_ANALYSIS_FAILED, "The page was read, but its analysis in the browser failed"},
+        {ScriptPageFailure::Late, ERRLOG_ANALYSIS_LATE, "The page's analysis did not end in time"},
+        {ScriptPageFailure::TooLarge, ERRLOG_ANALYSIS_TOO_LARGE,
+         "The page grew too large in the browser: its analysis was ended"},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.text);
+        a.runner.failure = row.failure;
+        EXPECT_EQ(a.window.Analyse("<p>page</p><script>go()</script>", kPage, "", 1, 0, 1), 0);
+        EXPECT_EQ(a.window.LastFailureStatus(), row.status);
+        EXPECT_STREQ(ErrorLogTextFor(a.window.LastFailureStatus()).text, row.text);
+    }
+
     // Without a browser the HTML parser's analysis is all there is: no failure.
     CAnalystWin unbound;
     RecordingSink sink;

@@ -6,6 +6,9 @@
 //   die       ends at once, before its hello
 //   version   says hello with another wire version, then reads on
 //   mute      says nothing, reads on
+//   waits     says hello; each page waits 2 s for a renderer, works 1 s,
+//             waits 2 s again (a reload), works 1 s and is answered: never
+//             more than 2 s between what it tells of the page
 //   huge      says hello; once two pages wait, answers the first with a frame
 //             larger than the program takes and the second with a result
 //             it cannot read, then answers every further page at once
@@ -78,6 +81,12 @@ int main(int, char** argv)
             Say(analyst::Frame(analyst::FRAME_RESULT, header.id, Answer()));
         } else if (mode == "other-id") {
             Say(analyst::Frame(analyst::FRAME_RESULT, header.id + 1000, Answer()));
+        } else if (mode == "waits") {
+            for (const analyst::FrameKind told :
+                 {analyst::FRAME_BEGUN, analyst::FRAME_WAITING, analyst::FRAME_BEGUN, analyst::FRAME_RESULT}) {
+                std::this_thread::sleep_for(std::chrono::seconds(told == analyst::FRAME_BEGUN ? 2 : 1));
+                Say(analyst::Frame(told, header.id, told == analyst::FRAME_RESULT ? Answer() : std::string()));
+            }
         } else if (mode == "late") {
             const std::string frame = analyst::Frame(analyst::FRAME_RESULT, header.id, Answer());
             for (size_t i = 0; i < frame.size(); i += 5) {

@@ -65,7 +65,27 @@ CAnalystProcess::Limits ShortPages()
 {
     CAnalystProcess::Limits limits;
     limits.pageMs = 1000;
+    limits.waitMs = 1000;
     return limits;
+}
+
+TEST(AnalystFailSafe, APageThatWaitedForARendererIsLateOnlyWhenItsOwnWorkIs)
+{
+    // The stand-in's page takes 6 s in all, never more than 2 s between what
+    // it tells: waits of 2 s for a renderer (the analyst's own bounded
+    // wait), its own work of 1 s from each begin. Allowed 3 s for each, it is
+    // read, and the analyst kept; allowed 3 s from its send, it would be late.
+    kvtest::TempDir dir{"kv-standin"};
+    CAnalystProcess::Limits limits;
+    limits.pageMs = 3000;
+    limits.waitMs = 3000;
+    CAnalystProcess analyst(StandIn(dir, "waits"), limits);
+    const std::optional<ScriptPageResult> result = RunBounded(analyst);
+    ASSERT_TRUE(result) << "the page never ended";
+    EXPECT_TRUE(result->loaded);
+    EXPECT_EQ(result->failure, ScriptPageFailure::None);
+    EXPECT_EQ(analyst.Starts(), 1);
+    EXPECT_EQ(analyst.StartFailure(), "");
 }
 
 TEST(AnalystFailSafe, APageWhoseAnswerIsLateFailsAndTheAnalystIsReplaced)

@@ -166,10 +166,25 @@ TEST(AnalystWire, ResultsRoundTripAndDamagedOnesAreRefused)
     EXPECT_TRUE(back->loaded);
     EXPECT_EQ(Flat(*back), Flat(result));
 
+    // A page whose renderer grew too large says so; the other failures are
+    // the program's own to tell.
+    for (const ScriptPageFailure failure : {ScriptPageFailure::TooLarge, ScriptPageFailure::Failed}) {
+        ScriptPageResult failed;
+        failed.failure = failure;
+        const auto told = analyst::ParseResultPayload(analyst::ResultPayload(failed));
+        ASSERT_TRUE(told);
+        EXPECT_FALSE(told->loaded);
+        EXPECT_EQ(told->failure,
+                  failure == ScriptPageFailure::TooLarge ? ScriptPageFailure::TooLarge : ScriptPageFailure::None);
+    }
+
     std::string huge = payload;
     const uint32_t count = 0xFFFFFFFFu;
     huge.replace(4, 4, reinterpret_cast<const char*>(&count), 4);
-    for (const std::string& damaged : {payload.substr(0, payload.size() - 1), payload + "x", huge, std::string("\1")})
+    std::string loadedTooLarge = payload;
+    loadedTooLarge[0] |= 4;  // read whole, and too large: no analyst says both
+    for (const std::string& damaged :
+         {payload.substr(0, payload.size() - 1), payload + "x", huge, std::string("\1"), loadedTooLarge})
         EXPECT_FALSE(analyst::ParseResultPayload(damaged)) << damaged.size();
 
     // No more links than a page hands over, whatever the frame says.

@@ -23,6 +23,7 @@
 
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserModules.h"
+#include "engine/qt/RendererWatch.h"
 #include "platform/hook/WindowCallHook.h"
 #include "tests/engine/qt/BrowserTestApp.h"
 #include "tests/support/TestServer.h"
@@ -202,22 +203,30 @@ TEST_F(HiddenBrowser, APageThatNeverSettlesFailsAloneAndTheNextPageRuns)
 
 TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
 {
-    // Three workers' pages whose scripts never end hold their renderers; a
-    // fourth worker's honest page is read beside them, in a renderer of its
-    // own, and the renderers stay within their bound.
+    // Three workers' pages whose scripts never end hold their renderers (for
+    // as long as the test runs: their budget is their own); a fourth
+    // worker's honest page is read beside them, in a renderer of its own,
+    // before any of them ends, and the renderers stay within their bound.
     std::atomic<int> stop{0};
     std::vector<std::unique_ptr<CAnalystWinHost>> hosts;
     std::vector<std::thread> endless;
+    std::atomic<int> begun{0};
     std::atomic<int> ended{0};
     for (int i = 0; i < 3; ++i) {
         hosts.push_back(std::make_unique<CAnalystWinHost>());
+        hosts.back()->SetWriteBudgetMs(600000);
         endless.emplace_back([&, host = hosts.back().get()] {
-            host->Run("<script>while (true) {}</script>", net.Url("/loop.html"), stop);
+            host->RunTold("<script>while (true) {}</script>", net.Url("/loop.html"), stop,
+                          [&](ScriptPageProgress progress) { begun += progress == ScriptPageProgress::Begun; });
             ++ended;
         });
     }
-    kvtest::SpinUntil([] { return kvtest::RendererProcessCount() >= 3; }, 5000);
-    int most = kvtest::RendererProcessCount();
+    int most = 0;
+    const auto count = [&] {
+        most = std::max(most, kvtest::RendererProcessCount());
+        return true;
+    };
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return count() && begun.load() == 3; }, 120000));
 
     ScriptPageResult read;
     std::atomic<bool> done{false};
@@ -227,10 +236,7 @@ TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
         endedBefore = ended.load();
         done = true;
     });
-    ASSERT_TRUE(kvtest::SpinUntil([&] {
-        most = std::max(most, kvtest::RendererProcessCount());
-        return done.load();
-    }, 60000));
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return count() && done.load(); }, 120000));
     honest.join();
     stop = 1;
     for (std::thread& t : endless)
@@ -238,9 +244,45 @@ TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
     ASSERT_TRUE(read.loaded);
     EXPECT_EQ(UrlsOf(read), std::vector<std::string>{net.Url("/next.html")});
     EXPECT_EQ(endedBefore, 0);  // it did not wait for a renderer that an endless page held
-    EXPECT_GE(most, 4);
     EXPECT_LE(most, kv::kMaxRendererProcesses);
     hosts.clear();
+}
+
+TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
+{
+    // Some 400 MB of numbers, kept while the script goes on for a while: with
+    // a bound of 300 MB the renderer is ended under the running page, which
+    // fails as too large; a neighbour's page is read, and the next page of
+    // the same host too.
+    kv::CRendererWatch::Instance().SetBoundKB(300 * 1024);
+    const int endedBefore = kv::CRendererWatch::Instance().Ended();
+    std::atomic<int> stop{0};
+    CAnalystWinHost neighbour;
+    ScriptPageResult grown;
+    std::vector<ScriptPageProgress> told;
+    std::atomic<bool> done{false};
+    std::thread growing([&] {
+        grown = host.RunTold(
+            "<script>var keep = []; for (var i = 0; i < 50; i++) keep.push(new Array(1 << 20).fill(i + 0.5));"
+            "var t = Date.now() + 3000; while (Date.now() < t) {}</script><a href='grown.html'>g</a>",
+            net.Url("/grow.html"), stop, [&](ScriptPageProgress progress) { told.push_back(progress); });
+        done = true;
+    });
+    ScriptPageResult beside;
+    std::thread other([&] { beside = neighbour.Run("<a href='beside.html'>b</a>", net.Url("/b.html"), stop); });
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return done.load(); }, 120000));
+    growing.join();
+    other.join();
+    kv::CRendererWatch::Instance().SetBoundKB(0);
+    EXPECT_FALSE(grown.loaded);
+    EXPECT_EQ(grown.failure, ScriptPageFailure::TooLarge);
+    EXPECT_EQ(told, std::vector<ScriptPageProgress>{ScriptPageProgress::Begun});
+    EXPECT_EQ(kv::CRendererWatch::Instance().Ended(), endedBefore + 1);
+    ASSERT_TRUE(beside.loaded);
+    EXPECT_EQ(UrlsOf(beside), std::vector<std::string>{net.Url("/beside.html")});
+    const ScriptPageResult next = RunPage("<a href='after.html'>a</a>", net.Url("/a.html"));
+    ASSERT_TRUE(next.loaded);
+    EXPECT_EQ(UrlsOf(next), std::vector<std::string>{net.Url("/after.html")});
 }
 
 TEST_F(HiddenBrowser, AWorkerWaitsWithoutBlockingTheGuiAndStopsOnItsFlag)

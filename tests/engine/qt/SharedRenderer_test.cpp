@@ -1,16 +1,21 @@
 // Hidden pages that share one renderer (the engine held to a single renderer
 // process): a page whose script never ends fails alone when its budget runs
-// out and its renderer is ended; the page that only shared that renderer,
-// waiting behind the endless script, is loaded again in a fresh one and read.
+// out and its renderer is ended, and a page that grows its renderer past the
+// memory bound fails alone when the renderer is ended for it; the page that
+// only shared that renderer, waiting behind the other's script, is loaded
+// again in a fresh one and read, its own work begun only then.
 //
-// The renderer limit is read once per process: ctest runs each test in a
-// process of its own; in a process where another test set the limit first,
-// the pages get renderers of their own and the test is skipped.
+// The renderer limit is read once per process: these tests build into an
+// executable of their own (tests/CMakeLists.txt), where no other test set it
+// first.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "engine/qt/RendererWatch.h"
 #include "engine/qt/XBrowser.h"
 #include "tests/engine/qt/BrowserTestApp.h"
 #include "tests/support/TestServer.h"
@@ -24,48 +29,83 @@ protected:
         kv::PrepareBrowserEngine(1);
         kvtest::BrowserTestApp();
     }
+    void TearDown() override { kv::CRendererWatch::Instance().SetBoundKB(0); }
 };
 
-// A page and the answer it gave.
+// A page, the answer it gave, and what befell both pages in order.
 struct Page {
     std::unique_ptr<CXBrowser> browser =
         std::make_unique<CXBrowser>(kv::HiddenBrowserProfile(), false, nullptr);
     std::optional<bool> loaded;
-    Page()
+    Page(const std::string& name, std::vector<std::string>& events)
     {
-        QObject::connect(browser.get(), &CXBrowser::Loaded, browser.get(), [this](bool ok) {
+        QObject::connect(browser.get(), &CXBrowser::Loaded, browser.get(), [this, name, &events](bool ok) {
             loaded = ok;
+            events.push_back(name + (ok ? " read" : " failed"));
             // As the analysis window does: a page cut off while its own
             // script may still run has its renderer ended.
             if (!ok && browser->RendererMayBeBusy())
                 browser->EndRenderer();
         });
+        QObject::connect(browser.get(), &CXBrowser::Begun, browser.get(),
+                         [name, &events] { events.push_back(name + " begun"); });
+        QObject::connect(browser.get(), &CXBrowser::Waiting, browser.get(),
+                         [name, &events] { events.push_back(name + " waits"); });
     }
 };
 
-TEST_F(SharedRenderer, APageThatRunsOutFailsAloneAndItsNeighbourIsLoadedAgain)
+const char kHonestPage[] = "<html><body><script>document.write('<a href=\"next.html\">n</a>')</script></body></html>";
+
+struct Case {
+    const char* name;
+    const char* page;  // the page that holds the renderer
+    bool tooLarge;     // it fails for its renderer's size, not its time
+};
+
+// Some 400 MB of numbers in one second, kept while the script goes on: a
+// renderer of about 100 MB grows past a bound of 300 MB while the page runs
+// (after its script, the page would be read whole).
+const char kGrowingPage[] =
+    "<html><body><script>var keep = []; for (var i = 0; i < 50; i++) keep.push(new Array(1 << 20).fill(i + 0.5));"
+    "var t = Date.now() + 3000; while (Date.now() < t) {}</script><a href='grown.html'>g</a></body></html>";
+
+class SharedRendererCases : public SharedRenderer, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SharedRendererCases, ThePageThatHeldTheRendererFailsAloneAndItsNeighbourIsLoadedAgain)
 {
+    const Case& c = GetParam();
+    if (c.tooLarge)
+        kv::CRendererWatch::Instance().SetBoundKB(300 * 1024);
     kvtest::TestServer net;
     net.Start();
-    Page endless;
-    Page honest;
-    // Both blank documents are in the renderer before the endless script
+    std::vector<std::string> events;
+    Page holder("holder", events);
+    Page honest("honest", events);
+    // Both blank documents are in the renderer before the holder's script
     // starts; the honest page's write then waits behind it.
-    endless.browser->LoadHtml("<html><body><script>while (true) {}</script></body></html>",
-                              net.BaseUrl() + "/loop.html");
-    honest.browser->LoadHtml("<html><body><script>document.write('<a href=\"next.html\">n</a>')</script></body></html>",
-                             net.BaseUrl() + "/p.html");
+    holder.browser->LoadHtml(c.page, net.BaseUrl() + "/holder.html");
+    honest.browser->LoadHtml(kHonestPage, net.BaseUrl() + "/p.html");
     ASSERT_TRUE(kvtest::SpinUntil(
-        [&] { return endless.browser->renderProcessPid() > 0 && honest.browser->renderProcessPid() > 0; }, 10000));
-    if (kvtest::RendererProcessCount() > 1 ||
-        endless.browser->renderProcessPid() != honest.browser->renderProcessPid())
-        GTEST_SKIP() << "the pages got renderers of their own (the renderer limit was set before this test)";
+        [&] { return holder.browser->renderProcessPid() > 0 && honest.browser->renderProcessPid() > 0; }, 10000));
+    ASSERT_EQ(holder.browser->renderProcessPid(), honest.browser->renderProcessPid());
+    ASSERT_EQ(kvtest::RendererProcessCount(), 1);
 
-    ASSERT_TRUE(kvtest::SpinUntil([&] { return endless.loaded && honest.loaded; }, 120000));
-    EXPECT_FALSE(*endless.loaded);
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return holder.loaded && honest.loaded; }, 120000));
+    EXPECT_FALSE(*holder.loaded);
+    EXPECT_EQ(holder.browser->TooLarge(), c.tooLarge);
     ASSERT_TRUE(*honest.loaded);
     ASSERT_EQ(honest.browser->CapturedLinks().size(), 1u);
     EXPECT_EQ(honest.browser->CapturedLinks()[0].url, net.BaseUrl() + "/next.html");
+    // The honest page's own work began only in its fresh renderer, after the
+    // holder had failed: its budget never ran while it waited.
+    EXPECT_EQ(events, (std::vector<std::string>{"holder begun", "holder failed", "honest waits", "honest begun",
+                                                "honest read"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, SharedRendererCases,
+    ::testing::Values(Case{"RunsOut", "<html><body><script>while (true) {}</script></body></html>", false},
+                      Case{"GrowsTooLarge", kGrowingPage, true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
