@@ -328,7 +328,9 @@ void PictureListSalvage::ReadLines()
         CloseRecord(false);  // the file ends inside it
 }
 
-bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffset, bool complete)
+// ReadLine and ElementLine are inline: every line of the list passes through
+// them, and the open of a large list keeps its speed.
+inline bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffset, bool complete)
 {
     if (line == "</root>") {
         if (inRecord_)
@@ -405,7 +407,7 @@ void PictureListSalvage::EndLine(std::string_view line, bool complete)
     endOffset_ = reader_.Position();
 }
 
-void PictureListSalvage::ElementLine(int index, std::string_view line)
+inline void PictureListSalvage::ElementLine(int index, std::string_view line)
 {
     if (index < 0 && IsForeignElement(line))
         return;  // an element this version does not know

@@ -177,7 +177,7 @@ private:
     KestInfoLineReader reader_;
     std::string defaultFolder_;
     std::vector<PictureRecord> records_;
-    std::vector<uint8_t> touched_;  // per record read: damage stands beside it
+    std::vector<uint8_t> touched_;  // per record read: damage stands beside it (the worse copy of an id read twice)
     DamageTally tally_;
     OpenRecord open_;
     bool inRecord_ = false;
