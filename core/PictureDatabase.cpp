@@ -4,11 +4,10 @@
 #include <climits>
 #include <ctime>
 #include <exception>
-#include <unordered_set>
 
 #include "core/AppOptions.h"
 #include "core/KestInfoFormat.h"
-#include "core/KestInfoLineReader.h"
+#include "core/PictureListSalvage.h"
 #include "core/ProjectErrors.h"
 #include "core/ProjectReadOnly.h"
 #include "platform/fields/LeFields.h"
@@ -23,11 +22,6 @@ int32_t NowSeconds()
 {
     // Stored times are 32-bit seconds.
     return static_cast<int32_t>(std::time(nullptr));
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.substr(0, prefix.size()) == prefix;
 }
 
 // True when the first bytes of the file are the four head lines as the
@@ -45,340 +39,6 @@ bool IsHeadLines(std::string_view bytes)
             return false;
     return bytes.substr(kDigits + 8, kv::kHeadLinesSize - kDigits - 8) ==
            std::string_view(model).substr(kDigits + 8);
-}
-
-// The elements a record must hold: all 17 but "p", which is always empty.
-constexpr uint32_t kAllElements = (uint32_t(1) << kv::kRecordElements) - 1;
-constexpr uint32_t kOptionalElements = uint32_t(1) << ('p' - 'a');
-
-// A line of nothing but spaces, tabs and carriage returns, or none at all.
-bool IsBlank(std::string_view line)
-{
-    return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
-// The picture and task ids ("e" and "f") identify a record: without them it
-// is damaged.
-constexpr int kPictureIdElement = 'e' - 'a';
-
-bool IsIdElement(int index)
-{
-    return index == 'e' - 'a' || index == 'f' - 'a';
-}
-
-// A line of markup this version does not know ("<extra/>", "<x>1</x>"):
-// skipped, not damage. Two of our lines run together begin with one of our
-// tags, or end with one of our closing tags ("...</l>"): those are damage.
-bool IsForeignElement(std::string_view line)
-{
-    if (line.size() < 3 || line[0] != '<' || line.back() != '>' || line.find('\0') != std::string_view::npos)
-        return false;
-    const char c = line[1];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-        return false;
-    if (line.size() >= 4 && line.substr(line.size() - 4, 2) == "</") {
-        const char tag = line[line.size() - 2];
-        if (tag == 'r' || (tag >= 'a' && tag < 'a' + kv::kRecordElements))
-            return false;
-    }
-    return kv::RecordElementIndex(line) < 0 && line != "<r>";
-}
-
-// Counts the records a damaged list lost. The damage between two records
-// that were read (a stretch) shows pieces of records that could not be: a
-// record begun and not kept, a run of lines of one whose start was lost,
-// and, inside either, element lines that start over in the writer's order,
-// which are a further record's. Each piece is a record lost, but for one
-// whose id it shows when a record of that id was kept after all: a range of
-// the file written twice leaves pieces of records read whole elsewhere.
-//
-// A stretch of nothing but whole lines of ours holds only those records, so
-// its count is sure. Junk in a stretch (a line that is none of ours) may
-// stand where whole records were, which leave nothing to see; lines that
-// start over may be repeated ones. Where the records either side stand in
-// the order the database writes them (ascending ids), only the ids between
-// them can have stood there: the pieces count no more than those, and when
-// they are no fewer the count is sure. Where they stand the other way, a
-// piece that shows no id may be a piece of a repeated record read whole
-// elsewhere and proves nothing. Either way an unsure count is the least
-// that was lost, and told so. The ids between never count by themselves:
-// they may be apart because Optimize removed pictures or an earlier repair
-// left damage out. At the end the counter line plays the next record's
-// part; a file cut where the counter gave out ids after the last record
-// read may have lost any of them. Junk that holds no piece of a record
-// lost none.
-class DamageTally {
-public:
-    // A record begins: a run of lines without a start ends before it.
-    void BeginRecord()
-    {
-        runLast_ = -1;
-        recordIds_.clear();
-    }
-    // The id read in the record being read.
-    void RecordId(int32_t id) { recordIds_.push_back(id); }
-    // A line that is none of ours.
-    void Junk()
-    {
-        noticed_ = true;
-        open_.doubtful = true;
-    }
-    // An element line outside any record: the rest of one whose start was
-    // lost; `id` is the picture id it holds (an "e" line), else -1.
-    void OrphanElement(int index, int32_t id)
-    {
-        noticed_ = true;
-        if (runLast_ < 0 || index <= runLast_) {
-            open_.doubtful = open_.doubtful || runLast_ >= 0;
-            ++open_.pieces;
-        }
-        runLast_ = index;
-        if (id >= 0)
-            ids_.push_back(id);
-    }
-    // A "</r>" outside any record: the end of the run, or all that is left of one.
-    void OrphanEnd()
-    {
-        noticed_ = true;
-        if (runLast_ < 0)
-            ++open_.pieces;
-        runLast_ = -1;
-    }
-    // The record begun is not kept: the pieces of `records` records (more
-    // than one where its lines start over), `junk` when a line in it is none
-    // of ours.
-    void Piece(int32_t records, bool junk)
-    {
-        noticed_ = true;
-        open_.pieces += records;
-        open_.doubtful = open_.doubtful || junk || records > 1;
-        ids_.insert(ids_.end(), recordIds_.begin(), recordIds_.end());
-        recordIds_.clear();
-    }
-    // Damage that lost no record (a missing end line, a repeated record).
-    void Notice() { noticed_ = true; }
-    // Anything damaged since the last record read.
-    bool StretchDamaged() const { return open_.pieces > 0 || open_.doubtful || runLast_ >= 0; }
-    // A record read: the stretch before it ends.
-    void Good(int32_t id)
-    {
-        recordIds_.clear();
-        Close(true, id, false);
-        havePrev_ = true;
-        prevId_ = id;
-    }
-    // The end of the file. `lastId` is the counter line's id (-1 none).
-    // A file that lacks only its closing line lost nothing; one cut where
-    // the counter gave out ids after the last record read, or whose counter
-    // cannot tell, may have lost records with the cut.
-    void End(int32_t lastId, bool closed)
-    {
-        const bool counter = lastId >= 0 && lastId < INT32_MAX;
-        const int32_t prev = havePrev_ ? prevId_ : 0;
-        const bool cutShort = !closed && (!counter || lastId > prev);
-        noticed_ = noticed_ || cutShort;
-        Close(counter && lastId >= prev, counter ? lastId + 1 : 0, cutShort);
-    }
-    // Works out the count once the list keeps the records in `keptIds`
-    // (ascending picture ids).
-    void Count(const std::vector<int32_t>& keptIds)
-    {
-        lost_ = 0;
-        unsure_ = false;
-        std::unordered_set<int32_t> counted;  // lost ids counted, each once
-        auto kept = [&](int32_t id) { return std::binary_search(keptIds.begin(), keptIds.end(), id); };
-        for (const Stretch& s : stretches_) {
-            std::vector<int32_t> ids(ids_.begin() + static_cast<std::ptrdiff_t>(s.idsBegin),
-                                     ids_.begin() + static_cast<std::ptrdiff_t>(s.idsEnd));
-            std::sort(ids.begin(), ids.end());
-            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-            // Pieces whose record shows its id are that record: lost only
-            // when no record of that id was kept.
-            const int64_t unnamed = std::max<int64_t>(s.pieces - static_cast<int64_t>(ids.size()), 0);
-            int64_t named = 0;
-            int64_t namedBetween = 0;
-            for (int32_t id : ids) {
-                if (kept(id) || !counted.insert(id).second)
-                    continue;
-                ++named;
-                namedBetween += id > s.prev && id < s.next ? 1 : 0;
-            }
-            lost_ += named;
-            if (!s.haveNext) {
-                lost_ += unnamed;
-                unsure_ = unsure_ || s.doubtful || s.cut;
-            } else if (s.next > s.prev) {
-                const int64_t free = int64_t(s.next) - s.prev - 1 - namedBetween;
-                lost_ += std::min(unnamed, std::max<int64_t>(free, 0));
-                unsure_ = unsure_ || ((s.doubtful || s.cut) && unnamed < free);
-            } else {
-                unsure_ = unsure_ || s.doubtful || unnamed > 0;
-            }
-        }
-    }
-    bool Noticed() const { return noticed_ || lost_ > 0 || unsure_; }
-    int64_t Lost() const { return lost_; }
-    bool Unsure() const { return unsure_; }
-
-private:
-    struct Stretch {
-        int32_t prev = 0;      // the id of the record read before it (0: none)
-        int32_t next = 0;      // the id of the one after it, when haveNext
-        bool haveNext = false;
-        bool cut = false;      // the file was cut short behind it
-        int64_t pieces = 0;    // records seen in pieces in it
-        bool doubtful = false; // it holds junk, or lines that start over inside a piece
-        size_t idsBegin = 0;   // the ids its pieces show, in ids_
-        size_t idsEnd = 0;
-    };
-    void Close(bool haveNext, int32_t next, bool cut)
-    {
-        runLast_ = -1;
-        if (open_.pieces > 0 || cut) {
-            open_.prev = havePrev_ ? prevId_ : 0;
-            open_.next = next;
-            open_.haveNext = haveNext;
-            open_.cut = cut;
-            open_.idsEnd = ids_.size();
-            stretches_.push_back(open_);
-        } else {
-            ids_.resize(open_.idsBegin);
-        }
-        open_ = Stretch();
-        open_.idsBegin = ids_.size();
-    }
-
-    int32_t prevId_ = 0;
-    bool havePrev_ = false;
-    Stretch open_;                   // the stretch since the last record read
-    std::vector<Stretch> stretches_; // the stretches that lost records or may have
-    std::vector<int32_t> ids_;       // the ids the pieces show, stretch by stretch
-    std::vector<int32_t> recordIds_; // the ids read in the record being read
-    int runLast_ = -1;               // the element of the last line of a run without a start; -1 no run
-    bool noticed_ = false;
-    int64_t lost_ = 0;
-    bool unsure_ = false;
-};
-
-// The junk on a record's first line, before its "<r>", outside a record:
-// a record's first line among it is all that is left of that record.
-void JunkBeforeRecord(std::string_view junk, DamageTally& tally, std::vector<uint8_t>& touched)
-{
-    if (StartsWith(junk, "<r>")) {
-        tally.BeginRecord();
-        tally.Piece(1, true);
-    } else {
-        tally.Junk();
-    }
-    if (!touched.empty())
-        touched.back() = 1;
-}
-
-// The picture id of an element line outside any record, when it is an "e"
-// line as the writer makes it; -1 otherwise.
-int32_t OrphanPictureId(int index, std::string_view line)
-{
-    int32_t id = -1;
-    if (index == kPictureIdElement && kv::IsWellFormedElement(index, line))
-        kv::ReadNumber(kv::ElementText(line), id);
-    return id;
-}
-
-std::vector<int32_t> SortedIds(const std::vector<PictureRecord>& records)
-{
-    std::vector<int32_t> ids;
-    ids.reserve(records.size());
-    for (const PictureRecord& r : records)
-        ids.push_back(r.pictureId);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// How good a copy of a record each record read is, should its id be read
-// twice: 0 best. Worst is one with damage beside it (`touched`); then one
-// that does not stand in ascending order between the nearest records of
-// other ids either side; then one that holds the unique string or the
-// thumbnail of such a neighbour. A piece of the file written twice can join
-// the head of one record to the tail of another into a whole record, which
-// stands out of its place, or beside the record whose tail it took.
-std::vector<uint8_t> CopyRanks(const std::vector<PictureRecord>& records, const std::vector<uint8_t>& touched)
-{
-    const size_t n = records.size();
-    constexpr size_t kNone = SIZE_MAX;
-    std::vector<size_t> before(n, kNone), after(n, kNone);  // nearest record of another id
-    for (size_t i = 1; i < n; ++i)
-        before[i] = records[i - 1].pictureId == records[i].pictureId ? before[i - 1] : i - 1;
-    for (size_t i = n - 1; i-- > 0;)
-        after[i] = records[i + 1].pictureId == records[i].pictureId ? after[i + 1] : i + 1;
-    auto echoes = [&](size_t i, size_t j) {
-        const PictureRecord& a = records[i];
-        const PictureRecord& b = records[j];
-        return (!a.UniqueString().empty() && a.UniqueString() == b.UniqueString()) ||
-               (a.thumbOffset > PictureRecord::kNoOffset && a.thumbOffset == b.thumbOffset);
-    };
-    std::vector<uint8_t> ranks(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t id = records[i].pictureId;
-        const bool outOfPlace = (before[i] != kNone && records[before[i]].pictureId > id) ||
-                                (after[i] != kNone && records[after[i]].pictureId < id);
-        const bool echo = (before[i] != kNone && echoes(i, before[i])) || (after[i] != kNone && echoes(i, after[i]));
-        ranks[i] = uint8_t((i < touched.size() && touched[i] != 0 ? 4 : 0) + (outOfPlace ? 2 : 0) + (echo ? 1 : 0));
-    }
-    return ranks;
-}
-
-// Drops every record whose task and picture id another one has, and lowers
-// `count` (the records not deleted) to match; the number dropped. Of the
-// records of one id the one kept is the best copy (CopyRanks), the first of
-// those equally good.
-size_t DropCopies(std::vector<PictureRecord>& records, const std::vector<uint8_t>& touched, int32_t& count)
-{
-    // The list is written in ascending picture ids: a list read as it was
-    // written repeats no record, and needs no sort to show it.
-    bool ascending = true;
-    for (size_t i = 1; i < records.size() && ascending; ++i)
-        ascending = records[i - 1].pictureId < records[i].pictureId;
-    if (ascending)
-        return 0;
-    const std::vector<uint8_t> ranks = CopyRanks(records, touched);
-    struct Key {
-        uint64_t id;
-        uint8_t rank;
-        uint32_t index;
-        bool operator<(const Key& o) const
-        {
-            return id != o.id ? id < o.id : rank != o.rank ? rank < o.rank : index < o.index;
-        }
-    };
-    std::vector<Key> keys;
-    keys.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        keys.push_back({(uint64_t(uint32_t(records[i].taskId)) << 32) | uint32_t(records[i].pictureId), ranks[i],
-                        static_cast<uint32_t>(i)});
-    std::sort(keys.begin(), keys.end());
-    std::vector<uint8_t> drop;
-    for (size_t j = 1; j < keys.size(); ++j) {
-        if (keys[j].id != keys[j - 1].id)
-            continue;
-        if (drop.empty())
-            drop.assign(records.size(), 0);
-        drop[keys[j].index] = 1;
-    }
-    if (drop.empty())
-        return 0;
-    size_t kept = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (drop[i] != 0) {
-            count -= records[i].IsDeleted() ? 0 : 1;
-            continue;
-        }
-        if (kept != i)
-            records[kept] = std::move(records[i]);
-        ++kept;
-    }
-    const size_t copies = records.size() - kept;
-    records.resize(kept);
-    return copies;
 }
 
 // The repair of a damaged list runs while the project opens, without a
@@ -601,237 +261,61 @@ int CPictureDatabase::OpenLocked(const std::string& path)
 int CPictureDatabase::OpenXml(bool salvage)
 {
     m_nForm = FORM_XML;
-    const std::string defaultFolder = kv::FolderOf(m_strPath);
-
     char head[kv::kHeadLinesSize];
     m_bHeadOk = m_listFile.ReadExactAt(head, sizeof head, 0) && IsHeadLines(std::string_view(head, sizeof head));
 
-    std::vector<PictureRecord> records;
-    // A record takes some 300 bytes of the file: room for all at once.
-    records.reserve(static_cast<size_t>(std::max<int64_t>(m_listFile.Size(), 0) / 256));
-    // Per record read: damage stands beside it (see DropCopies).
-    std::vector<uint8_t> touched;
-    int32_t lastId = -1;
-    int32_t highestId = 0;
-    int32_t count = 0;
-    DamageTally tally;
-    bool whole = false;         // the last line read that is not blank is the closing line
-    bool closed = false;        // the closing line was read, and no record after it
-    int64_t closingOffset = 0;  // where that line begins
-    // New records go behind the last complete one, or behind the head lines.
-    int64_t endOffset = m_bHeadOk ? static_cast<int64_t>(kv::kHeadLinesSize) : 0;
-
-    kv::KestInfoLineReader reader(m_listFile, 0);
-    std::string_view line;
-    int64_t lineOffset = 0;
-    bool complete = false;
-    bool first = true;
+    kv::PictureListSalvage list(m_listFile, kv::FolderOf(m_strPath), m_bHeadOk);
     try {
-        // A record is the lines from one "<r>" to the next "</r>"; its
-        // elements are known by their tags. A record is kept only when every
-        // line of it is as the writer makes it and every element is there
-        // once: a junk line may have run the start of one record into the
-        // end of another, and such a record must not pass for either. The
-        // next "<r>" always begins a new record, so a damaged one never takes
-        // its neighbours along; a record that lacks only its "</r>" is kept.
-        PictureRecord r;
-        bool inRecord = false;
-        bool damaged = false;
-        bool junkIn = false;     // a line of it is none of ours
-        int32_t inRecords = 1;   // records whose lines it holds: its lines start over for each further one
-        int lastIndex = -1;      // the element of its last element line
-        uint32_t seen = 0;
-        // Marks the last record read: damage follows it.
-        auto touchLast = [&] {
-            if (!touched.empty())
-                touched.back() = 1;
-        };
-        auto closeRecord = [&](bool hasEnd) {
-            inRecord = false;
-            // An id the counter line cannot hold is damage too: written
-            // back, it would spoil the head lines at every open.
-            if (damaged || (seen | kOptionalElements) != kAllElements || r.pictureId > kv::kMaxHeadPictureId) {
-                tally.Piece(inRecords, junkIn);
-                touchLast();
-                return;
-            }
-            if (!hasEnd)
-                tally.Notice();
-            const bool beside = tally.StretchDamaged() || !hasEnd;
-            tally.Good(r.pictureId);
-            if (!r.IsDeleted())
-                ++count;
-            records.push_back(std::move(r));
-            touched.push_back(beside ? 1 : 0);
-        };
-        while (reader.Next(line, lineOffset, complete)) {
-            if (!complete)
-                line = kv::KestInfoLineReader::WithoutCrs(line);  // the file ends between CR and LF
-            if (!complete && inRecord && std::string_view("</r>").substr(0, line.size()) == line) {
-                closeRecord(false);  // the file ends in the record's last line
-                break;
-            }
-            if (first) {
-                first = false;
-                if (StartsWith(line, "<?xml"))
-                    continue;  // the XML declaration
-            }
-            if (closed && IsBlank(line))
-                continue;  // a line end or spaces behind the closing line
-            if (whole) {
-                // Something follows the closing line: damage, though the file
-                // was not cut. The list is written anew without it.
-                whole = false;
-                tally.Junk();
-                touchLast();
-            }
-            if (line.size() > 3 && line.substr(line.size() - 3) == "<r>") {
-                // Junk run into a record's first line: the junk is damage,
-                // the record that begins behind it is not.
-                if (inRecord)
-                    damaged = junkIn = true;  // the record it ends is not kept
-                else
-                    JunkBeforeRecord(line.substr(0, line.size() - 3), tally, touched);
-                lineOffset += static_cast<int64_t>(line.size() - 3);
-                line = line.substr(line.size() - 3);
-            }
-            if (line == "</root>") {
-                if (inRecord)
-                    closeRecord(false);
-                whole = closed = true;
-                closingOffset = lineOffset;
-                continue;
-            }
-            if (StartsWith(line, "<r>")) {
-                if (inRecord)
-                    closeRecord(false);
-                closed = false;  // records go on: an earlier closing line was not the end
-                if (lineOffset > INT32_MAX) {
-                    // A record offset must fit its 32-bit field. The records
-                    // from here on are not listed, and no new one may be
-                    // written over them.
-                    whole = closed = true;
-                    closingOffset = lineOffset;
-                    break;
-                }
-                tally.BeginRecord();
-                r = PictureRecord();
-                r.recordOffset = static_cast<int32_t>(lineOffset);
-                inRecord = true;
-                damaged = junkIn = line.size() != 3;
-                inRecords = 1;
-                lastIndex = -1;
-                seen = 0;
-                continue;
-            }
-            if (StartsWith(line, "</r>")) {
-                if (!inRecord) {
-                    tally.OrphanEnd();  // the end of a record whose start was lost
-                    touchLast();
-                    continue;
-                }
-                // A "</r>" the file ends in has no line end for the next
-                // record to follow: the list is written anew.
-                if (line.size() != 4)
-                    damaged = junkIn = true;
-                else if (!complete)
-                    tally.Notice();
-                closeRecord(true);
-                endOffset = reader.Position();
-                continue;
-            }
-            const int index = kv::RecordElementIndex(line);
-            if (inRecord) {
-                if (index < 0 && IsForeignElement(line))
-                    continue;  // an element this version does not know
-                if (index < 0 ||
-                    !kv::IsWellFormedElement(index, line, line.size() >= kv::KestInfoLineReader::kMaxLine)) {
-                    damaged = junkIn = true;
-                    continue;
-                }
-                if (index <= lastIndex)
-                    ++inRecords;  // the lines start over: in a damaged record, another record's
-                lastIndex = index;
-                const uint32_t bit = uint32_t(1) << index;
-                if ((seen & bit) != 0) {
-                    damaged = true;
-                    continue;
-                }
-                seen |= bit;
-                kv::ParseRecordElement(index, line, defaultFolder, r);
-                // No new picture may take a stored id, not even a damaged
-                // record's, as far as the counter line can hold it.
-                if (IsIdElement(index) && r.pictureId <= kv::kMaxHeadPictureId)
-                    highestId = std::max(highestId, r.pictureId);
-                if (index == kPictureIdElement)
-                    tally.RecordId(r.pictureId);
-                continue;
-            }
-            if (index >= 0) {
-                tally.OrphanElement(index, OrphanPictureId(index, line));  // the rest of a record whose start was lost
-                touchLast();
-                continue;
-            }
-            if (StartsWith(line, "<pictures>")) {
-                kv::ReadNumber(line.substr(10), lastId);
-                continue;
-            }
-            if (line.empty() || line == "<root>" || StartsWith(line, "<version>"))
-                continue;
-            if (IsForeignElement(line))
-                continue;  // an element this version does not know
-            tally.Junk();
-            touchLast();
-        }
-        if (inRecord)
-            closeRecord(false);  // the file ends inside it
+        list.ReadLines();
     } catch (const std::exception&) {
         return FailOpen(PRJERR_LIST);
     }
-    if (reader.Failed()) {
+    if (list.ReadFailed()) {
         m_listFile.Close();
         return Fail(PRJERR_OPEN);
     }
-    if (salvage && records.empty()) {
+    if (salvage && list.Records().empty()) {
         // Not a picture list at all.
         m_listFile.Close();
         return Fail(PRJERR_MAGIC);
     }
-    if (whole)
-        endOffset = closingOffset;
-    // A counter the head line cannot hold is damage; the stored ids give
-    // the next one instead.
-    if (lastId > kv::kMaxHeadPictureId)
-        lastId = -1;
-    tally.End(lastId, closed);
-    // A second copy of a record (the same task and picture id) is dropped.
-    if (const size_t copies = DropCopies(records, touched, count); copies > 0)
-        tally.Notice();
-    tally.Count(SortedIds(records));
+    list.Finish();
+    OpenDamage damage;
+    if (!KeepListDamage(list, damage)) {
+        m_listFile.Close();
+        return Fail(PRJERR_WRITE);
+    }
+    return TakeList(list, damage);
+}
+
+bool CPictureDatabase::KeepListDamage(const kv::PictureListSalvage& list, OpenDamage& damage)
+{
     // Head lines that cannot be rewritten in place, or a counter below the
     // stored ids, are damage too: the list is written anew with them right.
-    const bool headDamaged = !m_bHeadOk || lastId < highestId;
-    OpenDamage damage;
-    if (tally.Noticed() || headDamaged) {
-        damage.kind = closed ? DAMAGE_RECORDS : DAMAGE_CUT;
-        damage.dropped = static_cast<int32_t>(std::min<int64_t>(tally.Lost(), INT32_MAX));
-        damage.atLeast = tally.Unsure();
-        // The damaged bytes are kept before anything writes over them.
-        if (!theProjectReadOnly) {
-            damage.keptAs = kv::KeepDamagedFile(m_strPath, true);
-            if (damage.keptAs.empty()) {
-                m_listFile.Close();
-                return Fail(PRJERR_WRITE);
-            }
-        }
+    const bool headDamaged = !m_bHeadOk || list.LastId() < list.HighestId();
+    const kv::DamageTally& tally = list.Tally();
+    if (!tally.Noticed() && !headDamaged)
+        return true;
+    damage.kind = list.Closed() ? DAMAGE_RECORDS : DAMAGE_CUT;
+    damage.dropped = static_cast<int32_t>(std::min<int64_t>(tally.Lost(), INT32_MAX));
+    damage.atLeast = tally.Unsure();
+    // The damaged bytes are kept before anything writes over them.
+    if (!theProjectReadOnly) {
+        damage.keptAs = kv::KeepDamagedFile(m_strPath, true);
+        if (damage.keptAs.empty())
+            return false;
     }
+    return true;
+}
 
+int CPictureDatabase::TakeList(kv::PictureListSalvage& list, const OpenDamage& damage)
+{
     // A damaged counter line must not make new pictures repeat stored ids.
-    m_nLastId = std::max({lastId, highestId, 0});
-    m_nEndOffset = endOffset;
-    m_nCount = count;
+    m_nLastId = std::max({list.LastId(), list.HighestId(), 0});
+    m_nEndOffset = list.EndOffset();
+    m_nCount = list.Count();
     try {
-        m_list.Assign(std::move(records));
+        m_list.Assign(std::move(list.Records()));
     } catch (const std::exception&) {
         return FailOpen(PRJERR_LIST);
     }

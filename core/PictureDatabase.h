@@ -27,6 +27,10 @@
 #include "platform/file/CoreFile.h"
 #include "platform/progress/IProgress.h"
 
+namespace kv {
+class PictureListSalvage;
+}
+
 class CPictureDatabase {
 public:
     // The forms of the picture list file that an open can read.
@@ -185,7 +189,15 @@ private:
     bool WriteNewListFile();
     // Reads the XML form; `salvage` for a file whose beginning is not the
     // XML form's, which fails with 11002 unless records can be read from it.
+    // Its reader is PictureListSalvage.h.
     int OpenXml(bool salvage);
+    // The steps of OpenXml once the list is read. What the damage in it lost
+    // goes into `damage`, and a writable project first keeps the damaged
+    // bytes aside; false when they could not be kept.
+    bool KeepListDamage(const kv::PictureListSalvage& list, OpenDamage& damage);
+    // The records read become the list and `damage` the open's; a list whose
+    // damaged bytes were kept aside is written anew and opened again.
+    int TakeList(kv::PictureListSalvage& list, const OpenDamage& damage);
     // The record-based forms "KVD0110" and "KVD0140": read, and upgraded to
     // the XML form when the project is writable. The database lock is held.
     int OpenRecordBased(int form);
