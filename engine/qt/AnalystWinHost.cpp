@@ -1,12 +1,10 @@
 #include "engine/qt/AnalystWinHost.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
