@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "engine/AnalystWire.h"
 
@@ -387,43 +388,59 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         NoteStartFailure(failure);
         return Failure(ScriptPageFailure::NotStarted);
     }
-
-    // Until the analyst has said hello, nothing is sent.
     const uint32_t id = m_nextId.fetch_add(1) + 1;
     auto p = std::make_shared<Pending>();
-    {
-        std::unique_lock guard(channel->lock);
-        while (channel->state == Channel::State::Starting) {
-            if (stop.load() != 0)
-                return {};
-            if (Clock::now() >= channel->startDeadline) {
-                guard.unlock();
-                channel->Fail(true, "it did not answer within " + std::to_string(m_limits.startMs / 1000) + " s");
-                channel->Abort();
-                guard.lock();
-                break;
-            }
-            channel->changed.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs));
-        }
-        if (channel->state == Channel::State::Dead) {
-            const bool notStarted = channel->startFailed;
-            const std::string why = channel->failure;
-            guard.unlock();
-            if (!notStarted)
-                return Failure(ScriptPageFailure::Failed);
-            NoteStartFailure(m_program + " could not be started: " + why);
-            return Failure(ScriptPageFailure::NotStarted);
-        }
-        channel->pending.emplace(id, p);
-    }
-    const auto forget = [&] {
-        {
-            std::lock_guard guard(channel->lock);
-            channel->pending.erase(id);
-        }
-        RetireWhenIdle(channel);
-    };
+    if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop))
+        return std::move(*ended);
+    if (std::optional<ScriptPageResult> ended = SendPage(channel, id, *p, scriptPage, pageUrl, stop))
+        return std::move(*ended);
+    return AwaitAnswer(channel, id, *p, stop);
+}
 
+std::optional<ScriptPageResult> CAnalystProcess::AwaitHello(Channel& channel, uint32_t id,
+                                                            const std::shared_ptr<Pending>& p,
+                                                            const std::atomic<int>& stop)
+{
+    // Until the analyst has said hello, nothing is sent.
+    std::unique_lock guard(channel.lock);
+    while (channel.state == Channel::State::Starting) {
+        if (stop.load() != 0)
+            return ScriptPageResult{};
+        if (Clock::now() >= channel.startDeadline) {
+            guard.unlock();
+            channel.Fail(true, "it did not answer within " + std::to_string(m_limits.startMs / 1000) + " s");
+            channel.Abort();
+            guard.lock();
+            break;
+        }
+        channel.changed.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs));
+    }
+    if (channel.state == Channel::State::Dead) {
+        const bool notStarted = channel.startFailed;
+        const std::string why = channel.failure;
+        guard.unlock();
+        if (!notStarted)
+            return Failure(ScriptPageFailure::Failed);
+        NoteStartFailure(m_program + " could not be started: " + why);
+        return Failure(ScriptPageFailure::NotStarted);
+    }
+    channel.pending.emplace(id, p);
+    return std::nullopt;
+}
+
+void CAnalystProcess::Forget(const std::shared_ptr<Channel>& channel, uint32_t id)
+{
+    {
+        std::lock_guard guard(channel->lock);
+        channel->pending.erase(id);
+    }
+    RetireWhenIdle(channel);
+}
+
+std::optional<ScriptPageResult> CAnalystProcess::SendPage(const std::shared_ptr<Channel>& channel, uint32_t id,
+                                                          Pending& p, std::string_view scriptPage,
+                                                          std::string_view pageUrl, const std::atomic<int>& stop)
+{
     // Until the analyst tells that a renderer began the page, the page may
     // wait for one; from then on its own work counts.
     const auto workMs = std::chrono::milliseconds(
@@ -432,33 +449,38 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         m_limits.waitMs > 0 ? m_limits.waitMs : kScriptPageStartWaitMs + kTransferMarginMs);
     const Clock::time_point deadline = Clock::now() + waitMs;
     {
-        std::lock_guard guard(p->lock);
-        p->workMs = workMs;
-        p->waitMs = waitMs;
-        p->deadline = deadline;
+        std::lock_guard guard(p.lock);
+        p.workMs = workMs;
+        p.waitMs = waitMs;
+        p.deadline = deadline;
     }
     switch (Send(*channel, analyst::Frame(analyst::FRAME_RUN, id, analyst::RunPayload(scriptPage, pageUrl)), stop,
                  deadline)) {
     case SendEnd::Sent:
-        break;
+        return std::nullopt;
     case SendEnd::Stopped:
-        forget();
-        return {};
+        Forget(channel, id);
+        return ScriptPageResult{};
     case SendEnd::Late:
-        forget();
+        Forget(channel, id);
         ReplaceLate(channel);
         return Failure(ScriptPageFailure::Late);
     case SendEnd::Broken:
         channel->Fail(false, "it ended");
-        forget();
+        Forget(channel, id);
         return Failure(ScriptPageFailure::Failed);
     }
+    return std::nullopt;
+}
 
-    std::unique_lock wait(p->lock);
-    while (!p->finished) {
+ScriptPageResult CAnalystProcess::AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
+                                              const std::atomic<int>& stop)
+{
+    std::unique_lock wait(p.lock);
+    while (!p.finished) {
         if (stop.load() != 0) {
             wait.unlock();
-            forget();
+            Forget(channel, id);
             // The analyst may let the page go; when the socket is busy, the
             // answer that comes is dropped instead.
             const std::string cancel = analyst::Frame(analyst::FRAME_CANCEL, id);
@@ -466,15 +488,15 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
             Send(*channel, cancel, now, Clock::now());
             return {};
         }
-        if (Clock::now() >= p->deadline) {
+        if (Clock::now() >= p.deadline) {
             wait.unlock();
-            forget();
+            Forget(channel, id);
             ReplaceLate(channel);
             return Failure(ScriptPageFailure::Late);
         }
-        p->done.wait_for(wait, std::chrono::milliseconds(kWaitSliceMs));
+        p.done.wait_for(wait, std::chrono::milliseconds(kWaitSliceMs));
     }
-    ScriptPageResult result = std::move(p->result);
+    ScriptPageResult result = std::move(p.result);
     wait.unlock();
     RetireWhenIdle(channel);
     return result;

@@ -34,7 +34,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,6 +121,16 @@ private:
     void RetireWhenIdle(const std::shared_ptr<Channel>& channel);
     void ReplaceLate(const std::shared_ptr<Channel>& channel);
     void NoteStartFailure(const std::string& why);
+    // The steps of Run: each ends the page with its answer, or lets it go on
+    // (nullopt). Forget lets a page that ends unanswered go.
+    std::optional<ScriptPageResult> AwaitHello(Channel& channel, uint32_t id, const std::shared_ptr<Pending>& p,
+                                               const std::atomic<int>& stop);
+    std::optional<ScriptPageResult> SendPage(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
+                                             std::string_view scriptPage, std::string_view pageUrl,
+                                             const std::atomic<int>& stop);
+    ScriptPageResult AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
+                                 const std::atomic<int>& stop);
+    void Forget(const std::shared_ptr<Channel>& channel, uint32_t id);
     void ReapRetired(bool all);
 
     const std::string m_program;

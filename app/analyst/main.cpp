@@ -136,9 +136,10 @@ int main(int argc, char** argv)
     kv::QtMessagePump::Install();  // the hidden pages' windows take window messages
     kv::StartBrowserEngine();      // up before the first page comes
 
+    CHiddenPagePool pages;  // shared by the hosts, which go before it
     std::vector<std::unique_ptr<CAnalystWinHost>> hosts;
     for (int i = 0; i < kSlots; ++i)
-        hosts.push_back(std::make_unique<CAnalystWinHost>());
+        hosts.push_back(std::make_unique<CAnalystWinHost>(pages));
 
     Jobs jobs(kSlots);
     std::mutex writeLock;

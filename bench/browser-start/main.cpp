@@ -135,7 +135,8 @@ int main(int argc, char** argv)
     Serve(500);
     std::printf("%s\n", probe.Take("shown").c_str());
 
-    CAnalystWinHost ownHost;
+    CHiddenPagePool hiddenPages;
+    CAnalystWinHost ownHost(hiddenPages);
     CAnalystProcess analyst(analystProgram);
     IScriptPageRunner& host = mode == "process" ? static_cast<IScriptPageRunner&>(analyst) : ownHost;
     const Clock::time_point start = Clock::now();

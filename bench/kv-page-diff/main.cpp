@@ -581,7 +581,8 @@ int main(int argc, char** argv)
     static char qtName[] = "kv-page-diff";
     static char* qtArgv[] = {qtName, nullptr};
     QApplication app(qtArgc, qtArgv);
-    CAnalystWinHost host;
+    CHiddenPagePool hiddenPages;
+    CAnalystWinHost host(hiddenPages);
 
     std::atomic<long long> next{first};
     std::atomic<long long> tried{0}, accepted{0}, differences{0}, failures{0};

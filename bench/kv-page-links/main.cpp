@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     static char* qtArgv[] = {qtName, nullptr};
     QApplication app(qtArgc, qtArgv);
 
-    CAnalystWinHost host;
+    CHiddenPagePool hiddenPages;
+    CAnalystWinHost host(hiddenPages);
     auto window = std::make_unique<CAnalystWin>();
     PrintingSink sink;
     window->SetLinkSink(&sink);

@@ -1,16 +1,15 @@
 #include "engine/qt/AnalystWinHost.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "engine/qt/BrowserEngine.h"
 #include "engine/qt/XBrowser.h"
@@ -53,60 +52,13 @@ struct CAnalystWinHost::Job {
     }
 };
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
-// GUI thread only: the hidden pages alive (running or kept), the hosts whose
-// pages run now and since when, hosts waiting for a turn, the hosts alive,
-// and the pages kept for the next script page with the time each was given
-// back (the last host deletes them).
-int g_pages = 0;
-std::vector<std::pair<CAnalystWinHost*, Clock::time_point>> g_running;
-std::deque<QPointer<CAnalystWinHost>> g_waitingHosts;
-int g_hosts = 0;
-std::vector<std::pair<CXBrowser*, Clock::time_point>> g_keptPages;
-
-// Throws a page away; one cut off while a script of its own may still run
-// has its renderer ended first, or that script would hold the renderer, and
-// whatever page is placed in it next, for good.
-void DropPage(CXBrowser* page, bool later)
-{
-    --g_pages;
-    page->Abandon();
-    if (page->RendererMayBeBusy())
-        page->EndRenderer();
-    if (later)
-        page->deleteLater();
-    else
-        delete page;
-}
-
-// The time until a page may be started (zero: now): at once on a kept page
-// or while fewer than kFewPages pages are alive; a further page, with a
-// renderer of its own, once every page alive has run its script page for
-// kSlowPageMs; never past kMaxConcurrentPages pages.
-Clock::duration TimeToStart()
-{
-    if (!g_keptPages.empty() || g_pages < CAnalystWinHost::kFewPages)
-        return Clock::duration::zero();
-    if (g_pages >= CAnalystWinHost::kMaxConcurrentPages || g_running.empty())
-        return Clock::duration::max();
-    Clock::time_point youngest = g_running.front().second;
-    for (const auto& running : g_running)
-        youngest = std::max(youngest, running.second);
-    return std::max(Clock::duration::zero(),
-                    youngest + std::chrono::milliseconds(CAnalystWinHost::kSlowPageMs) - Clock::now());
-}
-
-} // namespace
-
-CAnalystWinHost::CAnalystWinHost(QWidget* parent) : QWidget(parent)
+CAnalystWinHost::CAnalystWinHost(CHiddenPagePool& pool, QWidget* parent) : QWidget(parent), m_pool(pool)
 {
     setAttribute(Qt::WA_DontShowOnScreen);
     setFocusPolicy(Qt::NoFocus);
     hide();
-    ++g_hosts;
     m_tick.setInterval(kWaitSliceMs);
     connect(&m_tick, &QTimer::timeout, this, &CAnalystWinHost::Tick);
 }
@@ -116,20 +68,11 @@ CAnalystWinHost::~CAnalystWinHost()
     if (m_current) {
         m_current->Complete({});
         m_current.reset();
-        std::erase_if(g_running, [this](const auto& running) { return running.first == this; });
     }
     for (auto& job : m_queue)
         job->Complete({});
     m_queue.clear();
-    if (m_page != nullptr)
-        DropPage(m_page, false);
-    if (--g_hosts == 0) {
-        for (const auto& kept : g_keptPages)
-            delete kept.first;
-        g_pages -= static_cast<int>(g_keptPages.size());
-        g_keptPages.clear();
-    }
-    StartWaiting();
+    m_pool.Leave(this, std::exchange(m_page, nullptr));
 }
 
 ScriptPageResult CAnalystWinHost::Run(std::string_view scriptPage, std::string_view pageUrl,
@@ -233,10 +176,8 @@ void CAnalystWinHost::StartNext()
             m_queue.pop_front();
             continue;
         }
-        if (TimeToStart() != Clock::duration::zero()) {
-            if (std::find(g_waitingHosts.begin(), g_waitingHosts.end(), this) == g_waitingHosts.end())
-                g_waitingHosts.push_back(this);
-            WakeWaitingLater();
+        if (!m_pool.MayStart()) {
+            m_pool.Wait(this);
             return;
         }
         m_queue.pop_front();
@@ -244,50 +185,11 @@ void CAnalystWinHost::StartNext()
     }
 }
 
-void CAnalystWinHost::StartWaiting()
-{
-    while (!g_waitingHosts.empty() && TimeToStart() == Clock::duration::zero()) {
-        QPointer<CAnalystWinHost> host = g_waitingHosts.front();
-        g_waitingHosts.pop_front();
-        if (host)
-            host->StartNext();
-    }
-    if (!g_waitingHosts.empty())
-        WakeWaitingLater();
-}
-
-void CAnalystWinHost::WakeWaitingLater()
-{
-    // Pages that turn slow let a further page start; a page that ends wakes
-    // the waiting hosts itself.
-    const Clock::duration wait = TimeToStart();
-    if (wait == Clock::duration::max())
-        return;
-    const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1);
-    // One timer serves every waiting host: a wake already due as soon stays,
-    // so the wakes do not pile up with the pages that end while hosts wait.
-    static QPointer<QTimer> wake;
-    if (!wake) {
-        wake = new QTimer(qApp);
-        wake->setSingleShot(true);
-        QObject::connect(wake, &QTimer::timeout, qApp, [] { StartWaiting(); });
-    }
-    if (!wake->isActive() || wake->remainingTime() > ms)
-        wake->start(ms);
-}
-
 void CAnalystWinHost::Start(const std::shared_ptr<Job>& job)
 {
-    g_running.emplace_back(this, Clock::now());
     m_current = job;
-    if (!g_keptPages.empty()) {
-        m_page = g_keptPages.back().first;
-        g_keptPages.pop_back();
-        m_page->SetOwner(this);
-    } else {
-        ++g_pages;
-        m_page = new CXBrowser(kv::HiddenBrowserProfile(), false, this);
-    }
+    m_page = m_pool.Begin(this, [this] { return new CXBrowser(kv::HiddenBrowserProfile(), false, this); });
+    m_page->SetOwner(this);
     connect(m_page, &CXBrowser::Loaded, this, &CAnalystWinHost::Done);
     connect(m_page, &CXBrowser::Begun, this, [job] { job->Tell(ScriptPageProgress::Begun); });
     connect(m_page, &CXBrowser::Waiting, this, [job] { job->Tell(ScriptPageProgress::Waiting); });
@@ -298,27 +200,11 @@ void CAnalystWinHost::Start(const std::shared_ptr<Job>& job)
     m_tick.start();  // a worker that stopped waiting frees the page at once
 }
 
-void CAnalystWinHost::KeepPage(CXBrowser* page)
-{
-    const Clock::time_point now = Clock::now();
-    g_keptPages.emplace_back(page, now);
-    // A page beyond the few that stays idle is let go, and its renderer
-    // with it, once the work that needed it has passed.
-    QTimer::singleShot(kIdlePageMs, qApp, [page, now] {
-        const auto kept = std::find(g_keptPages.begin(), g_keptPages.end(), std::make_pair(page, now));
-        if (kept != g_keptPages.end() && g_pages > kFewPages) {
-            g_keptPages.erase(kept);
-            DropPage(page, true);
-        }
-    });
-}
-
 void CAnalystWinHost::Done(bool ok)
 {
     std::shared_ptr<Job> job = std::move(m_current);
     if (!job)
         return;
-    std::erase_if(g_running, [this](const auto& running) { return running.first == this; });
     ++m_pagesRun;
     ScriptPageResult result;
     result.loaded = ok;
@@ -334,14 +220,10 @@ void CAnalystWinHost::Done(bool ok)
         result.failure = m_page->TooLarge() ? ScriptPageFailure::TooLarge : ScriptPageFailure::Failed;
     }
     m_page->disconnect(this);
-    if (recycle) {
+    if (recycle)
         ++m_pagesRecycled;
-        DropPage(m_page, true);
-    } else {
-        KeepPage(m_page);
-    }
-    m_page = nullptr;
+    m_pool.End(this, std::exchange(m_page, nullptr), !recycle);
     job->Complete(std::move(result));
     StartNext();
-    StartWaiting();
+    m_pool.WakeWaiting();
 }

@@ -5,19 +5,16 @@
 //
 // A worker hands a page over and waits for the answer in short slices,
 // watching its stop flag; the GUI thread never waits on a worker. The hidden
-// pages are shared by every host of the process: a script page takes one kept
-// from an earlier script page, or a new one, and gives it back when done. One
-// that failed (its time budget ran out, its renderer crashed), that hit the
-// page's link limit or whose renderer grew past kRecycleRendererKB is thrown
-// away instead (a failed page that may still run a script of its own has its
-// renderer ended with it; pages that only shared that renderer load again in
-// a fresh one, XBrowser.h). Each page has a renderer of its own
-// (BrowserEngine.h), so no page's time budget runs while another page's
-// script holds its renderer. Short script pages take turns on kFewPages
-// pages; a further page is made only while every page alive has run its
-// script page longer than kSlowPageMs, up to kMaxConcurrentPages pages (and
-// renderers); the other script pages queue. A page beyond the few that
-// idles for kIdlePageMs is let go.
+// pages are shared by the hosts of one pool (HiddenPagePool.h), which the
+// host's owner makes before it and lets go after it: a script page takes a
+// page kept from an earlier script page, or a new one, when the pool gives
+// it a turn, and gives it back when done. One that failed (its time budget
+// ran out, its renderer crashed), that hit the page's link limit or whose
+// renderer grew past kRecycleRendererKB is thrown away instead (a failed page
+// that may still run a script of its own has its renderer ended with it;
+// pages that only shared that renderer load again in a fresh one,
+// XBrowser.h). Each page has a renderer of its own (BrowserEngine.h), so no
+// page's time budget runs while another page's script holds its renderer.
 //
 // A script page's time is its own work, counted from when its renderer
 // begins it; what it waits before (for a page, its blank document and its
@@ -34,17 +31,14 @@
 
 #include "engine/ScriptPageRunner.h"
 #include "engine/qt/BrowserEngine.h"
+#include "engine/qt/HiddenPagePool.h"
 #include "engine/qt/RendererWatch.h"
 
 class CXBrowser;
 
-class CAnalystWinHost final : public QWidget, public IScriptPageRunner {
+class CAnalystWinHost final : public QWidget, public IScriptPageRunner, private CHiddenPagePool::Host {
     Q_OBJECT
 public:
-    static constexpr int kMaxConcurrentPages = kv::kMaxRendererProcesses;
-    static constexpr int kFewPages = 2;
-    static constexpr int kSlowPageMs = 1000;
-    static constexpr int kIdlePageMs = 5000;
     // A worker gives up on a page whose answer has not come after this long
     // (the page's own budgets end it far sooner while the GUI thread runs).
     static constexpr int kMaxWaitMs = 120000;
@@ -53,7 +47,8 @@ public:
     // that grew it is not kept (the bound it is held to while a page runs).
     static constexpr long kRecycleRendererKB = kv::CRendererWatch::kBoundKB;
 
-    explicit CAnalystWinHost(QWidget* parent = nullptr);
+    // pool: the hidden pages this host shares, alive as long as the host.
+    explicit CAnalystWinHost(CHiddenPagePool& pool, QWidget* parent = nullptr);
     ~CAnalystWinHost() override;
 
     // Any thread. On the GUI thread itself, the answer is awaited in a local
@@ -82,10 +77,9 @@ private:
     void Start(const std::shared_ptr<Job>& job);
     void Done(bool ok);
     void Tick();
-    static void StartWaiting();
-    static void WakeWaitingLater();
-    static void KeepPage(CXBrowser* page);
+    void TakeTurn() override { StartNext(); }
 
+    CHiddenPagePool& m_pool;
     CXBrowser* m_page = nullptr;
     std::shared_ptr<Job> m_current;
     std::deque<std::shared_ptr<Job>> m_queue;

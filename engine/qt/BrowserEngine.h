@@ -11,7 +11,7 @@
 // renderer processes is capped. A renderer runs the scripts of its pages one
 // after another, so each hidden page in flight has a renderer of its own: the
 // hidden pages of a process are at most kMaxRendererProcesses, in flight or
-// kept for the next script page (AnalystWinHost.h), and so are its renderers.
+// kept for the next script page (HiddenPagePool.h), and so are its renderers.
 // A renderer is some 80 MB resident, much of it shared with the others. While
 // a page runs, its renderer is ended as soon as it passes 512 MB
 // (RendererWatch.h: read every 50 ms, it is ended within about 100 MB past
@@ -21,7 +21,7 @@
 // 8 pages that would each take a renderer to 4 GB (3,000 links given one
 // shared 1 MB text) at 10 workers took the whole process tree to 1.1 to
 // 1.2 GB. Short script pages keep to two renderers; only pages whose scripts
-// run long spread over more (AnalystWinHost.h).
+// run long spread over more (HiddenPagePool.h).
 #include <QtGlobal>
 
 #include <functional>

@@ -38,7 +38,10 @@ struct CRunAnalysts::Shared {
 
 class CRunAnalysts::Worker final : public IScriptPageRunner {
 public:
-    Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)), m_own(std::make_unique<CAnalystWinHost>()) {}
+    Worker(std::shared_ptr<Shared> shared, CHiddenPagePool& pages)
+        : m_shared(std::move(shared)), m_own(std::make_unique<CAnalystWinHost>(pages))
+    {
+    }
 
     ScriptPageResult Run(std::string_view scriptPage, std::string_view pageUrl,
                          const std::atomic<int>& stop) override
@@ -78,7 +81,7 @@ CRunAnalysts::CRunAnalysts(std::shared_ptr<CAnalystProcess> process, int workers
 {
     m_shared->process = std::move(process);
     for (int i = 0; i < workers; ++i)
-        m_workers.push_back(std::make_unique<Worker>(m_shared));
+        m_workers.push_back(std::make_unique<Worker>(m_shared, m_pages));
 }
 
 CRunAnalysts::~CRunAnalysts() = default;

@@ -11,14 +11,16 @@
 // failed links (a note is never moved back to the queue). Without an analyst program, the workers' own
 // hidden browsers take every page.
 //
-// Made on the GUI thread when the run starts; Runner is then called from the
-// workers.
+// Made on the GUI thread when the run starts, with the pool of hidden pages
+// the workers' own browsers share (HiddenPagePool.h), and let go there after
+// the workers have ended; Runner is then called from the workers.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/ScriptPageRunner.h"
+#include "engine/qt/HiddenPagePool.h"
 
 class CAnalystProcess;
 class CAnalystWinHost;
@@ -47,6 +49,7 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
+    CHiddenPagePool m_pages;  // outlives the workers' browsers
     std::vector<std::unique_ptr<Worker>> m_workers;
 };
 

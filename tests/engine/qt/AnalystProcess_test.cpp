@@ -49,7 +49,8 @@ TEST_F(AnalystProcessTest, FindsTheLinksTheProgramsOwnHiddenBrowserFinds)
     std::atomic<int> stop{0};
     ScriptPageResult own;
     {
-        CAnalystWinHost host;
+        CHiddenPagePool pages;
+        CAnalystWinHost host(pages);
         own = host.Run(PageWithLinks(1), kUrl, stop);
     }
     ASSERT_TRUE(own.loaded);
@@ -136,7 +137,8 @@ TEST_F(AnalystProcessTest, TheAnswerLeavesOutTheAddressesTheProgramWouldNotRecor
 TEST(AnalystWinHostLinks, NavigationsToAddressesFarTooLongToRecordAreNotKept)
 {
     kvtest::BrowserTestApp();
-    CAnalystWinHost host;
+    CHiddenPagePool pages;
+    CAnalystWinHost host(pages);
     const std::string page = "<script>window.open('" + std::string(3000, 'y') +
                              ".html'); window.open('opened.html');</script><a href='short.html'>short</a>";
     std::atomic<int> stop{0};

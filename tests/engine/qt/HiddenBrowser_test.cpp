@@ -73,7 +73,8 @@ protected:
         return host.Run(page, url, stop);
     }
     CountingServer net;
-    CAnalystWinHost host;  // made after the application (SetUpTestSuite)
+    CHiddenPagePool pages;  // shared by the test's hosts
+    CAnalystWinHost host{pages};  // made after the application (SetUpTestSuite)
 };
 
 TEST_F(HiddenBrowser, LinksMadeByScriptsAreCollectedResolvedAndTitled)
@@ -213,7 +214,7 @@ TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
     std::atomic<int> begun{0};
     std::atomic<int> ended{0};
     for (int i = 0; i < 3; ++i) {
-        hosts.push_back(std::make_unique<CAnalystWinHost>());
+        hosts.push_back(std::make_unique<CAnalystWinHost>(pages));
         hosts.back()->SetWriteBudgetMs(600000);
         endless.emplace_back([&, host = hosts.back().get()] {
             host->RunTold("<script>while (true) {}</script>", net.Url("/loop.html"), stop,
@@ -257,7 +258,7 @@ TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
     kv::CRendererWatch::Instance().SetBoundKB(300 * 1024);
     const int endedBefore = kv::CRendererWatch::Instance().Ended();
     std::atomic<int> stop{0};
-    CAnalystWinHost neighbour;
+    CAnalystWinHost neighbour(pages);
     ScriptPageResult grown;
     std::vector<ScriptPageProgress> told;
     std::atomic<bool> done{false};

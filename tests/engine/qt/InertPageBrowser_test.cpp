@@ -41,7 +41,8 @@ std::string DeepPage()
 TEST(InertPageInBrowser, TheLinksReadWithoutTheBrowserAreTheBrowsersLinks)
 {
     kvtest::BrowserTestApp();
-    CAnalystWinHost host;
+    CHiddenPagePool hiddenPages;
+    CAnalystWinHost host(hiddenPages);
     const std::string url = "http://example.com/dir/page.html";
     // Each page with whether the shortcut reads it (true) or leaves it to the
     // browser (false). Either way the links must be the browser's.

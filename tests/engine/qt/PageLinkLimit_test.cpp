@@ -41,7 +41,8 @@ TEST(PageLinkLimit, BothBrowsersHandOverAtMostTheLimit)
 {
     kvtest::BrowserTestApp();
     std::atomic<int> stop{0};
-    CAnalystWinHost host;
+    CHiddenPagePool pages;
+    CAnalystWinHost host(pages);
     CAnalystProcess analyst(KV_ANALYST_EXE);
     for (IScriptPageRunner* runner : std::initializer_list<IScriptPageRunner*>{&host, &analyst}) {
         const ScriptPageResult result = runner->Run(ManyLinks(kManyLinks), kUrl, stop);
@@ -81,7 +82,8 @@ TEST(PageLinkLimit, APageOverTheLimitIsRecordedOnceAndTheRunGoesOn)
     });
     http.Start();
 
-    CAnalystWinHost window;
+    CHiddenPagePool pages;
+    CAnalystWinHost window(pages);
     RunSessionOptions options;
     options.project = dir.file("limit.kvp");
     options.url = http.BaseUrl() + "/index.html";

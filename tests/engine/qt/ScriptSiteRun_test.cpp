@@ -64,6 +64,7 @@ TEST(ScriptSiteRun, EveryPictureMadeByScriptsIsFound)
     });
     http.Start();
 
+    CHiddenPagePool pages;
     std::vector<std::unique_ptr<CAnalystWinHost>> windows;
     RunSessionOptions options;
     options.project = dir.file("scripts.kvp");
@@ -71,7 +72,7 @@ TEST(ScriptSiteRun, EveryPictureMadeByScriptsIsFound)
     options.threads = 3;
     options.scriptSupport = 1;
     for (int i = 0; i < options.threads; ++i)
-        windows.push_back(std::make_unique<CAnalystWinHost>());
+        windows.push_back(std::make_unique<CAnalystWinHost>(pages));
     options.scriptRunner = [&windows](int worker) { return windows[worker].get(); };
     options.runEventLoop = kv::RunEventLoopFor;
     g_nScriptPages.store(0);
