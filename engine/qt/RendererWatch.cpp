@@ -1,6 +1,7 @@
 #include "engine/qt/RendererWatch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace kv {
 
@@ -23,13 +25,46 @@ int OpenPidfd(pid_t pid)
 #endif
 }
 
+// Frees the memory of a process that was just killed, on a thread of our
+// own, and closes `pidfd`. A killed renderer gives its memory back only when
+// its last thread runs its exit, and that may be a thread the engine runs at
+// a low priority: on a busy machine its exit then takes many seconds, and
+// the engine's browser process, which waits for the renderer to be gone
+// before it starts another, waits that long with it. The kernel frees the
+// memory here at our own priority instead; the renderer's last thread then
+// has little left to do.
+void ReleaseKilled(int pidfd)
+{
+#ifdef SYS_process_mrelease
+    std::thread([pidfd] {
+        ::syscall(SYS_process_mrelease, pidfd, 0);
+        ::close(pidfd);
+    }).detach();
+#else
+    ::close(pidfd);
+#endif
+}
+
 bool EndProcess(pid_t pid, int pidfd)
 {
 #ifdef SYS_pidfd_send_signal
-    if (pidfd >= 0)
-        return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+    if (pidfd >= 0) {
+        if (::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0)
+            return false;
+        const int own = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+        if (own >= 0)
+            ReleaseKilled(own);
+        return true;
+    }
 #endif
     return ::kill(pid, SIGKILL) == 0;
+}
+
+// The process behind `pidfd` has ended (its pidfd reads as ready then).
+bool HasEnded(int pidfd)
+{
+    pollfd ready{pidfd, POLLIN, 0};
+    return pidfd >= 0 && ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
 }
 
 // The resident size of a process in KB (0: unknown): the second field of
@@ -55,6 +90,17 @@ long ResidentKB(pid_t pid)
 }
 
 } // namespace
+
+bool EndRendererProcess(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    const int pidfd = OpenPidfd(pid);
+    const bool ended = EndProcess(pid, pidfd);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return ended;
+}
 
 CRendererWatch& CRendererWatch::Instance()
 {
@@ -149,7 +195,9 @@ void CRendererWatch::Sample()
             if (entry.endedForSize || std::find(seen.begin(), seen.end(), entry.pid) != seen.end())
                 continue;
             seen.push_back(entry.pid);
-            if (ResidentKB(entry.pid) <= bound)
+            // An ended renderer is not read: its parent is reaping it, and
+            // lookups in its /proc folder only make that slower.
+            if (HasEnded(entry.pidfd) || ResidentKB(entry.pid) <= bound)
                 continue;
             // The page that began its work there last grew it.
             Entry* newest = nullptr;

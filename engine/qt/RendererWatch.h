@@ -28,6 +28,11 @@
 
 namespace kv {
 
+// Ends a renderer process at once (SIGKILL), and has its memory freed at
+// once too, without waiting for its own threads to run their exit. True when
+// it was told to end.
+bool EndRendererProcess(pid_t pid);
+
 class CRendererWatch {
 public:
     // A renderer is some 90 MB with a few small pages; the 200 honest script

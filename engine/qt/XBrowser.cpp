@@ -9,7 +9,6 @@
 #include <QWebEngineSettings>
 #include <QWidget>
 
-#include <csignal>
 
 #include "engine/qt/BrowserModules.h"
 #include "engine/qt/BrowserScripts.h"
@@ -389,8 +388,7 @@ long CXBrowser::RendererMemoryKB() const
 
 bool CXBrowser::EndRenderer()
 {
-    const qint64 pid = renderProcessPid();
-    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    return kv::EndRendererProcess(pid_t(renderProcessPid()));
 }
 
 void CXBrowser::Finish(bool ok)
