@@ -51,3 +51,8 @@ struct PictureRecord {
     void SetUniqueString(std::string_view text);
     std::string Path() const { return localFolder + localName; }
 };
+
+// Every field a picture list stores is the same in both, but the record's
+// place in the file; a rating byte 0 counts as "0", as the whole-list writer
+// gives it.
+bool SameStoredFields(const PictureRecord& a, const PictureRecord& b);

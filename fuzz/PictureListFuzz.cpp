@@ -61,30 +61,12 @@ std::vector<PictureRecord> Records(const CPictureDatabase& db)
     return db.GetPictureList().GetRecords();
 }
 
-// The whole-list writer gives a rating byte 0 as "0".
-char Rating(char rating)
-{
-    return rating == '\0' ? PictureRecord::kRatingNone : rating;
-}
-
-// Every field a list stores, but the record's place in the file.
-bool SameStored(const PictureRecord& a, const PictureRecord& b)
-{
-    return a.thumbOffset == b.thumbOffset && a.pictureId == b.pictureId && a.taskId == b.taskId &&
-           a.localName == b.localName && a.localFolder == b.localFolder && a.sourceName == b.sourceName &&
-           a.notes == b.notes && a.UniqueString() == b.UniqueString() && a.referrer == b.referrer &&
-           a.fileTime == b.fileTime && a.downloadTime == b.downloadTime && a.fileSize == b.fileSize &&
-           a.width == b.width && a.height == b.height && a.resolution == b.resolution &&
-           a.colorDepth == b.colorDepth && a.frames == b.frames && a.state == b.state &&
-           Rating(a.rating) == Rating(b.rating) && a.mediaType == b.mediaType;
-}
-
 bool SameList(const std::vector<PictureRecord>& a, const std::vector<PictureRecord>& b, bool samePlaces)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (!SameStored(a[i], b[i]) || (samePlaces && (a[i].recordOffset != b[i].recordOffset ||
+        if (!SameStoredFields(a[i], b[i]) || (samePlaces && (a[i].recordOffset != b[i].recordOffset ||
                                                        a[i].rating != b[i].rating)))
             return false;
     }

@@ -70,18 +70,6 @@ std::string UniqueOf(std::mt19937_64& rng)
     return s;
 }
 
-// Every field a list stores, but the record's place in the file.
-bool SameStored(const PictureRecord& a, const PictureRecord& b)
-{
-    return a.thumbOffset == b.thumbOffset && a.pictureId == b.pictureId && a.taskId == b.taskId &&
-           a.localName == b.localName && a.localFolder == b.localFolder && a.sourceName == b.sourceName &&
-           a.notes == b.notes && a.UniqueString() == b.UniqueString() && a.referrer == b.referrer &&
-           a.fileTime == b.fileTime && a.downloadTime == b.downloadTime && a.fileSize == b.fileSize &&
-           a.width == b.width && a.height == b.height && a.resolution == b.resolution &&
-           a.colorDepth == b.colorDepth && a.frames == b.frames && a.state == b.state && a.rating == b.rating &&
-           a.mediaType == b.mediaType;
-}
-
 struct Written {
     std::string bytes;
     std::vector<PictureRecord> records;  // as read back from the clean list
@@ -313,7 +301,7 @@ int main(int argc, char** argv)
         bool secondClean = reopened && second.GetOpenDamage().kind == CPictureDatabase::DAMAGE_NONE &&
                            again.size() == kept.size();
         for (size_t i = 0; secondClean && i < kept.size(); ++i)
-            secondClean = SameStored(kept[i], again[i]);
+            secondClean = SameStoredFields(kept[i], again[i]);
 
         // Each kept record: the one written with its id, that one altered
         // in place, or a mix of two.
@@ -325,7 +313,7 @@ int main(int argc, char** argv)
         bool altered = false;
         for (const PictureRecord& k : kept) {
             const auto it = byId.find(k.pictureId);
-            if (it != byId.end() && SameStored(k, w.records[it->second])) {
+            if (it != byId.end() && SameStoredFields(k, w.records[it->second])) {
                 state[it->second] = 1;
             } else if (it == byId.end() || HoldsAnothersField(k, w.records[it->second], w.records)) {
                 mixed = true;
