@@ -419,27 +419,39 @@ TEST(DropBoxRealWindowManager, ADoubleClickReachesTheFrameAndADragMovesTheBox)
     box.move(300, 200);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    QTest::qWait(300);
-    const QPoint centre = box.geometry().center();
-    const QString x = QString::number(centre.x()), y = QString::number(centre.y());
+    // Until the window manager has placed the box: its place stops changing.
+    QPoint placed = box.frameGeometry().topLeft();
+    for (int still = 0, i = 0; still < 6 && i < 100; ++i) {
+        QTest::qWait(50);
+        const QPoint now = box.frameGeometry().topLeft();
+        still = now == placed ? still + 1 : 0;
+        placed = now;
+    }
+    // The pointer is placed relative to the box's own window, wherever the
+    // window manager put it.
+    const QString window = QString::number(box.winId());
+    const QString x = QString::number(box.width() / 2), y = QString::number(box.height() / 2);
 
-    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), x, y, QStringLiteral("sleep"), QStringLiteral("0.3"),
-                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                     QStringLiteral("80"), QStringLiteral("1")}));
-    for (int i = 0; i < 40 && frame.commands.empty(); ++i)
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window, x, y, QStringLiteral("sleep"),
+                     QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    for (int i = 0; i < 200 && frame.commands.empty(); ++i)
         QTest::qWait(50);
     EXPECT_EQ(frame.commands, std::vector<unsigned>{ID_TRAY_SHOW_HIDE});
 
     QTest::qWait(600);  // past the double click's time
     const QPoint before = box.frameGeometry().topLeft();
-    QStringList drag = {QStringLiteral("mousemove"), x, y, QStringLiteral("mousedown"), QStringLiteral("1")};
+    QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--window"), window, x, y,
+                        QStringLiteral("mousedown"), QStringLiteral("1")};
     for (int step = 1; step <= 6; ++step)
-        drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
-             << QString::number(centre.x() + 20 * step) << QString::number(centre.y() + 10 * step);
+        drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove_relative")
+             << QStringLiteral("20") << QStringLiteral("10");
     drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
     ASSERT_TRUE(xdo(drag));
-    for (int i = 0; i < 40 && box.frameGeometry().topLeft() == before; ++i)
+    for (int i = 0; i < 200 && box.frameGeometry().topLeft() == before; ++i)
         QTest::qWait(50);
+    // The window manager may finish the move in more than one step.
+    QTest::qWait(300);
     const QPoint moved = box.frameGeometry().topLeft() - before;
     EXPECT_GT(moved.x(), 60) << moved.x() << "," << moved.y();
     EXPECT_GT(moved.y(), 30) << moved.x() << "," << moved.y();
