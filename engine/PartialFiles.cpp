@@ -212,9 +212,18 @@ bool SavePartialFiles(const std::string& pauseBase)
 
 void DropPartialFiles(const std::string& pauseBase)
 {
+    // Most runs and openings leave nothing listed: the picture list is then
+    // not walked at all (a project may hold 100,000 pictures).
+    std::unordered_set<std::string> listed;
+    for (const CPartialFiles::Entry& e : thePartialFiles.Entries())
+        listed.insert(e.path);
     std::unordered_set<std::string> recorded;
-    theProject.GetPictureDatabase().GetPictureList().ForEach(
-        [&](const PictureRecord& record) { recorded.insert(record.Path()); });
+    if (!listed.empty()) {
+        theProject.GetPictureDatabase().GetPictureList().ForEach([&](const PictureRecord& record) {
+            if (std::string path = record.Path(); listed.count(path) != 0)
+                recorded.insert(std::move(path));
+        });
+    }
     thePartialFiles.DeleteLeft(theProject.GetPictureFolder(),
                                [&](const std::string& path) { return recorded.count(path) != 0; });
     kv::DeleteFile(PartialFilesList(pauseBase));
