@@ -19,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 // browser allows a page, and the analyst's own timers may run late on a
 // busy machine.
 constexpr int kTransferMarginMs = 5000;
+// How often what the analyst tells of a page may move its deadline: its
+// browser loads a page again at most 4 times (XBrowser), each load a wait for
+// a renderer and a begin, with a few to spare.
+constexpr int kMaxDeadlineMoves = 12;
 // A hello is a few bytes; anything larger is not one.
 constexpr uint32_t kMaxHelloPayload = 256;
 
@@ -293,7 +297,13 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
             p = it->second;
         }
         std::lock_guard guard(p->lock);
-        p->deadline = Clock::now() + (begun ? p->workMs : p->waitMs);
+        // The analyst loads a page again a few times at most, each a wait and
+        // a begin: past that, what it tells moves the deadline no more, so an
+        // analyst that keeps telling is late all the same.
+        if (p->moves < kMaxDeadlineMoves) {
+            ++p->moves;
+            p->deadline = Clock::now() + (begun ? p->workMs : p->waitMs);
+        }
     };
     for (;;) {
         if (!channel->child.Read(&header, sizeof header))

@@ -87,6 +87,7 @@ private:
         std::chrono::steady_clock::time_point deadline;
         std::chrono::milliseconds workMs{0};
         std::chrono::milliseconds waitMs{0};
+        int moves = 0;  // how often what the analyst told moved the deadline
     };
     struct Channel {
         enum class State { Starting, Ready, Dead };

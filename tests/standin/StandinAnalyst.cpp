@@ -9,6 +9,8 @@
 //   waits     says hello; each page waits 2 s for a renderer, works 1 s,
 //             waits 2 s again (a reload), works 1 s and is answered: never
 //             more than 2 s between what it tells of the page
+//   restless  says hello; tells that a renderer began each page, again and
+//             again every 200 ms (for two minutes at most), and never answers
 //   huge      says hello; once two pages wait, answers the first with a frame
 //             larger than the program takes and the second with a result
 //             it cannot read, then answers every further page at once
@@ -27,9 +29,9 @@
 
 namespace {
 
-void Say(const std::string& frame)
+bool Say(const std::string& frame)
 {
-    kv::SendAll(STDOUT_FILENO, frame.data(), frame.size());
+    return kv::SendAll(STDOUT_FILENO, frame.data(), frame.size());
 }
 
 bool ReadFrame(analyst::FrameHeader& header, std::string& payload)
@@ -87,6 +89,10 @@ int main(int, char** argv)
                 std::this_thread::sleep_for(std::chrono::seconds(told == analyst::FRAME_BEGUN ? 2 : 1));
                 Say(analyst::Frame(told, header.id, told == analyst::FRAME_RESULT ? Answer() : std::string()));
             }
+        } else if (mode == "restless") {
+            for (int i = 0; i < 600 && Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string())); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return 0;
         } else if (mode == "late") {
             const std::string frame = analyst::Frame(analyst::FRAME_RESULT, header.id, Answer());
             for (size_t i = 0; i < frame.size(); i += 5) {

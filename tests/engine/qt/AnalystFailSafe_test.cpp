@@ -91,7 +91,7 @@ TEST(AnalystFailSafe, APageThatWaitedForARendererIsLateOnlyWhenItsOwnWorkIs)
 TEST(AnalystFailSafe, APageWhoseAnswerIsLateFailsAndTheAnalystIsReplaced)
 {
     kvtest::TempDir dir{"kv-standin"};
-    for (const char* mode : {"hang", "late", "other-id"}) {
+    for (const char* mode : {"hang", "late", "other-id", "restless"}) {
         SCOPED_TRACE(mode);
         CAnalystProcess analyst(StandIn(dir, mode), ShortPages());
         const std::optional<ScriptPageResult> first = RunBounded(analyst);
