@@ -219,7 +219,8 @@ std::shared_ptr<CAnalystProcess::Channel> CAnalystProcess::Live(std::string& fai
             failure = m_program + " cannot be started";
         } else {
             m_starts.fetch_add(1);
-            channel->startDeadline = Clock::now() + std::chrono::milliseconds(m_limits.startMs);
+            channel->startedAt = Clock::now();
+            channel->startDeadline = channel->startedAt + std::chrono::milliseconds(m_limits.startMs);
             // The hello goes first, into an empty socket: it never waits.
             const std::string hello =
                 analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kProgramSide));
@@ -285,6 +286,19 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
         p->finished = true;
         p->done.notify_all();
     };
+    // How long the analyst's GUI thread was held in all: it only grows, and
+    // never past the time the analyst has run (it started after the
+    // channel). A total it could not have had ends the stream.
+    const auto stalled = [&](std::string_view told) {
+        uint64_t total = 0;
+        if (!analyst::ParseStalledPayload(told, total))
+            return false;
+        const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - channel->startedAt);
+        if (total < uint64_t(channel->stalledMs.load()) || total > uint64_t(lived.count()))
+            return false;
+        channel->stalledMs.store(static_cast<long long>(total));
+        return true;
+    };
     // A renderer began a page, or the page waits for one again: its answer
     // is due within its own budget, or within the wait, from now.
     const auto progress = [&](uint32_t id, bool begun) {
@@ -303,6 +317,7 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
         if (p->moves < kMaxDeadlineMoves) {
             ++p->moves;
             p->deadline = Clock::now() + (begun ? p->workMs : p->waitMs);
+            p->stalledAtMove = channel->stalledMs.load();
         }
     };
     for (;;) {
@@ -310,6 +325,12 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
             break;
         if ((header.kind == analyst::FRAME_BEGUN || header.kind == analyst::FRAME_WAITING) && header.size == 0) {
             progress(header.id, header.kind == analyst::FRAME_BEGUN);
+            continue;
+        }
+        if (header.kind == analyst::FRAME_STALLED && header.size == sizeof(uint64_t)) {
+            payload.assign(header.size, '\0');
+            if (!channel->child.Read(payload.data(), payload.size()) || !stalled(payload))
+                break;
             continue;
         }
         if (header.kind != analyst::FRAME_RESULT)
@@ -463,6 +484,7 @@ std::optional<ScriptPageResult> CAnalystProcess::SendPage(const std::shared_ptr<
         p.workMs = workMs;
         p.waitMs = waitMs;
         p.deadline = deadline;
+        p.stalledAtMove = channel->stalledMs.load();
     }
     switch (Send(*channel, analyst::Frame(analyst::FRAME_RUN, id, analyst::RunPayload(scriptPage, pageUrl)), stop,
                  deadline)) {
@@ -483,6 +505,12 @@ std::optional<ScriptPageResult> CAnalystProcess::SendPage(const std::shared_ptr<
     return std::nullopt;
 }
 
+std::chrono::milliseconds CAnalystProcess::Held(const Channel& channel, const Pending& p) const
+{
+    const long long credit = m_limits.stallCreditMs > 0 ? m_limits.stallCreditMs : kScriptPageStallCreditMs;
+    return std::chrono::milliseconds(std::clamp(channel.stalledMs.load() - p.stalledAtMove, 0LL, credit));
+}
+
 ScriptPageResult CAnalystProcess::AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
                                               const std::atomic<int>& stop)
 {
@@ -498,7 +526,7 @@ ScriptPageResult CAnalystProcess::AwaitAnswer(const std::shared_ptr<Channel>& ch
             Send(*channel, cancel, now, Clock::now());
             return {};
         }
-        if (Clock::now() >= p.deadline) {
+        if (Clock::now() >= p.deadline + Held(*channel, p)) {
             wait.unlock();
             Forget(channel, id);
             ReplaceLate(channel);

@@ -17,8 +17,11 @@
 //   bounded wait for a renderer (kScriptPageStartWaitMs) until the analyst
 //   tells that a renderer began it, then the page's own budget in the hidden
 //   browser (ScriptPageWorkMs) from there, and the wait again when the
-//   analyst tells that the page waits for a renderer anew (a reload). A page
-//   that waited behind others is thereby late only when its own work is. A
+//   analyst tells that the page waits for a renderer anew (a reload); the
+//   time the analyst tells its GUI thread was held (the browser engine holds
+//   it at times) puts the deadline off, up to kScriptPageStallCreditMs. A
+//   page that waited behind others is thereby late only when its own work
+//   is. A
 //   late page comes back Late, and the analyst is replaced (it takes no new
 //   page and goes when its last page ends; the next page starts another).
 // When the analyst ends, the pages waiting for it come back failed and the
@@ -55,6 +58,9 @@ public:
         // defaults with a margin for the frames.
         long long pageMs = 0;
         long long waitMs = 0;
+        // How far the time the analyst's GUI thread was held puts a page's
+        // deadline off (0: kScriptPageStallCreditMs).
+        long long stallCreditMs = 0;
     };
 
     explicit CAnalystProcess(std::string program);
@@ -88,6 +94,10 @@ private:
         std::chrono::milliseconds workMs{0};
         std::chrono::milliseconds waitMs{0};
         int moves = 0;  // how often what the analyst told moved the deadline
+        // The analyst's held time (Channel::stalledMs) when the deadline last
+        // moved: what it was held since puts the deadline off, up to the
+        // page's credit.
+        long long stalledAtMove = 0;
     };
     struct Channel {
         enum class State { Starting, Ready, Dead };
@@ -100,7 +110,10 @@ private:
         bool startFailed = false;
         bool retiring = false;  // late: takes no new page, goes when its last page ends
         bool retired = false;   // handed to Retire, which ends and reaps it
+        std::chrono::steady_clock::time_point startedAt;
         std::chrono::steady_clock::time_point startDeadline;
+        // How long the analyst told its GUI thread was held in all.
+        std::atomic<long long> stalledMs{0};
         std::string failure;
         std::map<uint32_t, std::shared_ptr<Pending>> pending;
 
@@ -132,6 +145,9 @@ private:
     ScriptPageResult AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
                                  const std::atomic<int>& stop);
     void Forget(const std::shared_ptr<Channel>& channel, uint32_t id);
+    // The time the analyst was held since `p`'s deadline last moved, up to
+    // the page's credit.
+    std::chrono::milliseconds Held(const Channel& channel, const Pending& p) const;
     void ReapRetired(bool all);
 
     const std::string m_program;

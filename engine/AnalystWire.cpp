@@ -54,6 +54,19 @@ bool ParseRunPayload(std::string_view payload, std::string& scriptPage, std::str
     return TakeText(payload, pageUrl) && TakeText(payload, scriptPage) && payload.empty();
 }
 
+std::string StalledPayload(uint64_t totalMs)
+{
+    return std::string(reinterpret_cast<const char*>(&totalMs), sizeof totalMs);
+}
+
+bool ParseStalledPayload(std::string_view payload, uint64_t& totalMs)
+{
+    if (payload.size() != sizeof totalMs)
+        return false;
+    std::memcpy(&totalMs, payload.data(), sizeof totalMs);
+    return true;
+}
+
 std::string HelloPayload(std::string_view side, uint32_t version)
 {
     std::string out;

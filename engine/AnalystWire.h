@@ -24,6 +24,11 @@ namespace analyst {
 // after its renderer was ended under it); neither has a payload. The program
 // counts the page's own budget from the first, and the analyst's bounded
 // wait from the second (ScriptPageRunner.h).
+//
+// While the browser's GUI thread is held up, the analyst tells how long it
+// has been held in all since it started (FRAME_STALLED, id 0, the total in
+// milliseconds), every quarter of a second or so while it grows: the pages'
+// deadlines stand still with its pages' budgets (kScriptPageStallCreditMs).
 enum FrameKind : uint32_t {
     FRAME_RUN = 1,
     FRAME_CANCEL = 2,
@@ -31,8 +36,9 @@ enum FrameKind : uint32_t {
     FRAME_HELLO = 4,
     FRAME_BEGUN = 5,
     FRAME_WAITING = 6,
+    FRAME_STALLED = 7,
 };
-inline constexpr uint32_t kWireVersion = 3;
+inline constexpr uint32_t kWireVersion = 4;
 
 struct FrameHeader {
     uint32_t kind = 0;
@@ -58,6 +64,10 @@ inline constexpr char kProgramSide[] = "kestrovane";
 inline constexpr char kAnalystSide[] = "kestrovane-analyst";
 std::string HelloPayload(std::string_view side, uint32_t version = kWireVersion);
 bool ParseHelloPayload(std::string_view payload, std::string& side, uint32_t& version);
+
+// The time the analyst's GUI thread was held, in milliseconds.
+std::string StalledPayload(uint64_t totalMs);
+bool ParseStalledPayload(std::string_view payload, uint64_t& totalMs);
 
 // A result holds at most kMaxPageLinks links in at most kMaxResultPayload
 // bytes: the links past either are left out and the result is capped. A

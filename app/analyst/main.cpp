@@ -4,7 +4,8 @@
 // and writes the links found to its standard output (engine/AnalystWire.h).
 // Up to kSlots pages run at once, one per analysis window; a cancel frame
 // stops the page of its id. While a page runs, it tells when a renderer
-// begins the page and when the page waits for one again. It ends at the end
+// begins the page and when the page waits for one again, and how long its GUI
+// thread was held while the engine held it. It ends at the end
 // of its input, which comes when the program closes it or ends, however it
 // ends. Before anything else both sides say hello with their wire version
 // (engine/AnalystWire.h).
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -29,6 +31,7 @@
 #include "engine/ScriptParser.h"
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserEngine.h"
+#include "engine/qt/GuiStall.h"
 #include "platform/messages/qt/QtMessagePump.h"
 #include "platform/process/ChildProcess.h"
 
@@ -36,6 +39,8 @@ namespace {
 
 // As many as a run has workers.
 constexpr int kSlots = CCtrlThread::kMaxWorkers;
+// The GUI thread's held time is told when it grew by this much.
+constexpr int kTellStallMs = 250;
 
 struct Job {
     uint32_t id = 0;
@@ -179,6 +184,25 @@ int main(int argc, char** argv)
         std::lock_guard guard(writeLock);
         kv::SendAll(channel, hello.data(), hello.size());
     }
+    // How long the GUI thread was held, told while it grows (the engine
+    // holds it at times): the program's deadlines stand still with the
+    // pages' budgets.
+    std::mutex tellLock;
+    std::condition_variable tellEnd;
+    bool ended = false;
+    std::thread teller([&] {
+        uint64_t told = 0;
+        std::unique_lock wait(tellLock);
+        while (!tellEnd.wait_for(wait, std::chrono::milliseconds(kTellStallMs), [&] { return ended; })) {
+            const auto total = uint64_t(kv::CGuiStall::Instance().Total().count());
+            if (total < told + kTellStallMs)
+                continue;
+            told = total;
+            const std::string frame = analyst::Frame(analyst::FRAME_STALLED, 0, analyst::StalledPayload(total));
+            std::lock_guard guard(writeLock);
+            kv::SendAll(channel, frame.data(), frame.size());
+        }
+    });
     std::thread reader([&] {
         analyst::FrameHeader hello;
         std::string side;
@@ -213,6 +237,12 @@ int main(int argc, char** argv)
 
     const int code = app.exec();
     reader.join();
+    {
+        std::lock_guard guard(tellLock);
+        ended = true;
+    }
+    tellEnd.notify_all();
+    teller.join();
     for (std::thread& runner : runners)
         runner.join();
     hosts.clear();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/qt/BrowserEngine.h"
+#include "engine/qt/GuiStall.h"
 #include "engine/qt/XBrowser.h"
 
 struct CAnalystWinHost::Job {
@@ -25,13 +26,12 @@ struct CAnalystWinHost::Job {
     std::vector<ScriptPageProgress> told;  // under lock, until the waiting thread tells them
     // GUI thread: since when the page waits for a renderer to begin it (none
     // while one runs its work).
-    std::optional<std::chrono::steady_clock::time_point> waitingSince = std::chrono::steady_clock::now();
+    std::optional<kv::StallMark> waitingSince = kv::StallMark::Now();
 
     void Tell(ScriptPageProgress progress)
     {
-        waitingSince = progress == ScriptPageProgress::Waiting
-                           ? std::optional(std::chrono::steady_clock::now())
-                           : std::nullopt;
+        waitingSince =
+            progress == ScriptPageProgress::Waiting ? std::optional(kv::StallMark::Now()) : std::nullopt;
         {
             std::lock_guard<std::mutex> guard(lock);
             told.push_back(progress);
@@ -51,8 +51,6 @@ struct CAnalystWinHost::Job {
         doneSignal.notify_all();
     }
 };
-
-using Clock = std::chrono::steady_clock;
 
 CAnalystWinHost::CAnalystWinHost(CHiddenPagePool& pool, QWidget* parent) : QWidget(parent), m_pool(pool)
 {
@@ -109,7 +107,9 @@ ScriptPageResult CAnalystWinHost::RunTold(std::string_view scriptPage, std::stri
         }, Qt::QueuedConnection);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxWaitMs);
+    // The GUI thread held up by the engine stops this wait as it stops the
+    // page's budgets.
+    const kv::StallMark since = kv::StallMark::Now();
     std::unique_lock<std::mutex> guard(job->lock);
     std::vector<ScriptPageProgress> progress;
     while (!job->done) {
@@ -123,7 +123,7 @@ ScriptPageResult CAnalystWinHost::RunTold(std::string_view scriptPage, std::stri
             guard.lock();
             continue;
         }
-        if (stop.load() != 0 || std::chrono::steady_clock::now() >= deadline) {
+        if (stop.load() != 0 || since.Elapsed() >= std::chrono::milliseconds(kMaxWaitMs)) {
             job->abandoned.store(true);
             ScriptPageResult late;
             if (stop.load() == 0)
@@ -137,7 +137,7 @@ ScriptPageResult CAnalystWinHost::RunTold(std::string_view scriptPage, std::stri
 
 void CAnalystWinHost::Enqueue(const std::shared_ptr<Job>& job)
 {
-    job->waitingSince = Clock::now();
+    job->waitingSince = kv::StallMark::Now();
     m_queue.push_back(job);
     m_tick.start();
     StartNext();
@@ -147,8 +147,8 @@ void CAnalystWinHost::Tick()
 {
     // A page that waited for a renderer past its bound fails alone, as one
     // whose worker stopped waiting ends at once.
-    const auto waitedOut = [now = Clock::now()](const Job& job) {
-        return job.waitingSince && now - *job.waitingSince > std::chrono::milliseconds(kScriptPageStartWaitMs);
+    const auto waitedOut = [](const Job& job) {
+        return job.waitingSince && job.waitingSince->Elapsed() > std::chrono::milliseconds(kScriptPageStartWaitMs);
     };
     if (m_current && (m_current->abandoned.load() || waitedOut(*m_current))) {
         m_page->Abandon();

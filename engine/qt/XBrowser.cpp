@@ -12,6 +12,7 @@
 
 #include "engine/qt/BrowserModules.h"
 #include "engine/qt/BrowserScripts.h"
+#include "engine/qt/GuiStall.h"
 #include "engine/qt/RendererWatch.h"
 #include "platform/hook/WindowCallHook.h"
 #include "platform/text/Text.h"
@@ -75,17 +76,15 @@ private:
 } // namespace
 
 CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, QObject* parent)
-    : QWebEnginePage(profile, parent), m_visible(visible), m_owner(owner)
+    : QWebEnginePage(profile, parent), m_visible(visible), m_owner(owner), m_budget([this] {
+          // The page did not settle in time: it fails, and whatever its
+          // scripts still do is cut off with it.
+          m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
+          triggerAction(QWebEnginePage::Stop);
+          Finish(false);
+      })
 {
     kv::LoadBrowserModules();
-    m_budget.setSingleShot(true);
-    connect(&m_budget, &QTimer::timeout, this, [this] {
-        // The page did not settle in time: it fails, and whatever its
-        // scripts still do is cut off with it.
-        m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
-        triggerAction(QWebEnginePage::Stop);
-        Finish(false);
-    });
     connect(this, &QWebEnginePage::loadFinished, this, &CXBrowser::OnBlankLoaded);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
@@ -141,7 +140,7 @@ CXBrowser::~CXBrowser()
     // The engine answers the scripts still pending while the page object is
     // torn down, after this part of it is gone: those answers do nothing.
     *m_alive = false;
-    m_budget.stop();
+    m_budget.Stop();
     EndWork();
 }
 
@@ -197,6 +196,7 @@ void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageU
     Abandon();
     m_reloads = 0;
     m_tooLarge = false;
+    m_pageMark = kv::StallMark::Now();
     AttachControl();
     m_resolver.SetPageUrl(pageUrl);
     m_scriptPage = scriptPage;
@@ -223,7 +223,7 @@ void CXBrowser::Reload()
     ++m_run;
     EndWork();
     m_stage = Stage::Restart;
-    m_budget.start(kBlankPolls * kBlankPollMs);
+    m_budget.Start(kBlankPolls * kBlankPollMs, m_pageMark);
     const unsigned run = m_run;
     QTimer::singleShot(0, this, [this, run] {
         if (run == m_run && m_stage == Stage::Restart)
@@ -234,7 +234,7 @@ void CXBrowser::Reload()
 
 void CXBrowser::Abandon()
 {
-    m_budget.stop();
+    m_budget.Stop();
     EndWork();
     if (m_stage != Stage::Idle) {
         m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
@@ -249,7 +249,7 @@ void CXBrowser::Abandon()
 void CXBrowser::StartStage(Stage stage, int budgetMs)
 {
     m_stage = stage;
-    m_budget.start(budgetMs);
+    m_budget.Start(budgetMs, m_pageMark);
 }
 
 void CXBrowser::OnBlankLoaded(bool ok)
@@ -395,7 +395,7 @@ void CXBrowser::Finish(bool ok)
 {
     if (m_stage == Stage::Idle)
         return;
-    m_budget.stop();
+    m_budget.Stop();
     EndWork();
     m_stage = Stage::Idle;
     m_scriptPage.clear();
@@ -497,7 +497,7 @@ void CXBrowser::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
     // after it), and the write's budget starts.
     if (!m_visible && m_stage == Stage::Write && !m_writeBegun && message == m_beginMark) {
         m_writeBegun = true;
-        m_budget.start(m_writeBudgetMs);
+        m_budget.Start(m_writeBudgetMs, m_pageMark);
         BeginWork();
     }
 }

@@ -37,6 +37,7 @@
 #include "engine/BrowserLinks.h"
 #include "engine/CapturedLink.h"
 #include "engine/ScriptPageRunner.h"
+#include "engine/qt/GuiStall.h"
 
 class QWidget;
 
@@ -158,5 +159,8 @@ private:
     bool m_blankRestartPending = false;
     unsigned m_run = 0;  // tells a finished page's late answers from the current one's
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    QTimer m_budget;
+    // Each step's budget, which stands still while the GUI thread is held
+    // up (GuiStall.h), by as much as the page's credit leaves from its load.
+    kv::CStallBudget m_budget;
+    kv::StallMark m_pageMark;
 };

@@ -11,6 +11,13 @@
 //             more than 2 s between what it tells of the page
 //   restless  says hello; tells that a renderer began each page, again and
 //             again every 200 ms (for two minutes at most), and never answers
+//   held      says hello; tells that a renderer began each page, then that
+//             its GUI thread is held, 250 ms more every 250 ms for 4 s, and
+//             answers
+//   held-long as held, for two minutes at most, and never answers
+//   overheld  says hello; tells that a renderer began each page, then that
+//             its GUI thread was held an hour, and never answers
+//   backwards as held, but the held time it tells then goes back
 //   huge      says hello; once two pages wait, answers the first with a frame
 //             larger than the program takes and the second with a result
 //             it cannot read, then answers every further page at once
@@ -93,6 +100,20 @@ int main(int, char** argv)
             for (int i = 0; i < 600 && Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string())); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return 0;
+        } else if (mode == "held" || mode == "held-long" || mode == "backwards") {
+            Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string()));
+            const int beats = mode == "held-long" ? 480 : 16;
+            for (int i = 1; i <= beats; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                const uint64_t held = mode == "backwards" && i > 4 ? 250 : uint64_t(i) * 250;
+                if (!Say(analyst::Frame(analyst::FRAME_STALLED, 0, analyst::StalledPayload(held))))
+                    return 0;
+            }
+            if (mode == "held")
+                Say(analyst::Frame(analyst::FRAME_RESULT, header.id, Answer()));
+        } else if (mode == "overheld") {
+            Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string()));
+            Say(analyst::Frame(analyst::FRAME_STALLED, 0, analyst::StalledPayload(3600u * 1000u)));
         } else if (mode == "late") {
             const std::string frame = analyst::Frame(analyst::FRAME_RESULT, header.id, Answer());
             for (size_t i = 0; i < frame.size(); i += 5) {

@@ -88,6 +88,57 @@ TEST(AnalystFailSafe, APageThatWaitedForARendererIsLateOnlyWhenItsOwnWorkIs)
     EXPECT_EQ(analyst.StartFailure(), "");
 }
 
+TEST(AnalystFailSafe, TheTimeTheAnalystWasHeldPutsThePageOffUpToItsCredit)
+{
+    kvtest::TempDir dir{"kv-standin"};
+    {
+        // Its GUI thread held for 4 s after its page began, the analyst
+        // then answers: allowed 2 s of the page's own work, the page is read
+        // and the analyst kept.
+        CAnalystProcess::Limits limits = ShortPages();
+        limits.pageMs = 2000;
+        CAnalystProcess analyst(StandIn(dir, "held"), limits);
+        const std::optional<ScriptPageResult> result = RunBounded(analyst);
+        ASSERT_TRUE(result) << "the page never ended";
+        EXPECT_TRUE(result->loaded);
+        EXPECT_EQ(result->failure, ScriptPageFailure::None);
+        EXPECT_EQ(analyst.Starts(), 1);
+    }
+    {
+        // Held for good, it never answers: the page is late once its
+        // credit is spent, and the analyst is replaced.
+        CAnalystProcess::Limits limits = ShortPages();
+        limits.stallCreditMs = 2000;
+        CAnalystProcess analyst(StandIn(dir, "held-long"), limits);
+        const std::optional<ScriptPageResult> result = RunBounded(analyst);
+        ASSERT_TRUE(result) << "the page never ended";
+        EXPECT_FALSE(result->loaded);
+        EXPECT_EQ(result->failure, ScriptPageFailure::Late);
+        ASSERT_TRUE(RunBounded(analyst));
+        EXPECT_EQ(analyst.Starts(), 2);
+    }
+}
+
+TEST(AnalystFailSafe, AnAnalystThatTellsAHeldTimeItCannotHaveHadEnds)
+{
+    // An hour held by an analyst that ran a moment, or a held time that goes
+    // back: its pages fail at once (not at their deadline, put off by it),
+    // and the next page starts a fresh analyst.
+    kvtest::TempDir dir{"kv-standin"};
+    for (const char* mode : {"overheld", "backwards"}) {
+        SCOPED_TRACE(mode);
+        CAnalystProcess::Limits limits = ShortPages();
+        limits.pageMs = 600000;
+        CAnalystProcess analyst(StandIn(dir, mode), limits);
+        const std::optional<ScriptPageResult> result = RunBounded(analyst);
+        ASSERT_TRUE(result) << "the page never ended";
+        EXPECT_FALSE(result->loaded);
+        EXPECT_EQ(result->failure, ScriptPageFailure::Failed);
+        ASSERT_TRUE(RunBounded(analyst));
+        EXPECT_EQ(analyst.Starts(), 2);
+    }
+}
+
 TEST(AnalystFailSafe, APageWhoseAnswerIsLateFailsAndTheAnalystIsReplaced)
 {
     kvtest::TempDir dir{"kv-standin"};

@@ -202,6 +202,41 @@ TEST_F(HiddenBrowser, APageThatNeverSettlesFailsAloneAndTheNextPageRuns)
     EXPECT_EQ(UrlsOf(next), std::vector<std::string>{net.Url("/ok.html")});
 }
 
+TEST_F(HiddenBrowser, APageIsNotLateForTheTimeTheGuiThreadWasHeld)
+{
+    // The engine holds the GUI thread at times (here the test holds it 4 s
+    // as the page's write begins) while the renderer works on: a page whose
+    // own work took 1 s of its 2 s is read, and a page that never ends
+    // still fails, once the time of its own is spent.
+    host.SetWriteBudgetMs(2000);
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "endless" : "honest");
+        std::atomic<int> stop{0};
+        ScriptPageResult result;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            const std::string work = endless ? "while (true) {}" : "var t = Date.now() + 1000; while (Date.now() < t) {}";
+            result = host.RunTold("<script>" + work + "</script><a href='held.html'>h</a>", net.Url("/held.html"),
+                                  stop, [&](ScriptPageProgress progress) {
+                                      if (progress == ScriptPageProgress::Begun)
+                                          QMetaObject::invokeMethod(
+                                              &host, [] { std::this_thread::sleep_for(std::chrono::seconds(4)); },
+                                              Qt::QueuedConnection);
+                                  });
+            done = true;
+        });
+        ASSERT_TRUE(kvtest::SpinUntil([&] { return done.load(); }, 120000));
+        worker.join();
+        if (endless) {
+            EXPECT_FALSE(result.loaded);
+            EXPECT_EQ(result.failure, ScriptPageFailure::Failed);
+        } else {
+            ASSERT_TRUE(result.loaded);
+            EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/held.html")});
+        }
+    }
+}
+
 TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
 {
     // Three workers' pages whose scripts never end hold their renderers (for
