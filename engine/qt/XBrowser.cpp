@@ -1,5 +1,7 @@
 #include "engine/qt/XBrowser.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QWebEngineFullScreenRequest>
@@ -76,15 +78,10 @@ private:
 } // namespace
 
 CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, QObject* parent)
-    : QWebEnginePage(profile, parent), m_visible(visible), m_owner(owner), m_budget([this] {
-          // The page did not settle in time: it fails, and whatever its
-          // scripts still do is cut off with it.
-          m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
-          triggerAction(QWebEnginePage::Stop);
-          Finish(false);
-      })
+    : QWebEnginePage(profile, parent), m_visible(visible), m_owner(owner), m_budget([this] { BudgetSpent(); })
 {
     kv::LoadBrowserModules();
+    HiddenPages().push_back(this);
     connect(this, &QWebEnginePage::loadFinished, this, &CXBrowser::OnBlankLoaded);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
@@ -135,8 +132,15 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
     }
 }
 
+std::vector<CXBrowser*>& CXBrowser::HiddenPages()
+{
+    static std::vector<CXBrowser*> pages;
+    return pages;
+}
+
 CXBrowser::~CXBrowser()
 {
+    std::erase(HiddenPages(), this);
     // The engine answers the scripts still pending while the page object is
     // torn down, after this part of it is gone: those answers do nothing.
     *m_alive = false;
@@ -203,10 +207,59 @@ void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageU
     StartBlank();
 }
 
+void CXBrowser::BudgetSpent()
+{
+    // A renderer runs one script at a time: while the script of another page
+    // there holds it, this page's own work cannot go on. It waits for that
+    // page (the one that began its work there after this one), once a load,
+    // as long as a page may wait for a renderer: that page's own budget ends
+    // its script, and the renderer with it, and this page is then loaded
+    // again in a fresh one (or goes on where it was).
+    if (!m_waitedForSharer && AnotherPageWorksInRenderer()) {
+        m_waitedForSharer = true;
+        m_budget.Start(kRendererWaitMs, m_pageMark);
+        emit Waiting();
+        return;
+    }
+    // The page did not settle in time: it fails, and whatever its scripts
+    // still do is cut off with it.
+    m_rendererBusy = m_stage != Stage::Blank && m_stage != Stage::Restart;
+    triggerAction(QWebEnginePage::Stop);
+    Finish(false);
+}
+
+bool CXBrowser::AnotherPageWorksInRenderer() const
+{
+    const qint64 pid = renderProcessPid();
+    if (pid <= 0 || m_stage == Stage::Blank || m_stage == Stage::Restart || (m_stage == Stage::Write && !m_writeBegun))
+        return false;
+    // The page that began its work there last holds the renderer: a page
+    // began only while the renderer was free of the others' scripts.
+    return std::ranges::any_of(HiddenPages(), [&](const CXBrowser* page) {
+        return page != this && page->Working() && page->m_begunOrder > m_begunOrder &&
+               page->renderProcessPid() == pid;
+    });
+}
+
+bool CXBrowser::Working() const
+{
+    switch (m_stage) {
+    case Stage::Write:
+        return m_writeBegun;
+    case Stage::Poll:
+    case Stage::Trigger:
+    case Stage::Collect:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CXBrowser::StartBlank()
 {
     ++m_run;
     m_rendererBusy = m_blankRestarted = m_blankRestartPending = false;
+    m_waitedForSharer = false;
     m_links.clear();
     m_capped = false;
     // A small document carries the page URL (the page itself may be larger
@@ -406,6 +459,8 @@ void CXBrowser::Finish(bool ok)
 
 void CXBrowser::BeginWork()
 {
+    static uint64_t begun = 0;
+    m_begunOrder = ++begun;
     kv::CRendererWatch::Instance().Watch(this, pid_t(renderProcessPid()));
     emit Begun();
 }

@@ -14,8 +14,11 @@
 // renderer is bounded apart, by kRendererWaitMs. A page whose renderer is
 // ended under it (another page there ran out of time and had it ended) is
 // loaded again in a fresh one, up to kMaxReloads times, and is not failed.
-// Begun tells when the renderer begins the page's own work, Waiting when the
-// page waits for a renderer again (a reload).
+// A page whose step runs out of time while a page that began its work after
+// it works in their shared renderer waits for that page once (as long as for
+// a renderer) instead of failing. Begun tells when the renderer begins the page's own
+// work, Waiting when the page waits for a renderer again (a reload, or
+// another page's script).
 //
 // While its work runs, the page's renderer is watched (RendererWatch.h): a
 // renderer that grows past its bound is ended at once, and the page that
@@ -30,6 +33,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +139,13 @@ private:
     void Finish(bool ok);
     void BeginWork();
     void EndWork();
+    void BudgetSpent();
+    // The page's own work runs, or may be held up by another page's script
+    // in its renderer.
+    bool Working() const;
+    bool AnotherPageWorksInRenderer() const;
+    // The hidden pages alive (GUI thread).
+    static std::vector<CXBrowser*>& HiddenPages();
     void ShowStatus(const QString& status);
 
     bool m_visible;
@@ -153,6 +164,9 @@ private:
     bool m_writeBegun = false;
     QString m_beginMark;
     int m_reloads = 0;
+    // This load waited once for another page's script in its renderer.
+    bool m_waitedForSharer = false;
+    uint64_t m_begunOrder = 0;  // when its work last began, among all pages
     // The blank document's renderer ended under it (another page's renderer
     // was ended): the blank document is loaded once more, once per page.
     bool m_blankRestarted = false;

@@ -3,7 +3,8 @@
 // out and its renderer is ended, and a page that grows its renderer past the
 // memory bound fails alone when the renderer is ended for it; the page that
 // only shared that renderer, waiting behind the other's script, is loaded
-// again in a fresh one and read, its own work begun only then.
+// again in a fresh one and read, its own work begun only then; so is one
+// whose own work had begun when the other's script took the renderer.
 //
 // The renderer limit is read once per process: these tests build into an
 // executable of their own (tests/CMakeLists.txt), where no other test set it
@@ -100,6 +101,39 @@ TEST_P(SharedRendererCases, ThePageThatHeldTheRendererFailsAloneAndItsNeighbourI
     // holder had failed: its budget never ran while it waited.
     EXPECT_EQ(events, (std::vector<std::string>{"holder begun", "holder failed", "honest waits", "honest begun",
                                                 "honest read"}));
+}
+
+TEST_F(SharedRenderer, APageHeldUpInALaterStepByItsNeighboursScriptWaitsAndIsRead)
+{
+    // The honest page's own work has begun (its write takes 1 s, firing its
+    // select list 2 s) when the holder is loaded beside it: the holder's
+    // endless script takes the renderer after the honest page's firing, and
+    // the honest page's next step runs out of time behind it. It waits
+    // instead of failing; the holder fails, its renderer is ended, and the
+    // honest page is loaded again in a fresh one and read.
+    kvtest::TestServer net;
+    net.Start();
+    std::vector<std::string> events;
+    Page holder("holder", events);
+    Page honest("honest", events);
+    QObject::connect(honest.browser.get(), &CXBrowser::Begun, holder.browser.get(), [&] {
+        if (!holder.browser->IsLoading() && !holder.loaded)
+            holder.browser->LoadHtml("<html><body><script>while (true) {}</script></body></html>",
+                                     net.BaseUrl() + "/holder.html");
+    });
+    honest.browser->LoadHtml(
+        "<html><body><script>var t = Date.now() + 1000; while (Date.now() < t) {}</script>"
+        "<select name='s' onchange='var t = Date.now() + 1000; while (Date.now() < t) {}'>"
+        "<option>a</option><option>b</option></select><a href='next.html'>n</a></body></html>",
+        net.BaseUrl() + "/p.html");
+
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return holder.loaded && honest.loaded; }, 120000));
+    EXPECT_FALSE(*holder.loaded);
+    ASSERT_TRUE(*honest.loaded) << ::testing::PrintToString(events);
+    ASSERT_EQ(honest.browser->CapturedLinks().size(), 1u);
+    EXPECT_EQ(honest.browser->CapturedLinks()[0].url, net.BaseUrl() + "/next.html");
+    EXPECT_EQ(events, (std::vector<std::string>{"honest begun", "holder begun", "honest waits", "holder failed",
+                                                "honest waits", "honest begun", "honest read"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
