@@ -20,7 +20,7 @@
 // about 610 MB each, with the browser's own processes some 5 GB; measured,
 // 8 pages that would each take a renderer to 4 GB (3,000 links given one
 // shared 1 MB text) at 10 workers took the whole process tree to 1.1 to
-// 1.2 GB. Short script pages keep to two renderers; only pages whose scripts
+// 1.4 GB. Short script pages keep to two renderers; only pages whose scripts
 // run long spread over more (HiddenPagePool.h).
 #include <QtGlobal>
 
