@@ -66,10 +66,10 @@ inline constexpr long long kScriptPageStartWaitMs = 60000;
 // How long a page's time may stand still while the browser could not take
 // its answers: the browser engine itself holds its GUI thread while it waits
 // for a renderer that was ended to be reaped, and on a machine whose cores
-// are all busy the kernel took from 8 s to over four minutes to reap one
-// (measured: up to some 250 s); a page whose own work was done meanwhile is
-// not late for it. Past this, the page's time runs on, so a browser held up
-// for good still ends every page.
+// are all busy the kernel took from 8 s to over six minutes to reap one
+// (most under four); a page whose own work was done meanwhile is not late
+// for it. Past this, the page's time runs on, so a browser held up for good
+// still ends every page.
 inline constexpr long long kScriptPageStallCreditMs = 300000;
 
 // What a runner tells of a page while it runs: a renderer began its own work
