@@ -21,9 +21,9 @@
 //   time the analyst tells its GUI thread was held (the browser engine holds
 //   it at times) puts the deadline off, up to kScriptPageStallCreditMs. A
 //   page that waited behind others is thereby late only when its own work
-//   is. A
-//   late page comes back Late, and the analyst is replaced (it takes no new
-//   page and goes when its last page ends; the next page starts another).
+//   is. A late page comes back Late, and the analyst is replaced (it takes
+//   no new page and goes when its last page ends; the next page starts
+//   another).
 // When the analyst ends, the pages waiting for it come back failed and the
 // next page starts it again. A result frame too large to take, or one that
 // cannot be read, fails its own page only: the analyst goes on with the

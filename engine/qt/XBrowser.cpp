@@ -81,7 +81,8 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
     : QWebEnginePage(profile, parent), m_visible(visible), m_owner(owner), m_budget([this] { BudgetSpent(); })
 {
     kv::LoadBrowserModules();
-    HiddenPages().push_back(this);
+    if (!m_visible)
+        HiddenPages().push_back(this);
     connect(this, &QWebEnginePage::loadFinished, this, &CXBrowser::OnBlankLoaded);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
@@ -231,7 +232,7 @@ void CXBrowser::BudgetSpent()
 bool CXBrowser::AnotherPageWorksInRenderer() const
 {
     const qint64 pid = renderProcessPid();
-    if (pid <= 0 || m_stage == Stage::Blank || m_stage == Stage::Restart || (m_stage == Stage::Write && !m_writeBegun))
+    if (pid <= 0 || !Working())
         return false;
     // The page that began its work there last holds the renderer: a page
     // began only while the renderer was free of the others' scripts.

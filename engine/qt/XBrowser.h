@@ -16,9 +16,9 @@
 // loaded again in a fresh one, up to kMaxReloads times, and is not failed.
 // A page whose step runs out of time while a page that began its work after
 // it works in their shared renderer waits for that page once (as long as for
-// a renderer) instead of failing. Begun tells when the renderer begins the page's own
-// work, Waiting when the page waits for a renderer again (a reload, or
-// another page's script).
+// a renderer) instead of failing. Begun tells when the renderer begins the
+// page's own work, Waiting when the page waits for a renderer again (a
+// reload, or another page's script).
 //
 // While its work runs, the page's renderer is watched (RendererWatch.h): a
 // renderer that grows past its bound is ended at once, and the page that

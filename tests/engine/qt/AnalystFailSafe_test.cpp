@@ -61,6 +61,19 @@ std::optional<ScriptPageResult> RunBounded(IScriptPageRunner& runner, const std:
     return std::nullopt;
 }
 
+// The analyst's first page fails as `why` says, and the next page goes to a
+// fresh analyst.
+void ExpectFailsAndIsReplaced(CAnalystProcess& analyst, ScriptPageFailure why)
+{
+    const std::optional<ScriptPageResult> first = RunBounded(analyst);
+    ASSERT_TRUE(first) << "the page never ended";
+    EXPECT_FALSE(first->loaded);
+    EXPECT_EQ(first->failure, why);
+    EXPECT_EQ(analyst.Starts(), 1);
+    ASSERT_TRUE(RunBounded(analyst));
+    EXPECT_EQ(analyst.Starts(), 2);
+}
+
 CAnalystProcess::Limits ShortPages()
 {
     CAnalystProcess::Limits limits;
@@ -110,12 +123,7 @@ TEST(AnalystFailSafe, TheTimeTheAnalystWasHeldPutsThePageOffUpToItsCredit)
         CAnalystProcess::Limits limits = ShortPages();
         limits.stallCreditMs = 2000;
         CAnalystProcess analyst(StandIn(dir, "held-long"), limits);
-        const std::optional<ScriptPageResult> result = RunBounded(analyst);
-        ASSERT_TRUE(result) << "the page never ended";
-        EXPECT_FALSE(result->loaded);
-        EXPECT_EQ(result->failure, ScriptPageFailure::Late);
-        ASSERT_TRUE(RunBounded(analyst));
-        EXPECT_EQ(analyst.Starts(), 2);
+        ExpectFailsAndIsReplaced(analyst, ScriptPageFailure::Late);
     }
 }
 
@@ -130,12 +138,7 @@ TEST(AnalystFailSafe, AnAnalystThatTellsAHeldTimeItCannotHaveHadEnds)
         CAnalystProcess::Limits limits = ShortPages();
         limits.pageMs = 600000;
         CAnalystProcess analyst(StandIn(dir, mode), limits);
-        const std::optional<ScriptPageResult> result = RunBounded(analyst);
-        ASSERT_TRUE(result) << "the page never ended";
-        EXPECT_FALSE(result->loaded);
-        EXPECT_EQ(result->failure, ScriptPageFailure::Failed);
-        ASSERT_TRUE(RunBounded(analyst));
-        EXPECT_EQ(analyst.Starts(), 2);
+        ExpectFailsAndIsReplaced(analyst, ScriptPageFailure::Failed);
     }
 }
 
@@ -145,14 +148,7 @@ TEST(AnalystFailSafe, APageWhoseAnswerIsLateFailsAndTheAnalystIsReplaced)
     for (const char* mode : {"hang", "late", "other-id", "restless"}) {
         SCOPED_TRACE(mode);
         CAnalystProcess analyst(StandIn(dir, mode), ShortPages());
-        const std::optional<ScriptPageResult> first = RunBounded(analyst);
-        ASSERT_TRUE(first) << "the page never ended";
-        EXPECT_FALSE(first->loaded);
-        EXPECT_EQ(first->failure, ScriptPageFailure::Late);
-        EXPECT_EQ(analyst.Starts(), 1);
-        // The next page goes to a fresh analyst.
-        ASSERT_TRUE(RunBounded(analyst));
-        EXPECT_EQ(analyst.Starts(), 2);
+        ExpectFailsAndIsReplaced(analyst, ScriptPageFailure::Late);
     }
 }
 
