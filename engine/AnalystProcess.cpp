@@ -171,6 +171,11 @@ void CAnalystProcess::RetireWhenIdle(const std::shared_ptr<Channel>& channel)
 void CAnalystProcess::ReplaceLate(const std::shared_ptr<Channel>& channel)
 {
     NoteStartFailure(m_program + " did not answer a page within its time budget");
+    Replace(channel);
+}
+
+void CAnalystProcess::Replace(const std::shared_ptr<Channel>& channel)
+{
     {
         std::lock_guard guard(m_lock);
         if (m_channel == channel)
@@ -414,18 +419,28 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
     if (stop.load() != 0)
         return {};
     std::string failure;
-    const std::shared_ptr<Channel> channel = Live(failure);
+    std::shared_ptr<Channel> channel = Live(failure);
     if (!channel) {
         NoteStartFailure(failure);
         return Failure(ScriptPageFailure::NotStarted);
     }
-    const uint32_t id = m_nextId.fetch_add(1) + 1;
-    auto p = std::make_shared<Pending>();
-    if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop))
-        return std::move(*ended);
-    if (std::optional<ScriptPageResult> ended = SendPage(channel, id, *p, scriptPage, pageUrl, stop))
-        return std::move(*ended);
-    return AwaitAnswer(channel, id, *p, stop);
+    for (int resends = 0;; ++resends) {
+        const uint32_t id = m_nextId.fetch_add(1) + 1;
+        auto p = std::make_shared<Pending>();
+        if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop))
+            return std::move(*ended);
+        if (std::optional<ScriptPageResult> ended = SendPage(channel, id, *p, scriptPage, pageUrl, stop))
+            return std::move(*ended);
+        if (std::optional<ScriptPageResult> answer =
+                AwaitAnswer(channel, id, *p, stop, resends < kScriptPageHeldResends))
+            return std::move(*answer);
+        // Its analyst was held too long: the page goes to the next one.
+        channel = Live(failure);
+        if (!channel) {
+            NoteStartFailure(failure);
+            return Failure(ScriptPageFailure::NotStarted);
+        }
+    }
 }
 
 std::optional<ScriptPageResult> CAnalystProcess::AwaitHello(Channel& channel, uint32_t id,
@@ -511,9 +526,10 @@ std::chrono::milliseconds CAnalystProcess::Held(const Channel& channel, const Pe
     return std::chrono::milliseconds(std::clamp(channel.stalledMs.load() - p.stalledAtMove, 0LL, credit));
 }
 
-ScriptPageResult CAnalystProcess::AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
-                                              const std::atomic<int>& stop)
+std::optional<ScriptPageResult> CAnalystProcess::AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id,
+                                                             Pending& p, const std::atomic<int>& stop, bool mayResend)
 {
+    const long long resendMs = m_limits.heldResendMs > 0 ? m_limits.heldResendMs : kScriptPageHeldResendMs;
     std::unique_lock wait(p.lock);
     while (!p.finished) {
         if (stop.load() != 0) {
@@ -524,7 +540,13 @@ ScriptPageResult CAnalystProcess::AwaitAnswer(const std::shared_ptr<Channel>& ch
             const std::string cancel = analyst::Frame(analyst::FRAME_CANCEL, id);
             std::atomic<int> now{1};
             Send(*channel, cancel, now, Clock::now());
-            return {};
+            return ScriptPageResult{};
+        }
+        if (mayResend && channel->stalledMs.load() - p.stalledAtMove >= resendMs) {
+            wait.unlock();
+            Forget(channel, id);
+            Replace(channel);
+            return std::nullopt;
         }
         if (Clock::now() >= p.deadline + Held(*channel, p)) {
             wait.unlock();

@@ -23,7 +23,11 @@
 //   page that waited behind others is thereby late only when its own work
 //   is. A late page comes back Late, and the analyst is replaced (it takes
 //   no new page and goes when its last page ends; the next page starts
-//   another).
+//   another);
+// - an analyst that holds a page kScriptPageHeldResendMs in all since the
+//   page last moved (the held time it tells) is replaced as well, and the
+//   page goes to the next analyst, kScriptPageHeldResends times at most;
+//   the held analyst is ended once its last page has left it.
 // When the analyst ends, the pages waiting for it come back failed and the
 // next page starts it again. A result frame too large to take, or one that
 // cannot be read, fails its own page only: the analyst goes on with the
@@ -61,6 +65,9 @@ public:
         // How far the time the analyst's GUI thread was held puts a page's
         // deadline off (0: kScriptPageStallCreditMs).
         long long stallCreditMs = 0;
+        // How long an analyst may hold a page before the page goes to a
+        // fresh one (0: kScriptPageHeldResendMs).
+        long long heldResendMs = 0;
     };
 
     explicit CAnalystProcess(std::string program);
@@ -133,6 +140,9 @@ private:
                         std::chrono::steady_clock::time_point deadline);
     void Retire(const std::shared_ptr<Channel>& channel);
     void RetireWhenIdle(const std::shared_ptr<Channel>& channel);
+    // The analyst takes no new page and goes when its last page ends
+    // (ReplaceLate also says why it was replaced).
+    void Replace(const std::shared_ptr<Channel>& channel);
     void ReplaceLate(const std::shared_ptr<Channel>& channel);
     void NoteStartFailure(const std::string& why);
     // The steps of Run: each ends the page with its answer, or lets it go on
@@ -142,8 +152,10 @@ private:
     std::optional<ScriptPageResult> SendPage(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
                                              std::string_view scriptPage, std::string_view pageUrl,
                                              const std::atomic<int>& stop);
-    ScriptPageResult AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
-                                 const std::atomic<int>& stop);
+    // Nullopt: the analyst held the page too long, and it was let go to be
+    // sent again (only while `mayResend`).
+    std::optional<ScriptPageResult> AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
+                                                const std::atomic<int>& stop, bool mayResend);
     void Forget(const std::shared_ptr<Channel>& channel, uint32_t id);
     // The time the analyst was held since `p`'s deadline last moved, up to
     // the page's credit.

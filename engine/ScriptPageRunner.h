@@ -72,6 +72,15 @@ inline constexpr long long kScriptPageStartWaitMs = 60000;
 // still ends every page.
 inline constexpr long long kScriptPageStallCreditMs = 300000;
 
+// How long an analyst (AnalystProcess.h) may hold a page it was sent before
+// the page goes to a fresh one, and how often a page goes again. A reap the
+// kernel never finishes while the analyst lives ends once it is killed, and
+// the analyst holds no page's own work: ending it and sending its pages again
+// loses only their work so far. An ordinary reap holds the analyst well
+// under a second.
+inline constexpr long long kScriptPageHeldResendMs = 15000;
+inline constexpr int kScriptPageHeldResends = 2;
+
 // What a runner tells of a page while it runs: a renderer began its own work
 // (its budget counts from here), or the page waits again for one (its
 // renderer was ended under it and it is loaded again).

@@ -15,6 +15,9 @@
 //             its GUI thread is held, 250 ms more every 250 ms for 4 s, and
 //             answers
 //   held-long as held, for two minutes at most, and never answers
+//   held-once the first one started beside this name (it leaves a file
+//             there) behaves as held-long; the later ones answer each page
+//             at once
 //   overheld  says hello; tells that a renderer began each page, then that
 //             its GUI thread was held an hour, and never answers
 //   backwards as held, but the held time it tells then goes back
@@ -22,6 +25,7 @@
 //             larger than the program takes and the second with a result
 //             it cannot read, then answers every further page at once
 // It ends at the end of its input.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +70,12 @@ int main(int, char** argv)
         mode.remove_prefix(slash + 1);
     if (mode == "die")
         return 1;
+    if (mode == "held-once") {
+        const int first = ::open((std::string(argv[0]) + ".started").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        mode = first >= 0 ? "held-long" : "answers";
+        if (first >= 0)
+            ::close(first);
+    }
     if (mode == "version")
         Say(analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kAnalystSide, analyst::kWireVersion + 7)));
     else if (mode != "mute")
@@ -87,6 +97,8 @@ int main(int, char** argv)
                 }
                 continue;
             }
+            Say(analyst::Frame(analyst::FRAME_RESULT, header.id, Answer()));
+        } else if (mode == "answers") {
             Say(analyst::Frame(analyst::FRAME_RESULT, header.id, Answer()));
         } else if (mode == "other-id") {
             Say(analyst::Frame(analyst::FRAME_RESULT, header.id + 1000, Answer()));

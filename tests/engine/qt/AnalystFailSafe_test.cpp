@@ -7,6 +7,7 @@
 // time. An answer the program cannot take fails its own page only.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -124,6 +125,54 @@ TEST(AnalystFailSafe, TheTimeTheAnalystWasHeldPutsThePageOffUpToItsCredit)
         limits.stallCreditMs = 2000;
         CAnalystProcess analyst(StandIn(dir, "held-long"), limits);
         ExpectFailsAndIsReplaced(analyst, ScriptPageFailure::Late);
+    }
+}
+
+TEST(AnalystFailSafe, APageHeldTooLongGoesToAFreshAnalystAFewTimesAtMost)
+{
+    kvtest::TempDir dir{"kv-standin"};
+    {
+        // The first analyst is held for good, well within the page's
+        // credit: after 1 s held the page goes to a fresh analyst, which
+        // reads it, and the held one is ended.
+        CAnalystProcess::Limits limits = ShortPages();
+        limits.heldResendMs = 1000;
+        limits.stallCreditMs = 60000;
+        CAnalystProcess analyst(StandIn(dir, "held-once"), limits);
+        std::atomic<int> stop{0};
+        auto result = std::async(std::launch::async, [&] { return analyst.Run(kPage, kUrl, stop); });
+        pid_t held = 0;
+        for (const auto until = Clock::now() + kBound; held == 0 && Clock::now() < until;) {
+            held = analyst.Pid();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(held, 0);
+        if (result.wait_for(kBound) != std::future_status::ready)
+            stop = 1;
+        const ScriptPageResult read = result.get();
+        EXPECT_TRUE(read.loaded);
+        EXPECT_EQ(read.failure, ScriptPageFailure::None);
+        EXPECT_EQ(analyst.Starts(), 2);
+        EXPECT_NE(analyst.Pid(), held);
+        bool ended = false;
+        for (const auto until = Clock::now() + kBound; !ended && Clock::now() < until;) {
+            ended = ::kill(held, 0) != 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(ended) << "the held analyst was left running";
+    }
+    {
+        // Every analyst holds it for good: the page goes on a bounded number
+        // of times, and is late once the last one has spent its credit.
+        CAnalystProcess::Limits limits = ShortPages();
+        limits.heldResendMs = 500;
+        limits.stallCreditMs = 2000;
+        CAnalystProcess analyst(StandIn(dir, "held-long"), limits);
+        const std::optional<ScriptPageResult> result = RunBounded(analyst);
+        ASSERT_TRUE(result) << "the page never ended";
+        EXPECT_FALSE(result->loaded);
+        EXPECT_EQ(result->failure, ScriptPageFailure::Late);
+        EXPECT_EQ(analyst.Starts(), 1 + kScriptPageHeldResends);
     }
 }
 
