@@ -73,11 +73,12 @@ inline constexpr long long kScriptPageStartWaitMs = 60000;
 inline constexpr long long kScriptPageStallCreditMs = 300000;
 
 // How long an analyst (AnalystProcess.h) may hold a page it was sent before
-// the page goes to a fresh one, and how often a page goes again. A reap the
-// kernel never finishes while the analyst lives ends once it is killed, and
-// the analyst holds no page's own work: ending it and sending its pages again
-// loses only their work so far. An ordinary reap holds the analyst well
-// under a second.
+// the page goes to a fresh analyst, and how often a page goes again. The
+// reaps that held an analyst for minutes did not end while it lived (not with
+// its renderers stopped, nor with the zygote itself killed) and ended within
+// a second of its end; an ordinary reap holds it well under a second. Ending
+// a held analyst and sending its pages again costs them only their work so
+// far.
 inline constexpr long long kScriptPageHeldResendMs = 15000;
 inline constexpr int kScriptPageHeldResends = 2;
 

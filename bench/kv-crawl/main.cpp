@@ -132,6 +132,8 @@ int main(int argc, char** argv)
     const int status = RunSession(options, result);
     if (!result.notice.empty())
         std::fprintf(stderr, "kv-crawl: %s\n", result.notice.c_str());
+    if (const auto process = analyst && analysts ? SharedAnalystProcess() : nullptr; process && process->Starts() > 1)
+        std::fprintf(stderr, "kv-crawl: the analyst was started %d times\n", process->Starts());
     if (!result.error.empty())
         std::fprintf(stderr, "kv-crawl: %s\n", result.error.c_str());
     if (result.limit == "disk")

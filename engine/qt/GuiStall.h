@@ -10,7 +10,8 @@
 // is free. So the pages' budgets stand still while the GUI thread is held,
 // up to kScriptPageStallCreditMs a page (a thread held for good still ends
 // every page), and the analyst tells the program how long it was held, so
-// that the program's deadlines stand still with them.
+// that the program's deadlines stand still with them (a page held too long
+// goes to a fresh analyst: kScriptPageHeldResendMs).
 //
 // While any budget runs (Hold/Release), the GUI thread beats every kBeatMs.
 // Time past kGraceMs since the last beat counts as held: that of a beat that
