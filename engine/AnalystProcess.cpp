@@ -419,12 +419,12 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
     if (stop.load() != 0)
         return {};
     std::string failure;
-    std::shared_ptr<Channel> channel = Live(failure);
-    if (!channel) {
-        NoteStartFailure(failure);
-        return Failure(ScriptPageFailure::NotStarted);
-    }
     for (int resends = 0;; ++resends) {
+        const std::shared_ptr<Channel> channel = Live(failure);
+        if (!channel) {
+            NoteStartFailure(failure);
+            return Failure(ScriptPageFailure::NotStarted);
+        }
         const uint32_t id = m_nextId.fetch_add(1) + 1;
         auto p = std::make_shared<Pending>();
         if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop))
@@ -434,12 +434,7 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         if (std::optional<ScriptPageResult> answer =
                 AwaitAnswer(channel, id, *p, stop, resends < kScriptPageHeldResends))
             return std::move(*answer);
-        // Its analyst was held too long: the page goes to the next one.
-        channel = Live(failure);
-        if (!channel) {
-            NoteStartFailure(failure);
-            return Failure(ScriptPageFailure::NotStarted);
-        }
+        // Its analyst held it too long: the page goes to the next one.
     }
 }
 
