@@ -427,8 +427,13 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         }
         const uint32_t id = m_nextId.fetch_add(1) + 1;
         auto p = std::make_shared<Pending>();
-        if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop))
+        bool replaced = false;
+        if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop, replaced))
             return std::move(*ended);
+        if (replaced && resends < kScriptPageHeldResends)
+            continue;
+        if (replaced)
+            return Failure(ScriptPageFailure::Failed);
         if (std::optional<ScriptPageResult> ended = SendPage(channel, id, *p, scriptPage, pageUrl, stop))
             return std::move(*ended);
         if (std::optional<ScriptPageResult> answer =
@@ -440,7 +445,7 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
 
 std::optional<ScriptPageResult> CAnalystProcess::AwaitHello(Channel& channel, uint32_t id,
                                                             const std::shared_ptr<Pending>& p,
-                                                            const std::atomic<int>& stop)
+                                                            const std::atomic<int>& stop, bool& replaced)
 {
     // Until the analyst has said hello, nothing is sent.
     std::unique_lock guard(channel.lock);
@@ -456,6 +461,11 @@ std::optional<ScriptPageResult> CAnalystProcess::AwaitHello(Channel& channel, ui
         }
         channel.changed.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs));
     }
+    // Replaced since the page took it: it may be ended any moment, and it
+    // never had this page.
+    replaced = channel.retiring;
+    if (replaced)
+        return std::nullopt;
     if (channel.state == Channel::State::Dead) {
         const bool notStarted = channel.startFailed;
         const std::string why = channel.failure;

@@ -27,7 +27,9 @@
 // - an analyst that holds a page kScriptPageHeldResendMs in all since the
 //   page last moved (the held time it tells) is replaced as well, and the
 //   page goes to the next analyst, kScriptPageHeldResends times at most;
-//   the held analyst is ended once its last page has left it.
+//   the held analyst is ended once its last page has left it. A page whose
+//   analyst was replaced before the page reached it goes to the next one
+//   too (within the same count).
 // When the analyst ends, the pages waiting for it come back failed and the
 // next page starts it again. A result frame too large to take, or one that
 // cannot be read, fails its own page only: the analyst goes on with the
@@ -146,9 +148,11 @@ private:
     void ReplaceLate(const std::shared_ptr<Channel>& channel);
     void NoteStartFailure(const std::string& why);
     // The steps of Run: each ends the page with its answer, or lets it go on
-    // (nullopt). Forget lets a page that ends unanswered go.
+    // (nullopt). Forget lets a page that ends unanswered go. AwaitHello also
+    // tells when the analyst was replaced before the page reached it
+    // (`replaced`: the page goes to the next one).
     std::optional<ScriptPageResult> AwaitHello(Channel& channel, uint32_t id, const std::shared_ptr<Pending>& p,
-                                               const std::atomic<int>& stop);
+                                               const std::atomic<int>& stop, bool& replaced);
     std::optional<ScriptPageResult> SendPage(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
                                              std::string_view scriptPage, std::string_view pageUrl,
                                              const std::atomic<int>& stop);
