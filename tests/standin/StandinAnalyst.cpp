@@ -71,7 +71,8 @@ int main(int, char** argv)
     if (mode == "die")
         return 1;
     if (mode == "held-once") {
-        const int first = ::open((std::string(argv[0]) + ".started").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        const std::string mark = std::string(argv[0]) + ".started";
+        const int first = ::open(mark.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         mode = first >= 0 ? "held-long" : "answers";
         if (first >= 0)
             ::close(first);
