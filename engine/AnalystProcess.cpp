@@ -430,10 +430,11 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         bool replaced = false;
         if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop, replaced))
             return std::move(*ended);
-        if (replaced && resends < kScriptPageHeldResends)
-            continue;
-        if (replaced)
+        if (replaced) {
+            if (resends < kScriptPageHeldResends)
+                continue;
             return Failure(ScriptPageFailure::Failed);
+        }
         if (std::optional<ScriptPageResult> ended = SendPage(channel, id, *p, scriptPage, pageUrl, stop))
             return std::move(*ended);
         if (std::optional<ScriptPageResult> answer =

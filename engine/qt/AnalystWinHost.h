@@ -22,8 +22,9 @@
 // kScriptPageStartWaitMs, past which it fails alone. Neither counts the time
 // the engine held the GUI thread up, up to the page's credit (GuiStall.h).
 // RunTold tells the caller, on the caller's thread, when a renderer begins
-// the page and when it waits again. A renderer that grows past its memory bound while its
-// page runs is ended at once (RendererWatch.h): that page fails TooLarge.
+// the page and when it waits again. A renderer that grows past its memory
+// bound while its page runs is ended at once (RendererWatch.h): that page
+// fails TooLarge.
 #include <QTimer>
 #include <QWidget>
 #include <deque>

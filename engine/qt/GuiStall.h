@@ -3,11 +3,10 @@
 //
 // The browser engine blocks its GUI thread now and then: when a renderer
 // ends, it asks the renderer's zygote for the end status and waits for the
-// answer there, and on a busy machine a renderer that was ended may take
-// seconds to minutes to be reaped (its last threads run at the engine's
-// background priority). Meanwhile no page's answer is taken and every timer is late: a
-// page whose renderer did its work in time would fail the moment the thread
-// is free. So the pages' budgets stand still while the GUI thread is held,
+// answer there, and on a busy machine the zygote's reaping of an ended
+// renderer took seconds to minutes, spinning in the kernel. Meanwhile no
+// page's answer is taken and every timer is late: a page whose renderer did
+// its work in time would fail the moment the thread is free. So the pages' budgets stand still while the GUI thread is held,
 // up to kScriptPageStallCreditMs a page (a thread held for good still ends
 // every page), and the analyst tells the program how long it was held, so
 // that the program's deadlines stand still with them (a page held too long

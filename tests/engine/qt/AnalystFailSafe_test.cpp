@@ -75,6 +75,28 @@ void ExpectFailsAndIsReplaced(CAnalystProcess& analyst, ScriptPageFailure why)
     EXPECT_EQ(analyst.Starts(), 2);
 }
 
+// The analyst's first page is read, and the analyst kept.
+void ExpectReadByTheFirstAnalyst(CAnalystProcess& analyst)
+{
+    const std::optional<ScriptPageResult> result = RunBounded(analyst);
+    ASSERT_TRUE(result) << "the page never ended";
+    EXPECT_TRUE(result->loaded);
+    EXPECT_EQ(result->failure, ScriptPageFailure::None);
+    EXPECT_EQ(analyst.Starts(), 1);
+}
+
+// Whether `holds` became true within kBound.
+template <typename Condition>
+bool WithinBound(Condition holds)
+{
+    for (const auto until = Clock::now() + kBound; Clock::now() < until;) {
+        if (holds())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return holds();
+}
+
 CAnalystProcess::Limits ShortPages()
 {
     CAnalystProcess::Limits limits;
@@ -94,11 +116,7 @@ TEST(AnalystFailSafe, APageThatWaitedForARendererIsLateOnlyWhenItsOwnWorkIs)
     limits.pageMs = 3000;
     limits.waitMs = 3000;
     CAnalystProcess analyst(StandIn(dir, "waits"), limits);
-    const std::optional<ScriptPageResult> result = RunBounded(analyst);
-    ASSERT_TRUE(result) << "the page never ended";
-    EXPECT_TRUE(result->loaded);
-    EXPECT_EQ(result->failure, ScriptPageFailure::None);
-    EXPECT_EQ(analyst.Starts(), 1);
+    ExpectReadByTheFirstAnalyst(analyst);
     EXPECT_EQ(analyst.StartFailure(), "");
 }
 
@@ -112,11 +130,7 @@ TEST(AnalystFailSafe, TheTimeTheAnalystWasHeldPutsThePageOffUpToItsCredit)
         CAnalystProcess::Limits limits = ShortPages();
         limits.pageMs = 2000;
         CAnalystProcess analyst(StandIn(dir, "held"), limits);
-        const std::optional<ScriptPageResult> result = RunBounded(analyst);
-        ASSERT_TRUE(result) << "the page never ended";
-        EXPECT_TRUE(result->loaded);
-        EXPECT_EQ(result->failure, ScriptPageFailure::None);
-        EXPECT_EQ(analyst.Starts(), 1);
+        ExpectReadByTheFirstAnalyst(analyst);
     }
     {
         // Held for good, it never answers: the page is late once its
@@ -142,11 +156,7 @@ TEST(AnalystFailSafe, APageHeldTooLongGoesToAFreshAnalystAFewTimesAtMost)
         std::atomic<int> stop{0};
         auto result = std::async(std::launch::async, [&] { return analyst.Run(kPage, kUrl, stop); });
         pid_t held = 0;
-        for (const auto until = Clock::now() + kBound; held == 0 && Clock::now() < until;) {
-            held = analyst.Pid();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_NE(held, 0);
+        ASSERT_TRUE(WithinBound([&] { return (held = analyst.Pid()) != 0; }));
         if (result.wait_for(kBound) != std::future_status::ready)
             stop = 1;
         const ScriptPageResult read = result.get();
@@ -154,12 +164,7 @@ TEST(AnalystFailSafe, APageHeldTooLongGoesToAFreshAnalystAFewTimesAtMost)
         EXPECT_EQ(read.failure, ScriptPageFailure::None);
         EXPECT_EQ(analyst.Starts(), 2);
         EXPECT_NE(analyst.Pid(), held);
-        bool ended = false;
-        for (const auto until = Clock::now() + kBound; !ended && Clock::now() < until;) {
-            ended = ::kill(held, 0) != 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(ended) << "the held analyst was left running";
+        EXPECT_TRUE(WithinBound([&] { return ::kill(held, 0) != 0; })) << "the held analyst was left running";
     }
     {
         // Every analyst holds it for good: the page goes on a bounded number
