@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 using kvtest::Bytes;
@@ -283,6 +284,84 @@ TEST(ImageInfoUniqueString, OfAFileOnDisk)
         ASSERT_EQ(::stat(dir.file(c.name).c_str(), &st), 0);
         EXPECT_EQ(opened.st_ino, st.st_ino);
     }
+}
+
+} // namespace
+
+namespace {
+
+Bytes Avi(size_t body)
+{
+    Bytes b("RIFF");
+    kvtest::PutLe32(b, static_cast<uint32_t>(body));
+    b += "AVI ";
+    b.append(body - 4, '\x11');
+    if (body % 2 == 1)
+        b += '\0';  // the pad byte
+    return b;
+}
+
+// How a picture ends: a whole one is told from every part of it by its own
+// last bytes; a type with no end that tells is never called whole.
+TEST(ImageInfoEnds, WholePicturesAndEveryPartOfThem)
+{
+    Bytes bmpNoLength = kvtest::BmpInfoHeader(2, 2, 32, 2835);
+    bmpNoLength.replace(2, 4, 4, '\0');
+    const struct {
+        const char* name;
+        int type;
+        Bytes bytes;
+        bool whole;
+    } cases[] = {
+        {"png", IMGTYPE_PNG, kvtest::EncodePng(40, 30, true), true},
+        {"jpeg", IMGTYPE_JPEG, kvtest::EncodeJpeg(40, 30, 3, 1, 72), true},
+        {"gif", IMGTYPE_GIF, kvtest::Gif(1, 1, 1, true, 3), true},
+        {"bmp", IMGTYPE_BMP, kvtest::BmpInfoHeader(2, 2, 32, 2835), true},
+        {"avi, even length", IMGTYPE_AVI, Avi(40), true},
+        {"avi, odd length and its pad", IMGTYPE_AVI, Avi(41), true},
+        // Bytes after the end: not a picture's end, so it may be a part of one.
+        {"jpeg with bytes after its end", IMGTYPE_JPEG, kvtest::EncodeJpeg(8, 8, 3, 1, 72) + "trailer", false},
+        {"bmp whose header gives no length", IMGTYPE_BMP, bmpNoLength, false},
+        {"tiff", IMGTYPE_TIFF, kvtest::EncodeTiffRgb(8, 8, 72), false},
+        {"pcx", IMGTYPE_PCX, kvtest::PcxHeader(0, 0, 7, 7, 8, 1, 72) + Bytes(64, '\x0C'), false},
+        {"mpeg", IMGTYPE_MPEG, Bytes("\0\0\x01\xBA", 4) + Bytes(60, '\0') + Bytes("\0\0\x01\xB9", 4), false},
+        {"png taken as a jpeg", IMGTYPE_JPEG, kvtest::EncodePng(8, 8, false), false},
+    };
+    constexpr size_t k = CImageInfo::kEndBytes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ends = [&](size_t size) {
+            const std::string_view bytes(c.bytes.data(), size);
+            const size_t n = std::min(size, k);
+            return CImageInfo::EndsWhole(c.type, bytes.substr(0, n), bytes.substr(size - n), size);
+        };
+        EXPECT_EQ(ends(c.bytes.size()), c.whole);
+        for (size_t size = 1; c.whole && size < c.bytes.size(); ++size)
+            ASSERT_FALSE(ends(size)) << "cut at " << size;
+    }
+}
+
+TEST(ImageInfoEnds, OfAFileOnDisk)
+{
+    kvtest::TempDir dir{"kv-ends-file"};
+    const Bytes png = kvtest::EncodePng(40, 30, false);
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("whole.png"), png));
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("cut.png"), png.substr(0, png.size() - 1)));
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("tiny.gif"), std::string("\0;", 2)));
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("empty.png"), ""));
+    ASSERT_EQ(::symlink("whole.png", dir.file("link.png").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        int type;
+        bool whole;
+    } cases[] = {
+        {"whole.png", IMGTYPE_PNG, true}, {"cut.png", IMGTYPE_PNG, false},   {"tiny.gif", IMGTYPE_GIF, true},
+        {"empty.png", IMGTYPE_PNG, false}, {"link.png", IMGTYPE_PNG, false}, {"pipe.png", IMGTYPE_PNG, false},
+        {"missing.png", IMGTYPE_PNG, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CImageInfo::FileEndsWhole(dir.file(c.name), c.type), c.whole) << c.name;
 }
 
 } // namespace
