@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/ImageInfo.h"
+#include "engine/PartialFiles.h"
 #include "platform/file/CoreFile.h"
 
 namespace {
@@ -195,14 +196,32 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
 
 namespace {
 
-// The plain comparison: true when the regular file at `path` has the
-// picture's unique string, made over `size` and its first 8192 bytes.
-bool FileHasUniqueString(const std::string& path, const std::string& uniqueString, int32_t size)
+// A file of `length` bytes at `path` whose unique string is the picture's:
+// true when it is this picture or can be a part of it (see the header).
+bool CanBeThisPicture(const std::string& path, off_t length, const NumberedPicture& picture)
 {
-    if (uniqueString.size() < CImageInfo::kUniqueStringLength)
+    if (picture.compareSize <= 0 || length == picture.compareSize)
+        return true;
+    if (length > picture.compareSize)
+        return false;
+    for (const CPartialFiles::Entry& entry : thePartialFiles.Entries()) {
+        if (entry.path == path)
+            return entry.size == picture.compareSize && SameUniqueString(entry.uniqueString, picture.uniqueString);
+    }
+    return !CImageInfo::FileEndsWhole(path, picture.type);
+}
+
+// The plain comparison: true when the regular file at `path` holds the
+// picture: its unique string, made over the picture's length and its first
+// 8192 bytes, is the picture's, and it can be this picture.
+bool HoldsPicture(const std::string& path, const NumberedPicture& picture)
+{
+    if (picture.uniqueString.size() < CImageInfo::kUniqueStringLength)
         return false;
     CImageInfo info;
-    return SameUniqueString(info.FileUniqueString(path, size), uniqueString);
+    struct stat st {};
+    return SameUniqueString(info.FileUniqueString(path, picture.compareSize, nullptr, &st), picture.uniqueString) &&
+           CanBeThisPicture(path, st.st_size, picture);
 }
 
 // A stop ends only a walk that has gone on for a while: a picture whose
@@ -229,7 +248,7 @@ NumberedFile PlainWalk(const NameParts& parts, const NumberedPicture& picture, c
         if (err == EEXIST) {
             // A file of the same picture (what a paused run left) continues;
             // anything else that stands there gets a number.
-            if (FileHasUniqueString(candidate, picture.uniqueString, picture.compareSize)) {
+            if (HoldsPicture(candidate, picture)) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;
                 out.number = n;
@@ -276,18 +295,19 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
     NumberedFile out;
 
     // A number known to hold these bytes (all such are below the first free
-    // one) is where the plain walk stops too: every number before it holds
-    // other bytes.
+    // one) is where the plain walk stops too when its file is this picture:
+    // every number before it holds other bytes.
     const auto known = name.byContent.find(digest);
     if (known != name.byContent.end()) {
         const std::string candidate = parts.Candidate(known->second);
-        if (FileHasUniqueString(candidate, picture.uniqueString, picture.compareSize)) {
+        if (HoldsPicture(candidate, picture)) {
             out.kind = NumberedFile::OnDisk;
             out.path = candidate;
             out.number = known->second;
             return out;
         }
-        // Not what it was: the folder is walked again from the start.
+        // Not what it was, or another picture that shares the first bytes:
+        // the folder is walked again from the start.
         folder->Forget(*names);
         lock.unlock();
         return PlainWalk(parts, picture, stop);
@@ -318,10 +338,12 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         if (err == EEXIST) {
             // Read once: its digest stays for the pictures to come. One
             // that cannot be read is taken and holds no picture.
-            const std::string made = info.FileUniqueString(candidate, picture.compareSize, &data);
+            struct stat st {};
+            const std::string made = info.FileUniqueString(candidate, picture.compareSize, &data, &st);
             const bool read = !made.empty();
             folder->Take(*names, name, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
-            if (read && SameUniqueString(made, picture.uniqueString)) {
+            if (read && SameUniqueString(made, picture.uniqueString) &&
+                CanBeThisPicture(candidate, st.st_size, picture)) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;
                 out.number = n;

@@ -4,6 +4,17 @@
 // picture; a name that already holds this picture (what a paused run left,
 // or a picture whose record was lost) is reported instead.
 //
+// A file holds this picture when its unique string, made over the picture's
+// length, is the picture's, and it is this picture whole or can be a part of
+// it: it has the picture's length; or it is shorter and the list of partial
+// pictures (PartialFiles.h) names it as this picture's, or, when the list
+// names it not (the process was killed in the middle of the picture), it does
+// not end as a whole picture of its type ends (CImageInfo::EndsWhole). A
+// longer file, a shorter one that is whole by its own bytes, and one listed
+// as another picture's part are other pictures that share the first bytes.
+// A picture whose length is not known (sent without one) is taken by its
+// unique string alone.
+//
 // The plain walk tries "name", "name_1", ... in turn and reads the first
 // bytes of every file that stands there to see whether it is this picture,
 // so the n-th picture of one name costs n file reads. CNumberedNames, shared
@@ -38,17 +49,20 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/ImageTypes.h"
 #include "platform/file/UniqueFd.h"
 
 // What the walk compares a file with: the picture's unique string, the size
-// to make a file's unique string over (the response's Content-Length) and
-// the picture's first bytes (at most the 8192 the unique string was made of).
-// The unique string is made over compareSize and firstBytes, so that a
-// digest of the first bytes stands in for it.
+// to make a file's unique string over (the response's Content-Length; 0 when
+// none is known), the picture's first bytes (at most the 8192 the unique
+// string was made of) and its detected type (how a whole one ends). The
+// unique string is made over compareSize and firstBytes, so that a digest of
+// the first bytes stands in for it.
 struct NumberedPicture {
     std::string uniqueString;
     int32_t compareSize = 0;
     std::string_view firstBytes;
+    int type = IMGTYPE_UNKNOWN;
 };
 
 struct NumberedFile {

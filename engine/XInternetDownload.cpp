@@ -234,13 +234,15 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
     }
     // The name, or the first free numbered name; one that holds this very
     // picture (what a paused run left, or a picture whose record was lost)
-    // continues. A file's unique string is made over the size this one was
-    // made over: over the Content-Length, or, for a picture decided at its
-    // end, over the bytes received, so that one sent without a length is
-    // found again too.
+    // continues, and one that holds another picture sharing its first bytes
+    // is numbered on (NumberedNames.h). A file's unique string is made over
+    // the size this one was made over: over the Content-Length, or, for a
+    // picture decided at its end, over the bytes received, so that one sent
+    // without a length is found again too.
     NumberedPicture picture;
     picture.uniqueString = uniqueString;
     picture.compareSize = info.m_nFileSize;
+    picture.type = info.m_nType;
     picture.firstBytes = std::string_view(
         m_buffer.data(), std::min<size_t>(static_cast<size_t>(std::max(file.held, 0)), CImageInfo::kUniqueDataBytes));
     NumberedFile made = CreateNumbered(path, picture, m_nStop, m_pProject->NumberedNames());

@@ -11,12 +11,14 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/ImageInfo.h"
 #include "engine/NumberedNames.h"
+#include "engine/PartialFiles.h"
 #include "platform/file/CoreFile.h"
 #include "tests/support/TempDir.h"
 
@@ -195,6 +197,89 @@ TEST(NumberedNames, BoundsAndStopFallBackToThePlainWalk)
     EXPECT_EQ(CreateNumbered(folder + "many.jpg", p, stopped, &fresh).kind, NumberedFile::Stopped);
     EXPECT_EQ(CreateNumbered(folder + "many.jpg", p, stopped, nullptr).kind, NumberedFile::Stopped);
     EXPECT_EQ(CreateNumbered(folder + "few.jpg", p, stopped, &fresh).kind, NumberedFile::Created);
+}
+
+// Files already under the picture's name that share its first 8 KB: the
+// picture takes the file only when it is this picture or can be a part of
+// it; any other gets a numbered name. Both walks answer alike.
+TEST(NumberedNames, AFileSharingThePicturesFirstBytesIsTakenOnlyWhenItCanBeAPartOfIt)
+{
+    constexpr std::string_view kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    std::mt19937 rng(11);
+    std::string start(9000, '\0');
+    for (char& c : start)
+        c = static_cast<char>(rng());
+    // This picture holds something that ends as a PNG ends in its middle, at
+    // `looksWhole`; another picture has the same first 9000 bytes.
+    const std::string picture = start + std::string(kEnd) + std::string(3000, 'p') + std::string(kEnd);
+    const size_t looksWhole = start.size() + kEnd.size();
+    const std::string other = start + std::string(500, 'o') + std::string(kEnd);
+    const std::string longer = picture + "more" + std::string(kEnd);
+    CImageInfo info;
+    const auto uniqueOf = [&](const std::string& bytes) {
+        return info.MakeUniqueString(static_cast<int32_t>(bytes.size()), bytes.data(), CImageInfo::kUniqueDataBytes);
+    };
+    NumberedPicture p;
+    p.uniqueString = uniqueOf(picture);
+    p.compareSize = static_cast<int32_t>(picture.size());
+    p.firstBytes = std::string_view(picture).substr(0, CImageInfo::kUniqueDataBytes);
+    p.type = IMGTYPE_PNG;
+    NumberedPicture noLength = p;
+    noLength.compareSize = 0;
+    noLength.uniqueString = info.MakeUniqueString(0, picture.data(), CImageInfo::kUniqueDataBytes);
+
+    struct Listed {
+        std::string unique;
+        int32_t size;
+    };
+    const Listed asThis{p.uniqueString, p.compareSize};
+    const Listed asOther{uniqueOf(other), static_cast<int32_t>(other.size())};
+    const struct {
+        const char* name;
+        std::string onDisk;
+        std::optional<Listed> listed;
+        const NumberedPicture& picture;
+        NumberedFile::Kind kind;
+    } cases[] = {
+        {"this picture whole", picture, std::nullopt, p, NumberedFile::OnDisk},
+        {"this picture cut by a killed run", picture.substr(0, 12000), std::nullopt, p, NumberedFile::OnDisk},
+        {"this picture cut by a pause", picture.substr(0, 12000), asThis, p, NumberedFile::OnDisk},
+        {"this picture cut where it looks whole, listed", picture.substr(0, looksWhole), asThis, p,
+         NumberedFile::OnDisk},
+        {"a whole picture that shares the first bytes, shorter", other, std::nullopt, p, NumberedFile::Created},
+        {"a whole picture that shares the first bytes, longer", longer, std::nullopt, p, NumberedFile::Created},
+        {"a part of another picture, listed as its", other.substr(0, 9300), asOther, p, NumberedFile::Created},
+        {"this picture cut where it looks whole, not listed", picture.substr(0, looksWhole), std::nullopt, p,
+         NumberedFile::Created},
+        {"no length known: the first bytes decide", other, std::nullopt, noLength, NumberedFile::OnDisk},
+    };
+    kvtest::TempDir dir{"kv-numbered-same"};
+    const std::atomic<int> stop{0};
+    int folder = 0;
+    enum Walk { Plain, Remembered, Known };
+    for (const auto& c : cases) {
+        for (const Walk walk : {Plain, Remembered, Known}) {
+            SCOPED_TRACE(std::string(c.name) + ", walk " + std::to_string(walk));
+            const std::string path = dir.file(std::to_string(folder++)) + "/pic.png";
+            ASSERT_TRUE(kv::CreateDirs(kv::FolderOf(path)));
+            ASSERT_TRUE(kvtest::WriteFileBytes(path, c.onDisk));
+            thePartialFiles.Clear();
+            if (c.listed)
+                thePartialFiles.Kept(path, c.listed->unique, c.listed->size);
+            CNumberedNames names;
+            // Known: the remembered walk has read the file already, as
+            // another picture with the same first bytes came (and took
+            // number 1).
+            if (walk == Known)
+                CreateNumbered(path, NumberedPicture{"unlike any file here..", 1, p.firstBytes, IMGTYPE_PNG},
+                               stop, &names);
+            const NumberedFile made = CreateNumbered(path, c.picture, stop, walk == Plain ? nullptr : &names);
+            EXPECT_EQ(made.kind, c.kind);
+            EXPECT_EQ(made.number, c.kind == NumberedFile::OnDisk ? 0 : walk == Known ? 2 : 1);
+            EXPECT_EQ(kvtest::ReadFileBytes(path), c.onDisk);
+        }
+    }
+    thePartialFiles.Clear();
 }
 
 } // namespace

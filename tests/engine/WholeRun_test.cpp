@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engine/RunSession.h"
+#include "core/ImageInfo.h"
 #include "core/Project.h"
 #include "engine/LinkBase.h"
 #include "engine/PartialFiles.h"
@@ -570,4 +573,177 @@ TEST_F(WholeRunTest, OnAFullDiskEveryPictureIsAFailureAndTheRunSaysItCouldNotSav
     // duplicate while both are on their way.
     EXPECT_EQ(result.failed + result.duplicates, 8) << "failed " << result.failed << ", duplicates " << result.duplicates;
     EXPECT_EQ(kvtest::ReadFileBytes(options.project), projectBytes);
+}
+
+namespace {
+
+void PutBe32(std::string& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// The PNG `png` with a text chunk before its IEND: another picture with the
+// same bytes up to there.
+std::string WithTextChunk(const std::string& png, const std::string& text)
+{
+    std::string chunk(8, '\0');
+    PutBe32(chunk, 0, static_cast<uint32_t>(text.size()));
+    chunk.replace(4, 4, "tEXt");
+    chunk += text;
+    chunk += std::string(4, '\0');
+    PutBe32(chunk, chunk.size() - 4,
+            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), 4 + text.size())));
+    return png.substr(0, png.size() - 12) + chunk + png.substr(png.size() - 12);
+}
+
+// A GIF with a comment of `length` bytes before its picture whose bytes
+// `at - 2` and `at - 1` are 0x00 0x3B: cut at `at`, it ends as a whole GIF
+// ends.
+std::string GifLookingWholeAt(size_t at, size_t length)
+{
+    const std::string gif = kvtest::EncodePicture(kvtest::MakePalettePicture(40, 30, 16), kv::ImageFormatGif);
+    const unsigned flags = static_cast<unsigned char>(gif[10]);
+    const size_t start = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
+    // The first sub-block's length sets where the length bytes stand: none
+    // may fall on the two bytes.
+    for (size_t first = 255; first > 0; --first) {
+        std::string comment("!\xFE");
+        size_t left = length;
+        for (size_t n = first; left > 0; n = 255) {
+            n = std::min(n, left);
+            comment += static_cast<char>(n);
+            comment.append(n, 'c');
+            left -= n;
+        }
+        comment += '\0';
+        std::string out = gif.substr(0, start) + comment + gif.substr(start);
+        const auto data = [&](size_t i) { return i >= start + 2 && i < start + comment.size() - 1 && out[i] == 'c'; };
+        if (data(at - 2) && data(at - 1)) {
+            out[at - 2] = '\0';
+            out[at - 1] = ';';
+            return out;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// Two pictures of one name that share their first 8 KB and differ in length
+// are saved each in a file of its own, whichever comes first; a file a killed
+// run left cut short under a picture's name is continued with a range.
+TEST_F(WholeRunTest, PicturesSharingTheirFirstBytesUnderOneNameKeepFilesOfTheirOwn)
+{
+    const std::string shorter = kvtest::EncodePicture(kvtest::MakeColorPicture(400, 300), kv::ImageFormatPng);
+    const std::string longer = WithTextChunk(shorter, std::string("Comment\0another picture", 23));
+    const std::string cut = kvtest::EncodePicture(kvtest::MakeColorPicture(380, 290), kv::ImageFormatPng);
+    ASSERT_GT(shorter.size(), 9000u) << "the pictures share their first 8 KB";
+    ASSERT_GT(cut.size(), 10000u) << "the cut file holds its first 8 KB";
+    std::mutex lock;
+    std::vector<std::string> ranges;
+    kvtest::TestServer other;
+    auto& server = other.Server();
+    server.Get("/ab.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<img src=\"a/pic.png\"><img src=\"b/pic.png\"><img src=\"c/cut.png\">", "text/html");
+    });
+    server.Get("/ba.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<img src=\"b/pic.png\"><img src=\"a/pic.png\"><img src=\"c/cut.png\">", "text/html");
+    });
+    const std::pair<std::string, const std::string*> served[] = {
+        {"/a/pic.png", &shorter}, {"/b/pic.png", &longer}, {"/c/cut.png", &cut}};
+    for (const auto& [path, body] : served) {
+        server.Get(path, [&lock, &ranges, body, name = path](const httplib::Request& req, httplib::Response& res) {
+            if (req.has_header("Range")) {
+                std::lock_guard l(lock);
+                ranges.push_back(name + " " + req.get_header_value("Range"));
+            }
+            res.set_header("Accept-Ranges", "bytes");
+            res.set_content(*body, "image/png");
+        });
+    }
+    other.Start();
+
+    options.threads = 1;  // the pictures come in the page's order
+    for (const char* page : {"ab.html", "ba.html"}) {
+        SCOPED_TRACE(page);
+        options.project = dir.file(std::string(page) + ".kvp");
+        options.url = other.BaseUrl() + "/" + page;
+        {
+            std::lock_guard l(lock);
+            ranges.clear();
+        }
+        // What a run killed in the middle of the third picture left.
+        const size_t kept = cut.size() - 1000;
+        ASSERT_TRUE(kv::CreateDirs(PictureFolder()));
+        ASSERT_TRUE(kvtest::WriteFileBytes(PictureFolder() + "cut.png", cut.substr(0, kept)));
+
+        RunSessionResult result;
+        ASSERT_EQ(RunSession(options, result), 0) << result.error;
+        EXPECT_EQ(result.recorded, 3);
+        const std::set<std::string> files = FilesBelow(PictureFolder());
+        EXPECT_EQ(files, (std::set<std::string>{"pic.png", "pic_1.png", "cut.png"}));
+        const auto records = Records();
+        EXPECT_EQ(records, (std::multiset<std::string>{"pic.png", "pic_1.png", "cut.png"}));
+        // Each file is one of the pictures, byte for byte.
+        const std::set<std::string> saved = {kvtest::ReadFileBytes(PictureFolder() + "pic.png"),
+                                              kvtest::ReadFileBytes(PictureFolder() + "pic_1.png")};
+        EXPECT_TRUE(saved == (std::set<std::string>{shorter, longer}));
+        EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + "cut.png") == cut);
+        std::lock_guard l(lock);
+        EXPECT_EQ(ranges, std::vector<std::string>{"/c/cut.png bytes=" + std::to_string(kept) + "-"});
+    }
+}
+
+// A Pause cut the slow picture where its bytes happen to end as a whole GIF
+// ends. The next run continues the file when the picture comes again: the
+// list of partial pictures names it as that picture's part. When the site
+// sends another picture under the name that shares the first bytes, that
+// one is saved under a numbered name, and the part is not continued with it.
+TEST_F(WholeRunTest, APausedPartIsContinuedByItsOwnPictureOnly)
+{
+    const size_t at = 9000;  // where PauseWithTheSlowPictureJustBegun cuts it
+    const std::string paused = GifLookingWholeAt(at, 12000);
+    const std::string changed = GifLookingWholeAt(at, 12500);
+    ASSERT_FALSE(paused.empty());
+    ASSERT_EQ(paused.substr(0, at + 100), changed.substr(0, at + 100));
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same picture" : "another picture");
+        options.project = dir.file(same ? "same.kvp" : "other.kvp");
+        site.slowFile = PictureFolder() + "slow.png";
+        site.slow = paused;
+        site.firstOfA.clear();
+        {
+            std::lock_guard l(site.lock);
+            site.ranges.clear();
+        }
+        ASSERT_NO_FATAL_FAILURE(PauseWithTheSlowPictureJustBegun());
+        ASSERT_EQ(fs::file_size(PictureFolder() + "slow.png"), at);
+        ASSERT_TRUE(CImageInfo::FileEndsWhole(PictureFolder() + "slow.png", IMGTYPE_GIF));
+
+        if (!same)
+            site.slow = changed;
+        RunSessionResult second;
+        ASSERT_EQ(RunSession(options, second), 0) << second.error;
+        ASSERT_FALSE(second.paused);
+        const std::set<std::string> files = FilesBelow(PictureFolder());
+        const auto records = Records();
+        EXPECT_EQ(records.size(), 6u);
+        std::lock_guard l(site.lock);
+        if (same) {
+            EXPECT_EQ(site.ranges, std::vector<std::string>{"bytes=" + std::to_string(at) + "-"});
+            EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + "slow.png") == paused);
+            EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), files);
+            EXPECT_EQ(records.count("slow_1.png"), 0u);
+        } else {
+            EXPECT_TRUE(site.ranges.empty());
+            EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + "slow_1.png") == changed);
+            EXPECT_EQ(records.count("slow_1.png"), 1u);
+            EXPECT_EQ(records.count("slow.png"), 0u);
+            // The part of the picture the site no longer has is not touched.
+            if (files.count("slow.png")) {
+                EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + "slow.png") == paused.substr(0, at));
+            }
+        }
+    }
 }
