@@ -609,16 +609,19 @@ std::string GifLookingWholeAt(size_t at, size_t length)
     // may fall on the two bytes.
     for (size_t first = 255; first > 0; --first) {
         std::string comment("!\xFE");
-        size_t left = length;
-        for (size_t n = first; left > 0; n = 255) {
+        std::set<size_t> lengthBytes;
+        for (size_t left = length, n = first; left > 0; n = 255) {
             n = std::min(n, left);
+            lengthBytes.insert(start + comment.size());
             comment += static_cast<char>(n);
             comment.append(n, 'c');
             left -= n;
         }
         comment += '\0';
         std::string out = gif.substr(0, start) + comment + gif.substr(start);
-        const auto data = [&](size_t i) { return i >= start + 2 && i < start + comment.size() - 1 && out[i] == 'c'; };
+        const auto data = [&](size_t i) {
+            return i > start + 2 && i < start + comment.size() - 1 && lengthBytes.count(i) == 0;
+        };
         if (data(at - 2) && data(at - 1)) {
             out[at - 2] = '\0';
             out[at - 1] = ';';
