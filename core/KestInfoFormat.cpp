@@ -347,9 +347,7 @@ bool IsWrittenSourceName(std::string_view text)
 // The unique string's field has no terminator: "%s" prints its 20 bytes and
 // runs on through the record's bytes behind it, up to the first zero byte.
 // The first of them is the frames byte, which the picture analysis sets to
-// 1 or 2 or leaves 0; the record holds 30 bytes from it to its end.
-constexpr size_t kUniqueRunBytes = 30;
-
+// 1 or 2 or leaves 0.
 bool IsWrittenUniqueString(std::string_view text)
 {
     if (text.find('\0') != std::string_view::npos || text.find("</n") != std::string_view::npos ||

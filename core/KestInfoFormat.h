@@ -80,6 +80,10 @@ int RecordElementIndex(std::string_view line);
 // cut (`cut`) has lost its closing tag; its text is judged by what is left
 // of it.
 bool IsWellFormedElement(int index, std::string_view line, bool cut = false);
+// The bytes behind the unique string's field in a record, from the frames
+// byte to the record's end: the most a unique string's line holds past its
+// 20 characters.
+inline constexpr size_t kUniqueRunBytes = 30;
 // The text of an element line "<x>text</x>": without its first 3 and last 4
 // characters.
 std::string_view ElementText(std::string_view line);
