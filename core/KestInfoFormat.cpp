@@ -347,7 +347,8 @@ bool IsWrittenSourceName(std::string_view text)
 // The unique string's field has no terminator: "%s" prints its 20 bytes and
 // runs on through the record's bytes behind it, up to the first zero byte.
 // The first of them is the frames byte, which the picture analysis sets to
-// 1 or 2 or leaves 0.
+// 1 or 2, or leaves 0 to end the run there. No CR stands in the 20
+// characters; the bytes behind them may be anything but zero.
 bool IsWrittenUniqueString(std::string_view text)
 {
     if (text.find('\0') != std::string_view::npos || text.find("</n") != std::string_view::npos ||
@@ -377,11 +378,12 @@ bool IsWrittenUniqueString(std::string_view text)
 //   k folder, l name        not escaped: any bytes but zero
 //   n unique string         its 20-byte field has no terminator: fewer than
 //                           20 characters end at their zero byte; 20 run on
-//                           through the bytes behind the field up to the first
-//                           zero: the frames byte (1 or 2), then any of the 29
-//                           bytes that end the record (padding, thumbnail
-//                           offset, sizes, state), so at most 50 characters,
-//                           and never the line's own end tag
+//                           through the record's bytes behind the field up to
+//                           the first zero: the frames byte (1 or 2), then any
+//                           of the 29 to the record's end (padding, thumbnail
+//                           offset, width, height, resolution, depth, file
+//                           size, media type, rating, state); at most 50
+//                           characters, never the line's own end tag
 //   o referrer              escaped: no "<" or ">"
 //   p                       empty
 //   q source name           escaped: no "<" or ">", 55 bytes once decoded
