@@ -344,14 +344,57 @@ bool IsWrittenSourceName(std::string_view text)
     return DecodeXml(text).size() <= most;
 }
 
+// The unique string's field has no terminator: "%s" prints its 20 bytes and
+// runs on through the record's bytes behind it, up to the first zero byte.
+// The first of them is the frames byte, which the picture analysis sets to
+// 1 or 2, or leaves 0 to end the run there. No CR stands in the 20
+// characters; the bytes behind them may be anything but zero.
+bool IsWrittenUniqueString(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos || text.find("</n") != std::string_view::npos ||
+        text.substr(0, PictureRecord::kUniqueLength).find('\r') != std::string_view::npos)
+        return false;
+    if (text.size() <= PictureRecord::kUniqueLength)
+        return true;
+    const char frames = text[PictureRecord::kUniqueLength];
+    return (frames == 1 || frames == 2) && text.size() <= PictureRecord::kUniqueLength + kUniqueRunBytes;
+}
+
 } // namespace
 
-// Every field is judged by what the writer can put there: a field it cannot
-// have written is the mark of damage, often of two lines run together.
+// Every field is judged by what a writer can put there, printing the
+// record's fields with the line's format: a field none can have written is
+// the mark of damage, often of two lines run together. What each line can
+// hold between its tags:
+//   a state, g media type   "%d" of a byte: 0 to 255
+//   b rating                "%c": one byte
+//   c thumbnail offset      "%012ld" of 32 bits: twelve characters
+//   d notes                 escaped and padded with blanks to 79; the notes
+//                           (40 bytes) stand whole before the padding, unless
+//                           escaping made them longer and the cut at 79 fell
+//                           in them
+//   e f h i m               "%ld" of 32 bits
+//   j                       "%ldX%ldX%ldX%dX%d": three 32-bit numbers, two bytes
+//   k folder, l name        not escaped: any bytes but zero
+//   n unique string         its 20-byte field has no terminator: fewer than
+//                           20 characters end at their zero byte; 20 run on
+//                           through the record's bytes behind the field up to
+//                           the first zero: the frames byte (1 or 2), then any
+//                           of the 29 to the record's end (padding, thumbnail
+//                           offset, width, height, resolution, depth, file
+//                           size, media type, rating, state); at most 50
+//                           characters, never the line's own end tag
+//   o referrer              escaped: no "<" or ">"
+//   p                       empty
+//   q source name           escaped: no "<" or ">", 55 bytes once decoded
+// No value holds a zero byte (the rating alone may be one) or a CR (the
+// writers turn a CR into something else), but the bytes the unique string
+// runs on into may be anything else.
 bool IsWellFormedElement(int index, std::string_view line, bool cut)
 {
-    // The writer turns every CR of a value into something else.
-    if (index < 0 || index >= kRecordElements || line.size() < 7 || line.find('\r') != std::string_view::npos)
+    constexpr int kUniqueElement = 'n' - 'a';
+    if (index < 0 || index >= kRecordElements || line.size() < 7 ||
+        (index != kUniqueElement && line.find('\r') != std::string_view::npos))
         return false;
     const char tag = static_cast<char>('a' + index);
     if (line[0] != '<' || line[1] != tag || line[2] != '>')
@@ -388,9 +431,7 @@ bool IsWellFormedElement(int index, std::string_view line, bool cut)
     case 'd':
         return IsWrittenNotes(text);
     case 'n':
-        // The record keeps 20 characters; none of them make its end tag.
-        return text.size() <= PictureRecord::kUniqueLength && text.find('\0') == std::string_view::npos &&
-               text.find("</n") == std::string_view::npos;
+        return IsWrittenUniqueString(text);
     case 'p':
         return text.empty();
     case 'q':

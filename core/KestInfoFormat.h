@@ -65,19 +65,25 @@ void ParseRecordElement(int index, std::string_view line, std::string_view defau
 // (given without its line end), known by its opening tag alone, so that a
 // line the reader had to cut still counts; -1 for any other line.
 int RecordElementIndex(std::string_view line);
-// True when an element line (given without its line end) is one the writer
-// can have made: its closing tag is its opening one; a number element holds
-// a number as "%ld" or "%d" writes one of its field's type (no leading zero,
-// nothing past the field's range), the thumbnail offset its twelve
-// characters; the notes are 79 characters as the writer pads them; the
-// unique string is at most 20 characters and never holds its end tag; the
-// empty element is empty; the escaped texts hold no "<" or ">" and the
-// source file name no more than the record keeps; no text holds a CR, and
-// none a zero byte (the rating alone may be one). A line that is not is a
-// damaged one: junk, or the pieces of two lines run together. A line the
-// reader had to cut (`cut`) has lost its closing tag; its text is judged by
-// what is left of it.
+// True when an element line (given without its line end) is one a writer
+// can have made, printing the record's fields with the line's format: its
+// closing tag is its opening one; a number element holds a number as "%ld"
+// or "%d" writes one of its field's type (no leading zero, nothing past the
+// field's range), the thumbnail offset its twelve characters; the notes are
+// 79 characters as the writer pads them; the unique string is at most 20
+// characters, or 20 and the bytes behind its unterminated field that "%s"
+// runs on into, and never holds its end tag; the empty element is empty;
+// the escaped texts hold no "<" or ">" and the source file name no more than
+// the record keeps; no text holds a CR but in those bytes, and none a zero
+// byte (the rating alone may be one). A line that is not is a damaged one:
+// junk, or the pieces of two lines run together. A line the reader had to
+// cut (`cut`) has lost its closing tag; its text is judged by what is left
+// of it.
 bool IsWellFormedElement(int index, std::string_view line, bool cut = false);
+// The bytes behind the unique string's field in a record, from the frames
+// byte to the record's end: the most a unique string's line holds past its
+// 20 characters.
+inline constexpr size_t kUniqueRunBytes = 30;
 // The text of an element line "<x>text</x>": without its first 3 and last 4
 // characters.
 std::string_view ElementText(std::string_view line);

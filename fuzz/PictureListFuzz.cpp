@@ -73,11 +73,13 @@ bool SameList(const std::vector<PictureRecord>& a, const std::vector<PictureReco
     return true;
 }
 
-// The widest text the writer puts between the tags of each element, a to q
+// The widest text a writer puts between the tags of each element, a to q
 // (the notes always take exactly as many, the empty element none); -1 where
-// only the record's own text sets it. The source file name is judged as the
-// record keeps it, decoded.
-constexpr int kWidest[kv::kRecordElements] = {3, 1, 12, 79, 11, 11, 3, 11, 11, 43, -1, -1, 11, 20, -1, 0, 55};
+// only the record's own text sets it. The unique string may run on into the
+// bytes behind its field. The source file name is judged as the record keeps
+// it, decoded.
+constexpr int kUniqueWidest = static_cast<int>(PictureRecord::kUniqueLength + kv::kUniqueRunBytes);
+constexpr int kWidest[kv::kRecordElements] = {3, 1, 12, 79, 11, 11, 3, 11, 11, 43, -1, -1, 11, kUniqueWidest, -1, 0, 55};
 
 // True when every element line of the record at `offset` of the list is no
 // wider than the writer makes it.

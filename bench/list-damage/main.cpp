@@ -3,9 +3,14 @@
 // against what was really lost.
 //
 //   kv-list-damage [--seed N] [--copies N] [--records N] [--keep FOLDER]
+//                  [--run-on 1]
 //
 // The list is made by the database's own writer: N records (1,000 unless
-// told) with notes, ratings and the texts a crawl leaves. Each copy gets one
+// told) with notes, ratings and the texts a crawl leaves. With --run-on 1
+// each unique string is printed as a writer prints it straight from its
+// stored field, which has no terminator: the 20 characters run on into the
+// bytes behind the field up to the first zero (the frames byte; for half of
+// the records a padding byte that is not zero, a thumbnail offset and on). Each copy gets one
 // damage: random bytes over a stretch, a stretch deleted, a stretch written
 // twice, a stretch of zero bytes, its line ends made CR CR LF, a number of
 // 9 to 12 digits in place of an id, a task id or a file size, or a cut at a
@@ -43,6 +48,7 @@
 #include "core/NewPicture.h"
 #include "core/PictureDatabase.h"
 #include "core/ProjectReadOnly.h"
+#include "platform/fields/LeFields.h"
 
 namespace {
 
@@ -76,7 +82,60 @@ struct Written {
     std::vector<size_t> begin, end;      // each record's bytes in the list
 };
 
-Written MakeList(const fs::path& folder, int count, std::mt19937_64& rng)
+// `bytes` with each record's unique string run on into the bytes that
+// follow its field in the stored record: frames, a padding byte, the
+// thumbnail offset (which the record then holds), width, height,
+// resolution, colour depth, three padding bytes, file size, media type,
+// rating, state, a last padding byte. A LF among them would end the line,
+// and the run never holds the line's end tag: such runs are drawn again.
+// The records get their new places and thumbnail offsets.
+std::string RunOnUniqueStrings(const std::string& bytes, std::vector<PictureRecord>& records, std::mt19937_64& rng)
+{
+    std::string out;
+    size_t from = 0;
+    for (PictureRecord& r : records) {
+        const size_t shift = out.size() - from;
+        if (r.UniqueString().size() < PictureRecord::kUniqueLength) {
+            r.recordOffset += static_cast<int32_t>(shift);
+            continue;
+        }
+        const size_t c = bytes.find("<c>", static_cast<size_t>(r.recordOffset)) + 3;
+        const size_t n = bytes.find("<n>", static_cast<size_t>(r.recordOffset)) + 3;
+        int32_t thumb = r.thumbOffset;
+        std::string run;
+        do {
+            uint8_t tail[31] = {};
+            const bool onward = rng() % 2 == 0;
+            const uint8_t padding = onward ? static_cast<uint8_t>(1 + rng() % 255) : 0;
+            thumb = onward ? static_cast<int32_t>(11 + rng() % 0x7FFFFFF0) : r.thumbOffset;
+            tail[0] = r.frames;
+            tail[1] = tail[19] = tail[20] = tail[21] = tail[29] = padding;
+            kv::PutI32(tail, 2, thumb);
+            kv::PutI32(tail, 6, r.width);
+            kv::PutI32(tail, 10, r.height);
+            kv::PutI32(tail, 14, r.resolution);
+            tail[18] = r.colorDepth;
+            kv::PutI32(tail, 22, r.fileSize);
+            tail[26] = r.mediaType;
+            tail[27] = static_cast<uint8_t>(r.rating);
+            tail[28] = r.state;
+            run = reinterpret_cast<const char*>(tail);
+        } while (run.find('\n') != std::string::npos || run.find("</n") != std::string::npos);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%012ld", static_cast<long>(thumb));
+        out.append(bytes, from, c - from);
+        out += digits;
+        out.append(bytes, c + 12, n + PictureRecord::kUniqueLength - (c + 12));
+        out += run;
+        from = n + PictureRecord::kUniqueLength;
+        r.recordOffset += static_cast<int32_t>(shift);
+        r.thumbOffset = thumb;
+    }
+    out.append(bytes, from);
+    return out;
+}
+
+Written MakeList(const fs::path& folder, int count, bool runOn, std::mt19937_64& rng)
 {
     const fs::path list = folder / "KestInfo.dat";
     {
@@ -119,9 +178,22 @@ Written MakeList(const fs::path& folder, int count, std::mt19937_64& rng)
     }
     Written w;
     w.bytes = ReadAll(list);
-    CPictureDatabase db;
-    db.Open(list.string());
-    w.records = db.GetPictureList().GetRecords();
+    {
+        CPictureDatabase db;
+        db.Open(list.string());
+        w.records = db.GetPictureList().GetRecords();
+    }
+    if (runOn) {
+        // The records are those written, whatever the open under test
+        // makes of the list.
+        w.bytes = RunOnUniqueStrings(w.bytes, w.records, rng);
+        WriteAll(list, w.bytes);
+        CPictureDatabase db;
+        db.Open(list.string());
+        if (db.GetPictureList().Size() != w.records.size())
+            std::fprintf(stderr, "the list written opens with %zu of its %zu records\n", db.GetPictureList().Size(),
+                         w.records.size());
+    }
     for (const PictureRecord& r : w.records) {
         w.begin.push_back(static_cast<size_t>(r.recordOffset));
         w.end.push_back(w.bytes.find("</r>\r\n", static_cast<size_t>(r.recordOffset)) + 6);
@@ -255,6 +327,7 @@ int main(int argc, char** argv)
     int copies = 640;
     int records = 1000;
     std::string keep;
+    bool runOn = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--seed")
@@ -265,13 +338,15 @@ int main(int argc, char** argv)
             records = std::atoi(argv[i + 1]);
         else if (arg == "--keep")
             keep = argv[i + 1];
+        else if (arg == "--run-on")
+            runOn = std::atoi(argv[i + 1]) != 0;
     }
     theOptions.saveThumb = 0;
     theProjectReadOnly = false;
     std::mt19937_64 rng(seed);
     const fs::path work = fs::temp_directory_path() / ("kv-list-damage-" + std::to_string(::getpid()));
     fs::create_directories(work);
-    const Written w = MakeList(work, records, rng);
+    const Written w = MakeList(work, records, runOn, rng);
     const fs::path list = work / "KestInfo.dat";
 
     if (!keep.empty()) {

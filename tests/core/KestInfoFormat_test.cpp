@@ -239,6 +239,20 @@ TEST(KestInfoFormat, ElementsTheWriterCannotMakeAreDamage)
         {"<n>ABCDEFGHIJKLMNOPQRSTU</n>", false},
         {"<n>1ctmOw15XRg3+bMqyFet</nnZS-LuceyeaLOqL</n>", false},
         {"<n>abc</nxyz</n>", false},
+        // Twenty characters and the bytes their unterminated field runs on
+        // into: the frames byte (1 or 2), then anything but a zero byte, to
+        // the record's end at most.
+        {"<n>ABCDEFGHIJKLMNOPQRST\x01</n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x02\xCC\x0B\xA4\x12</n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x01\r\x04\x03\x02\x01 \x03</n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x02" + std::string(29, '\xEE') + "</n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x02" + std::string(30, '\xEE') + "</n>", false},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x03</n>", false},
+        {"<n>ABCDEF\rHIJKLMNOPQRST\x01</n>", false},
+        // Its own line end, and another record's unique string behind it.
+        {"<n>ABCDEFGHIJKLMNOPQRST\x01</n>\rUVWXYZ</n>", false},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x01\xCC</nUVWXYZ</n>", false},
+        {"<m>12\r345</m>", false},
         {"<d>" + std::string(79, ' ') + "</d>", true},
         {"<d>" + entities + std::string(79 - entities.size(), ' ') + "</d>", true},
         {"<d>" + std::string(78, ' ') + "</d>", false},

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <csignal>
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "core/PictureDatabase.h"
 #include "core/ProjectErrors.h"
 #include "core/ProjectReadOnly.h"
+#include "platform/fields/LeFields.h"
 #include "platform/file/CoreFile.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/support/TempDir.h"
@@ -523,6 +526,147 @@ TEST_F(PictureDatabaseDamageTest, AwkwardRecordsFromTheWritersReadBackWithNoDama
     ASSERT_EQ(db.OpenOrCreate(list), 1);
     expectAsWritten(db, true);
     EXPECT_EQ(kvtest::ReadFileBytes(list), bytes);
+}
+
+// A list from a writer that prints each record straight from its stored
+// layout. The unique string's field holds 20 bytes and no terminator, so
+// "<n>%s</n>" prints the bytes behind the field too, up to the first zero
+// byte: the frames byte, a padding byte as memory held it, the thumbnail
+// offset and on. Every record opens, read as twenty characters, and no
+// damage is told; the records take updates and the list a new picture.
+TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
+{
+    // The stored record from its unique string on, as the offsets behind
+    // it: frames, padding, thumbnail offset, width, height, resolution,
+    // colour depth, three padding bytes, file size, media type, rating,
+    // state, a last padding byte; then a zero byte.
+    struct Fields {
+        std::string unique;  // 20 bytes fill the field; fewer end at a zero
+        uint8_t frames;
+        uint8_t padding;  // every padding byte
+        int32_t thumbOffset, width, height, resolution;
+        uint8_t depth;
+        int32_t fileSize;
+        uint8_t mediaType;
+        char rating;
+        uint8_t state;
+        std::string run;  // the bytes "%s" prints behind the 20 characters
+    };
+    const Fields records[] = {
+        // One frame, padding 0: the frames byte alone.
+        {"Ab1-Ab1-Ab1-Ab1-Ab1-", 1, 0, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x01"},
+        // Two frames, padding not zeroed, a thumbnail offset of three bytes.
+        {"Bc2-Bc2-Bc2-Bc2-Bc2-", 2, 0xCC, 0x12A40B, 200, 100, 0, 8, 9000, 2, ' ', 0, "\x02\xCC\x0B\xA4\x12"},
+        // A padding byte CR, an offset of four bytes and the width's low two.
+        {"Cd3-Cd3-Cd3-Cd3-Cd3-", 1, '\r', 0x01020304, 800, 600, 96, 24, 123456, 1, '3', 0,
+         "\x01\r\x04\x03\x02\x01\x20\x03"},
+        // No zero byte in the record before its state.
+        {"De4-De4-De4-De4-De4-", 2, 0xFF, 0x11223344, 0x01020305, 0x01010101, 0x02020202, 24, 0x7F123456, 7, ' ', 0,
+         "\x02\xFF\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\xFF\xFF\xFF\x56\x34\x12\x7F"
+         "\x07 "},
+        // A deleted record, as a maintenance pass writes it: to its last byte.
+        {"Ef5-Ef5-Ef5-Ef5-Ef5-", 1, 0xEE, 0x11223344, 0x01020305, 0x01010101, 0x02020202, 24, 0x7F123456, 7, '5', 2,
+         "\x01\xEE\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\xEE\xEE\xEE\x56\x34\x12\x7F"
+         "\x07\x35\x02\xEE"},
+        // No frames (a video): the run stops at once.
+        {"Fg6-Fg6-Fg6-Fg6-Fg6-", 0, 0xCC, 0x12A40B, 0, 0, 0, 0, 77777, 9, ' ', 0, ""},
+        // A shorter unique string ends at its zero byte; none at all.
+        {"Gh7-short", 1, 0xCC, 0x12A40B, 10, 10, 0, 8, 100, 1, ' ', 0, ""},
+        {"", 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, ""},
+    };
+    const std::string notes[] = {"sunset & the lake", std::string(40, 'n'), "", "<b>\"x\"</b>", "", "", "", ""};
+    const std::string source = std::string(50, 's') + "&.jpg";  // 55 characters, longer once escaped
+    const int32_t count = static_cast<int32_t>(std::size(records));
+
+    char line[512];
+    std::string bytes;
+    auto print = [&](int n) { bytes.append(line, static_cast<size_t>(n)); };
+    print(std::snprintf(line, sizeof line, "<?xml version=\"1.0\" encoding=\"Windows-1252\" ?>\r\n<root>\r\n"
+                                           "<version>1.50</version>\r\n<pictures>%08ld</pictures>\r\n",
+                        static_cast<long>(count)));
+    for (int32_t i = 0; i < count; ++i) {
+        const Fields& f = records[i];
+        uint8_t tail[51] = {};
+        std::memcpy(tail, f.unique.data(), f.unique.size());
+        tail[20] = f.frames;
+        tail[21] = tail[39] = tail[40] = tail[41] = tail[49] = f.padding;
+        kv::PutI32(tail, 22, f.thumbOffset);
+        kv::PutI32(tail, 26, f.width);
+        kv::PutI32(tail, 30, f.height);
+        kv::PutI32(tail, 34, f.resolution);
+        tail[38] = f.depth;
+        kv::PutI32(tail, 42, f.fileSize);
+        tail[46] = f.mediaType;
+        tail[47] = static_cast<uint8_t>(f.rating);
+        tail[48] = f.state;
+        const std::string escapedNotes = kv::EscapeXml(notes[i]);
+        const std::string folder = "/pictures/" + std::to_string(i) + "/";
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        const std::string referrer = kv::EscapeXml("http://example.com/page?a=1&b=" + std::to_string(i));
+        const std::string escapedSource = kv::EscapeXml(source);
+        print(std::snprintf(line, sizeof line, "<r>\r\n<a>%d</a>\r\n<b>%c</b>\r\n<c>%012ld</c>\r\n<d>%-79.79s</d>\r\n",
+                            tail[48], tail[47], static_cast<long>(kv::GetI32(tail, 22)), escapedNotes.c_str()));
+        print(std::snprintf(line, sizeof line, "<e>%ld</e>\r\n<f>%ld</f>\r\n<g>%d</g>\r\n<h>%ld</h>\r\n<i>%ld</i>\r\n",
+                            static_cast<long>(i + 1), 1L, tail[46], 1700000000L + i, -1L));
+        print(std::snprintf(line, sizeof line, "<j>%ldX%ldX%ldX%dX%d</j>\r\n<k>%s</k>\r\n<l>%s</l>\r\n<m>%ld</m>\r\n",
+                            static_cast<long>(kv::GetI32(tail, 26)), static_cast<long>(kv::GetI32(tail, 30)),
+                            static_cast<long>(kv::GetI32(tail, 34)), tail[38], tail[20], folder.c_str(), name.c_str(),
+                            static_cast<long>(kv::GetI32(tail, 42))));
+        const size_t n = bytes.size();
+        print(std::snprintf(line, sizeof line, "<n>%s</n>\r\n", reinterpret_cast<const char*>(tail)));
+        const std::string unique = f.unique.substr(0, 20);
+        ASSERT_EQ(bytes.substr(n), "<n>" + unique + (unique.size() == 20 ? f.run : "") + "</n>\r\n") << i;
+        print(std::snprintf(line, sizeof line, "<o>%s</o>\r\n<p></p>\r\n<q>%s</q>\r\n</r>\r\n", referrer.c_str(),
+                            escapedSource.c_str()));
+    }
+    bytes += "</root>\r\n";
+    ASSERT_TRUE(kvtest::WriteFileBytes(list, bytes));
+
+    auto expectEveryRecord = [&](const CPictureDatabase& db) {
+        EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
+        const std::vector<PictureRecord> read = db.GetPictureList().GetRecords();
+        ASSERT_EQ(read.size(), static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const Fields& f = records[i];
+            const PictureRecord& r = read[static_cast<size_t>(i)];
+            EXPECT_EQ(r.pictureId, i + 1);
+            EXPECT_EQ(r.UniqueString(), f.unique.substr(0, 20));
+            EXPECT_EQ(r.thumbOffset, f.thumbOffset);
+            EXPECT_EQ(r.width, f.width);
+            EXPECT_EQ(r.frames, f.frames);
+            EXPECT_EQ(r.fileSize, f.fileSize);
+            EXPECT_EQ(r.state, f.state);
+            EXPECT_EQ(r.notes.view(), notes[i]);
+            EXPECT_EQ(r.sourceName.view(), source);
+            EXPECT_EQ(r.referrer, "http://example.com/page?a=1&b=" + std::to_string(i));
+        }
+    };
+    theProjectReadOnly = true;
+    {
+        CPictureDatabase db;
+        ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
+        expectEveryRecord(db);
+    }
+    theProjectReadOnly = false;
+    {
+        CPictureDatabase db;
+        ASSERT_EQ(db.OpenOrCreate(list), 1) << db.GetLastError();
+        expectEveryRecord(db);
+        EXPECT_EQ(kvtest::ReadFileBytes(list), bytes);  // not written anew
+        ASSERT_EQ(db.SetRating(1, 2, '4'), 1);
+        NewPicture p = Picture(count + 1);
+        const auto added = db.AddPicture(p, nullptr);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->pictureId, count + 1);
+    }
+    CPictureDatabase again;
+    ASSERT_EQ(again.Open(list), 1);
+    EXPECT_EQ(again.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
+    EXPECT_EQ(again.GetPictureList().Size(), static_cast<size_t>(count) + 1);
+    ASSERT_TRUE(again.GetPictureList().FindPicture(2));
+    EXPECT_EQ(again.GetPictureList().FindPicture(2)->rating, '4');
+    EXPECT_EQ(again.GetPictureList().FindPicture(2)->UniqueString(), records[1].unique);
 }
 
 TEST_F(PictureDatabaseDamageTest, EveryFailedUpdateSetsItsOwnError)
