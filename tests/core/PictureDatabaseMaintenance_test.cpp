@@ -399,6 +399,9 @@ TEST_F(MaintenanceTest, OptimizeDataNeverDeletesThroughAFolderSwappedForALink)
         struct stat st {};
         return ::lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
+    if (!swapOnce())
+        GTEST_SKIP() << "this file system cannot exchange two names";
+    ASSERT_TRUE(swapOnce());
 
     std::atomic<bool> swapping{false};
     std::atomic<bool> done{false};
