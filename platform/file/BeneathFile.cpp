@@ -59,14 +59,13 @@ bool BeneathFile::Open(const std::string& root, const std::string& relative)
     if (root.empty() || !SplitBeneath(relative, &parts))
         return false;
 
-    // The root as the user gave it; below it, real folders only. A folder is
-    // only passed through, as a path is, so it needs no read permission.
-    UniqueFd folder(OpenRetrying(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // The root as the user gave it; below it, real folders only.
+    UniqueFd folder(OpenRetrying(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())
         return false;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         UniqueFd next(OpenRetrying(folder.Get(), parts[i].c_str(),
-                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.IsOpen())
             return false;
         folder = std::move(next);

@@ -21,7 +21,7 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
 
     int FileFd() const { return file_.Get(); }      // O_RDONLY|O_NOFOLLOW|O_CLOEXEC|O_NONBLOCK
-    int FolderFd() const { return folder_.Get(); }  // the folder that holds it (O_PATH: for the *at calls)
+    int FolderFd() const { return folder_.Get(); }  // the folder that holds it
     const std::string& Name() const { return name_; }  // its name in that folder
     const struct stat& Stat() const { return stat_; }  // fstat of FileFd()
 
