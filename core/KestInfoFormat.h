@@ -17,11 +17,10 @@
 #include <string_view>
 
 #include "core/PictureRecord.h"
+#include "core/ProjectFileNames.h"
 
 namespace kv {
 
-inline constexpr std::string_view kKestInfoName = "KestInfo.dat";
-inline constexpr std::string_view kThumbnailName = "Thumbnail.dat";
 inline constexpr std::string_view kXmlMagic = "<?xml v";      // first 7 bytes of the XML form
 inline constexpr std::string_view kRootEndLine = "</root>\r\n";
 inline constexpr size_t kHeadLinesSize = 112;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -22,9 +23,11 @@
 #include "core/KestInfoFormat.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProjectReadOnly.h"
 #include "core/Thumbnail.h"
 #include "platform/fields/LeFields.h"
+#include "platform/file/BeneathFile.h"
 #include "platform/image/ImageFormat.h"
 #include "platform/text/Text.h"
 
@@ -81,30 +84,44 @@ std::string_view NameOf(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The file name as the kept records are looked up by: without case, since
-// the picture folder may lie on a disk that ignores it (vfat, exFAT).
+// The file name the kept records are looked up by: without case, so that on
+// a disk that ignores case the record naming the same file in other letters
+// is found and compared by device and inode.
 std::string KeptKey(std::string_view path) { return kv::ToLowerAscii(NameOf(path)); }
 
-// True when `name` is one of the project's own files, which a picture
-// record never names: the project file ("*.kvp"), the picture list with
-// its work files and backups ("KestInfo.*"), the thumbnail file and its
-// work file and backup, the error database, the pause files and the
-// schedule. Each may carry what the program adds to a name: an atomic
-// write's work file ("<name>.XXXXXX"), a damaged copy ("<name>.damaged-2"),
-// SQLite's journal ("<name>-journal"). Without case, as the disk may be.
-bool IsProjectFileName(std::string_view name)
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where the deleted pictures' files may be deleted, and the folders the
+// program makes its own files in.
+struct DeletePlaces {
+    std::vector<std::string> roots;  // real paths, each ending in "/"
+    struct stat dataFolder {};
+    struct stat projectFolder {};
+    bool hasData = false;
+    bool hasProject = false;
+};
+
+// True when the opened file is one of the project's own files: in the data
+// folder or the project file's folder, under a name the program makes
+// there. A name that differs from the program's only in case is that file
+// only when the disk ignores case, that is when the program's spelling
+// names the very file opened.
+bool IsProjectFile(const kv::BeneathFile& file, const DeletePlaces& places)
 {
-    static constexpr std::string_view kOwnNames[] = {
-        "thumbnail.dat", "thumbnail.tmp", "thumbnail.bak", "project.log", "pause.m01", "pause.m02", "pause.m03", "kestsche.dat",
+    struct stat folder {};
+    if (::fstat(file.FolderFd(), &folder) != 0)
+        return true;  // cannot tell: kept
+    const auto ownIn = [&](bool has, const struct stat& own, kv::ProjectFolder kind) {
+        if (!has || !SameFile(folder, own))
+            return false;
+        const std::optional<std::string> spelling = kv::ProjectFileSpelling(file.Name(), kind);
+        struct stat st {};
+        return spelling && (*spelling == file.Name() ||
+                            (::fstatat(file.FolderFd(), spelling->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             SameFile(st, file.Stat())));
     };
-    const std::string lower = kv::ToLowerAscii(name);
-    const std::string_view n(lower);
-    if (n.starts_with("kestinfo.") || n.ends_with(".kvp") || n.find(".kvp.") != std::string_view::npos)
-        return true;
-    for (const std::string_view own : kOwnNames)
-        if (n.starts_with(own) && (n.size() == own.size() || n[own.size()] == '.' || n[own.size()] == '-'))
-            return true;
-    return false;
+    return ownIn(places.hasData, places.dataFolder, kv::ProjectFolder::Data) ||
+           ownIn(places.hasProject, places.projectFolder, kv::ProjectFolder::ProjectFile);
 }
 
 // True when the bytes read from the start of a file are a picture (or one
@@ -117,53 +134,58 @@ bool IsPictureOfType(const std::string& path, const std::string& data, int media
     return media != MEDIA_NONE && (mediaType == MEDIA_NONE || media == mediaType);
 }
 
-// Deletes the picture file of a dropped record: a regular file (not a
-// folder, not a link) whose real folder lies below one of `roots`, that is
-// none of the project's own files whatever it holds, that no record kept
-// names (`kept`: their paths by KeptKey), and whose content is a picture of
-// the record's type. When the record can tell its picture, the file must
-// also have the record's size and be that picture (IsRecordedPicture): any
-// other file standing at that path now (a picture saved there after the old
-// one was moved away, say) is someone's and stays. A record that cannot tell
-// (written before those fields were filled, or by another writer) has its
-// file deleted on the checks above alone. The path comes from the picture
-// list file, which need not be this program's own.
-void DeletePictureFile(const DroppedFile& file, const std::vector<std::string>& roots,
-                       const std::unordered_multimap<std::string, std::string>& kept)
+// Opens the file a dropped record names from the picture folder it lies in,
+// through real folders only (see BeneathFile): its folder's real path
+// tells which root it lies below and the way down from there.
+bool OpenBelowRoots(const std::string& path, const std::vector<std::string>& roots, kv::BeneathFile& file)
 {
-    const std::string& path = file.path;
-    if (IsProjectFileName(NameOf(path)))
-        return;
-    const bool known = file.CanBeKnown();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (known && st.st_size != file.size))
-        return;
     const std::string folder = RealFolder(kv::FolderOf(path).empty() ? "." : kv::FolderOf(path));
     if (folder.empty())
-        return;
-    bool below = false;
+        return false;
+    const std::string_view name = NameOf(path);
     for (const std::string& root : roots)
-        below = below || (!root.empty() && folder.compare(0, root.size(), root) == 0);
-    if (!below)
+        if (!root.empty() && folder.compare(0, root.size(), root) == 0 &&
+            file.Open(root, folder.substr(root.size()) + std::string(name)))
+            return true;
+    return false;
+}
+
+// Deletes the picture file of a dropped record: a regular file (not a
+// folder, not a link) reached from one of the picture folders down through
+// real folders, that is none of the project's own files whatever it holds,
+// that no record kept names (`kept`: their paths by KeptKey) exactly or as
+// the same file, and whose content is a picture of the record's type. When
+// the record can tell its picture, the file must also have the record's
+// size and be that picture (IsRecordedPicture): any other file standing at
+// that path now (a picture saved there after the old one was moved away,
+// say) is someone's and stays. A record that cannot tell (written before
+// those fields were filled, or by another writer) has its file deleted on
+// the checks above alone. The path comes from the picture list file, which
+// need not be this program's own. Every check, the read and the delete act
+// on the one file opened, in the one folder opened, whatever is renamed
+// meanwhile.
+void DeletePictureFile(const DroppedFile& dropped, const DeletePlaces& places,
+                       const std::unordered_multimap<std::string, std::string>& kept)
+{
+    const std::string& path = dropped.path;
+    const bool known = dropped.CanBeKnown();
+    kv::BeneathFile file;
+    if (!OpenBelowRoots(path, places.roots, file) || (known && file.Stat().st_size != dropped.size) ||
+        IsProjectFile(file, places))
         return;
-    // Another spelling of a kept path only keeps a file too many.
     const auto [first, last] = kept.equal_range(KeptKey(path));
     for (auto it = first; it != last; ++it) {
         struct stat other {};
-        if (kv::EqualsNoCase(it->second, path) ||
-            (::stat(it->second.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino))
+        if (it->second == path || (::stat(it->second.c_str(), &other) == 0 && SameFile(other, file.Stat())))
             return;
     }
-    // The unique string is taken from the very file checked above.
-    struct stat opened {};
     CImageInfo info;
     std::string data;
-    const std::string made = info.FileUniqueString(path, known ? file.size : 0, &data, &opened);
-    if (made.empty() || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
-        !IsPictureOfType(path, data, file.mediaType))
+    const std::string made = info.FileUniqueString(file.FileFd(), known ? dropped.size : 0, &data);
+    if (made.empty() || !IsPictureOfType(path, data, dropped.mediaType))
         return;
-    if (!known || IsRecordedPicture(file, made, data))
-        ::unlink(path.c_str());
+    if (!known || IsRecordedPicture(dropped, made, data))
+        file.Unlink();
 }
 
 // Puts the old file aside under `backup` without copying its data when the
@@ -232,8 +254,8 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
         (kind == PassKind::OptimizeThumbnails && !m_thumbFile.IsOpen()))
         return PASS_READ_ONLY;
     const std::string folder = kv::FolderOf(m_strPath);
-    const std::string listWork = folder + "KestInfo.tmp";
-    const std::string thumbWork = folder + "Thumbnail.tmp";
+    const std::string listWork = folder + kv::kKestInfoWorkName;
+    const std::string thumbWork = folder + kv::kThumbnailWorkName;
 
     CoreFile list;
     CoreFile thumbs;
@@ -341,11 +363,20 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
         return stop(PASS_FAILED);
 
     if (!dropped.empty()) {
-        std::vector<std::string> roots{RealFolder(folder.empty() ? "." : folder)};
+        DeletePlaces places;
+        const std::string dataFolder = folder.empty() ? "." : folder;
+        places.roots.push_back(RealFolder(dataFolder));
         if (!pictureFolder.empty())
-            roots.push_back(RealFolder(std::string(pictureFolder)));
+            places.roots.push_back(RealFolder(std::string(pictureFolder)));
+        // The project file lies in the folder that holds the data folder.
+        std::string projectFolder =
+            folder.empty() ? "../" : kv::FolderOf(std::string_view(folder).substr(0, folder.size() - 1));
+        if (projectFolder.empty())
+            projectFolder = ".";
+        places.hasData = ::stat(dataFolder.c_str(), &places.dataFolder) == 0;
+        places.hasProject = ::stat(projectFolder.c_str(), &places.projectFolder) == 0;
         for (const DroppedFile& file : dropped)
-            DeletePictureFile(file, roots, keptPaths);
+            DeletePictureFile(file, places, keptPaths);
     }
     if (counted)
         *counted = count;
@@ -357,9 +388,9 @@ bool CPictureDatabase::SwapInWorkFiles(const std::string& listWork, const std::s
     std::lock_guard lock(m_lock);
     const std::string folder = kv::FolderOf(m_strPath);
     const std::string listPath = m_strPath;
-    const std::string thumbPath = folder + std::string(kv::kThumbnailName);
-    const std::string listBackup = folder + "KestInfo.bak";
-    const std::string thumbBackup = folder + "Thumbnail.bak";
+    const std::string thumbPath = folder + kv::kThumbnailName;
+    const std::string listBackup = folder + kv::kKestInfoBackupName;
+    const std::string thumbBackup = folder + kv::kThumbnailBackupName;
     CloseFiles();
 
     const bool hadThumbs = kv::FileExists(thumbPath);

@@ -200,7 +200,7 @@ int CPictureDatabase::WriteXmlLocked(kv::IProgress& progress)
 {
     if (theProjectReadOnly)
         return PASS_READ_ONLY;
-    const std::string xmlPath = kv::FolderOf(m_strPath) + "KestInfo.xml";
+    const std::string xmlPath = kv::FolderOf(m_strPath) + kv::kKestInfoXmlName;
     CoreFile xml;
     if (!xml.Open(xmlPath, CoreFile::Mode::Create))
         return PASS_FAILED;

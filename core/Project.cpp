@@ -12,6 +12,7 @@
 
 #include "core/CoreUi.h"
 #include "core/ProjectErrors.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProjectReadOnly.h"
 #include "core/TaskRecordV0.h"
 #include "core/TaskRecordV2.h"
@@ -390,7 +391,7 @@ int CProject::Open(const std::string& path)
     m_nLastError = 0;
     m_openReport = OpenReport();
     m_openReport.file = path;
-    m_openReport.listFile = DataFolderOf(path) + "KestInfo.dat";
+    m_openReport.listFile = DataFolderOf(path) + kv::kKestInfoName;
     m_strPath = path;
     m_strFilePath = ResolvedPath(path);
     if (!OpenFile(m_strFilePath)) {
@@ -435,7 +436,7 @@ int CProject::Open(const std::string& path)
         kv::CreateDirs(m_strPictureFolder);
     }
 
-    const std::string listPath = DataFolder() + "KestInfo.dat";
+    const std::string listPath = DataFolder() + kv::kKestInfoName;
     if (readOnly && kv::FileSizeOf(listPath) <= 0) {
         // Nothing may be made in a read-only project: it is browsed with no pictures.
         m_pictureDB.Close();
@@ -493,7 +494,7 @@ int CProject::Create(const std::string& path)
     m_nVersion = kCurrentVersion;
 
     kv::CreateDirs(DataFolder());
-    if (!m_pictureDB.Create(DataFolder() + "KestInfo.dat")) {
+    if (!m_pictureDB.Create(DataFolder() + kv::kKestInfoName)) {
         const int error = m_pictureDB.GetLastError();
         return FailAndReset(error ? error : PRJERR_OPEN);
     }
@@ -524,7 +525,7 @@ bool CProject::ReadFileHead(uint8_t* head)
 
 bool CProject::ReplaceFile(const std::string& bytes)
 {
-    std::string temp = m_strFilePath + ".XXXXXX";
+    std::string temp = m_strFilePath + kv::kWorkFileSuffix;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         // Nothing can be made beside the project (its folder is not

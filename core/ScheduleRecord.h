@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ProjectFileNames.h"
 #include "platform/fields/FixedText.h"
 
 enum ScheduleInterval : int32_t {
@@ -18,7 +19,7 @@ enum ScheduleInterval : int32_t {
 
 struct ScheduleRecord {
     static constexpr size_t kSize = 24;
-    static constexpr const char* kFileName = "kestsche.dat";
+    static constexpr const char* kFileName = kv::kScheduleName;
 
     kv::FixedText<8> startTime;  // "HH:mm"
     int32_t interval = SCHEDULE_MANUALLY;

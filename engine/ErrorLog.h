@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ProjectFileNames.h"
+
 class CLinkBase;
 
 namespace kv {
-
-inline constexpr char kErrorLogName[] = "Project.log";
 
 // One row of table err as the Report view lists it.
 struct ErrorLogRow {

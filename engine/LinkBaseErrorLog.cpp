@@ -6,6 +6,7 @@
 
 #include "core/CppSQLite3Exception.h"
 #include "core/CppSQLite3Sql.h"
+#include "core/ProjectFileNames.h"
 #include "core/RunningTaskList.h"
 #include "engine/ErrorLogText.h"
 #include "engine/IQueueView.h"
@@ -42,7 +43,7 @@ bool CLinkBase::OpenErrorLog(const std::string& path)
         m_errorDb.Close();
         // A journal left by a crashed run belongs to the old file, never to
         // the new one.
-        kv::DeleteFile(path + "-journal");
+        kv::DeleteFile(path + kv::kJournalSuffix);
         kv::DeleteFile(path);
         m_errorDb.Open(path);
         m_errorDb.ExecuteStatement(kCreateTable);

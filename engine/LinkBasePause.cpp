@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/CoreUi.h"
+#include "core/ProjectFileNames.h"
 #include "core/RunningTaskList.h"
 #include "engine/IQueueView.h"
 #include "engine/LinkIdentity.h"
@@ -104,7 +105,7 @@ int CLinkBase::SaveQueue(const std::string& base)
         // pause state. The queue goes first: a new queue with the old visited
         // set may fetch a link twice, but never loses one.
         kv::AtomicFileWriter digests;
-        if (!digests.Begin(base + ".m01"))
+        if (!digests.Begin(base + kv::kPauseVisitedExtension))
             return 0;
         const std::vector<DigestSet::Digest>& ordered = m_visited.Ordered();
         if (!ordered.empty() &&
@@ -112,7 +113,7 @@ int CLinkBase::SaveQueue(const std::string& base)
             return 0;
 
         kv::AtomicFileWriter links;
-        if (!links.Begin(base + ".m02"))
+        if (!links.Begin(base + kv::kPauseQueueExtension))
             return 0;
         uint8_t header[pausefile::kHeaderSize];
         kv::PutI32(header, 0, static_cast<int32_t>(m_secondList.size() + m_queue.size()));
@@ -147,10 +148,10 @@ bool RecordInBounds(const LinkItem& link)
 // is renamed to end in ".damaged", replacing an older one of that name.
 void SetAsideDamagedPauseFiles(const std::string& base)
 {
-    for (const char* ext : {".m01", ".m02"}) {
+    for (const char* ext : {kv::kPauseVisitedExtension, kv::kPauseQueueExtension}) {
         const std::string path = base + ext;
         if (kv::FileExists(path))
-            kv::RenameOver(path, path + ".damaged");
+            kv::RenameOver(path, path + kv::kDamagedSuffix);
     }
 }
 
@@ -169,7 +170,7 @@ int CLinkBase::LoadQueue(const std::string& base, kv::IProgress* dialog)
     bool damaged = false;
     try {
         kv::CoreFile digestFile;
-        if (!digestFile.Open(base + ".m01", kv::CoreFile::Mode::Read))
+        if (!digestFile.Open(base + kv::kPauseVisitedExtension, kv::CoreFile::Mode::Read))
             return PAUSE_MISSING;
         const int64_t digestBytes = digestFile.Size();
         damaged = digestBytes < 0 || digestBytes % static_cast<int64_t>(pausefile::kDigestSize) != 0;
@@ -180,7 +181,7 @@ int CLinkBase::LoadQueue(const std::string& base, kv::IProgress* dialog)
         digestFile.Close();
 
         kv::CoreFile linkFile;
-        if (!linkFile.Open(base + ".m02", kv::CoreFile::Mode::Read))
+        if (!linkFile.Open(base + kv::kPauseQueueExtension, kv::CoreFile::Mode::Read))
             return PAUSE_MISSING;
         const int64_t linkBytes = linkFile.Size();
         BlockReader reader(linkFile);

@@ -8,6 +8,7 @@
 #include "core/AppOptions.h"
 #include "core/PictureDatabase.h"
 #include "core/Project.h"
+#include "core/ProjectFileNames.h"
 #include "core/RunningTaskList.h"
 #include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
@@ -101,8 +102,8 @@ int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoa
     g_nQueuedPages.store(0);
     g_nQueuedPictures.store(0);
     theLinkBase.Clear();
-    const bool resume = kv::FileExists(pauseBase + ".m01") && kv::FileExists(pauseBase + ".m02")
-        && (!hooks.resume || hooks.resume());
+    const bool resume = kv::FileExists(pauseBase + kv::kPauseVisitedExtension) &&
+                        kv::FileExists(pauseBase + kv::kPauseQueueExtension) && (!hooks.resume || hooks.resume());
     // The paused run's partial pictures stay for its queue, or go with it.
     TakePausedPartialFiles(pauseBase, resume);
     if (!resume)
@@ -116,7 +117,7 @@ int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoa
 
 bool CRunController::KeepQueueForNextStart()
 {
-    return SaveOrDropRunQueue(theProject.DataFolder() + "Pause", true);
+    return SaveOrDropRunQueue(theProject.DataFolder() + kv::kPauseBaseName, true);
 }
 
 CRunController::StartResult CRunController::Start(StartOptions options)
@@ -189,7 +190,7 @@ CRunController::StartResult::Code CRunController::PrepareProject(Preparation& pr
 bool CRunController::OpenErrorLog(const std::string& dataFolder, const std::function<bool()>& goOn)
 {
     kv::CreateDirs(dataFolder);
-    return theLinkBase.OpenErrorLog(dataFolder + "Project.log") || !goOn || goOn();
+    return theLinkBase.OpenErrorLog(dataFolder + kv::kErrorLogName) || !goOn || goOn();
 }
 
 // The run counters, the figures, the limits found and the abort flag
@@ -203,7 +204,7 @@ void CRunController::ResetRun(const std::string& dataFolder, CPictureDatabase* d
     m_limits.Start(theProject.GetPictureFolder(), database);
     m_limitStop = RUN_IDLE;
     g_bAbortRequested.store(0);
-    m_pauseBase = dataFolder + "Pause";
+    m_pauseBase = dataFolder + kv::kPauseBaseName;
 }
 
 // The run's services (each worker's progress feed and script runner, the
@@ -627,7 +628,7 @@ bool SaveOrDropRunQueue(const std::string& pauseBase, bool paused)
     }
     theLinkBase.Clear();
     DropPartialFiles(pauseBase);
-    kv::DeleteFile(pauseBase + ".m01");
-    kv::DeleteFile(pauseBase + ".m02");
+    kv::DeleteFile(pauseBase + kv::kPauseVisitedExtension);
+    kv::DeleteFile(pauseBase + kv::kPauseQueueExtension);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "core/AppOptions.h"
 #include "core/Project.h"
+#include "core/ProjectFileNames.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
 #include "engine/ProjectOpenReport.h"
@@ -132,7 +133,7 @@ bool PrepareSession(const RunSessionOptions& options, RunSessionResult& result, 
     // As a fresh process finds them, whatever ran before in this one.
     theLinkBase.SetStopped(false);
     ResetRunCounters();
-    run.LoadPausedQueue(theProject.DataFolder() + "Pause");
+    run.LoadPausedQueue(theProject.DataFolder() + kv::kPauseBaseName);
     return true;
 }
 
@@ -215,11 +216,12 @@ void SaveAfterRun(RunSessionResult& result, SessionEnd& end)
         result.error += (result.error.empty() ? "" : "; ") + text;
         end.exitCode = 1;
     };
-    const std::string pauseBase = theProject.DataFolder() + "Pause";
+    const std::string pauseBase = theProject.DataFolder() + kv::kPauseBaseName;
     if (theProject.Save() != 1)
         fail("cannot save the project " + theProject.GetPath());
     if (!end.queueSaved)
-        fail("cannot save the queue to " + pauseBase + ".m01 and .m02, so the links still to download were not kept");
+        fail("cannot save the queue to " + pauseBase + kv::kPauseVisitedExtension + " and " + kv::kPauseQueueExtension +
+             ", so the links still to download were not kept");
     theProject.Reset();
 }
 

@@ -268,7 +268,7 @@ bool AtomicFileWriter::Begin(const std::string& target, unsigned newMode)
         return false;
     }
     target_ = target;
-    std::string pattern = target + ".XXXXXX";
+    std::string pattern = target + kWorkFileSuffix;
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         error_ = FileErrorFromErrno(errno);
@@ -549,10 +549,10 @@ std::string KeepDamagedFile(const std::string& path, bool copy)
 {
     constexpr int kMaxCopies = 1000;
     AtomicFileWriter out;
-    if (copy && !(out.Begin(path + ".damaged-work") && CopyFileInto(path, out)))
+    if (copy && !(out.Begin(path + kDamagedWorkSuffix) && CopyFileInto(path, out)))
         return {};
     for (int n = 1; n <= kMaxCopies; ++n) {
-        const std::string name = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        const std::string name = path + kDamagedSuffix + (n == 1 ? std::string() : "-" + std::to_string(n));
         if (copy ? out.CommitNew(name) : RenameNoReplace(path, name))
             return name;
         if (errno != EEXIST)

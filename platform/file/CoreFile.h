@@ -85,6 +85,15 @@ private:
     int errno_ = 0;
 };
 
+// What the file layer adds to a name. An atomic write's temporary file is
+// the target's name followed by kWorkFileSuffix with its X's turned into
+// letters and digits (mkstemp); a damaged file kept aside takes
+// kDamagedSuffix, then "-2", "-3", ... when that name is taken, and a copy of
+// it is first written as the work file of kDamagedWorkSuffix.
+inline constexpr char kWorkFileSuffix[] = ".XXXXXX";
+inline constexpr char kDamagedSuffix[] = ".damaged";
+inline constexpr char kDamagedWorkSuffix[] = ".damaged-work";
+
 // Writes a file completely or not at all: the bytes go to a temporary file
 // beside the target, which is flushed and then renamed over it. Abandoning the
 // writer (no Commit) removes the temporary file and leaves the target as it was.

@@ -10,6 +10,7 @@
 
 #include "browser/BrowseForFolder.h"
 #include "browser/FolderField.h"
+#include "core/ProjectFileNames.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/ProjectNames.h"
 #include "shell/qt/DataExchange.h"
@@ -145,7 +146,7 @@ void CDlgNewProject::OnOK()
     m_strProjectFolder = folder;
     if (!EnsureFolder(folder, projectFolder_))
         return;
-    const std::string path = folder + stem + ".kvp";
+    const std::string path = folder + stem + kv::kProjectFileExtension;
     if (FileExists(path)) {
         FailOn(name_, kProjectExists);
         return;

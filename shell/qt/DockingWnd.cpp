@@ -15,6 +15,7 @@
 #include "core/Project.h"
 #include "engine/ProjectOpenReport.h"
 #include "core/ProjectErrors.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProjectReadOnly.h"
 #include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
@@ -326,7 +327,8 @@ int CDockingWnd::LoadProject(const std::string& path)
     CRunController::QueueLoadHooks load;
     load.resume = [] { return theCoreUi().Ask(LoadString(60020), AskButtons::YesNo) == IDYES; };
     load.progress = [this] { return CreatePauseLoadProgress(m_pFrame); };
-    if (theRunController.LoadPausedQueue(theProject.DataFolder() + "Pause", load) == CLinkBase::PAUSE_CANCELLED)
+    if (theRunController.LoadPausedQueue(theProject.DataFolder() + kv::kPauseBaseName, load) ==
+        CLinkBase::PAUSE_CANCELLED)
         return 0;
     return 1;
 }

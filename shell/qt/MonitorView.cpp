@@ -12,6 +12,7 @@
 #include "browser/qt/XProgress.h"
 #include "core/CoreUi.h"
 #include "core/Project.h"
+#include "core/ProjectFileNames.h"
 #include "engine/CtrlThread.h"
 #include "engine/RunController.h"
 #include "engine/qt/RunAnalysts.h"
@@ -296,7 +297,8 @@ void CMonitorView::ShowOutcome(const CRunController::Outcome& outcome)
     if (!outcome.queueSaved) {
         if (!message.empty())
             message += "\n\n";
-        message += FillIn(LoadString(kMsgQueueNotSaved), {DisplayUtf8(theProject.DataFolder() + "Pause.m01")});
+        message += FillIn(LoadString(kMsgQueueNotSaved),
+                          {DisplayUtf8(theProject.DataFolder() + kv::kPauseBaseName + kv::kPauseVisitedExtension)});
     }
     if (!message.empty())
         theCoreUi().ShowMessage(message);

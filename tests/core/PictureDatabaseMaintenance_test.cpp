@@ -2,12 +2,16 @@
 // progress, a cancel, and a failing swap that must leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AppOptions.h"
@@ -200,8 +204,8 @@ TEST_F(MaintenanceTest, OptimizeDataDropsDeletedPicturesAndTheirFilesOnly)
 // of the project's own files whatever it holds, the same size and unique
 // string (made over the size the download was told: the record's, or none
 // for a file over 8 KB sent without a length), and no record kept names it
-// (compared without case). A record without a unique string or a size cannot
-// tell its picture: its file goes on the other checks alone.
+// exactly or names the same file. A record without a unique string or a
+// size cannot tell its picture: its file goes on the other checks alone.
 TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
 {
     const std::string p2 = ReadFileBytes(pics + "p2.jpg");
@@ -261,21 +265,45 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
         {"a letter", letter, 0, "", false, false, "pics/letter.txt"},
         {"a letter the record tells", letter, size(letter), UniqueOf(letter), false, false, "pics/letter2.txt"},
         {"a live record names it in other case", p2, 0, "", false, false, "pics/Pic.jpg", MEDIA_NONE, "pics/PIC.JPG"},
-        {"a live record names another file in other case", p2, 0, "", false, false, "pics/Two.jpg", MEDIA_NONE,
+        // On a disk that keeps case the other spelling is another file.
+        {"a live record names another file in other case", p2, 0, "", false, true, "pics/Two.jpg", MEDIA_NONE,
          "pics/two.jpg", true},
     };
-    // The project's own files (in the data folder, beside the project file,
-    // or in the picture folder), here holding a picture: never deleted, for
-    // a record that cannot tell its picture and for one that tells this one.
-    // (The pass makes and removes its own backups in the data folder.)
+    // The project's own files (in the data folder, beside the project file),
+    // here holding a picture: never deleted, for a record that cannot tell
+    // its picture and for one that tells this one. (The pass makes and
+    // removes its own backups in the data folder.)
     for (const char* own :
-         {"Cats.kvp", "Cats.kvp.x3Fq9Z", "Cats.files/KestInfo.xml", "Cats.files/KestInfo.dat.damaged",
-          "Cats.files/KestInfo.dat.damaged-2", "Cats.files/KestInfo.dat.Ab12Cd", "Cats.files/Thumbnail.dat.damaged",
-          "Cats.files/Project.log", "Cats.files/Project.log-journal", "Cats.files/Pause.m01", "Cats.files/Pause.m02",
-          "Cats.files/Pause.m02.damaged", "Cats.files/Pause.m03", "Cats.files/kestsche.dat", "pics/KestInfo.bak", "pics/Thumbnail.bak",
-          "pics/PAUSE.M01", "pics/thumbnail.DAT", "pics/Other.KVP"}) {
+         {"Cats.kvp", "Cats.kvp.x3Fq9Z", "Other.KVP", "Cats.kvp.damaged-3", "Cats.files/KestInfo.xml",
+          "Cats.files/KestInfo.dat.damaged", "Cats.files/KestInfo.dat.damaged-2", "Cats.files/KestInfo.dat.Ab12Cd",
+          "Cats.files/KestInfo.dat.damaged-work.Zz09aB", "Cats.files/Thumbnail.dat.damaged", "Cats.files/Project.log",
+          "Cats.files/Project.log-journal", "Cats.files/Pause.m01", "Cats.files/Pause.m02",
+          "Cats.files/Pause.m02.damaged", "Cats.files/Pause.m03", "Cats.files/kestsche.dat"}) {
         cases.push_back({std::string(own) + ", no unique string", p2, 0, "", false, false, own});
         cases.push_back({std::string(own) + ", the picture", p2, size(p2), UniqueOf(p2), false, false, own});
+    }
+    // Pictures whose names only look like the project's files: elsewhere than
+    // where the program makes its files, names it never makes, or in other
+    // letters on a disk that keeps case. They go as any deleted picture does.
+    for (const char* lookAlike :
+         {"pics/KestInfo.bak", "pics/Thumbnail.bak", "pics/PAUSE.M01", "pics/thumbnail.DAT", "pics/Other.KVP",
+          "pics/Project.log", "pics/kestinfo.png", "pics/x.kvp.jpg", "Cats.files/KestInfo.dat.jpg",
+          "Cats.files/kestinfo.png", "Cats.files/Thumbnail.dat.jpg", "Cats.files/project.log.jpg",
+          "Cats.files/Project.log-journal.jpg", "Cats.files/Pause.m03.png", "Cats.files/pause.m01.jpg",
+          "Cats.files/kestsche.dat.jpg", "Cats.files/pause.m01", "Cats.files/KestInfo.dat.damaged-x",
+          "Cats.files/Cats.kvp", "Cats.kvp.jpg", "p.kvp.png", "KestInfo.xml"}) {
+        cases.push_back({std::string(lookAlike) + ", no unique string", p2, 0, "", false, true, lookAlike});
+        cases.push_back({std::string(lookAlike) + ", the picture", p2, size(p2), UniqueOf(p2), false, true, lookAlike});
+    }
+    // On a disk that ignores case the program's file is found under other
+    // letters: there, a second name of the very file.
+    {
+        const std::string project = dir.path().string() + "/";
+        const std::string own = project + "Cats.files/kestsche.dat.damaged";
+        ASSERT_TRUE(WriteFileBytes(own, p2));
+        ASSERT_EQ(::link(own.c_str(), (project + "Cats.files/KESTSCHE.DAT.Damaged").c_str()), 0);
+        cases.push_back(
+            {"a kept schedule in other letters", p2, 0, "", false, false, "Cats.files/KESTSCHE.DAT.Damaged"});
     }
     const std::string project = dir.path().string() + "/";
     std::vector<std::string> paths;
@@ -348,6 +376,85 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
     ASSERT_EQ(db.Open(list), 1);
     EXPECT_EQ(Records(db).size(), keptRecords);
     EXPECT_NE(db.LoadThumbnail(Records(db)[0]), nullptr);
+}
+
+// The file checked is the file deleted: while another process swaps a
+// folder of the picture folder with a link to a folder outside, again and
+// again, the deleted picture's file is taken from the real folder or not at
+// all, and a file outside (the same picture) is never deleted. Without the
+// swapping an honest deleted picture in a subfolder goes.
+TEST_F(MaintenanceTest, OptimizeDataNeverDeletesThroughAFolderSwappedForALink)
+{
+    const std::string outside = dir.file("outside") + "/";
+    ASSERT_TRUE(kv::CreateDirs(outside));
+    ASSERT_TRUE(kv::CreateDirs(pics + "sub"));
+    ASSERT_EQ(::symlink(outside.c_str(), (pics + "lnk").c_str()), 0);
+    const std::string bytes = kvtest::EncodePicture(kvtest::MakeColorPicture(64, 48), kv::ImageFormatJpg);
+    const std::string sub = pics + "sub";
+    const std::string lnk = pics + "lnk";
+    const auto swapOnce = [&] {
+        return ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, lnk.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    const auto subIsTheFolder = [&] {
+        struct stat st {};
+        return ::lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (!swapOnce())
+        GTEST_SKIP() << "this file system cannot exchange two names";
+    ASSERT_TRUE(swapOnce());
+
+    std::atomic<bool> swapping{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!done) {
+            if (swapping && swapOnce())
+                swaps++;
+            else
+                std::this_thread::yield();
+        }
+    });
+    // One deleted record of sub/x.jpg per pass, optimised while the swapping runs.
+    const auto pass = [&](bool swap) {
+        if (!subIsTheFolder()) {
+            EXPECT_TRUE(swapOnce());
+        }
+        EXPECT_TRUE(WriteFileBytes(sub + "/x.jpg", bytes));
+        if (!fs::exists(outside + "x.jpg")) {
+            EXPECT_TRUE(WriteFileBytes(outside + "x.jpg", bytes));
+        }
+        NewPicture p;
+        p.taskId = 1;
+        p.localFolder = sub + "/";
+        p.localName = "x.jpg";
+        p.mediaType = MEDIA_JPG;
+        p.fileSize = static_cast<int32_t>(bytes.size());
+        p.SetUniqueString(UniqueOf(bytes));
+        const auto added = db.AddPicture(p, nullptr);
+        EXPECT_TRUE(added.has_value());
+        EXPECT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
+        ProgressLog log;
+        FakeProgress progress(log, -1);
+        swapping = swap;
+        EXPECT_EQ(db.OptimizeData(progress, pics), Pass::PASS_DONE);
+        swapping = false;
+        EXPECT_EQ(db.Open(list), 1);
+    };
+    constexpr int kPasses = 300;
+    int outsideDeleted = 0;
+    for (int i = 0; i < kPasses; ++i) {
+        pass(true);
+        outsideDeleted += fs::exists(outside + "x.jpg") ? 0 : 1;
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(outsideDeleted, 0) << "the file outside was deleted in " << outsideDeleted << " of " << kPasses
+                                 << " passes";
+
+    pass(false);
+    EXPECT_FALSE(fs::exists(sub + "/x.jpg"));
+    EXPECT_TRUE(fs::exists(outside + "x.jpg"));
 }
 
 TEST_F(MaintenanceTest, RebuildMakesThumbnailsFromThePictureFiles)

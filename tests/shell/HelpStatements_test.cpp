@@ -202,6 +202,23 @@ TEST(HelpStatements, TheProjectPasswordRowStatesTheFieldsLimit)
     EXPECT_TRUE(Says(row, "up to " + std::to_string(kPasswordChars) + " characters")) << row;
 }
 
+// Where a picture folder is chosen and where deleted pictures' files go, the
+// help says that a folder two projects share lets one delete the other's
+// pictures; and Optimize keeps a file only for a name in the same letters.
+TEST(HelpStatements, ASharedPictureFolderIsWarnedOfWhereItIsChosenAndEmptied)
+{
+    const auto rows = Rows("commands.htm");
+    for (const uint32_t id : {ID_FILE_NEW, ID_PROJECT_PROPERTIES, ID_DATABASE_OPTIMIZE_PROJECT}) {
+        const std::string row = Cell(rows, "id" + std::to_string(id), 2);
+        EXPECT_TRUE(Says(row, "a picture folder shared by two projects lets one project's")) << id << ": " << row;
+        EXPECT_TRUE(Says(row, "delete pictures the other records")) << id << ": " << row;
+    }
+    const std::string optimize = Cell(rows, "id" + std::to_string(ID_DATABASE_OPTIMIZE_PROJECT), 2);
+    EXPECT_TRUE(Says(optimize, "in the same letters or as the same file")) << optimize;
+    EXPECT_TRUE(Says(optimize, "a picture that only has such a name goes as any other")) << optimize;
+    EXPECT_FALSE(Says(optimize, "in any case of its letters")) << optimize;
+}
+
 TEST(HelpStatements, TheAboutRowSaysWhatTheBoxShows)
 {
     kvtest::DialogTestUi ui;
