@@ -15,14 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The frames and the results take their time on top of what the analyst's
-// browser allows a page, and the analyst's own timers may run late on a
-// busy machine.
-constexpr int kTransferMarginMs = 5000;
-// How often what the analyst tells of a page may move its deadline: its
-// browser loads a page again at most 4 times (XBrowser), each load a wait for
-// a renderer and a begin, with a few to spare.
-constexpr int kMaxDeadlineMoves = 12;
 // A hello is a few bytes; anything larger is not one.
 constexpr uint32_t kMaxHelloPayload = 256;
 
@@ -321,8 +313,7 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
         // analyst that keeps telling is late all the same.
         if (p->moves < kMaxDeadlineMoves) {
             ++p->moves;
-            p->deadline = Clock::now() + (begun ? p->workMs : p->waitMs);
-            p->stalledAtMove = channel->stalledMs.load();
+            p->Move(Clock::now() + (begun ? p->workMs : p->waitMs), channel->stalledMs.load());
         }
     };
     for (;;) {
@@ -419,6 +410,9 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
     if (stop.load() != 0)
         return {};
     std::string failure;
+    // The page's credit and its hard end hold across its sends.
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(m_limits.WorstPageMs(scriptPage.size()));
+    long long creditMs = m_limits.StallCreditMs();
     for (int resends = 0;; ++resends) {
         const std::shared_ptr<Channel> channel = Live(failure);
         if (!channel) {
@@ -427,6 +421,8 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         }
         const uint32_t id = m_nextId.fetch_add(1) + 1;
         auto p = std::make_shared<Pending>();
+        p->creditMs = creditMs;
+        p->end = end;
         bool replaced = false;
         if (std::optional<ScriptPageResult> ended = AwaitHello(*channel, id, p, stop, replaced))
             return std::move(*ended);
@@ -440,7 +436,10 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         if (std::optional<ScriptPageResult> answer =
                 AwaitAnswer(channel, id, *p, stop, resends < kScriptPageHeldResends))
             return std::move(*answer);
-        // Its analyst held it too long: the page goes to the next one.
+        // Its analyst held it too long: the page goes to the next one, with
+        // what is left of its credit.
+        std::lock_guard guard(p->lock);
+        creditMs = p->creditMs;
     }
 }
 
@@ -495,11 +494,9 @@ std::optional<ScriptPageResult> CAnalystProcess::SendPage(const std::shared_ptr<
 {
     // Until the analyst tells that a renderer began the page, the page may
     // wait for one; from then on its own work counts.
-    const auto workMs = std::chrono::milliseconds(
-        m_limits.pageMs > 0 ? m_limits.pageMs : ScriptPageWorkMs(scriptPage.size()) + kTransferMarginMs);
-    const auto waitMs = std::chrono::milliseconds(
-        m_limits.waitMs > 0 ? m_limits.waitMs : kScriptPageStartWaitMs + kTransferMarginMs);
-    const Clock::time_point deadline = Clock::now() + waitMs;
+    const auto workMs = std::chrono::milliseconds(m_limits.PageMs(scriptPage.size()));
+    const auto waitMs = std::chrono::milliseconds(m_limits.WaitMs());
+    const Clock::time_point deadline = std::min(Clock::now() + waitMs, p.end);
     {
         std::lock_guard guard(p.lock);
         p.workMs = workMs;
@@ -526,16 +523,22 @@ std::optional<ScriptPageResult> CAnalystProcess::SendPage(const std::shared_ptr<
     return std::nullopt;
 }
 
-std::chrono::milliseconds CAnalystProcess::Held(const Channel& channel, const Pending& p) const
+long long CAnalystProcess::Pending::HeldMs(long long stalledMs) const
 {
-    const long long credit = m_limits.stallCreditMs > 0 ? m_limits.stallCreditMs : kScriptPageStallCreditMs;
-    return std::chrono::milliseconds(std::clamp(channel.stalledMs.load() - p.stalledAtMove, 0LL, credit));
+    return std::clamp(stalledMs - stalledAtMove, 0LL, creditMs);
+}
+
+void CAnalystProcess::Pending::Move(Clock::time_point to, long long stalledMs)
+{
+    creditMs -= HeldMs(stalledMs);
+    stalledAtMove = stalledMs;
+    deadline = to;
 }
 
 std::optional<ScriptPageResult> CAnalystProcess::AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id,
                                                              Pending& p, const std::atomic<int>& stop, bool mayResend)
 {
-    const long long resendMs = m_limits.heldResendMs > 0 ? m_limits.heldResendMs : kScriptPageHeldResendMs;
+    const long long resendMs = m_limits.HeldResendMs();
     std::unique_lock wait(p.lock);
     while (!p.finished) {
         if (stop.load() != 0) {
@@ -548,13 +551,17 @@ std::optional<ScriptPageResult> CAnalystProcess::AwaitAnswer(const std::shared_p
             Send(*channel, cancel, now, Clock::now());
             return ScriptPageResult{};
         }
-        if (mayResend && channel->stalledMs.load() - p.stalledAtMove >= resendMs) {
+        const long long stalledMs = channel->stalledMs.load();
+        if (mayResend && stalledMs - p.stalledAtMove >= resendMs) {
+            p.Move(p.deadline, stalledMs);  // what it was held is spent from the credit
             wait.unlock();
             Forget(channel, id);
             Replace(channel);
             return std::nullopt;
         }
-        if (Clock::now() >= p.deadline + Held(*channel, p)) {
+        // Its deadline, put off by the held time its credit takes; never past
+        // its hard end.
+        if (Clock::now() >= std::min(p.deadline + std::chrono::milliseconds(p.HeldMs(stalledMs)), p.end)) {
             wait.unlock();
             Forget(channel, id);
             ReplaceLate(channel);

@@ -17,25 +17,29 @@
 //   bounded wait for a renderer (kScriptPageStartWaitMs) until the analyst
 //   tells that a renderer began it, then the page's own budget in the hidden
 //   browser (ScriptPageWorkMs) from there, and the wait again when the
-//   analyst tells that the page waits for a renderer anew (a reload); the
-//   time the analyst tells its GUI thread was held (the browser engine holds
-//   it at times) puts the deadline off, up to kScriptPageStallCreditMs. A
-//   page that waited behind others is thereby late only when its own work
-//   is. A late page comes back Late, and the analyst is replaced (it takes
-//   no new page and goes when its last page ends; the next page starts
-//   another);
+//   analyst tells that the page waits for a renderer anew (a reload), at
+//   most kMaxDeadlineMoves times; the time the analyst tells its GUI thread
+//   was held (the browser engine holds it at times) puts the deadline off,
+//   by kScriptPageStallCreditMs in all for the page, across its moves and
+//   its sends. A page that waited behind others is thereby late only when
+//   its own work is. A late page comes back Late, and the analyst is
+//   replaced (it takes no new page and goes when its last page ends; the
+//   next page starts another);
 // - an analyst that holds a page kScriptPageHeldResendMs in all since the
 //   page last moved (the held time it tells) is replaced as well, and the
 //   page goes to the next analyst, kScriptPageHeldResends times at most;
 //   the held analyst is ended once its last page has left it. A page whose
 //   analyst was replaced before the page reached it goes to the next one
-//   too (within the same count).
+//   too (within the same count);
+// - whatever the analyst tells, a page comes back within its worst case
+//   (Limits::WorstPageMs), Late at the latest there.
 // When the analyst ends, the pages waiting for it come back failed and the
 // next page starts it again. A result frame too large to take, or one that
 // cannot be read, fails its own page only: the analyst goes on with the
 // others.
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +60,15 @@ class CAnalystProcess final : public IScriptPageRunner {
 public:
     static constexpr int kWaitSliceMs = 25;
     static constexpr int kStartLimitMs = 20000;
+    // The frames and the results take their time on top of what the
+    // analyst's browser allows a page, and the analyst's own timers may run
+    // late on a busy machine.
+    static constexpr int kTransferMarginMs = 5000;
+    // How often what the analyst tells of a page may move its deadline: its
+    // browser loads a page again at most 4 times (XBrowser), each load a wait
+    // for a renderer and a begin, with a few to spare. Past that, what it
+    // tells moves the deadline no more.
+    static constexpr int kMaxDeadlineMoves = 12;
 
     struct Limits {
         int startMs = kStartLimitMs;  // from the start to the analyst's hello
@@ -65,11 +78,37 @@ public:
         long long pageMs = 0;
         long long waitMs = 0;
         // How far the time the analyst's GUI thread was held puts a page's
-        // deadline off (0: kScriptPageStallCreditMs).
+        // deadline off, in all for the page (0: kScriptPageStallCreditMs).
         long long stallCreditMs = 0;
         // How long an analyst may hold a page before the page goes to a
         // fresh one (0: kScriptPageHeldResendMs).
         long long heldResendMs = 0;
+
+        // The limits in force for a page of `bytes` bytes.
+        constexpr long long PageMs(size_t bytes) const
+        {
+            return pageMs > 0 ? pageMs : ScriptPageWorkMs(bytes) + kTransferMarginMs;
+        }
+        constexpr long long WaitMs() const { return waitMs > 0 ? waitMs : kScriptPageStartWaitMs + kTransferMarginMs; }
+        constexpr long long StallCreditMs() const
+        {
+            return stallCreditMs > 0 ? stallCreditMs : kScriptPageStallCreditMs;
+        }
+        constexpr long long HeldResendMs() const
+        {
+            return heldResendMs > 0 ? heldResendMs : kScriptPageHeldResendMs;
+        }
+        // The longest a page of `bytes` bytes takes, whatever the analyst
+        // does: at each of its sends (the first and kScriptPageHeldResends
+        // more), the analyst's start, the page's wait for a renderer and
+        // kMaxDeadlineMoves moves of its deadline, each by the longer of its
+        // own work and the wait; and once, the time its analysts were held,
+        // up to its credit. Run ends the page Late there.
+        constexpr long long WorstPageMs(size_t bytes) const
+        {
+            const long long send = startMs + WaitMs() + kMaxDeadlineMoves * std::max(PageMs(bytes), WaitMs());
+            return (1 + kScriptPageHeldResends) * send + StallCreditMs();
+        }
     };
 
     explicit CAnalystProcess(std::string program);
@@ -104,9 +143,19 @@ private:
         std::chrono::milliseconds waitMs{0};
         int moves = 0;  // how often what the analyst told moved the deadline
         // The analyst's held time (Channel::stalledMs) when the deadline last
-        // moved: what it was held since puts the deadline off, up to the
-        // page's credit.
+        // moved: what it was held since puts the deadline off, up to what the
+        // page's credit left then.
         long long stalledAtMove = 0;
+        long long creditMs = 0;  // what the page's credit left then
+        // The page's hard end (Limits::WorstPageMs from its Run).
+        std::chrono::steady_clock::time_point end;
+
+        // The time the analyst was held since the deadline last moved, of
+        // which the page's credit takes.
+        long long HeldMs(long long stalledMs) const;
+        // The deadline moves to `to`: the held time since it last moved is
+        // spent from the credit.
+        void Move(std::chrono::steady_clock::time_point to, long long stalledMs);
     };
     struct Channel {
         enum class State { Starting, Ready, Dead };
@@ -157,13 +206,11 @@ private:
                                              std::string_view scriptPage, std::string_view pageUrl,
                                              const std::atomic<int>& stop);
     // Nullopt: the analyst held the page too long, and it was let go to be
-    // sent again (only while `mayResend`).
+    // sent again (only while `mayResend`); `p` then holds what is left of
+    // its credit.
     std::optional<ScriptPageResult> AwaitAnswer(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
                                                 const std::atomic<int>& stop, bool mayResend);
     void Forget(const std::shared_ptr<Channel>& channel, uint32_t id);
-    // The time the analyst was held since `p`'s deadline last moved, up to
-    // the page's credit.
-    std::chrono::milliseconds Held(const Channel& channel, const Pending& p) const;
     void ReapRetired(bool all);
 
     const std::string m_program;
@@ -179,6 +226,17 @@ private:
     std::atomic<uint32_t> m_nextId{0};
     std::atomic<int> m_starts{0};
 };
+
+// The longest a script page takes in the program's analyst, for a page of
+// under 3 MB (its wait, 65 s, is then longer than its own work): 3 sends of
+// 20 s for the analyst's start, 65 s of wait and 12 moves of 65 s, and
+// 300 s held; 48 min 15 s. From 3 MB on, the page's own work is the longer:
+// each MB more adds 6 min (12 moves of 10 s at each of 3 sends).
+inline constexpr long long kAnalystPageWorstMs = CAnalystProcess::Limits{}.WorstPageMs(0);
+static_assert(kAnalystPageWorstMs == 3 * (20000 + 65000 + 12 * 65000) + 300000);
+static_assert(CAnalystProcess::Limits{}.WorstPageMs(2u << 20) == kAnalystPageWorstMs);
+static_assert(CAnalystProcess::Limits{}.WorstPageMs(5u << 20) - CAnalystProcess::Limits{}.WorstPageMs(4u << 20) ==
+              3 * 12 * 10000);
 
 // The program's analyst: the program named here (none: script pages run in
 // the program's own hidden browser).

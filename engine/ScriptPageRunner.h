@@ -68,8 +68,11 @@ inline constexpr long long kScriptPageStartWaitMs = 60000;
 // for a renderer that was ended to be reaped, and on a machine whose cores
 // are all busy the kernel took from 8 s to over six minutes to reap one
 // (most under four); a page whose own work was done meanwhile is not late
-// for it. Past this, the page's time runs on, so a browser held up for good
-// still ends every page.
+// for it. This is the page's in all: its budgets in the browser take what
+// the ones before left (GuiStall.h), and so does the program's deadline for
+// a page in the analyst, across the page's moves and sends (AnalystProcess.h,
+// which states a page's worst case there). Past it, the page's time runs on,
+// so a browser held up for good still ends every page.
 inline constexpr long long kScriptPageStallCreditMs = 300000;
 
 // How long an analyst (AnalystProcess.h) may hold a page it was sent before

@@ -6,11 +6,13 @@
 // answer there, and on a busy machine the zygote's reaping of an ended
 // renderer took seconds to minutes, spinning in the kernel. Meanwhile no
 // page's answer is taken and every timer is late: a page whose renderer did
-// its work in time would fail the moment the thread is free. So the pages' budgets stand still while the GUI thread is held,
-// up to kScriptPageStallCreditMs a page (a thread held for good still ends
-// every page), and the analyst tells the program how long it was held, so
-// that the program's deadlines stand still with them (a page held too long
-// goes to a fresh analyst: kScriptPageHeldResendMs).
+// its work in time would fail the moment the thread is free. So the pages'
+// budgets stand still while the GUI thread is held, by kScriptPageStallCreditMs
+// a page in all, counted from when the page began (CStallBudget; a thread
+// held for good still ends every page), and the analyst tells the program how
+// long it was held, so that the program's deadlines stand still with them, by
+// the same credit a page (a page held too long goes to a fresh analyst:
+// kScriptPageHeldResendMs).
 //
 // While any budget runs (Hold/Release), the GUI thread beats every kBeatMs.
 // Time past kGraceMs since the last beat counts as held: that of a beat that

@@ -6,15 +6,19 @@
 //   die       ends at once, before its hello
 //   version   says hello with another wire version, then reads on
 //   mute      says nothing, reads on
-//   waits     says hello; each page waits 2 s for a renderer, works 1 s,
-//             waits 2 s again (a reload), works 1 s and is answered: never
-//             more than 2 s between what it tells of the page
+//   waits     says hello; tells of each page that a renderer began it and
+//             that it waits for one again (a reload), 0.5 s apart, five
+//             begins in all, and answers it 0.5 s after the last: 5 s in
+//             all, never more than 0.5 s between what it tells of the page
 //   restless  says hello; tells that a renderer began each page, again and
 //             again every 200 ms (for two minutes at most), and never answers
 //   held      says hello; tells that a renderer began each page, then that
-//             its GUI thread is held, 250 ms more every 250 ms for 4 s, and
-//             answers
+//             its GUI thread is held (since the page began) every 250 ms for
+//             4 s, and answers
 //   held-long as held, for two minutes at most, and never answers
+//   held-moving as held-long, and tells again every 2.5 s that a renderer
+//             began the page; each time it told so is a byte in a file
+//             beside its name (.begun)
 //   held-once the first one started beside this name (it leaves a file
 //             there) behaves as held-long; the later ones answer each page
 //             at once
@@ -104,22 +108,46 @@ int main(int, char** argv)
         } else if (mode == "other-id") {
             Say(analyst::Frame(analyst::FRAME_RESULT, header.id + 1000, Answer()));
         } else if (mode == "waits") {
-            for (const analyst::FrameKind told :
-                 {analyst::FRAME_BEGUN, analyst::FRAME_WAITING, analyst::FRAME_BEGUN, analyst::FRAME_RESULT}) {
-                std::this_thread::sleep_for(std::chrono::seconds(told == analyst::FRAME_BEGUN ? 2 : 1));
+            for (int step = 0; step < 10; ++step) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const analyst::FrameKind told = step == 9       ? analyst::FRAME_RESULT
+                                                : step % 2 == 0 ? analyst::FRAME_BEGUN
+                                                                : analyst::FRAME_WAITING;
                 Say(analyst::Frame(told, header.id, told == analyst::FRAME_RESULT ? Answer() : std::string()));
             }
         } else if (mode == "restless") {
             for (int i = 0; i < 600 && Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string())); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return 0;
-        } else if (mode == "held" || mode == "held-long" || mode == "backwards") {
-            Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string()));
-            const int beats = mode == "held-long" ? 480 : 16;
+        } else if (mode == "held" || mode == "held-long" || mode == "held-moving" || mode == "backwards") {
+            const std::string begunMark = std::string(argv[0]) + ".begun";
+            const auto begin = [&] {
+                if (!Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string())))
+                    return false;
+                if (mode == "held-moving") {
+                    const int told = ::open(begunMark.c_str(), O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0600);
+                    if (told < 0)
+                        return false;
+                    const bool marked = ::write(told, "b", 1) == 1;
+                    ::close(told);
+                    return marked;
+                }
+                return true;
+            };
+            if (!begin())
+                return 0;
+            // Held since the page began, by the clock: a beat that comes late
+            // tells the time it was late too.
+            const auto began = std::chrono::steady_clock::now();
+            const int beats = mode == "held" || mode == "backwards" ? 16 : 480;
             for (int i = 1; i <= beats; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                const uint64_t held = mode == "backwards" && i > 4 ? 250 : uint64_t(i) * 250;
+                const auto since =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+                const uint64_t held = mode == "backwards" && i > 4 ? 250 : uint64_t(since.count());
                 if (!Say(analyst::Frame(analyst::FRAME_STALLED, 0, analyst::StalledPayload(held))))
+                    return 0;
+                if (mode == "held-moving" && i % 10 == 0 && !begin())
                     return 0;
             }
             if (mode == "held")

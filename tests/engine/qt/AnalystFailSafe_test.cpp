@@ -49,13 +49,14 @@ std::string StandIn(const kvtest::TempDir& dir, const std::string& mode)
     return path;
 }
 
-// The page's result, or none when it had not come after kBound (the worker is
-// then stopped, so that the test ends).
-std::optional<ScriptPageResult> RunBounded(IScriptPageRunner& runner, const std::string& page = kPage)
+// The page's result, or none when it had not come after `bound` (the worker
+// is then stopped, so that the test ends).
+std::optional<ScriptPageResult> RunBounded(IScriptPageRunner& runner, const std::string& page = kPage,
+                                           std::chrono::milliseconds bound = kBound)
 {
     std::atomic<int> stop{0};
     auto result = std::async(std::launch::async, [&] { return runner.Run(page, kUrl, stop); });
-    if (result.wait_for(kBound) == std::future_status::ready)
+    if (result.wait_for(bound) == std::future_status::ready)
         return result.get();
     stop = 1;
     result.wait();
@@ -97,6 +98,12 @@ bool WithinBound(Condition holds)
     return holds();
 }
 
+// Longer than a page may take under `limits`, whatever the analyst does.
+std::chrono::milliseconds WorstCase(const CAnalystProcess::Limits& limits)
+{
+    return std::chrono::milliseconds(limits.WorstPageMs(kPage.size())) + kBound;
+}
+
 CAnalystProcess::Limits ShortPages()
 {
     CAnalystProcess::Limits limits;
@@ -107,16 +114,19 @@ CAnalystProcess::Limits ShortPages()
 
 TEST(AnalystFailSafe, APageThatWaitedForARendererIsLateOnlyWhenItsOwnWorkIs)
 {
-    // The stand-in's page takes 6 s in all, never more than 2 s between what
-    // it tells: waits of 2 s for a renderer (the analyst's own bounded
-    // wait), its own work of 1 s from each begin. Allowed 3 s for each, it is
-    // read, and the analyst kept; allowed 3 s from its send, it would be late.
+    // The stand-in's page takes 5 s in all, never more than 0.5 s between
+    // what it tells: a renderer began it, it waits for one again (a reload),
+    // five times over. Allowed 4 s for each wait and each work, it is read,
+    // and the analyst kept, though its answer came later than that after its
+    // send.
     kvtest::TempDir dir{"kv-standin"};
     CAnalystProcess::Limits limits;
-    limits.pageMs = 3000;
-    limits.waitMs = 3000;
+    limits.pageMs = 4000;
+    limits.waitMs = 4000;
     CAnalystProcess analyst(StandIn(dir, "waits"), limits);
+    const auto sent = Clock::now();
     ExpectReadByTheFirstAnalyst(analyst);
+    EXPECT_GT(Clock::now() - sent, std::chrono::milliseconds(limits.waitMs));
     EXPECT_EQ(analyst.StartFailure(), "");
 }
 
@@ -142,15 +152,26 @@ TEST(AnalystFailSafe, TheTimeTheAnalystWasHeldPutsThePageOffUpToItsCredit)
     }
 }
 
+// Limits under which a page goes on only by what the analyst tells: its wait
+// and its work far longer than the analyst is held before the page goes to
+// the next one.
+CAnalystProcess::Limits HeldPages()
+{
+    CAnalystProcess::Limits limits;
+    limits.pageMs = 5000;
+    limits.waitMs = 5000;
+    limits.heldResendMs = 500;
+    return limits;
+}
+
 TEST(AnalystFailSafe, APageHeldTooLongGoesToAFreshAnalystAFewTimesAtMost)
 {
     kvtest::TempDir dir{"kv-standin"};
     {
         // The first analyst is held for good, well within the page's
-        // credit: after 1 s held the page goes to a fresh analyst, which
-        // reads it, and the held one is ended.
-        CAnalystProcess::Limits limits = ShortPages();
-        limits.heldResendMs = 1000;
+        // credit: once it has been held for a while, the page goes to a
+        // fresh analyst, which reads it, and the held one is ended.
+        CAnalystProcess::Limits limits = HeldPages();
         limits.stallCreditMs = 60000;
         CAnalystProcess analyst(StandIn(dir, "held-once"), limits);
         std::atomic<int> stop{0};
@@ -168,17 +189,42 @@ TEST(AnalystFailSafe, APageHeldTooLongGoesToAFreshAnalystAFewTimesAtMost)
     }
     {
         // Every analyst holds it for good: the page goes on a bounded number
-        // of times, and is late once the last one has spent its credit.
-        CAnalystProcess::Limits limits = ShortPages();
-        limits.heldResendMs = 500;
-        limits.stallCreditMs = 2000;
+        // of times, and is late at the last one once its credit is spent (on
+        // the analysts before, here) and its own work is.
+        CAnalystProcess::Limits limits = HeldPages();
+        limits.stallCreditMs = 2 * limits.heldResendMs;
         CAnalystProcess analyst(StandIn(dir, "held-long"), limits);
-        const std::optional<ScriptPageResult> result = RunBounded(analyst);
-        ASSERT_TRUE(result) << "the page never ended";
+        const std::optional<ScriptPageResult> result = RunBounded(analyst, kPage, WorstCase(limits));
+        ASSERT_TRUE(result) << "the page outlasted its worst case";
         EXPECT_FALSE(result->loaded);
         EXPECT_EQ(result->failure, ScriptPageFailure::Late);
         EXPECT_EQ(analyst.Starts(), 1 + kScriptPageHeldResends);
     }
+}
+
+TEST(AnalystFailSafe, APageHasOneCreditHoweverOftenItsAnalystMovesIt)
+{
+    // Held for good, the analyst tells every 2.5 s that a renderer began the
+    // page anew: later than the page's 2 s of work, so that only the held
+    // time keeps the page going from one begin to the next. The page's 4 s
+    // of credit are spent across those begins: it is late after the first
+    // few (a credit anew at each would keep it until the analyst's moves run
+    // out), and within its worst case.
+    kvtest::TempDir dir{"kv-standin"};
+    CAnalystProcess::Limits limits;
+    limits.pageMs = 2000;
+    limits.waitMs = 2000;
+    limits.stallCreditMs = 4000;
+    CAnalystProcess analyst(StandIn(dir, "held-moving"), limits);
+    const std::optional<ScriptPageResult> result = RunBounded(analyst, kPage, WorstCase(limits));
+    ASSERT_TRUE(result) << "the page outlasted its worst case";
+    EXPECT_FALSE(result->loaded);
+    EXPECT_EQ(result->failure, ScriptPageFailure::Late);
+    EXPECT_EQ(analyst.Starts(), 1);
+    // Each begin the analyst told is a byte there.
+    const uintmax_t begins = fs::file_size(dir.file("held-moving.begun"));
+    EXPECT_GE(begins, 2u) << "the page did not outlast a move";
+    EXPECT_LT(begins, uintmax_t(CAnalystProcess::kMaxDeadlineMoves));
 }
 
 TEST(AnalystFailSafe, AnAnalystThatTellsAHeldTimeItCannotHaveHadEnds)
