@@ -249,7 +249,7 @@ TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce
 // The real client's fetches, counted: every call goes to it.
 class CountingClient : public IDownloadClient {
 public:
-    explicit CountingClient(std::atomic<int>* fetches) : m_fetches(fetches) {}
+    CountingClient(std::atomic<int>* fetches, std::atomic<int>* ended) : m_fetches(fetches), m_ended(ended) {}
     void SetUp(const CAppOptions& options) override { m_client.SetUp(options); }
     void SetTask(const RunningTask& task) override { m_client.SetTask(task); }
     void ShowStatus(const std::string& text) override { m_client.ShowStatus(text); }
@@ -258,12 +258,16 @@ public:
     int32_t DownloadToFile(const std::string& postData, const std::string& taskFolder) override
     {
         m_fetches->fetch_add(1);
-        return m_client.DownloadToFile(postData, taskFolder);
+        const int32_t result = m_client.DownloadToFile(postData, taskFolder);
+        m_ended->fetch_add(1);
+        return result;
     }
     int32_t ResumeDownload(const std::string& savedFile, const std::string& postData) override
     {
         m_fetches->fetch_add(1);
-        return m_client.ResumeDownload(savedFile, postData);
+        const int32_t result = m_client.ResumeDownload(savedFile, postData);
+        m_ended->fetch_add(1);
+        return result;
     }
     void Stop() override { m_client.Stop(); }
     int32_t LastError() const override { return m_client.LastError(); }
@@ -280,7 +284,8 @@ public:
     const char* Data() const override { return m_client.Data(); }
 
 private:
-    std::atomic<int>* m_fetches;
+    std::atomic<int>* m_fetches;  // begun
+    std::atomic<int>* m_ended;
     XInternetClient m_client;
 };
 
@@ -289,11 +294,12 @@ protected:
     void SetUp() override
     {
         DownloadThreadTest::SetUp();
-        services->makeClient = [this] { return std::make_unique<CountingClient>(&fetches); };
+        services->makeClient = [this] { return std::make_unique<CountingClient>(&fetches, &ended); };
     }
     void TearDown() override { CXInternet::CloseSession(); }
 
     std::atomic<int> fetches{0};
+    std::atomic<int> ended{0};
 };
 
 // A start URL on a closed port of this machine: tried RETRY times, recorded
@@ -334,26 +340,28 @@ TEST_F(RealClientTest, ASiteThatCannotBeReachedIsTriedRetryTimesAndRecordedOnce)
 }
 
 // A stop while a site that cannot be reached waits for its next try ends
-// the worker: the link goes back to the queue for the next run, unrecorded.
+// the worker at once, with no other try: the link goes back to the queue for
+// the next run, unrecorded.
 TEST_F(RealClientTest, AStopBetweenTheTriesEndsTheWorkerAndKeepsTheLink)
 {
     kvtest::ClosedPort closed;
     theOptions.retry = 99;
-    theOptions.delay = 1;
+    theOptions.delay = 600;  // seconds: only the stop ends the wait within the test
     const std::string url = closed.BaseUrl() + "/index.html";
     task->startUrl = std::make_shared<CURLParser>(url);
     Seed(url);
     CDownloadThread worker(services, 0);
     ASSERT_TRUE(worker.Create());
     worker.Resume();
-    // The first try has failed and the worker waits out the delay.
+    // The first try has failed: the worker waits out the delay.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (fetches.load() < 1 && std::chrono::steady_clock::now() < giveUp)
+    while (ended.load() < 1 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ended.load(), 1);
     worker.Stop();
     ASSERT_TRUE(worker.Join(60000));
     kv::PumpUntil([] { return false; }, 20);
-    EXPECT_LT(fetches.load(), 99);
+    EXPECT_EQ(fetches.load(), 1);
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(g_nPageErrors.load(), 0);
     EXPECT_EQ(theLinkBase.QueuedCount(), 1);

@@ -29,6 +29,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProxy.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/ToolSkip.h"
 
 namespace fs = std::filesystem;
 
@@ -938,7 +939,7 @@ TEST_F(XInternetTest, ProxyCredentialsAreAskedForByTheProxy)
 {
     kvtest::TestProxy proxy("puser", "ppass");
     if (!proxy.Available())
-        GTEST_SKIP() << "tinyproxy is not installed (scripts/setup installs it)";
+        KV_SKIP_WITHOUT_TOOL("tinyproxy is not installed");
     Serve(Server(), "/via.html", "proxied", "text/html");
     server->Start();
     client.reset();

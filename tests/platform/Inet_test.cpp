@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProxy.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/ToolSkip.h"
 
 using namespace kv;
 
@@ -764,7 +765,7 @@ TEST_F(InetTest, ProxyAsksForItsOwnCredentials)
 {
     kvtest::TestProxy proxy("puser", "ppass");
     if (!proxy.Available())
-        GTEST_SKIP() << "tinyproxy is not installed (scripts/setup installs it)";
+        KV_SKIP_WITHOUT_TOOL("tinyproxy is not installed");
     const kvtest::TestCertificates certs = kvtest::MakeTestCertificates({"127.0.0.1"});
     kvtest::TempDir dir;
     const std::string caFile = dir.file("ca.pem");

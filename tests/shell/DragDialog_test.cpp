@@ -23,6 +23,7 @@
 #include "tests/shell/QtTestApp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/ToolSkip.h"
 
 namespace kv {
 namespace {
@@ -309,7 +310,7 @@ TEST(DropBoxRealBrowser, ChromiumLinkDragLandsOnTheDropBox)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (chromium.isEmpty() || xdotool.isEmpty() || xvfb.isEmpty())
-        GTEST_SKIP() << "chromium, xdotool or Xvfb is not installed";
+        KV_SKIP_WITHOUT_TOOL("chromium, xdotool or Xvfb is not installed");
     if (QCoreApplication::instance())
         GTEST_SKIP() << "needs a process of its own";
 
@@ -388,7 +389,7 @@ TEST(DropBoxRealWindowManager, ADoubleClickReachesTheFrameAndADragMovesTheBox)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (xdotool.isEmpty() || xvfb.isEmpty() || openbox.isEmpty())
-        GTEST_SKIP() << "xdotool, Xvfb or openbox is not installed";
+        KV_SKIP_WITHOUT_TOOL("xdotool, Xvfb or openbox is not installed");
     if (QCoreApplication::instance())
         GTEST_SKIP() << "needs a process of its own";
 

@@ -4,37 +4,53 @@
 // state a new task comes in).
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/PictureSearch.h"
+#include "browser/qt/ThumbView.h"
 #include "core/AppOptions.h"
+#include "core/PictureDatabase.h"
 #include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
 #include "engine/RunController.h"
+#include "engine/qt/BrowserEngine.h"
+#include "platform/file/CoreFile.h"
 #include "platform/help/HelpSearch.h"
+#include "platform/image/ImageFormat.h"
+#include "platform/messages/Pumps.h"
 #include "platform/shellops/Wallpaper.h"
 #include "res/CommandIds.h"
 #include "res/CommandTable.h"
 #include "shell/qt/AboutDlg.h"
+#include "shell/qt/DlgDelTask.h"
 #include "shell/qt/DlgKeyTest.h"
 #include "shell/qt/DlgNewProject.h"
 #include "shell/qt/DlgTaskWizard.h"
 #include "shell/qt/DockingWnd.h"
 #include "shell/qt/KeywordTestPrompt.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/MainFrameViews.h"
 #include "shell/qt/PasswordForm.h"
 #include "shell/qt/SetPasswd.h"
 #include "shell/qt/StateTreeCtrl.h"
 #include "tests/shell/DialogTestUi.h"
+#include "tests/shell/RealFrame.h"
 #include "tests/shell/TaskFormFixtures.h"
 #include "tests/support/HelpPages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace kv {
 namespace {
@@ -341,30 +357,125 @@ TEST(HelpStatements, TheWallpaperRowNamesTheDesktopsWhoseBackgroundItSets)
 }
 
 // Optimize project data deletes the deleted pictures' files, those Remove
-// Task kept included; Show/Hide never hides a window that no tray icon
-// could bring back.
+// Task kept included, and never one of the project's own files; Show/Hide
+// never hides a window that no tray icon could bring back. Each statement is
+// read beside what the program's window does when the command is given.
 TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
 {
     const auto rows = Rows("commands.htm");
-    const struct {
-        uint32_t id;
-        const char* says;
-    } statements[] = {
-        {ID_DATABASE_OPTIMIZE_PROJECT, "their files are deleted from the disk"},
-        {ID_DATABASE_OPTIMIZE_PROJECT, "removed with \"Keep downloaded pictures\" checked are deleted pictures too"},
-        {ID_DATABASE_OPTIMIZE_PROJECT, "is none of the project's own files"},
-        {ID_TASK_REMOVE, "stay on the disk until the next Optimize project data"},
-        {ID_TASK_REMOVE, "which deletes them"},
-        {ID_TRAY_SHOW_HIDE, "it never hides the window"},
-        {ID_TRAY_SHOW_HIDE, "it only brings it up"},
+    const auto states = [&](uint32_t id, const char* says) {
+        const std::string row = Cell(rows, "id" + std::to_string(id), 2);
+        EXPECT_TRUE(Says(row, says)) << id << ": " << row;
     };
-    for (const auto& s : statements) {
-        const std::string row = Cell(rows, "id" + std::to_string(s.id), 2);
-        EXPECT_TRUE(Says(row, s.says)) << s.id << ": " << row;
+    PrepareBrowserEngine();
+    kvtest::DialogTestUi ui;
+    const CAppOptions savedOptions = theOptions;
+    theOptions = CAppOptions();
+    theProject.Reset();
+    theLinkBase.Clear();
+    kvtest::TempDir dir{"kv-help-rows"};
+    std::unique_ptr<CMainFrame> frame;
+    CDockingWnd* pane = nullptr;
+    ASSERT_NO_FATAL_FAILURE(kvtest::ShowRealFrame(frame, pane));
+    const auto command = [&](UINT id) { SendMessage(frame->FrameHandle(), WM_COMMAND, id, 0); };
+    const auto serve = [](const std::function<bool()>& done) {
+        return QTest::qWaitFor(
+            [&] {
+                PumpThreadMessage();
+                return done();
+            },
+            5000);
+    };
+
+    // A project with a task and two of its pictures on the disk, and a
+    // deleted picture whose record names a project file ("Other.kvp") that
+    // holds a picture.
+    const std::string pictures = dir.file("pictures") + "/";
+    const std::string projectPath = dir.file("rows.kvp");
+    pane->m_runNewProject = [&](CDlgNewProject& dialog) {
+        dialog.m_strName = "Rows";
+        dialog.m_strPicFolder = pictures;
+        dialog.m_nFolderMode = 1;
+        dialog.m_strProjectPath = projectPath;
+        return IDOK;
+    };
+    command(ID_FILE_NEW);
+    ASSERT_EQ(pane->ProjectPath(), projectPath);
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://127.0.0.1/"));
+    pane->m_runTaskWizard = [](CDlgTaskWizard&) { return IDOK; };
+    command(ID_TASK_NEW);
+    ASSERT_EQ(theProject.GetTaskList().Tasks().size(), 2u);
+    const int32_t taskId = theProject.GetTaskList().Tasks()[1].id;
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeColorPicture(40, 30), ImageFormatJpg);
+    CPictureDatabase& db = theProject.GetPictureDatabase();
+    const std::string folder = pictures + "task/";
+    std::filesystem::create_directories(folder);
+    for (const std::string name : {"a.jpg", "b.jpg", "Other.kvp"}) {
+        ASSERT_TRUE(kvtest::WriteFileBytes(folder + name, jpeg));
+        NewPicture p;
+        p.taskId = taskId;
+        p.localFolder = folder;
+        p.localName = name;
+        const auto added = db.AddPicture(p, nullptr);
+        ASSERT_TRUE(added.has_value());
+        if (name == "Other.kvp") {
+            ASSERT_EQ(db.SetState(taskId, added->pictureId, PICSTATE_DELETED), 1);
+        }
     }
+    pane->SaveProject();
+    ASSERT_EQ(pane->OpenProject(projectPath), 1);
+    pane->TasksTree()->setCurrentItem(pane->TasksTree()->FindTaskItem(uint32_t(taskId)));
+    auto* view = dynamic_cast<CThumbView*>(frame->View(CMainFrame::TAB_PICTURES));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(serve([&] { return view->PictureCount() == 2; })) << view->PictureCount();
+
+    // Remove Task with "Keep downloaded pictures" checked: the files stay.
+    states(ID_TASK_REMOVE, "stay on the disk until the next Optimize project data");
+    pane->m_runDelTask = [](CDlgDelTask& dialog) {
+        dialog.m_bKeepPics = 1;
+        return IDOK;
+    };
+    command(ID_TASK_REMOVE);
+    ASSERT_EQ(theProject.GetTaskList().Tasks().size(), 1u);
+    EXPECT_TRUE(kv::FileExists(folder + "a.jpg"));
+    EXPECT_TRUE(kv::FileExists(folder + "b.jpg"));
+
+    // Optimize project data deletes them, and leaves the project's own file.
+    states(ID_TASK_REMOVE, "which deletes them");
+    states(ID_DATABASE_OPTIMIZE_PROJECT, "their files are deleted from the disk");
+    states(ID_DATABASE_OPTIMIZE_PROJECT, "removed with \"Keep downloaded pictures\" checked are deleted pictures too");
+    states(ID_DATABASE_OPTIMIZE_PROJECT, "is none of the project's own files");
     EXPECT_FALSE(Says(Cell(rows, "id" + std::to_string(ID_DATABASE_OPTIMIZE_PROJECT), 2), "checks the others"));
+    command(ID_DATABASE_OPTIMIZE_PROJECT);
+    EXPECT_EQ(ui.LastMessage(), "0 pictures and thumbnails saved.");
+    EXPECT_FALSE(kv::FileExists(folder + "a.jpg"));
+    EXPECT_FALSE(kv::FileExists(folder + "b.jpg"));
+    EXPECT_TRUE(kv::FileExists(folder + "Other.kvp"));
+
+    // Without a tray icon (the offscreen platform has none) Show/Hide leaves
+    // a shown window shown and brings a minimized one up.
+    states(ID_TRAY_SHOW_HIDE, "it never hides the window");
+    states(ID_TRAY_SHOW_HIDE, "it only brings it up");
     const std::string page = Page("mainwindow.htm");
     EXPECT_TRUE(Says(page, "with no tray icon it only brings the main window up")) << page;
+    ASSERT_FALSE(frame->TrayIconInUse());
+    command(ID_TRAY_SHOW_HIDE);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    frame->showMinimized();
+    QApplication::processEvents();
+    command(ID_TRAY_SHOW_HIDE);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+
+    frame->close();
+    frame.reset();
+    kvtest::DrainQuit();
+    theRunningTaskList.FreeRecords();
+    theLinkBase.Clear();
+    theProject.Reset();
+    theOptions = savedOptions;
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 #include <QElapsedTimer>
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "engine/qt/BrowserEngine.h"
 #include "tests/shell/QtTestApp.h"
@@ -41,32 +44,47 @@ inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 }
 
 // The browser engine's renderer processes under this process: those its
-// zygote made (a renderer keeps the zygote's command line).
+// zygote made (a renderer keeps the zygote's command line). Other processes
+// come and go meanwhile: one that ends while it is read (its files gone or
+// read short) is left out.
 inline int RendererProcessCount()
 {
+    const auto number = [](std::string_view text, pid_t& value) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end != text.data();
+    };
     std::map<pid_t, pid_t> parents;
-    std::map<pid_t, bool> zygotes;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        pid_t pid = 0;
+        if (name.find_first_not_of("0123456789") != std::string::npos || !number(name, pid))
             continue;
-        std::ifstream stat(entry.path() / "stat");
+        std::ifstream stat(it->path() / "stat");
         std::string line;
         std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos || close + 4 >= line.size())
+        const size_t close = line.rfind(')');  // "pid (name) S ppid ...": the name may hold ')'
+        pid_t parent = 0;
+        if (close == std::string::npos || close + 4 >= line.size() ||
+            !number(std::string_view(line).substr(close + 4), parent))
             continue;
-        const pid_t pid = std::stoi(name);
-        parents[pid] = std::stoi(line.substr(close + 4));  // ") S ppid"
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        zygotes[pid] = args.find("--type=zygote") != std::string::npos;
+        parents[pid] = parent;
+    }
+    // The zygotes are children of this process.
+    std::set<pid_t> zygotes;
+    for (const auto& [pid, parent] : parents) {
+        if (parent != ::getpid())
+            continue;
+        // Read by the stream, which takes a failed read as the end (a read
+        // from the buffer itself throws when the process has ended).
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        for (std::string arg; std::getline(cmdline, arg, '\0');)
+            if (arg == "--type=zygote")
+                zygotes.insert(pid);
     }
     int count = 0;
-    for (const auto& [pid, parent] : parents) {
-        if (zygotes.count(parent) && zygotes[parent] && parents.count(parent) && parents[parent] == ::getpid())
-            ++count;
-    }
+    for (const auto& [pid, parent] : parents)
+        count += zygotes.count(parent) ? 1 : 0;
     return count;
 }
 

@@ -245,13 +245,30 @@ TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
     // before any of them ends, and the renderers stay within their bound.
     std::atomic<int> stop{0};
     std::vector<std::unique_ptr<CAnalystWinHost>> hosts;
-    std::vector<std::thread> endless;
     std::atomic<int> begun{0};
     std::atomic<int> ended{0};
+    ScriptPageResult read;
+    std::atomic<bool> done{false};
+    int endedBefore = -1;  // endless pages failed before the honest one was read
+    // However the test ends (a failed assertion, an exception), the workers
+    // are stopped and joined before what they use goes.
+    std::vector<std::thread> workers;
+    struct StopAndJoin {
+        std::atomic<int>& stop;
+        std::vector<std::thread>& workers;
+        ~StopAndJoin()
+        {
+            stop = 1;
+            for (std::thread& t : workers)
+                if (t.joinable())
+                    t.join();
+        }
+    } joinOnExit{stop, workers};
+
     for (int i = 0; i < 3; ++i) {
         hosts.push_back(std::make_unique<CAnalystWinHost>(pages));
         hosts.back()->SetWriteBudgetMs(600000);
-        endless.emplace_back([&, host = hosts.back().get()] {
+        workers.emplace_back([&, host = hosts.back().get()] {
             host->RunTold("<script>while (true) {}</script>", net.Url("/loop.html"), stop,
                           [&](ScriptPageProgress progress) { begun += progress == ScriptPageProgress::Begun; });
             ++ended;
@@ -264,24 +281,16 @@ TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
     };
     ASSERT_TRUE(kvtest::SpinUntil([&] { return count() && begun.load() == 3; }, 120000));
 
-    ScriptPageResult read;
-    std::atomic<bool> done{false};
-    int endedBefore = -1;  // endless pages failed before the honest one was read
-    std::thread honest([&] {
+    workers.emplace_back([&] {
         read = host.Run("<script>document.write('<a href=\"next.html\">n</a>')</script>", net.Url("/p.html"), stop);
         endedBefore = ended.load();
         done = true;
     });
     ASSERT_TRUE(kvtest::SpinUntil([&] { return count() && done.load(); }, 120000));
-    honest.join();
-    stop = 1;
-    for (std::thread& t : endless)
-        t.join();
     ASSERT_TRUE(read.loaded);
     EXPECT_EQ(UrlsOf(read), std::vector<std::string>{net.Url("/next.html")});
     EXPECT_EQ(endedBefore, 0);  // it did not wait for a renderer that an endless page held
     EXPECT_LE(most, kv::kMaxRendererProcesses);
-    hosts.clear();
 }
 
 TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
