@@ -259,12 +259,20 @@ std::string CImageInfo::FileUniqueString(const std::string& path, int32_t fileSi
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::string();
     kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd.IsOpen())
+        return std::string();
+    return FileUniqueString(fd.Get(), fileSize, data, opened);
+}
+
+std::string CImageInfo::FileUniqueString(int fd, int32_t fileSize, std::string* data, struct stat* opened)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::string();
     std::string bytes(kUniqueDataBytes, '\0');
     size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

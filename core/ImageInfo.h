@@ -52,6 +52,11 @@ public:
     // `opened` the status of the file read.
     std::string FileUniqueString(const std::string& path, int32_t fileSize, std::string* data = nullptr,
                                  struct stat* opened = nullptr);
+    // The same from a descriptor already open for reading (its position is
+    // neither used nor moved), so the file read is the file the caller
+    // checked; empty when it is no regular file or cannot be read.
+    std::string FileUniqueString(int fd, int32_t fileSize, std::string* data = nullptr,
+                                 struct stat* opened = nullptr);
 
     // The 22-character unique string, without the extension (empty when none
     // was made).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +284,38 @@ TEST(ImageInfoUniqueString, OfAFileOnDisk)
         ASSERT_EQ(::stat(dir.file(c.name).c_str(), &st), 0);
         EXPECT_EQ(opened.st_ino, st.st_ino);
     }
+}
+
+// From an open descriptor the same string is made from the same bytes,
+// whatever the descriptor's position, which is left where it was; a
+// descriptor of anything but a regular file gives none.
+TEST(ImageInfoUniqueString, OfAnOpenDescriptor)
+{
+    kvtest::TempDir dir{"kv-unique-fd"};
+    std::string bytes(9000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 5);
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("big.jpg"), bytes));
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+
+    CImageInfo info;
+    const int fd = ::open(dir.file("big.jpg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
+    std::string data;
+    struct stat opened {};
+    EXPECT_EQ(info.FileUniqueString(fd, 9000, &data, &opened),
+              info.MakeUniqueString(9000, bytes.data(), CImageInfo::kUniqueDataBytes));
+    EXPECT_EQ(data, bytes.substr(0, CImageInfo::kUniqueDataBytes));
+    EXPECT_EQ(opened.st_size, 9000);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 100);
+    ::close(fd);
+
+    const int folder = ::open(dir.file("folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(info.FileUniqueString(folder, 0), "");
+    ::close(folder);
+    EXPECT_EQ(info.FileUniqueString(-1, 0), "");
 }
 
 } // namespace
