@@ -1,8 +1,6 @@
 #include "engine/PartialFiles.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -11,6 +9,7 @@
 #include "core/Project.h"
 #include "engine/PictureFilter.h"
 #include "platform/fields/LeFields.h"
+#include "platform/file/BeneathFile.h"
 #include "platform/file/CoreFile.h"
 
 CPartialFiles thePartialFiles;
@@ -58,16 +57,6 @@ std::string NameBelow(const std::string& path, const std::string& folder)
     return InsideName(name) ? name : std::string();
 }
 
-std::string RealPath(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string out(real);
-    std::free(real);
-    return out;
-}
-
 int64_t Nanoseconds(const struct timespec& t)
 {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -87,25 +76,19 @@ bool Identified(const CPartialFiles::Entry& entry)
     return entry.inode != 0 && entry.length >= 0 && entry.uniqueString.size() == kUniqueLength;
 }
 
-// Still the partial picture that `entry` names: see the header.
-bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder)
+// Still the partial picture that `entry` names (see the header), opened in
+// `file` from the picture folder down through real folders only: what is
+// checked here is what the caller then deletes.
+bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, kv::BeneathFile& file)
 {
-    if (NameBelow(entry.path, folder).empty() || !Identified(entry))
+    const std::string name = NameBelow(entry.path, folder);
+    if (name.empty() || !Identified(entry) || !file.Open(folder, name) || !SameFile(entry, file.Stat()))
         return false;
-    // The folder the file stands in, links resolved, is the picture folder
-    // or one of its folders.
-    const std::string root = RealPath(folder);
-    const std::string real = RealPath(kv::FolderOf(entry.path));
-    if (root.empty() || real.empty() || (real != root && real.compare(0, root.size() + 1, root + "/") != 0))
-        return false;
-    struct stat st {};
-    if (::lstat(entry.path.c_str(), &st) != 0 || !SameFile(entry, st))
-        return false;
-    if (entry.size > 0 && st.st_size >= entry.size)
+    if (entry.size > 0 && file.Stat().st_size >= entry.size)
         return false;  // whole: a picture, not a part of one
     PictureFilter filter;
     std::string data;
-    if (filter.m_info.FileUniqueString(entry.path, entry.size, &data, &st) != entry.uniqueString || !SameFile(entry, st))
+    if (filter.m_info.FileUniqueString(file.FileFd(), entry.size, &data) != entry.uniqueString)
         return false;
     filter.m_info.m_nFileSize = entry.size;
     filter.m_info.Analyze("", data.data(), data.size());
@@ -245,9 +228,10 @@ int CPartialFiles::DeleteLeft(const std::string& pictureFolder,
     const std::string folder = WithSlash(pictureFolder);
     int deleted = 0;
     for (const Entry& e : entries) {
-        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder))
+        kv::BeneathFile file;
+        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder, file))
             continue;
-        deleted += kv::DeleteFile(e.path) ? 1 : 0;
+        deleted += file.Unlink() ? 1 : 0;
     }
     return deleted;
 }

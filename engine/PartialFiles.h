@@ -15,6 +15,9 @@
 // known, and named by no record. A list from elsewhere (a project received
 // from someone else, a damaged or edited file) can so delete nothing but such
 // a file, and an entry that cannot say which file it was kept as is not read.
+// The file is opened from the picture folder down through real folders and
+// checked, read and deleted through what was opened (platform/file/
+// BeneathFile.h): a folder swapped for a link meanwhile leads nowhere else.
 //
 // The list belongs to the open project: it is replaced when a project opens
 // (by the list beside its pause files, or none) and emptied when a project

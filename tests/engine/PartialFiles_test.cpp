@@ -2,7 +2,9 @@
 // them, each only while it is still the partial picture the list names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -302,6 +304,59 @@ TEST_F(PartialFilesTest, AListThatCannotSayWhichFileItKeptDeletesNothing)
     EXPECT_FALSE(fs::exists(cut));
     EXPECT_TRUE(fs::exists(mine));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// Another process that can write in the picture folder swaps a subfolder
+// with a link to a folder outside, again and again, while the partial
+// picture in it is checked and deleted: the file outside, the same bytes as
+// the partial picture, is never deleted; the partial picture still goes
+// whenever it is reached.
+TEST_F(PartialFilesTest, AFolderSwappedForALinkOutsideNeverLosesTheFileOutside)
+{
+    const std::string outside = dir.file("Elsewhere");
+    const std::string sub = folder + "sub";
+    const std::string link = folder + "link";
+    ASSERT_TRUE(kv::CreateDirs(outside));
+    ASSERT_TRUE(kv::CreateDirs(sub));
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    auto linkIsLink = [&] {
+        struct stat st {};
+        return ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    const std::string bytes = picture.substr(0, 20000);
+    CImageInfo info;
+    const std::string unique = info.MakeUniqueString(int32_t(picture.size()), picture.data(), picture.size());
+    int outsideLost = 0;
+    int partialDeleted = 0;
+    constexpr int kPasses = 300;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        ASSERT_TRUE(kvtest::WriteFileBytes(sub + "/x.bmp", bytes));
+        ASSERT_TRUE(kvtest::WriteFileBytes(outside + "/x.bmp", bytes));
+        thePartialFiles.Clear();
+        thePartialFiles.Kept(sub + "/x.bmp", unique, int32_t(picture.size()));
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load())
+                ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        });
+        partialDeleted += thePartialFiles.DeleteLeft(folder, {});
+        stop = true;
+        swapper.join();
+        if (!linkIsLink()) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+        }
+        outsideLost += fs::exists(outside + "/x.bmp") ? 0 : 1;
+    }
+    EXPECT_EQ(outsideLost, 0) << "of " << kPasses << " passes";
+    RecordProperty("outsideLost", outsideLost);
+    RecordProperty("partialDeleted", partialDeleted);
+
+    // Nothing swapped: the partial picture in the subfolder goes.
+    ASSERT_TRUE(kvtest::WriteFileBytes(sub + "/x.bmp", bytes));
+    thePartialFiles.Kept(sub + "/x.bmp", unique, int32_t(picture.size()));
+    EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), 1);
+    EXPECT_FALSE(fs::exists(sub + "/x.bmp"));
+    EXPECT_TRUE(fs::exists(outside + "/x.bmp"));
 }
 
 } // namespace
