@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -235,9 +234,12 @@ TEST_F(PartialFilesTest, AFileChangedSinceThePauseStays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto e = Keep(folder + "cut.bmp", picture, 20000);
+        // Written long ago: a write now gives it another time, however
+        // coarse the file system's clock.
+        const struct timespec written[2] = {{978307200, 0}, {978307200, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, e.path.c_str(), written, 0), 0);
         thePartialFiles.Clear();
         thePartialFiles.Kept(e.path, e.uniqueString, e.size);  // the Pause
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later write gets a later time
         c.change(e.path, picture.substr(0, 20000));
         EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), c.deleted ? 1 : 0);
         EXPECT_EQ(fs::exists(e.path), !c.deleted);
