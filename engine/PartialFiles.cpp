@@ -1,15 +1,16 @@
 #include "engine/PartialFiles.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 
 #include "core/PictureDatabase.h"
 #include "core/Project.h"
+#include "core/ProjectFileNames.h"
 #include "engine/PictureFilter.h"
 #include "platform/fields/LeFields.h"
+#include "platform/file/BeneathFile.h"
 #include "platform/file/CoreFile.h"
 
 CPartialFiles thePartialFiles;
@@ -17,6 +18,9 @@ CPartialFiles thePartialFiles;
 namespace {
 
 constexpr size_t kUniqueLength = CImageInfo::kUniqueStringLength;
+// The list's first bytes (see the header). Read as a count by the older
+// form's reader, they are far past its bound: that reader finds no list.
+constexpr std::string_view kListMagic = "KVPARTS2";
 
 std::string WithSlash(std::string folder)
 {
@@ -54,35 +58,38 @@ std::string NameBelow(const std::string& path, const std::string& folder)
     return InsideName(name) ? name : std::string();
 }
 
-std::string RealPath(const std::string& path)
+int64_t Nanoseconds(const struct timespec& t)
 {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string out(real);
-    std::free(real);
-    return out;
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// Still the partial picture that `entry` names: see the header.
-bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder)
+// The file `st` describes is the one the Pause left for `entry`.
+bool SameFile(const CPartialFiles::Entry& entry, const struct stat& st)
 {
-    if (NameBelow(entry.path, folder).empty() || entry.uniqueString.size() != kUniqueLength)
+    return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == entry.device && uint64_t(st.st_ino) == entry.inode &&
+           int64_t(st.st_size) == entry.length && Nanoseconds(st.st_mtim) == entry.modified &&
+           Nanoseconds(st.st_ctim) == entry.changed;
+}
+
+// An entry says which file it was kept as.
+bool Identified(const CPartialFiles::Entry& entry)
+{
+    return entry.inode != 0 && entry.length >= 0 && entry.uniqueString.size() == kUniqueLength;
+}
+
+// Still the partial picture that `entry` names (see the header), opened in
+// `file` from the picture folder down through real folders only: what is
+// checked here is what the caller then deletes.
+bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, kv::BeneathFile& file)
+{
+    const std::string name = NameBelow(entry.path, folder);
+    if (name.empty() || !Identified(entry) || !file.Open(folder, name) || !SameFile(entry, file.Stat()))
         return false;
-    // The folder the file stands in, links resolved, is the picture folder
-    // or one of its folders.
-    const std::string root = RealPath(folder);
-    const std::string real = RealPath(kv::FolderOf(entry.path));
-    if (root.empty() || real.empty() || (real != root && real.compare(0, root.size() + 1, root + "/") != 0))
-        return false;
-    struct stat st {};
-    if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (entry.size > 0 && st.st_size >= entry.size)
+    if (entry.size > 0 && file.Stat().st_size >= entry.size)
         return false;  // whole: a picture, not a part of one
     PictureFilter filter;
     std::string data;
-    if (filter.m_info.FileUniqueString(entry.path, entry.size, &data) != entry.uniqueString)
+    if (filter.m_info.FileUniqueString(file.FileFd(), entry.size, &data) != entry.uniqueString)
         return false;
     filter.m_info.m_nFileSize = entry.size;
     filter.m_info.Analyze("", data.data(), data.size());
@@ -95,9 +102,23 @@ void CPartialFiles::Kept(const std::string& path, const std::string& uniqueStrin
 {
     if (path.empty() || uniqueString.size() < kUniqueLength)
         return;
+    struct stat st {};
+    const bool file = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     std::lock_guard lock(m_lock);
     const auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.path == path; });
-    Entry entry{path, uniqueString.substr(0, kUniqueLength), size};
+    if (!file) {
+        if (same != m_entries.end())
+            m_entries.erase(same);
+        return;
+    }
+    Entry entry{path,
+                uniqueString.substr(0, kUniqueLength),
+                size,
+                uint64_t(st.st_dev),
+                uint64_t(st.st_ino),
+                int64_t(st.st_size),
+                Nanoseconds(st.st_mtim),
+                Nanoseconds(st.st_ctim)};
     if (same != m_entries.end())
         *same = std::move(entry);
     else if (m_entries.size() < kMaxFiles)
@@ -127,15 +148,21 @@ bool CPartialFiles::Save(const std::string& listPath, const std::string& picture
     const std::string folder = WithSlash(pictureFolder);
     kv::LeWriter out;
     int32_t count = 0;
+    out.Bytes(kListMagic.data(), kListMagic.size());
     out.I32(0);
     {
         std::lock_guard lock(m_lock);
         for (const Entry& e : m_entries) {
             const std::string name = NameBelow(e.path, folder);
-            if (name.empty() || e.uniqueString.size() != kUniqueLength)
+            if (name.empty() || !Identified(e))
                 continue;
             out.I32(e.size);
             out.Bytes(e.uniqueString.data(), kUniqueLength);
+            out.I64(e.length);
+            out.I64(int64_t(e.device));
+            out.I64(int64_t(e.inode));
+            out.I64(e.modified);
+            out.I64(e.changed);
             out.I32(static_cast<int32_t>(name.size()));
             out.Bytes(name.data(), name.size());
             ++count;
@@ -146,18 +173,20 @@ bool CPartialFiles::Save(const std::string& listPath, const std::string& picture
         return !kv::FileExists(listPath);
     }
     std::vector<uint8_t> bytes = out.take();
-    kv::PutI32(bytes.data(), 0, count);
+    kv::PutI32(bytes.data(), kListMagic.size(), count);
     return kv::WriteFileAtomic(listPath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void CPartialFiles::Load(const std::string& listPath, const std::string& pictureFolder)
 {
     const std::string folder = WithSlash(pictureFolder);
-    constexpr size_t kMaxBytes = 4 + kMaxFiles * (8 + kUniqueLength + kMaxName);
+    constexpr size_t kMaxBytes = kListMagic.size() + 4 + kMaxFiles * (8 + kUniqueLength + 5 * 8 + kMaxName);
     std::vector<Entry> entries;
     std::string bytes;
-    if (kv::FileExists(listPath) && kv::ReadWholeFile(listPath, kMaxBytes, bytes)) {
-        kv::LeReader in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (kv::FileExists(listPath) && kv::ReadWholeFile(listPath, kMaxBytes, bytes) &&
+        bytes.compare(0, kListMagic.size(), kListMagic) == 0) {
+        kv::LeReader in(reinterpret_cast<const uint8_t*>(bytes.data()) + kListMagic.size(),
+                        bytes.size() - kListMagic.size());
         const int32_t count = in.I32();
         bool damaged = count < 0 || size_t(count) > kMaxFiles;
         for (int32_t i = 0; !damaged && i < count; ++i) {
@@ -165,6 +194,11 @@ void CPartialFiles::Load(const std::string& listPath, const std::string& picture
             e.size = in.I32();
             e.uniqueString.resize(kUniqueLength);
             in.Bytes(e.uniqueString.data(), kUniqueLength);
+            e.length = in.I64();
+            e.device = uint64_t(in.I64());
+            e.inode = uint64_t(in.I64());
+            e.modified = in.I64();
+            e.changed = in.I64();
             const int32_t length = in.I32();
             damaged = !in.ok() || e.size < 0 || length < 1 || size_t(length) > kMaxName || size_t(length) > in.remaining();
             if (damaged)
@@ -173,7 +207,9 @@ void CPartialFiles::Load(const std::string& listPath, const std::string& picture
             in.Bytes(name.data(), name.size());
             damaged = !InsideName(name);
             e.path = folder + name;
-            entries.push_back(std::move(e));
+            // An entry that cannot say which file it was kept as names none.
+            if (Identified(e))
+                entries.push_back(std::move(e));
         }
         if (damaged || !in.ok() || in.remaining() != 0)
             entries.clear();
@@ -193,16 +229,17 @@ int CPartialFiles::DeleteLeft(const std::string& pictureFolder,
     const std::string folder = WithSlash(pictureFolder);
     int deleted = 0;
     for (const Entry& e : entries) {
-        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder))
+        kv::BeneathFile file;
+        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder, file))
             continue;
-        deleted += kv::DeleteFile(e.path) ? 1 : 0;
+        deleted += file.Unlink() ? 1 : 0;
     }
     return deleted;
 }
 
 std::string PartialFilesList(const std::string& pauseBase)
 {
-    return pauseBase + ".m03";
+    return pauseBase + kv::kPausePartialsExtension;
 }
 
 bool SavePartialFiles(const std::string& pauseBase)
@@ -229,9 +266,7 @@ void DropPartialFiles(const std::string& pauseBase)
     kv::DeleteFile(PartialFilesList(pauseBase));
 }
 
-void TakePausedPartialFiles(const std::string& pauseBase, bool resumed)
+void LoadPartialFiles(const std::string& pauseBase)
 {
     thePartialFiles.Load(PartialFilesList(pauseBase), theProject.GetPictureFolder());
-    if (!resumed)
-        DropPartialFiles(pauseBase);
 }

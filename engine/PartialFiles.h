@@ -2,23 +2,36 @@
 // The partial picture files that a Pause leaves. A picture cut short by a
 // Pause stays on disk, for the fetch that resumes its link to continue (it
 // finds the file by its name and first bytes). When nothing will continue
-// it (the run completes or is aborted, its paused queue is declined or
-// dropped, a run starts over) it is deleted here, so that no file stays that
+// it (the run completes or is aborted, its queue is dropped, a run starts
+// over instead of resuming it) it is deleted here, so that no file stays that
 // no record names and no later fetch of the picture takes a numbered name
 // because of it.
 //
 // Only files this list names are ever deleted, and each only while it is
-// still what it was kept as: a regular file inside the picture folder (no
-// link, no ".." on the way), a picture by its own bytes, holding the
+// still the file the Pause left: a regular file inside the picture folder (no
+// link, no ".." on the way), the same file (device, inode, length and times
+// as they were at the Pause), a picture by its own bytes, holding the
 // picture's unique string, shorter than the picture's length where that is
 // known, and named by no record. A list from elsewhere (a project received
-// from someone else, a damaged file) can so delete nothing but such a file.
+// from someone else, a damaged or edited file) can so delete nothing but such
+// a file, and an entry that cannot say which file it was kept as is not read.
+// The file is opened from the picture folder down through real folders and
+// checked, read and deleted through what was opened (platform/file/
+// BeneathFile.h): a folder swapped for a link meanwhile leads nowhere else.
+//
+// The list belongs to the open project: it is replaced when a project opens
+// (by the list beside its pause files, or none) and emptied when a project
+// closes or a new one is made. It lives as long as the pause files it goes
+// with: declining the paused queue keeps both, for the question asked again
+// at the next opening.
 //
 // The list goes with the pause files, as "<pauseBase>.m03" (names relative
-// to the picture folder): i32 count, then per file i32 length the unique
-// string was made over, the 22-character unique string, i32 name length
-// and the name, little-endian. A file that breaks these bounds is read as
-// no list.
+// to the picture folder), little-endian: the 8 bytes "KVPARTS2", i32 count,
+// then per file i32 length the unique string was made over, the 22-character
+// unique string, i64 length on disk at the Pause, i64 device, i64 inode, i64
+// modification and i64 change time (nanoseconds), i32 name length and the
+// name. A file that breaks these bounds is read as no list; so is the older
+// form without the file's identity (it began with the count).
 //
 // Threads: Kept and Recorded come from the workers; the rest from the thread
 // that plays the user interface, between runs or at a run's end.
@@ -37,9 +50,16 @@ public:
         std::string path;          // full path
         std::string uniqueString;  // the picture's 22 characters
         int32_t size = 0;          // the length it was made over (0: none known)
+        // The file the Pause left, as a stat of it gave then.
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t length = 0;        // bytes on disk
+        int64_t modified = 0;      // nanoseconds
+        int64_t changed = 0;       // nanoseconds
     };
 
-    // A Pause kept the partial picture at `path`.
+    // A Pause kept the partial picture at `path` (closed, as it is now on
+    // disk); a path that is no regular file is not kept.
     void Kept(const std::string& path, const std::string& uniqueString, int32_t size);
     // The picture at `path` is whole and recorded: nothing more to do for it.
     void Recorded(const std::string& path);
@@ -52,8 +72,8 @@ public:
     // The entries become those of `listPath`, below `pictureFolder`; a
     // missing or damaged list gives none.
     void Load(const std::string& listPath, const std::string& pictureFolder);
-    // Deletes every listed file that is still the partial picture it was
-    // kept as (see above) and that `recorded` does not name; the list is
+    // Deletes every listed file that is still the partial picture the Pause
+    // left (see above) and that `recorded` does not name; the list is
     // emptied. Returns the number of files deleted.
     int DeleteLeft(const std::string& pictureFolder, const std::function<bool(const std::string& path)>& recorded);
 
@@ -72,6 +92,7 @@ bool SavePartialFiles(const std::string& pauseBase);
 // Nothing will continue the listed files: those still partial are deleted
 // (none that a record of the open project names), and the list with them.
 void DropPartialFiles(const std::string& pauseBase);
-// The project's paused queue was resumed (its partial files stay for it) or
-// declined (they go).
-void TakePausedPartialFiles(const std::string& pauseBase, bool resumed);
+// The list becomes that of the pause state "<pauseBase>" of the project just
+// opened (none when it has none). Nothing is deleted: whether the paused queue
+// is resumed or declined, the files stay with their pause files.
+void LoadPartialFiles(const std::string& pauseBase);

@@ -102,10 +102,11 @@ int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoa
     g_nQueuedPages.store(0);
     g_nQueuedPictures.store(0);
     theLinkBase.Clear();
+    // The paused run's partial pictures stay with its pause files, resumed
+    // or not: declined, the queue is asked about again at the next opening.
+    LoadPartialFiles(pauseBase);
     const bool resume = kv::FileExists(pauseBase + kv::kPauseVisitedExtension) &&
                         kv::FileExists(pauseBase + kv::kPauseQueueExtension) && (!hooks.resume || hooks.resume());
-    // The paused run's partial pictures stay for its queue, or go with it.
-    TakePausedPartialFiles(pauseBase, resume);
     if (!resume)
         return CLinkBase::PAUSE_MISSING;
     const std::unique_ptr<kv::IProgress> progress = hooks.progress ? hooks.progress() : nullptr;

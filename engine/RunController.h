@@ -201,9 +201,10 @@ public:
     // The project's paused queue, as the project opens: the link base emptied
     // (the queued figures zeroed) and, when both pause files
     // "<pauseBase>.m01/.m02" are there and the user resumes, their queue
-    // loaded; the paused run's partial pictures (PartialFiles.h) stay for it,
-    // or are deleted when the queue is declined or missing. The next start
-    // knows whether it was loaded (RunStatus::resumeQueue)
+    // loaded; the list of the paused run's partial pictures (PartialFiles.h)
+    // becomes the open project's, resumed or not (declined, the pause files
+    // and the partial pictures stay; a start that does not resume them drops
+    // them). The next start knows whether it was loaded (RunStatus::resumeQueue)
     // and seeds the start URLs again then. A CLinkBase::PauseLoadResult:
     // PAUSE_LOADED, PAUSE_CANCELLED (the user cancelled the load: what was
     // loaded stays queued), PAUSE_DAMAGED, else PAUSE_MISSING.

@@ -20,6 +20,7 @@
 #include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
+#include "engine/PartialFiles.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
@@ -220,11 +221,13 @@ void CDockingWnd::FillTasksTree()
     root->setExpanded(true);
 }
 
-// The pictures and search results of the project that goes go with it.
+// The pictures and search results of the project that goes go with it, and
+// the list of its partial pictures (the next project's opening reads its own).
 void CDockingWnd::ForgetProjectPictures()
 {
     theProject.GetPictureDatabase().GetPictureList().Clear();
     theSearchPictureList.Clear();
+    thePartialFiles.Clear();
 }
 
 int CDockingWnd::NewProject()
@@ -367,6 +370,9 @@ int CDockingWnd::CloseProject()
     theSettings().WriteString("PROJECT", "LASTPATH", m_strLastPath);
     theSettings().WriteInt("PROJECT", "LASTNUM", m_nLastNum);
     theProject.CloseFiles();
+    // The partial pictures listed are the closed project's (its run's end
+    // has dropped or saved them): no later project's start may take them.
+    thePartialFiles.Clear();
     CXInternet::CloseSession();
     return 1;
 }

@@ -2,8 +2,14 @@
 // them, each only while it is still the partial picture the list names.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+uint64_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
 
 class PartialFilesTest : public ::testing::Test {
 protected:
@@ -146,19 +158,27 @@ TEST_F(PartialFilesTest, TheListIsSavedWithThePauseFilesAndADamagedOneNamesNothi
     EXPECT_EQ(loaded[0].path, cut.path);
     EXPECT_EQ(loaded[0].uniqueString, cut.uniqueString);
     EXPECT_EQ(loaded[0].size, cut.size);
+    EXPECT_EQ(loaded[0].length, 20000);
+    EXPECT_EQ(loaded[0].inode, InodeOf(cut.path));
 
     const std::string good = kvtest::ReadFileBytes(list);
     auto record = [&](int32_t count, const std::string& name, int32_t nameLength) {
         kv::LeWriter w;
+        w.Bytes("KVPARTS2", 8);
         w.I32(count);
         w.I32(cut.size);
         w.Bytes(cut.uniqueString.data(), cut.uniqueString.size());
+        for (int64_t field : {loaded[0].length, int64_t(loaded[0].device), int64_t(loaded[0].inode),
+                              loaded[0].modified, loaded[0].changed})
+            w.I64(field);
         w.I32(nameLength);
         w.Bytes(name.data(), name.size());
         return std::string(reinterpret_cast<const char*>(w.bytes().data()), w.size());
     };
+    ASSERT_EQ(record(1, "a/cut.bmp", 9), good);
     const std::pair<const char*, std::string> damaged[] = {
         {"cut short", good.substr(0, good.size() - 3)},
+        {"another first word", "KVPARTS3" + good.substr(8)},
         {"bytes after the last", good + "x"},
         {"a count past the records", record(2, "a/cut.bmp", 9)},
         {"a negative count", record(-1, "a/cut.bmp", 9)},
@@ -177,6 +197,168 @@ TEST_F(PartialFilesTest, TheListIsSavedWithThePauseFilesAndADamagedOneNamesNothi
     thePartialFiles.Clear();
     ASSERT_TRUE(thePartialFiles.Save(list, folder));
     EXPECT_FALSE(fs::exists(list));
+}
+
+// The list says which file the Pause left; a file that is no longer exactly
+// that one stays, whatever its bytes.
+TEST_F(PartialFilesTest, AFileChangedSinceThePauseStays)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& bytes)> change;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::string&, const std::string&) {}, true},
+        {"the same bytes in a new file",
+         [](const std::string& path, const std::string& bytes) {
+             const std::string copy = path + ".new";
+             kvtest::WriteFileBytes(copy, bytes);
+             ::rename(copy.c_str(), path.c_str());
+         },
+         false},
+        {"written again in place", [](const std::string& path, const std::string& bytes) {
+             kvtest::WriteFileBytes(path, bytes);
+         },
+         false},
+        {"grown, still short", [](const std::string& path, const std::string& bytes) {
+             kvtest::WriteFileBytes(path, bytes + std::string(100, '\0'));
+         },
+         false},
+        {"its time set back", [](const std::string& path, const std::string&) {
+             const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = Keep(folder + "cut.bmp", picture, 20000);
+        // Written long ago: a write now gives it another time, however
+        // coarse the file system's clock.
+        const struct timespec written[2] = {{978307200, 0}, {978307200, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, e.path.c_str(), written, 0), 0);
+        thePartialFiles.Clear();
+        thePartialFiles.Kept(e.path, e.uniqueString, e.size);  // the Pause
+        c.change(e.path, picture.substr(0, 20000));
+        EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), c.deleted ? 1 : 0);
+        EXPECT_EQ(fs::exists(e.path), !c.deleted);
+    }
+}
+
+// A list written by hand, or by the older form that could not say which
+// file each entry was kept as, naming the user's whole pictures with no
+// length: they stay. A partial picture a Pause listed still goes.
+TEST_F(PartialFilesTest, AListThatCannotSayWhichFileItKeptDeletesNothing)
+{
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeColorPicture(300, 200), kv::ImageFormatJpg);
+    const std::string mine = folder + "mine.jpg";
+    const std::string other = folder + "sub/other.jpg";
+    ASSERT_TRUE(kv::CreateDirs(folder + "sub"));
+    ASSERT_TRUE(kvtest::WriteFileBytes(mine, jpeg));
+    ASSERT_TRUE(kvtest::WriteFileBytes(other, kvtest::EncodePicture(kvtest::MakeColorPicture(250, 180), kv::ImageFormatJpg)));
+    CImageInfo info;
+    auto unique = [&](const std::string& bytes) { return info.MakeUniqueString(0, bytes.data(), bytes.size()); };
+    auto older = [&](kv::LeWriter& w, const std::string& path) {
+        const std::string name = path.substr(folder.size());
+        w.I32(0);
+        w.Bytes(unique(kvtest::ReadFileBytes(path)).data(), CImageInfo::kUniqueStringLength);
+        w.I32(int32_t(name.size()));
+        w.Bytes(name.data(), name.size());
+    };
+    kv::LeWriter olderForm;
+    olderForm.I32(2);
+    older(olderForm, mine);
+    older(olderForm, other);
+    // The present form, each entry's file unknown (all zero).
+    kv::LeWriter unknown;
+    unknown.Bytes("KVPARTS2", 8);
+    unknown.I32(2);
+    for (const std::string& path : {mine, other}) {
+        const std::string name = path.substr(folder.size());
+        unknown.I32(0);
+        unknown.Bytes(unique(kvtest::ReadFileBytes(path)).data(), CImageInfo::kUniqueStringLength);
+        for (int i = 0; i < 5; ++i)
+            unknown.I64(0);
+        unknown.I32(int32_t(name.size()));
+        unknown.Bytes(name.data(), name.size());
+    }
+    const std::string list = dir.file("Pause.m03");
+    for (const kv::LeWriter* w : {&olderForm, &unknown}) {
+        ASSERT_TRUE(kvtest::WriteFileBytes(list, std::string(reinterpret_cast<const char*>(w->bytes().data()), w->size())));
+        thePartialFiles.Load(list, folder);
+        EXPECT_TRUE(thePartialFiles.Entries().empty());
+        EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), 0);
+        EXPECT_TRUE(kvtest::ReadFileBytes(mine) == jpeg);
+        EXPECT_TRUE(fs::exists(other));
+    }
+
+    // A picture the Pause cut short, sent with no length, saved and read
+    // back with its list: nothing will continue it, it goes.
+    const std::string cut = folder + "sub/cut.jpg";
+    ASSERT_TRUE(kvtest::WriteFileBytes(cut, jpeg.substr(0, 12000)));
+    thePartialFiles.Kept(cut, unique(jpeg), 0);
+    ASSERT_TRUE(thePartialFiles.Save(list, folder));
+    thePartialFiles.Clear();
+    thePartialFiles.Load(list, folder);
+    ASSERT_EQ(thePartialFiles.Entries().size(), 1u);
+    EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), 1);
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_TRUE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+// Another process that can write in the picture folder swaps a subfolder
+// with a link to a folder outside, again and again, while the partial
+// picture in it is checked and deleted: the file outside, the same bytes as
+// the partial picture, is never deleted; the partial picture still goes
+// whenever it is reached.
+TEST_F(PartialFilesTest, AFolderSwappedForALinkOutsideNeverLosesTheFileOutside)
+{
+    const std::string outside = dir.file("Elsewhere");
+    const std::string sub = folder + "sub";
+    const std::string link = folder + "link";
+    ASSERT_TRUE(kv::CreateDirs(outside));
+    ASSERT_TRUE(kv::CreateDirs(sub));
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    auto linkIsLink = [&] {
+        struct stat st {};
+        return ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    const std::string bytes = picture.substr(0, 20000);
+    CImageInfo info;
+    const std::string unique = info.MakeUniqueString(int32_t(picture.size()), picture.data(), picture.size());
+    int outsideLost = 0;
+    int partialDeleted = 0;
+    constexpr int kPasses = 300;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        ASSERT_TRUE(kvtest::WriteFileBytes(sub + "/x.bmp", bytes));
+        ASSERT_TRUE(kvtest::WriteFileBytes(outside + "/x.bmp", bytes));
+        thePartialFiles.Clear();
+        thePartialFiles.Kept(sub + "/x.bmp", unique, int32_t(picture.size()));
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load())
+                ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        });
+        partialDeleted += thePartialFiles.DeleteLeft(folder, {});
+        stop = true;
+        swapper.join();
+        if (!linkIsLink()) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+        }
+        outsideLost += fs::exists(outside + "/x.bmp") ? 0 : 1;
+    }
+    EXPECT_EQ(outsideLost, 0) << "of " << kPasses << " passes";
+    RecordProperty("outsideLost", outsideLost);
+    RecordProperty("partialDeleted", partialDeleted);
+
+    // Nothing swapped: the partial picture in the subfolder goes.
+    ASSERT_TRUE(kvtest::WriteFileBytes(sub + "/x.bmp", bytes));
+    thePartialFiles.Kept(sub + "/x.bmp", unique, int32_t(picture.size()));
+    EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), 1);
+    EXPECT_FALSE(fs::exists(sub + "/x.bmp"));
+    EXPECT_TRUE(fs::exists(outside + "/x.bmp"));
 }
 
 } // namespace

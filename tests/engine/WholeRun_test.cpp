@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -406,31 +407,84 @@ TEST_F(WholeRunTest, PauseThenAbortLeavesNoPartialFileAndNoNumberedNameAfter)
     EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + "slow.png") == site.slow);
 }
 
-// The paused queue is declined when the project opens again: the partial
-// file goes, and a run that starts over saves the picture under its name.
+// The paused queue declined when the project opens again: nothing is loaded
+// and nothing goes, the pause files and the partial picture stay; the next
+// opening asks again, and a Yes then continues the picture from where the
+// Pause cut it.
+TEST_F(WholeRunTest, ADeclinedPausedQueueIsAskedAgainAndAYesContinuesItsPartialPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(PauseWithTheSlowPictureJustBegun());
+    const std::string slowFile = PictureFolder() + "slow.png";
+    const std::string partial = kvtest::ReadFileBytes(slowFile);
+
+    // What the project pane does when the question to load the queue is
+    // answered No, at two openings.
+    int asked = 0;
+    CRunController::QueueLoadHooks declined;
+    declined.resume = [&asked] {
+        ++asked;
+        return false;
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_EQ(theProject.Open(options.project), 1);
+        EXPECT_EQ(theRunController.LoadPausedQueue(PauseBase(), declined), CLinkBase::PAUSE_MISSING);
+        EXPECT_EQ(thePartialFiles.Entries().size(), 1u);
+        theProject.Reset();
+        EXPECT_EQ(asked, opening);
+        EXPECT_TRUE(kvtest::ReadFileBytes(slowFile) == partial);
+        for (const char* ext : {".m01", ".m02", ".m03"})
+            EXPECT_TRUE(kv::FileExists(PauseBase() + ext)) << ext;
+    }
+
+    // Yes (the session resumes a paused queue it finds): the rest of the
+    // picture is asked for with a range, and it is whole in its own file.
+    RunSessionResult resumed;
+    ASSERT_EQ(RunSession(options, resumed), 0) << resumed.error;
+    {
+        std::lock_guard l(site.lock);
+        ASSERT_EQ(site.ranges.size(), 1u);
+        EXPECT_EQ(site.ranges[0], "bytes=" + std::to_string(partial.size()) + "-");
+    }
+    EXPECT_TRUE(kvtest::ReadFileBytes(slowFile) == site.slow);
+    const std::set<std::string> files = FilesBelow(PictureFolder());
+    ExpectFilesAreTheRecords(files, Records());
+    EXPECT_EQ(files.size(), 6u);
+    for (const char* ext : {".m01", ".m02", ".m03"})
+        EXPECT_FALSE(kv::FileExists(PauseBase() + ext)) << ext;
+}
+
+// The paused queue declined, the next Start starts over from the start URL:
+// nothing will continue the partial picture, it goes, and the picture is
+// saved under its name.
 TEST_F(WholeRunTest, ADeclinedPausedQueueLeavesNoPartialFile)
 {
     ASSERT_NO_FATAL_FAILURE(PauseWithTheSlowPictureJustBegun());
 
-    // What the project pane does when the question to load the queue is
-    // answered No.
     ASSERT_EQ(theProject.Open(options.project), 1);
     CRunController::QueueLoadHooks declined;
     declined.resume = [] { return false; };
     theRunController.LoadPausedQueue(PauseBase(), declined);
     theProject.Reset();
-    EXPECT_FALSE(kv::FileExists(PictureFolder() + "slow.png"));
-    EXPECT_FALSE(kv::FileExists(PauseBase() + ".m03"));
-    ExpectFilesAreTheRecords(FilesBelow(PictureFolder()), Records());
+    ASSERT_TRUE(kv::FileExists(PictureFolder() + "slow.png"));
+    ASSERT_TRUE(kv::FileExists(PauseBase() + ".m02"));
 
-    // The queue declined, the next Start starts over from the start URL.
-    kv::DeleteFile(PauseBase() + ".m01");
-    kv::DeleteFile(PauseBase() + ".m02");
+    // The session loads a paused queue whenever both pause files are there;
+    // the Start after a No finds none loaded: the queue's file is put aside
+    // meanwhile.
+    ASSERT_EQ(::rename((PauseBase() + ".m02").c_str(), (PauseBase() + ".declined").c_str()), 0);
     RunSessionResult whole;
     ASSERT_EQ(RunSession(options, whole), 0) << whole.error;
+    EXPECT_FALSE(whole.paused);
+    {
+        std::lock_guard l(site.lock);
+        EXPECT_TRUE(site.ranges.empty());
+    }
     const std::set<std::string> files = FilesBelow(PictureFolder());
     ExpectFilesAreTheRecords(files, Records());
     EXPECT_EQ(files.size(), 6u);
+    EXPECT_TRUE(kvtest::ReadFileBytes(PictureFolder() + "slow.png") == site.slow);
+    EXPECT_FALSE(kv::FileExists(PauseBase() + ".m03"));
 }
 
 // Pause files that a crash or a full disk damaged: the next run is told,

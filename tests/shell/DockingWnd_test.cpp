@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,13 @@
 #include "core/NewPicture.h"
 #include "core/PictureList.h"
 #include "core/Project.h"
+#include "core/ProjectReadOnly.h"
 #include "core/RunningTaskList.h"
 #include "engine/LinkBase.h"
 #include "engine/PartialFiles.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
+#include "engine/RunStart.h"
 #include "platform/file/CoreFile.h"
 #include "platform/image/ImageFormat.h"
 #include "platform/messages/MessageTarget.h"
@@ -106,6 +109,8 @@ protected:
         theRunningTaskList.FreeRecords();
         theLinkBase.Clear();
         theProject.Reset();
+        theProjectReadOnly = false;
+        thePartialFiles.Clear();
     }
     int32_t AddTask(const std::string& name, const std::string& url)
     {
@@ -114,6 +119,34 @@ protected:
         task.name = name;
         task.startUrl = url;
         return theProject.AddTask(task);
+    }
+
+    // The pause state of the project "holiday.kvp".
+    std::string PauseBase() const { return CProject::DataFolderOf(dir.file("holiday.kvp")) + "Pause"; }
+    // A queue of no link, as a Pause of a run that has fetched every link
+    // but the pictures it cut short leaves it.
+    void WriteEmptyQueue(const std::string& base)
+    {
+        CreateDirs(kv::FolderOf(base));
+        ASSERT_TRUE(kvtest::WriteFileBytes(base + ".m01", ""));
+        ASSERT_TRUE(kvtest::WriteFileBytes(base + ".m02", std::string("\0\0\0\0\xff\xff\xff\xff", 8)));
+    }
+    // A picture of "holiday.kvp" cut short by a Pause at `name` in its
+    // picture folder ("pics"), listed beside its pause files; its path.
+    std::string KeepPartialPicture(const std::string& name)
+    {
+        const std::string folder = dir.file("pics") + "/";
+        const std::string picture = kvtest::EncodePicture(kvtest::MakeColorPicture(200, 150), kv::ImageFormatBmp);
+        const std::string partial = folder + name;
+        CreateDirs(folder);
+        CreateDirs(kv::FolderOf(PauseBase()));
+        kvtest::WriteFileBytes(partial, picture.substr(0, 20000));
+        thePartialFiles.Kept(partial,
+                             CImageInfo().MakeUniqueString(int32_t(picture.size()), picture.data(), picture.size()),
+                             int32_t(picture.size()));
+        EXPECT_TRUE(thePartialFiles.Save(PauseBase() + ".m03", folder));
+        thePartialFiles.Clear();
+        return partial;
     }
 
     kvtest::TempDir dir{"kv-pane"};
@@ -183,30 +216,41 @@ TEST_F(PaneTest, RemovingTheRootNeverTouchesPictures)
 TEST_F(PaneTest, OpeningAsksAboutThePausedQueueOnlyWithBothFiles)
 {
     ASSERT_EQ(pane->NewProject(), 1);
+    AddTask("one", "http://127.0.0.1/");
     pane->CloseProject();
-    const std::string base = CProject::DataFolderOf(dir.file("holiday.kvp")) + "Pause";
-    CreateDirs(CProject::DataFolderOf(dir.file("holiday.kvp")));
-    kvtest::WriteFileBytes(base + ".m01", "x");
+    const std::string base = PauseBase();
+    kvtest::WriteFileBytes(base + ".m01", "");
     ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
     EXPECT_TRUE(ui.questions.empty());
 
-    // A picture the pause cut short, listed with the pause files.
-    const std::string folder = theProject.GetPictureFolder();
-    const std::string picture = kvtest::EncodePicture(kvtest::MakeColorPicture(200, 150), kv::ImageFormatBmp);
-    const std::string partial = folder + "cut.bmp";
-    CreateDirs(folder);
-    kvtest::WriteFileBytes(partial, picture.substr(0, 20000));
-    thePartialFiles.Kept(partial, CImageInfo().MakeUniqueString(int32_t(picture.size()), picture.data(), picture.size()),
-                         int32_t(picture.size()));
-    ASSERT_TRUE(thePartialFiles.Save(base + ".m03", folder));
-    thePartialFiles.Clear();
-
-    kvtest::WriteFileBytes(base + ".m02", "x");
+    const std::string partial = KeepPartialPicture("cut.bmp");
+    WriteEmptyQueue(base);
+    // No, at two openings: nothing is loaded and nothing goes; the question
+    // comes again.
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
+        EXPECT_EQ(ui.questions, std::vector<std::string>(size_t(opening), LoadString(60020)));
+        EXPECT_FALSE(theRunController.GetStatus().resumeQueue);
+        for (const char* ext : {".m01", ".m02", ".m03"})
+            EXPECT_TRUE(FileExists(base + ext)) << ext;
+        EXPECT_TRUE(FileExists(partial));
+    }
+    // Yes: the queue is loaded, and the partial picture is listed for it to
+    // continue.
+    ui.answer = IDYES;
     ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
-    ASSERT_EQ(ui.questions, std::vector<std::string>{LoadString(60020)});
-    EXPECT_FALSE(theRunController.GetStatus().resumeQueue);  // No: nothing loaded, the files stay
-    EXPECT_TRUE(FileExists(base + ".m02"));
-    // but nothing will continue the partial picture: it goes.
+    EXPECT_EQ(ui.questions.size(), 3u);
+    EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
+    ASSERT_EQ(thePartialFiles.Entries().size(), 1u);
+    EXPECT_EQ(thePartialFiles.Entries()[0].path, partial);
+    EXPECT_TRUE(FileExists(partial));
+
+    // No, then Start: the run starts over, nothing will continue the partial
+    // picture, and it goes with its list.
+    ui.answer = IDNO;
+    ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
+    EXPECT_GT(PrepareRunQueue(false, RunStartHooks()), 0);
     EXPECT_FALSE(FileExists(partial));
     EXPECT_FALSE(FileExists(base + ".m03"));
 
@@ -214,6 +258,68 @@ TEST_F(PaneTest, OpeningAsksAboutThePausedQueueOnlyWithBothFiles)
     EXPECT_EQ(pane->OpenProject(dir.file("missing.kvp")), 0);
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Project file not found: " + dir.file("missing.kvp")});
     EXPECT_EQ(pane->ProjectPath(), "");
+}
+
+// The list of partial pictures is the open project's: a project that shares
+// the picture folder never deletes another's partial pictures, and no close,
+// new project or other opening keeps a list that is not the open project's.
+TEST_F(PaneTest, ThePartialPicturesListedAreTheOpenProjectsOnly)
+{
+    ASSERT_EQ(pane->NewProject(), 1);
+    AddTask("one", "http://127.0.0.1/");
+    pane->CloseProject();
+    const std::string partial = KeepPartialPicture("cut.bmp");
+    WriteEmptyQueue(PauseBase());
+    ui.answer = IDYES;
+    auto openPaused = [&] {
+        ASSERT_EQ(pane->OpenProject(dir.file("holiday.kvp")), 1);
+        ASSERT_EQ(thePartialFiles.Entries().size(), 1u);
+    };
+
+    // A second project on the same picture folder, and its run's start.
+    ASSERT_NO_FATAL_FAILURE(openPaused());
+    pane->m_runNewProject = [this](CDlgNewProject& dialog) {
+        dialog.m_strName = "Trip";
+        dialog.m_strPicFolder = dir.file("pics") + "/";
+        dialog.m_nFolderMode = 1;
+        dialog.m_strProjectPath = dir.file("trip.kvp");
+        return IDOK;
+    };
+    ASSERT_EQ(pane->NewProject(), 1);
+    ASSERT_EQ(theProject.GetPictureFolder(), dir.file("pics") + "/");
+    AddTask("two", "http://127.0.0.1/");
+    EXPECT_TRUE(thePartialFiles.Entries().empty());
+    EXPECT_GT(PrepareRunQueue(false, RunStartHooks()), 0);
+    EXPECT_TRUE(FileExists(partial));
+    pane->SaveProject();
+
+    // Opened for reading only (open for update elsewhere): no list either.
+    ASSERT_NO_FATAL_FAILURE(openPaused());
+    {
+        CoreFile other;
+        ASSERT_TRUE(other.Open(dir.file("trip.kvp"), CoreFile::Mode::Update));
+        ASSERT_TRUE(other.TryLockExclusive());
+        ASSERT_EQ(pane->OpenProject(dir.file("trip.kvp")), 1);
+        EXPECT_TRUE(theProjectReadOnly);
+        EXPECT_TRUE(thePartialFiles.Entries().empty());
+    }
+    // A close, a failed opening, a cancelled new project.
+    const std::pair<const char*, std::function<void()>> leaves[] = {
+        {"close", [&] { pane->CloseProject(); }},
+        {"failed opening", [&] { pane->OpenProject(dir.file("missing.kvp")); }},
+        {"new project cancelled",
+         [&] {
+             pane->m_runNewProject = [](CDlgNewProject&) { return IDCANCEL; };
+             pane->NewProject();
+         }},
+    };
+    for (const auto& [name, leave] : leaves) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(openPaused());
+        leave();
+        EXPECT_TRUE(thePartialFiles.Entries().empty());
+    }
+    EXPECT_TRUE(FileExists(partial));
 }
 
 TEST_F(PaneTest, AProtectedProjectOpensOnlyWithItsPassword)
