@@ -57,9 +57,14 @@ TEST(ProjectFileNames, EveryFileTheProgramMakesInAProjectIsInTheTable)
     ASSERT_EQ(base.AddLink(link), 1);
     ASSERT_EQ(base.SaveQueue(pause), 1);
     ASSERT_TRUE(base.OpenErrorLog(data + kv::kErrorLogName));
+    // A partial picture is kept only while it is on disk; the picture
+    // folder is a folder of its own below the data folder.
+    const std::string pictures = data + "pics/";
+    fs::create_directories(pictures);
+    ASSERT_TRUE(kvtest::WriteFileBytes(pictures + "part.jpg", std::string(50, 'x')));
     CPartialFiles partial;
-    partial.Kept(data + "part.jpg", std::string(22, 'A'), 100);
-    ASSERT_TRUE(partial.Save(PartialFilesList(pause), data));
+    partial.Kept(pictures + "part.jpg", std::string(22, 'A'), 100);
+    ASSERT_TRUE(partial.Save(PartialFilesList(pause), pictures));
     // The schedule, damaged files kept aside, and work files being written.
     ScheduleRecord schedule;
     ASSERT_EQ(schedule.Save(data), 1);
