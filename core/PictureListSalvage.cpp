@@ -336,17 +336,19 @@ void PictureListSalvage::ReadLines()
 // passes through them, and the open of a large list keeps its speed.
 inline bool PictureListSalvage::NextLine(std::string_view& line, int64_t& lineOffset, bool& complete)
 {
-    if (heldNext_ < held_.size()) {
-        const HeldLine& h = held_[heldNext_++];
-        line = h.bytes;
-        lineOffset = h.offset;
-        complete = h.complete;
-        lineEnd_ = h.end;
-        return true;
+    if (heldNext_ > 0) {
+        if (heldNext_ < held_.size()) {
+            const HeldLine& h = held_[heldNext_++];
+            line = h.bytes;
+            lineOffset = h.offset;
+            complete = h.complete;
+            return true;
+        }
+        held_.clear();
+        heldNext_ = 0;
     }
     if (!reader_.Next(line, lineOffset, complete))
         return false;
-    lineEnd_ = reader_.Position();
     // A unique string's line that stops behind its 20 characters and the
     // frames byte, short of its end tag.
     if (complete && line.size() > 3 + PictureRecord::kUniqueLength && line.size() < kMostUniqueLine &&
@@ -390,8 +392,6 @@ inline bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffs
 void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffset)
 {
     constexpr int kUniqueElement = 'n' - 'a';
-    held_.clear();
-    heldNext_ = 0;
     joined_.clear();
     std::string_view piece = line;
     int64_t offset = lineOffset;
@@ -405,7 +405,6 @@ void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffs
         if (held_.size() > 1 && piece.size() >= 4 && piece.substr(piece.size() - 4) == "</n>" &&
             IsWellFormedElement(kUniqueElement, joined_)) {
             line = joined_;  // at the first piece's offset
-            lineEnd_ = end;
             held_.clear();
             return;
         }
@@ -416,9 +415,7 @@ void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffs
             break;
     }
     // Not one line: the pieces as read, the first of them now.
-    const HeldLine& h = held_[heldNext_++];
-    line = h.bytes;
-    lineEnd_ = h.end;
+    line = held_[heldNext_++].bytes;
 }
 
 void PictureListSalvage::JunkBeforeRecord(std::string_view junk)
@@ -472,7 +469,7 @@ void PictureListSalvage::EndLine(std::string_view line, bool complete)
     else if (!complete)
         tally_.Notice();
     CloseRecord(true);
-    endOffset_ = lineEnd_;
+    endOffset_ = heldNext_ > 0 ? held_[heldNext_ - 1].end : reader_.Position();
 }
 
 inline void PictureListSalvage::ElementLine(int index, std::string_view line)

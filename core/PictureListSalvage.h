@@ -190,9 +190,8 @@ private:
 
     KestInfoLineReader reader_;
     std::vector<HeldLine> held_;  // the pieces of a broken line that were not one, to hand out
-    size_t heldNext_ = 0;
+    size_t heldNext_ = 0;         // held_ is handed out up to here (0: none held)
     std::string joined_;          // a broken line's pieces joined
-    int64_t lineEnd_ = 0;         // the offset behind the line handed out
     std::string defaultFolder_;
     std::vector<PictureRecord> records_;
     std::vector<uint8_t> touched_;  // per record read: damage stands beside it (the worse copy of an id read twice)
