@@ -383,7 +383,9 @@ bool IsWrittenUniqueString(std::string_view text)
 //                           of the 29 to the record's end (padding, thumbnail
 //                           offset, width, height, resolution, depth, file
 //                           size, media type, rating, state); at most 50
-//                           characters, never the line's own end tag
+//                           characters, never the line's own end tag; a LF
+//                           among them breaks the line in the file, and the
+//                           list's reader joins its pieces
 //   o referrer              escaped: no "<" or ">"
 //   p                       empty
 //   q source name           escaped: no "<" or ">", 55 bytes once decoded

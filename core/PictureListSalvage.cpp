@@ -17,6 +17,10 @@ bool StartsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
+// The widest unique string's line a writer makes: its tags, 20 characters
+// and the bytes its field runs on into.
+constexpr size_t kMostUniqueLine = 3 + PictureRecord::kUniqueLength + kUniqueRunBytes + 4;
+
 // The elements a record must hold: all 17 but "p", which is always empty.
 constexpr uint32_t kAllElements = (uint32_t(1) << kRecordElements) - 1;
 constexpr uint32_t kOptionalElements = uint32_t(1) << ('p' - 'a');
@@ -293,7 +297,7 @@ void PictureListSalvage::ReadLines()
     int64_t lineOffset = 0;
     bool complete = false;
     bool first = true;
-    while (reader_.Next(line, lineOffset, complete)) {
+    while (NextLine(line, lineOffset, complete)) {
         if (!complete)
             line = KestInfoLineReader::WithoutCrs(line);  // the file ends between CR and LF
         if (!complete && inRecord_ && std::string_view("</r>").substr(0, line.size()) == line) {
@@ -328,8 +332,31 @@ void PictureListSalvage::ReadLines()
         CloseRecord(false);  // the file ends inside it
 }
 
-// ReadLine and ElementLine are inline: every line of the list passes through
-// them, and the open of a large list keeps its speed.
+// NextLine, ReadLine and ElementLine are inline: every line of the list
+// passes through them, and the open of a large list keeps its speed.
+inline bool PictureListSalvage::NextLine(std::string_view& line, int64_t& lineOffset, bool& complete)
+{
+    if (heldNext_ > 0) {
+        if (heldNext_ < held_.size()) {
+            const HeldLine& h = held_[heldNext_++];
+            line = h.bytes;
+            lineOffset = h.offset;
+            complete = h.complete;
+            return true;
+        }
+        held_.clear();
+        heldNext_ = 0;
+    }
+    if (!reader_.Next(line, lineOffset, complete))
+        return false;
+    // A unique string's line that stops behind its 20 characters and the
+    // frames byte, short of its end tag.
+    if (complete && line.size() > 3 + PictureRecord::kUniqueLength && line.size() < kMostUniqueLine &&
+        line[1] == 'n' && line[0] == '<' && line[2] == '>' && line.substr(line.size() - 4) != "</n>")
+        JoinUniqueLine(line, lineOffset);
+    return true;
+}
+
 inline bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffset, bool complete)
 {
     if (line == "</root>") {
@@ -351,6 +378,44 @@ inline bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffs
     else
         LineOutside(index, line);
     return true;
+}
+
+// The bytes a unique string's field runs on into may hold a LF (a padding
+// byte, a byte of the thumbnail offset or of a size), which breaks its line
+// in the file. The lines behind a line that stops short of its end tag are
+// joined to it, with the line ends the reader took off them, as long as the
+// whole can still be the start of a unique string's line a writer made: no
+// longer than the widest, the frames byte behind the 20 characters, no zero
+// byte and no end tag but the last. At most kUniqueRunBytes lines are read
+// ahead so. When they do not end in a whole line, they are handed out one by
+// one as read, and judged as any other line.
+void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffset)
+{
+    constexpr int kUniqueElement = 'n' - 'a';
+    joined_.clear();
+    std::string_view piece = line;
+    int64_t offset = lineOffset;
+    bool complete = true;
+    for (;;) {
+        const int64_t end = reader_.Position();
+        held_.push_back({std::string(piece), offset, end, complete});
+        if (!complete || joined_.size() + piece.size() > kMostUniqueLine)
+            break;
+        joined_ += piece;
+        if (held_.size() > 1 && piece.size() >= 4 && piece.substr(piece.size() - 4) == "</n>" &&
+            IsWellFormedElement(kUniqueElement, joined_)) {
+            line = joined_;  // at the first piece's offset
+            held_.clear();
+            return;
+        }
+        // The CRs and the LF the reader took off the piece.
+        joined_.append(static_cast<size_t>(end - offset) - piece.size() - 1, '\r');
+        joined_ += '\n';
+        if (!IsWellFormedElement(kUniqueElement, joined_, true) || !reader_.Next(piece, offset, complete))
+            break;
+    }
+    // Not one line: the pieces as read, the first of them now.
+    line = held_[heldNext_++].bytes;
 }
 
 void PictureListSalvage::JunkBeforeRecord(std::string_view junk)
@@ -404,7 +469,7 @@ void PictureListSalvage::EndLine(std::string_view line, bool complete)
     else if (!complete)
         tally_.Notice();
     CloseRecord(true);
-    endOffset_ = reader_.Position();
+    endOffset_ = heldNext_ > 0 ? held_[heldNext_ - 1].end : reader_.Position();
 }
 
 inline void PictureListSalvage::ElementLine(int index, std::string_view line)

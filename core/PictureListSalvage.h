@@ -155,6 +155,12 @@ private:
         uint32_t seen = 0;      // the elements read, a bit each
     };
 
+    // The next line as the reader hands it out, but for a unique string's
+    // line broken by a LF among the bytes its field runs on into: its pieces
+    // are handed out as one line when together they make one a writer can
+    // have made, else one by one as they were read.
+    bool NextLine(std::string_view& line, int64_t& lineOffset, bool& complete);
+    void JoinUniqueLine(std::string_view& line, int64_t lineOffset);
     // One line, with junk run into a record's first line taken off it; false
     // when the records end here.
     bool ReadLine(std::string_view line, int64_t lineOffset, bool complete);
@@ -174,7 +180,18 @@ private:
             touched_.back() = 1;
     }
 
+    // A line read ahead of the one handed out.
+    struct HeldLine {
+        std::string bytes;
+        int64_t offset = 0;
+        int64_t end = 0;  // behind its line end
+        bool complete = true;
+    };
+
     KestInfoLineReader reader_;
+    std::vector<HeldLine> held_;  // the pieces of a broken line that were not one, to hand out
+    size_t heldNext_ = 0;         // held_ is handed out up to here (0: none held)
+    std::string joined_;          // a broken line's pieces joined
     std::string defaultFolder_;
     std::vector<PictureRecord> records_;
     std::vector<uint8_t> touched_;  // per record read: damage stands beside it (the worse copy of an id read twice)

@@ -87,10 +87,19 @@ bool WrittenWidths(std::string_view list, size_t offset)
 {
     size_t at = list.find('\n', offset);
     while (at != std::string_view::npos) {
-        const size_t end = list.find('\n', at + 1);
+        size_t end = list.find('\n', at + 1);
         std::string_view line = list.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        if (line.substr(0, 3) == "<n>" && (line.size() < 7 || line.substr(line.size() - 4) != "</n>")) {
+            // A LF among the bytes the unique string runs on into broke
+            // its line: the line runs to its end tag.
+            const size_t close = list.find("</n>", at + 1);
+            if (close == std::string_view::npos)
+                return false;
+            line = list.substr(at + 1, close + 4 - (at + 1));
+            end = list.find('\n', close);
+        }
         if (line.substr(0, 4) == "</r>" || line.substr(0, 7) == "</root>" || line.substr(0, 3) == "<r>" ||
             (line.size() >= 3 && line.substr(line.size() - 3) == "<r>"))
             return true;  // the record ends, or the next begins

@@ -10,7 +10,8 @@
 // each unique string is printed as a writer prints it straight from its
 // stored field, which has no terminator: the 20 characters run on into the
 // bytes behind the field up to the first zero (the frames byte; for half of
-// the records a padding byte that is not zero, a thumbnail offset and on). Each copy gets one
+// the records a padding byte that is not zero, a thumbnail offset and on),
+// a LF or CR LF among them included. Each copy gets one
 // damage: random bytes over a stretch, a stretch deleted, a stretch written
 // twice, a stretch of zero bytes, its line ends made CR CR LF, a number of
 // 9 to 12 digits in place of an id, a task id or a file size, or a cut at a
@@ -86,12 +87,15 @@ struct Written {
 // follow its field in the stored record: frames, a padding byte, the
 // thumbnail offset (which the record then holds), width, height,
 // resolution, colour depth, three padding bytes, file size, media type,
-// rating, state, a last padding byte. A LF among them would end the line,
-// and the run never holds the line's end tag: such runs are drawn again.
-// The records get their new places and thumbnail offsets.
-std::string RunOnUniqueStrings(const std::string& bytes, std::vector<PictureRecord>& records, std::mt19937_64& rng)
+// rating, state, a last padding byte. A LF or CR LF among them breaks the
+// line as it stands in the file. The run never holds the line's end tag:
+// such runs are drawn again. The records get their new places and thumbnail
+// offsets; `broken` counts the lines a LF breaks.
+std::string RunOnUniqueStrings(const std::string& bytes, std::vector<PictureRecord>& records, std::mt19937_64& rng,
+                               size_t& broken)
 {
     std::string out;
+    broken = 0;
     size_t from = 0;
     for (PictureRecord& r : records) {
         const size_t shift = out.size() - from;
@@ -120,7 +124,8 @@ std::string RunOnUniqueStrings(const std::string& bytes, std::vector<PictureReco
             tail[27] = static_cast<uint8_t>(r.rating);
             tail[28] = r.state;
             run = reinterpret_cast<const char*>(tail);
-        } while (run.find('\n') != std::string::npos || run.find("</n") != std::string::npos);
+        } while (run.find("</n") != std::string::npos);
+        broken += run.find('\n') != std::string::npos ? 1 : 0;
         char digits[16];
         std::snprintf(digits, sizeof digits, "%012ld", static_cast<long>(thumb));
         out.append(bytes, from, c - from);
@@ -186,7 +191,10 @@ Written MakeList(const fs::path& folder, int count, bool runOn, std::mt19937_64&
     if (runOn) {
         // The records are those written, whatever the open under test
         // makes of the list.
-        w.bytes = RunOnUniqueStrings(w.bytes, w.records, rng);
+        size_t broken = 0;
+        w.bytes = RunOnUniqueStrings(w.bytes, w.records, rng, broken);
+        std::fprintf(stderr, "%zu of the %zu unique-string lines are broken by a LF they run on into\n", broken,
+                     w.records.size());
         WriteAll(list, w.bytes);
         CPictureDatabase db;
         db.Open(list.string());

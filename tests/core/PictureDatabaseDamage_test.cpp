@@ -532,8 +532,9 @@ TEST_F(PictureDatabaseDamageTest, AwkwardRecordsFromTheWritersReadBackWithNoDama
 // layout. The unique string's field holds 20 bytes and no terminator, so
 // "<n>%s</n>" prints the bytes behind the field too, up to the first zero
 // byte: the frames byte, a padding byte as memory held it, the thumbnail
-// offset and on. Every record opens, read as twenty characters, and no
-// damage is told; the records take updates and the list a new picture.
+// offset and on, where a LF breaks the line. Every record opens, read as
+// twenty characters, and no damage is told; the records take updates and
+// the list a new picture.
 TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
 {
     // The stored record from its unique string on, as the offsets behind
@@ -568,13 +569,25 @@ TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
         {"Ef5-Ef5-Ef5-Ef5-Ef5-", 1, 0xEE, 0x11223344, 0x01020305, 0x01010101, 0x02020202, 24, 0x7F123456, 7, '5', 2,
          "\x01\xEE\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\xEE\xEE\xEE\x56\x34\x12\x7F"
          "\x07\x35\x02\xEE"},
+        // A LF among the bytes behind the field breaks the line where it
+        // stands: a padding byte LF; an offset holding CR LF; an offset
+        // whose LF stands right before the end tag; a padding byte CR and an
+        // offset that begins with LF; LF in every byte up to the rating.
+        {"Hi8-Hi8-Hi8-Hi8-Hi8-", 1, '\n', 0x12A40B, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x01\n\x0B\xA4\x12"},
+        {"Ij9-Ij9-Ij9-Ij9-Ij9-", 2, 0xCC, 0x0A0D33, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x02\xCC\x33\r\n"},
+        {"Jk0-Jk0-Jk0-Jk0-Jk0-", 1, 0xCC, 0x0A0B, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x01\xCC\x0B\n"},
+        {"Kl1-Kl1-Kl1-Kl1-Kl1-", 2, '\r', 0x200A, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x02\r\n "},
+        {"Lm2-Lm2-Lm2-Lm2-Lm2-", 1, '\n', 0x0A0A0A0A, 0x0A0A0A0A, 0x0A0A0A0A, 0x0A0A0A0A, 10, 0x0A0A0A0A, 10, '5', 2,
+         "\x01" + std::string(26, '\n') + "5\x02\n"},
         // No frames (a video): the run stops at once.
         {"Fg6-Fg6-Fg6-Fg6-Fg6-", 0, 0xCC, 0x12A40B, 0, 0, 0, 0, 77777, 9, ' ', 0, ""},
         // A shorter unique string ends at its zero byte; none at all.
         {"Gh7-short", 1, 0xCC, 0x12A40B, 10, 10, 0, 8, 100, 1, ' ', 0, ""},
         {"", 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, ""},
     };
-    const std::string notes[] = {"sunset & the lake", std::string(40, 'n'), "", "<b>\"x\"</b>", "", "", "", ""};
+    const std::string notes[] = {"sunset & the lake", std::string(40, 'n'), "", "<b>\"x\"</b>", "", "", "", "", "",
+                                 "", "", "", ""};
+    static_assert(sizeof notes / sizeof notes[0] == sizeof records / sizeof records[0]);
     const std::string source = std::string(50, 's') + "&.jpg";  // 55 characters, longer once escaped
     const int32_t count = static_cast<int32_t>(std::size(records));
 
@@ -667,6 +680,69 @@ TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
     ASSERT_TRUE(again.GetPictureList().FindPicture(2));
     EXPECT_EQ(again.GetPictureList().FindPicture(2)->rating, '4');
     EXPECT_EQ(again.GetPictureList().FindPicture(2)->UniqueString(), records[1].unique);
+}
+
+// A unique string's line that stops short of its end tag is joined with the
+// lines behind it only when together they make a line a writer can have
+// made: the widest run, a frames byte behind the 20 characters, no zero
+// byte, no end tag before the last. Any other stays damage, and the lines
+// read ahead are read as themselves: the records behind keep their places.
+TEST_F(PictureDatabaseDamageTest, UniqueLineBrokenByALineFeedIsJoinedOnlyAsAWriterMakesIt)
+{
+    {
+        CPictureDatabase db;
+        ASSERT_EQ(db.Create(list), 1);
+        for (int i = 1; i <= 5; ++i) {
+            NewPicture p = Picture(i);
+            ASSERT_TRUE(db.AddPicture(p, nullptr));
+        }
+    }
+    const std::string whole = kvtest::ReadFileBytes(list);
+    const std::string unique3 = "<n>" + UniqueOf(3);
+    const size_t n3 = whole.find(unique3 + "</n>\r\n");
+    ASSERT_NE(n3, std::string::npos);
+    auto runOn = [&](const std::string& run) { return ReplaceAfter(whole, n3, unique3 + "</n>", unique3 + run); };
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool kept;  // record 3 is kept, and no damage told
+    };
+    const Case cases[] = {
+        {"LF", runOn("\x01\n\x0B</n>"), true},
+        {"CR LF", runOn("\x02\xCC\r\n</n>"), true},
+        {"the widest run", runOn("\x01\n" + std::string(28, 'x') + "</n>"), true},
+        {"a byte more than the widest run", runOn("\x01\n" + std::string(29, 'x') + "</n>"), false},
+        {"no frames byte", runOn("\x03\n\x0B</n>"), false},
+        {"a zero byte behind the LF", runOn(std::string("\x01\n\x0B\0</n>", 8)), false},
+        {"an end tag before the last", runOn("\x01\n\x0B</nx</n>"), false},
+        {"no end tag", runOn("\x01"), false},
+        // The line never ends: the lines read ahead to the widest run are
+        // the end of record 3 and the start of record 4.
+        {"no end tag and the record's last lines lost",
+         whole.substr(0, n3) + unique3 + "\x01\r\n" + whole.substr(whole.find("</r>\r\n", n3)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kvtest::WriteFileBytes(list, c.bytes));
+        theProjectReadOnly = true;
+        CPictureDatabase db;
+        ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
+        std::set<int> ids;
+        for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
+            ids.insert(r.pictureId);
+            EXPECT_EQ(r.UniqueString(), UniqueOf(r.pictureId));
+            EXPECT_EQ(c.bytes.substr(static_cast<size_t>(r.recordOffset), 5), "<r>\r\n") << r.pictureId;
+        }
+        const std::set<int> expected = c.kept ? std::set<int>{1, 2, 3, 4, 5} : std::set<int>{1, 2, 4, 5};
+        EXPECT_EQ(ids, expected);
+        if (c.kept) {
+            EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
+        } else {
+            EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_RECORDS);
+            EXPECT_EQ(db.GetOpenDamage().dropped, 1);
+        }
+    }
 }
 
 TEST_F(PictureDatabaseDamageTest, EveryFailedUpdateSetsItsOwnError)
