@@ -174,6 +174,7 @@ CRunController::StartResult CRunController::Start(StartOptions options)
         return result;
     }
     BeginRun(std::move(thread), options, workers, std::move(announcer));
+    m_closeDeadline.reset();  // a close after this run waits its own bound
     result.code = StartResult::STARTED;
     return result;
 }
@@ -592,11 +593,14 @@ void CRunController::ReleaseRun()
 bool CRunController::EndThreads()
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_closeWaitMs);
+    if (!m_closeDeadline)
+        m_closeDeadline = Clock::now() + std::chrono::milliseconds(m_closeWaitMs);
+    const auto deadline = *m_closeDeadline;
     m_meter.Halt();
     if (m_thread) {
         // The stop waits for workers still being made, within the bound.
-        m_thread->SetStartWait(std::min(CCtrlThread::kStartWaitMs, m_closeWaitMs));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        m_thread->SetStartWait(unsigned(std::clamp<long long>(left, 0, CCtrlThread::kStartWaitMs)));
         m_thread->StopDownload();
         // Kept with what its workers use until it ends, as a given-up one.
         AbandonThread();

@@ -55,6 +55,7 @@
 // the thread that plays the user interface, and so are the hooks; the
 // limits and the meter say which of theirs come from other threads.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -238,14 +239,16 @@ public:
     bool ReapAbandoned();
 
     // The longest a close waits for a run's threads: StopAndJoin, the
-    // program's exit (EndThreads) and this controller's destructor each give
-    // the control thread and the threads of given-up runs one deadline,
-    // this long after the call. A worker that heeds the stop (a slow page or
-    // site, a script page in the analyst) lets go within a second; one that
-    // does not keeps its thread, which is then left to the process's exit.
-    // Worst case of each: kCloseWaitMs, plus one poll (kClosePollMs) and
-    // the stop's own 10 ms pause (CCtrlThread::StopDownload, whose wait for
-    // workers still being made is cut to what is left of the bound).
+    // program's exit (EndThreads) and this controller's destructor give the
+    // control thread and the threads of given-up runs one deadline, this
+    // long after the first of them since the last start (a window's close,
+    // then the exit, wait once in all). A worker that heeds the stop (a slow
+    // page or site, a script page in the analyst) lets go within a second;
+    // one that does not keeps its thread, which is then left to the
+    // process's exit. Worst case of a close: kCloseWaitMs, plus one poll
+    // (kClosePollMs) and the stop's own 10 ms pause (CCtrlThread::
+    // StopDownload, whose wait for workers still being made is cut to the
+    // bound).
     static constexpr unsigned kCloseWaitMs = 3000;
     static constexpr unsigned kClosePollMs = 5;
     // A test's shorter bound.
@@ -364,6 +367,8 @@ private:
     };
     std::shared_ptr<WorkerLink> m_workerLink = std::make_shared<WorkerLink>();
     unsigned m_closeWaitMs = kCloseWaitMs;
+    // The deadline of the close under way (EndThreads); none since the start.
+    std::optional<std::chrono::steady_clock::time_point> m_closeDeadline;
     std::shared_ptr<PictureAnnouncer> m_announcer;
     Hooks m_hooks;
     std::string m_pauseBase;
