@@ -337,7 +337,8 @@ private:
     // that waits until ReapAbandoned finds them ended.
     void ReleaseRun();
     bool WorkersLeft() const;
-    // Lets go of given-up threads that have ended; true when none is left.
+    // Joins and drops the given-up threads that have ended (ReapAbandoned's
+    // first step); true when none is left.
     bool JoinEnded();
     // This controller's own window, made on the user-interface thread for
     // the run and ended with it.
