@@ -14,6 +14,7 @@
 
 #include "core/CoreUi.h"
 #include "engine/AnalystProcess.h"
+#include "engine/RunController.h"
 #include "engine/qt/BrowserEngine.h"
 #include "platform/help/qt/HelpWindow.h"
 #include "platform/messages/WindowMessages.h"
@@ -116,5 +117,13 @@ int main(int argc, char** argv)
     ui.SetOwner(nullptr);
     theApp.ExitInstance();
     SetCoreUi(nullptr);
+    // The project and its picture list were saved and closed with the
+    // window. A run's thread that does not end within the close's bound is
+    // left to the process's exit: the process ends here, before the objects
+    // its workers use are destroyed under them.
+    if (!theRunController.EndThreads()) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

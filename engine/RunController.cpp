@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <shared_mutex>
 #include <thread>
 
 #include "core/AppOptions.h"
@@ -55,18 +56,30 @@ void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options)
     client.SetRequestAttempts(1);
 }
 
-CRunController::CRunController() = default;
+CRunController::CRunController()
+{
+    m_workerLink->run = this;
+}
 
 CRunController::~CRunController()
 {
-    m_meter.Halt();
-    if (m_thread) {
-        m_thread->StopDownload();
-        m_thread->Join();
+    EndThreads();
+    {
+        std::unique_lock lock(m_workerLink->lock);
+        m_workerLink->run = nullptr;
     }
-    for (auto& run : m_abandoned)
-        run.thread->Join();
+    if (!m_abandoned.empty())
+        LeaveToExit(std::move(m_abandoned));
     CloseSelf();
+}
+
+void CRunController::LeaveToExit(std::vector<GivenUpRun> runs)
+{
+    static auto* left = new std::vector<GivenUpRun>;  // never destroyed
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    for (auto& run : runs)
+        left->push_back(std::move(run));
 }
 
 void CRunController::OpenSelf()
@@ -163,6 +176,7 @@ CRunController::StartResult CRunController::Start(StartOptions options)
         return result;
     }
     BeginRun(std::move(thread), options, workers, std::move(announcer));
+    m_closeDeadline.reset();  // a close after this run waits its own bound
     result.code = StartResult::STARTED;
     return result;
 }
@@ -222,9 +236,17 @@ std::unique_ptr<CCtrlThread> CRunController::MakeThread(StartOptions& options, i
             };
         if (!services->scriptRunner)
             services->scriptRunner = std::move(options.scriptRunner);
-        // The controller outlives every worker of its runs (it joins them).
-        services->pictureCounted = [this] { m_limits.PictureCounted(); };
-        services->pictureNotWritten = [this] { return m_limits.PictureNotWritten(); };
+        // Through the link: a worker left running past the controller's end
+        // finds it cut.
+        services->pictureCounted = [link = m_workerLink] {
+            std::shared_lock lock(link->lock);
+            if (link->run)
+                link->run->m_limits.PictureCounted();
+        };
+        services->pictureNotWritten = [link = m_workerLink] {
+            std::shared_lock lock(link->lock);
+            return link->run && link->run->m_limits.PictureNotWritten();
+        };
     }
     auto thread = std::make_unique<CCtrlThread>(std::move(services));
     thread->SetWorkerCount(workers);
@@ -475,10 +497,15 @@ void CRunController::AbandonThread()
     m_keepAlive.clear();
 }
 
-bool CRunController::ReapAbandoned()
+bool CRunController::JoinEnded()
 {
     std::erase_if(m_abandoned, [](GivenUpRun& run) { return run.thread->IsFinished() && run.thread->Join(0); });
-    if (m_closeDeferred && m_abandoned.empty()) {
+    return m_abandoned.empty();
+}
+
+bool CRunController::ReapAbandoned()
+{
+    if (JoinEnded() && m_closeDeferred) {
         m_closeDeferred = false;
         theLinkBase.CloseErrorLog();
         theRunningTaskList.FreeRecords();
@@ -565,19 +592,36 @@ void CRunController::ReleaseRun()
     }
 }
 
-void CRunController::StopAndJoin()
+bool CRunController::EndThreads()
 {
+    using Clock = std::chrono::steady_clock;
+    if (!m_closeDeadline)
+        m_closeDeadline = Clock::now() + std::chrono::milliseconds(m_closeWaitMs);
+    const auto deadline = *m_closeDeadline;
     m_meter.Halt();
     if (m_thread) {
+        // The stop waits for workers still being made, within the bound.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        m_thread->SetStartWait(unsigned(std::clamp<long long>(left, 0, CCtrlThread::kStartWaitMs)));
         m_thread->StopDownload();
-        m_thread->Join();
-        std::lock_guard lock(m_threadLock);
-        m_thread.reset();
+        // Kept with what its workers use until it ends, as a given-up one.
+        AbandonThread();
     }
     m_keepAlive.clear();
-    for (auto& run : m_abandoned)
-        run.thread->Join();
-    m_abandoned.clear();
+    while (!JoinEnded() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kClosePollMs));
+    if (m_abandoned.empty())
+        return true;
+    // A worker left running stores nothing more: what was stored is in the
+    // picture list, and a store under way ends first.
+    if (m_announcer)
+        m_announcer->Close();
+    return false;
+}
+
+void CRunController::StopAndJoin()
+{
+    EndThreads();
     m_hooks = Hooks();
     m_active = false;
     m_state = RUN_IDLE;

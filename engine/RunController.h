@@ -55,11 +55,13 @@
 // the thread that plays the user interface, and so are the hooks; the
 // limits and the meter say which of theirs come from other threads.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -231,10 +233,33 @@ public:
     // for (true); a worker left behind stores nothing more.
     bool AbortForClose();
     // The window that showed the run goes: stops the run's threads and waits
-    // for them (given-up ones too), without ending the run's files.
+    // for them (given-up ones too) within the close's bound (EndThreads),
+    // without ending the run's files.
     void StopAndJoin();
     // Lets go of given-up threads that have ended; true when none is left.
     bool ReapAbandoned();
+
+    // The longest a close waits for a run's threads: StopAndJoin, the
+    // program's exit (EndThreads) and this controller's destructor give the
+    // control thread and the threads of given-up runs one deadline, this
+    // long after the first of them since the last start (a window's close,
+    // then the exit, wait once in all). A worker that heeds the stop (a slow
+    // page or site, a script page in the analyst) lets go within a second;
+    // one that does not keeps its thread, which is then left to the
+    // process's exit. Worst case of a close: kCloseWaitMs, plus one poll
+    // (kClosePollMs) and the stop's own 10 ms pause (CCtrlThread::
+    // StopDownload, whose wait for workers still being made is cut to the
+    // bound).
+    static constexpr unsigned kCloseWaitMs = 3000;
+    static constexpr unsigned kClosePollMs = 5;
+    // A test's shorter bound.
+    void SetCloseWait(unsigned ms) { m_closeWaitMs = ms; }
+    // Stops a running run's threads and waits for them and for those of
+    // given-up runs, within the close's bound; true when none is left. A
+    // thread left stores nothing more (the stored pictures are in the
+    // picture list, a store under way is finished first) and is kept, with
+    // what its workers use, until it ends.
+    bool EndThreads();
 
     // --- what it reports ---------------------------------------------------------
     // The run as the views show it; any thread.
@@ -313,6 +338,9 @@ private:
     // that waits until ReapAbandoned finds them ended.
     void ReleaseRun();
     bool WorkersLeft() const;
+    // Joins and drops the given-up threads that have ended (ReapAbandoned's
+    // first step); true when none is left.
+    bool JoinEnded();
     // This controller's own window, made on the user-interface thread for
     // the run and ended with it.
     void OpenSelf();
@@ -329,6 +357,20 @@ private:
         std::vector<std::shared_ptr<void>> keepAlive;
     };
     std::vector<GivenUpRun> m_abandoned;
+    // Given-up runs whose threads outlived the controller: kept until the
+    // process ends, never destroyed, so their threads find what they use.
+    static void LeaveToExit(std::vector<GivenUpRun> runs);
+    // What the workers ask of this controller (RunServices' pictureCounted
+    // and pictureNotWritten) goes through this link, which the destructor
+    // cuts: a worker left running past it asks nothing of a controller gone.
+    struct WorkerLink {
+        std::shared_mutex lock;
+        CRunController* run = nullptr;
+    };
+    std::shared_ptr<WorkerLink> m_workerLink = std::make_shared<WorkerLink>();
+    unsigned m_closeWaitMs = kCloseWaitMs;
+    // The deadline of the close under way (EndThreads); none since the start.
+    std::optional<std::chrono::steady_clock::time_point> m_closeDeadline;
     std::shared_ptr<PictureAnnouncer> m_announcer;
     Hooks m_hooks;
     std::string m_pauseBase;

@@ -3,7 +3,10 @@
 // worker in the run, and on whole runs against a local
 // site (the free space looked at as each picture is saved, a picture that
 // could not be written for want of space kept for the next run, and a limit
-// pause that keeps in its queue only the links still to fetch).
+// pause that keeps in its queue only the links still to fetch). And the
+// close of a run's window and the controller's end: the run's threads are
+// waited for within the close's bound, a worker that will not stop is left
+// running, one that heeds the stop is joined.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -714,6 +717,112 @@ TEST_F(RunLimits, APictureNotWrittenForWantOfSpaceWaitsForTheNextRun)
     EXPECT_EQ(second.status.pictureErrors, 0);
     EXPECT_EQ(second.status.duplicates, 0);
     EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), kPictures);
+}
+
+// A run whose worker 0 will not stop (held) or whose workers all heed the
+// stop (their pictures held back by the site), closed as the window that
+// showed it goes: the close returns within its bound, leaving only the held
+// worker's thread running, and loses nothing stored; the left thread is let
+// go once it ends.
+class RunClose : public RunLimits {
+protected:
+    CRunController::StartOptions Options(kvtest::HeldWorker* held)
+    {
+        CRunController::StartOptions options;
+        options.workers = 2;
+        options.monitorWindow = window.hwnd;
+        if (held)
+            options.makeServices = [held](std::shared_ptr<PictureAnnouncer> announcer) {
+                return held->Services(std::move(announcer));
+            };
+        options.prepare = CRunController::Preparation{RunStartHooks(), nullptr};
+        options.hooks = EndHooks();
+        return options;
+    }
+};
+
+TEST_F(RunClose, TheWindowsCloseLeavesOnlyAWorkerThatWillNotStop)
+{
+    for (const bool willNotStop : {true, false}) {
+        SCOPED_TRACE(willNotStop ? "a worker that will not stop" : "workers that heed the stop");
+        kvtest::GallerySite gallery(30, false, 100);
+        PictureSite held_back(4, false);
+        OpenProject(willNotStop ? gallery.IndexUrl() : held_back.IndexUrl());
+        const int32_t listed = theProject.GetPictureDatabase().GetCount();
+        kvtest::HeldWorker held;
+        struct Cleanup {
+            kvtest::HeldWorker& held;
+            PictureSite& site;
+            CRunController& run;
+            ~Cleanup()
+            {
+                held.Release();
+                site.Open();
+                ServeUntil([this] { return run.ReapAbandoned(); });
+                theProject.Reset();
+            }
+        } cleanup{held, held_back, run};
+        run.LoadPausedQueue(PauseBase());
+        ASSERT_TRUE(run.Start(Options(willNotStop ? &held : nullptr)).Started());
+        if (willNotStop) {
+            ASSERT_TRUE(ServeUntil([&] { return held.Held() && g_nPicturesSaved.load() >= 1; }));
+            run.SetCloseWait(50);  // the bound, small: the held worker outlasts it
+        } else {
+            WaitForTheIndex();
+            // The workers wait for pictures the site holds back; the close
+            // keeps its own bound.
+            run.SetCloseWait(CRunController::kCloseWaitMs);
+        }
+
+        run.StopAndJoin();
+        const int32_t saved = g_nPicturesSaved.load();
+        // Returned while the worker that will not stop is still held: its
+        // thread is left running; the others were joined.
+        EXPECT_EQ(held.StillHeld(), willNotStop);
+        EXPECT_EQ(run.ReapAbandoned(), !willNotStop);
+        EXPECT_FALSE(run.GetStatus().active);
+        EXPECT_EQ(run.GetStatus().state, CRunController::RUN_IDLE);
+        // Every picture stored is in the picture list.
+        EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), listed + saved);
+
+        // Let go, the left worker ends, stores nothing more and its thread
+        // is joined.
+        held.Release();
+        EXPECT_TRUE(ServeUntil([&] { return run.ReapAbandoned(); }));
+        EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), listed + saved);
+        EXPECT_EQ(g_nPicturesSaved.load(), saved);
+    }
+}
+
+// The controller's end (the program's exit) returns within the bound too; the
+// thread it leaves runs on to its end, finding everything it uses.
+TEST_F(RunClose, TheControllersEndLeavesAWorkerThatWillNotStopToTheProcess)
+{
+    kvtest::GallerySite gallery(30, false, 100);
+    OpenProject(gallery.IndexUrl());
+    kvtest::HeldWorker held;
+    window.onFinished = nullptr;  // the end notice only counted
+    window.finished = 0;
+    auto closing = std::make_unique<CRunController>();
+    closing->Meter().SetAutoTick(false);
+    closing->SetCloseWait(50);
+    struct Cleanup {
+        kvtest::HeldWorker& held;
+        ~Cleanup() { held.Release(); }
+    } cleanup{held};
+    closing->LoadPausedQueue(PauseBase());
+    ASSERT_TRUE(closing->Start(Options(&held)).Started());
+    ASSERT_TRUE(ServeUntil([&] { return held.Held() && g_nPicturesSaved.load() >= 1; }));
+    const int32_t saved = g_nPicturesSaved.load();
+
+    closing.reset();
+    EXPECT_TRUE(held.StillHeld());
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), saved);
+
+    // Let go, the left run's control thread ends and tells so.
+    held.Release();
+    EXPECT_TRUE(ServeUntil([&] { return window.finished > 0; }));
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), saved);
 }
 
 } // namespace

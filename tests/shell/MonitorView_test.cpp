@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,6 +260,62 @@ TEST_F(MonitorRun, PauseKeepsTheQueueAndAStopInsideTheWaitDoesNotNest)
     EXPECT_TRUE(FileExists(PauseBase() + ".m02"));
     EXPECT_TRUE(theRunController.GetStatus().resumeQueue);
     EXPECT_EQ(frame.finished, 1);
+}
+
+// The view goes during a run whose worker will not stop, as when the
+// program's window closes: it returns within the close's bound, the worker's
+// thread left running with its analysis windows, and nothing stored lost;
+// the thread is let go once it ends.
+TEST_F(MonitorRun, TheViewGoesDuringARunWhoseWorkerWillNotStop)
+{
+    kvtest::GallerySite gallery(30, false, 100);
+    RunSessionOptions options;
+    options.project = dir.file("close.kvp");
+    options.url = gallery.IndexUrl();
+    std::string error;
+    ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+    AddRunStartTask(options);
+    ASSERT_EQ(PrepareRunQueue(false, RunStartHooks()), 1);
+    // The left thread's end comes with no message to wake a pump: served
+    // in short waits, for up to 30 s.
+    const auto threadsEnd = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!theRunController.ReapAbandoned() && std::chrono::steady_clock::now() < until)
+            PumpUntil([] { return false; }, 5);
+        return theRunController.ReapAbandoned();
+    };
+    kvtest::HeldWorker held;
+    struct Cleanup {
+        kvtest::HeldWorker& held;
+        const std::function<bool()> threadsEnd;
+        ~Cleanup()
+        {
+            held.Release();
+            threadsEnd();
+            theRunController.SetCloseWait(CRunController::kCloseWaitMs);
+        }
+    } cleanup{held, threadsEnd};
+    theRunController.SetCloseWait(50);  // the bound, small: the held worker outlasts it
+
+    FakeFrame frame;
+    auto view = std::make_unique<CMonitorView>();
+    view->SetFrameWindow(frame.hwnd);
+    view->m_makeServices = [&](std::shared_ptr<PictureAnnouncer> announcer) {
+        return held.Services(std::move(announcer));
+    };
+    ASSERT_EQ(view->StartRun(2, nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return held.Held() && g_nPicturesSaved.load() >= 1; }, 30000));
+
+    view.reset();
+    const int32_t saved = g_nPicturesSaved.load();
+    EXPECT_TRUE(held.StillHeld());
+    EXPECT_FALSE(theRunController.GetStatus().active);
+    EXPECT_FALSE(theRunController.ReapAbandoned());
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), saved);
+
+    held.Release();
+    EXPECT_TRUE(threadsEnd());
+    EXPECT_EQ(theProject.GetPictureDatabase().GetCount(), saved);
 }
 
 TEST_F(MonitorRun, AFailedStartIsNoRunAndItsTimerWritesNothing)

@@ -25,6 +25,12 @@ public:
         std::lock_guard l(m_lock);
         return m_held;
     }
+    // True while the worker is in its hold (not yet released, nor past its minute).
+    bool StillHeld()
+    {
+        std::lock_guard l(m_lock);
+        return m_held && !m_letGo;
+    }
     void Release()
     {
         {
@@ -57,6 +63,7 @@ private:
                 std::unique_lock l(hold->m_lock);
                 hold->m_held = true;
                 hold->m_wake.wait_for(l, std::chrono::minutes(1), [hold] { return hold->m_released; });
+                hold->m_letGo = true;
             }
             if (m_stopped || !m_inner)
                 return 0;  // the stop is heard once released
@@ -81,6 +88,7 @@ private:
     std::condition_variable m_wake;
     bool m_held = false;
     bool m_released = false;
+    bool m_letGo = false;
 };
 
 } // namespace kvtest
