@@ -387,9 +387,9 @@ TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
             5000);
     };
 
-    // A project with a task and two of its pictures on the disk, and a
-    // deleted picture whose record names a project file ("Other.kvp") that
-    // holds a picture.
+    // A project with a task and two of its pictures on the disk, a deleted
+    // picture whose record names a project file ("Other.kvp") that holds a
+    // picture, and a deleted picture that only has a project file's name.
     const std::string pictures = dir.file("pictures") + "/";
     const std::string projectPath = dir.file("rows.kvp");
     pane->m_runNewProject = [&](CDlgNewProject& dialog) {
@@ -410,15 +410,26 @@ TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
     CPictureDatabase& db = theProject.GetPictureDatabase();
     const std::string folder = pictures + "task/";
     std::filesystem::create_directories(folder);
-    for (const std::string name : {"a.jpg", "b.jpg", "Other.kvp"}) {
-        ASSERT_TRUE(kvtest::WriteFileBytes(folder + name, jpeg));
+    // "Other.kvp" lies beside the project file, where a project file is
+    // one; "Project.log.jpg" in the picture folder only looks like one.
+    const std::string projectFolder = dir.path().string() + "/";
+    const struct {
+        std::string folder;
+        std::string name;
+        bool deleted;
+    } records[] = {{folder, "a.jpg", false},
+                   {folder, "b.jpg", false},
+                   {projectFolder, "Other.kvp", true},
+                   {folder, "Project.log.jpg", true}};
+    for (const auto& r : records) {
+        ASSERT_TRUE(kvtest::WriteFileBytes(r.folder + r.name, jpeg));
         NewPicture p;
         p.taskId = taskId;
-        p.localFolder = folder;
-        p.localName = name;
+        p.localFolder = r.folder;
+        p.localName = r.name;
         const auto added = db.AddPicture(p, nullptr);
         ASSERT_TRUE(added.has_value());
-        if (name == "Other.kvp") {
+        if (r.deleted) {
             ASSERT_EQ(db.SetState(taskId, added->pictureId, PICSTATE_DELETED), 1);
         }
     }
@@ -450,7 +461,9 @@ TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
     EXPECT_EQ(ui.LastMessage(), "0 pictures and thumbnails saved.");
     EXPECT_FALSE(kv::FileExists(folder + "a.jpg"));
     EXPECT_FALSE(kv::FileExists(folder + "b.jpg"));
-    EXPECT_TRUE(kv::FileExists(folder + "Other.kvp"));
+    EXPECT_TRUE(kv::FileExists(projectFolder + "Other.kvp"));
+    states(ID_DATABASE_OPTIMIZE_PROJECT, "a picture that only has such a name goes as any other");
+    EXPECT_FALSE(kv::FileExists(folder + "Project.log.jpg"));
 
     // Without a tray icon (the offscreen platform has none) Show/Hide leaves
     // a shown window shown and brings a minimized one up.
