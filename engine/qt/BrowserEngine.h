@@ -19,8 +19,9 @@
 // (AnalystWinHost.h). The worst case of a process is thus its 8 renderers at
 // about 870 MB each, with the browser's own processes some 7 GB; measured,
 // 8 pages that would each take a renderer to 4 GB (3,000 links given one
-// shared 1 MB text) at 10 workers took the whole process tree to 1.8 GB. Short script pages keep to two renderers; only pages whose scripts
-// run long spread over more (HiddenPagePool.h).
+// shared 1 MB text, each tried twice) at 10 workers took the whole process
+// tree to 1.8 GB. Short script pages keep to two renderers; only pages whose
+// scripts run long spread over more (HiddenPagePool.h).
 #include <QtGlobal>
 
 #include <functional>
