@@ -326,7 +326,7 @@ TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
 TEST_F(HiddenBrowser, HonestPagesThatBuildLargeDocumentsAreRead)
 {
     // Scripts that build 63,000 and 84,000 elements, 12 and 16 MB of text
-    // (some 560 MB of renderer in the engine of the day), one page at a time
+    // (the larger some 530 MB of renderer when measured), one page at a time
     // with the bound of the program and time enough for their writes on a
     // slow machine: both are read whole.
     host.SetWriteBudgetMs(120000);

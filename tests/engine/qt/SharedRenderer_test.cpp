@@ -1,7 +1,8 @@
 // Hidden pages that share one renderer (the engine held to a single renderer
 // process): a page whose script never ends fails alone when its budget runs
 // out and its renderer is ended, and a page that grows its renderer past the
-// memory bound fails alone when the renderer is ended for it; the page that
+// memory bound fails alone once it grows a fresh one past it too, and a page
+// that only kept its renderer large leaves its neighbours read; the page that
 // only shared that renderer, waiting behind the other's script, is loaded
 // again in a fresh one and read, its own work begun only then; so is one
 // whose own work had begun when the other's script took the renderer.
