@@ -106,7 +106,6 @@ TEST(RendererEnd, ThePageToldIsAloneOnlyWhenNoOtherPageWorkedInItsRenderer)
     // told; it grew the renderer alone only when no other page worked there,
     // before it (the caller says) or beside it (the watch sees).
     kv::CRendererWatch& watch = kv::CRendererWatch::Instance();
-    watch.SetBoundKB(16 * 1024);
     struct Case {
         const char* name;
         bool calledAlone;  // what the page's caller knows of the renderer
@@ -119,9 +118,13 @@ TEST(RendererEnd, ThePageToldIsAloneOnlyWhenNoOtherPageWorkedInItsRenderer)
         const pid_t pid = HoldingChild(64);
         ASSERT_GT(pid, 0);
         const int neighbourPage = 0, page = 0;
+        // Both are watched within the bound, which is then set below the
+        // renderer.
+        watch.SetBoundKB(0);
         if (c.neighbour)
             watch.Watch(&neighbourPage, pid);
         watch.Watch(&page, pid, c.calledAlone);
+        watch.SetBoundKB(16 * 1024);
         const bool ended = EndedForSizeSoon(&page);
         if (!ended)
             ::kill(pid, SIGKILL);
