@@ -23,8 +23,8 @@
 // the engine held the GUI thread up, up to the page's credit (GuiStall.h).
 // RunTold tells the caller, on the caller's thread, when a renderer begins
 // the page and when it waits again. A renderer that grows past its memory
-// bound while its page runs is ended at once (RendererWatch.h): that page
-// fails TooLarge.
+// bound while its page runs is ended at once (RendererWatch.h): a page that
+// grows one past it alone fails TooLarge.
 #include <QTimer>
 #include <QWidget>
 #include <deque>

@@ -13,15 +13,15 @@
 // hidden pages of a process are at most kMaxRendererProcesses, in flight or
 // kept for the next script page (HiddenPagePool.h), and so are its renderers.
 // A renderer is some 80 MB resident, much of it shared with the others. While
-// a page runs, its renderer is ended as soon as it passes 512 MB
+// a page runs, its renderer is ended as soon as it passes 768 MB
 // (RendererWatch.h: read every 50 ms, it is ended within about 100 MB past
-// the bound), and one that grew past 512 MB is let go after its page
+// the bound), and one that grew past 768 MB is let go after its page
 // (AnalystWinHost.h). The worst case of a process is thus its 8 renderers at
-// about 610 MB each, with the browser's own processes some 5 GB; measured,
+// about 870 MB each, with the browser's own processes some 7 GB; measured,
 // 8 pages that would each take a renderer to 4 GB (3,000 links given one
-// shared 1 MB text) at 10 workers took the whole process tree to 1.1 to
-// 1.4 GB. Short script pages keep to two renderers; only pages whose scripts
-// run long spread over more (HiddenPagePool.h).
+// shared 1 MB text, each tried twice) at 10 workers took the whole process
+// tree to 1.8 GB. Short script pages keep to two renderers; only pages whose
+// scripts run long spread over more (HiddenPagePool.h).
 #include <QtGlobal>
 
 #include <functional>

@@ -128,7 +128,7 @@ void CRendererWatch::Release(Entry& entry)
     entry.pidfd = -1;
 }
 
-void CRendererWatch::Watch(const void* page, pid_t pid)
+void CRendererWatch::Watch(const void* page, pid_t pid, bool alone)
 {
     if (pid <= 0)
         return;
@@ -136,7 +136,13 @@ void CRendererWatch::Watch(const void* page, pid_t pid)
     const int pidfd = OpenPidfd(pid);
     {
         std::lock_guard guard(m_lock);
-        m_entries.push_back(Entry{page, pid, pidfd, ++m_order, false});
+        for (Entry& other : m_entries) {
+            if (other.pid == pid) {
+                other.alone = false;
+                alone = false;
+            }
+        }
+        m_entries.push_back(Entry{page, pid, pidfd, ++m_order, alone, false});
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Sample(); });
     }
@@ -152,11 +158,25 @@ void CRendererWatch::Unwatch(const void* page)
     std::erase_if(m_entries, [page](const Entry& entry) { return entry.page == page; });
 }
 
+const CRendererWatch::Entry* CRendererWatch::Find(const void* page) const
+{
+    const auto found =
+        std::find_if(m_entries.begin(), m_entries.end(), [page](const Entry& entry) { return entry.page == page; });
+    return found == m_entries.end() ? nullptr : &*found;
+}
+
 bool CRendererWatch::EndedForSize(const void* page) const
 {
     std::lock_guard guard(m_lock);
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [page](const Entry& entry) { return entry.page == page && entry.endedForSize; });
+    const Entry* entry = Find(page);
+    return entry != nullptr && entry->endedForSize;
+}
+
+bool CRendererWatch::EndedForSizeAlone(const void* page) const
+{
+    std::lock_guard guard(m_lock);
+    const Entry* entry = Find(page);
+    return entry != nullptr && entry->endedForSize && entry->alone;
 }
 
 void CRendererWatch::SetBoundKB(long kb)
@@ -199,7 +219,7 @@ void CRendererWatch::Sample()
             // lookups in its /proc folder only make that slower.
             if (HasEnded(entry.pidfd) || ResidentKB(entry.pid) <= bound)
                 continue;
-            // The page that began its work there last grew it.
+            // The page that began its work there last is told.
             Entry* newest = nullptr;
             for (Entry& other : m_entries)
                 if (other.pid == entry.pid && !other.endedForSize && (!newest || other.order > newest->order))

@@ -9,11 +9,15 @@
 // every kSampleMs (one small /proc read a renderer, at most
 // kMaxRendererProcesses renderers; it sleeps while none is watched) and ends
 // a renderer past the bound at once. The page that began its work in that
-// renderer last is the one that grew it (a renderer runs one page's script
-// at a time, and a page's write cannot begin while another's script holds
-// it): that page is told it was ended for its size (EndedForSize) and fails
-// alone; the other pages of that renderer see it ended from outside and are
-// loaded again (XBrowser.h).
+// renderer last is the likeliest to have grown it (a renderer runs one page's
+// script at a time, and a page's write cannot begin while another's script
+// holds it): that page is told it was ended for its size (EndedForSize); the
+// other pages of that renderer see it ended from outside and are loaded
+// again (XBrowser.h). What a renderer holds is not only the newest page's,
+// though: a page that finished there, or one working beside it, may have left
+// most of it. So the page told is tried again in a fresh renderer, and only
+// a page that grew a renderer past the bound alone there, no other page
+// having worked in it (EndedForSizeAlone), fails for its size.
 //
 // The process is held by a pidfd taken when it is watched, so a renderer
 // that ended and whose process id was given to another process is never
@@ -35,9 +39,12 @@ bool EndRendererProcess(pid_t pid);
 
 class CRendererWatch {
 public:
-    // A renderer is some 90 MB with a few small pages; the 200 honest script
-    // pages of the benchmark keep the whole process tree under 500 MB.
-    static constexpr long kBoundKB = 512 * 1024;
+    // A renderer is some 90 MB with a few small pages. Honest pages whose
+    // scripts build large documents take it much further: 84,000 elements
+    // with 16 MB of text, some 530 MB (headless Chromium 570 MB); the bound
+    // leaves a page alone about half as much again. A page that grows
+    // without end is ended within about 100 MB past it, under 1 GB.
+    static constexpr long kBoundKB = 768 * 1024;
     // A renderer grows by 1.2 to 1.8 GB a second at most (measured with a
     // script that gives 3,000 links one 1 MB text): read every 50 ms, it is
     // ended within about 100 MB past its bound.
@@ -48,11 +55,15 @@ public:
 
     // Any thread. `page` runs its own work in renderer `pid` from now on (a
     // page has one renderer at a time; a second Watch replaces the first).
-    void Watch(const void* page, pid_t pid);
+    // alone: no other page has worked in that renderer before; a page
+    // watched there later makes both not alone.
+    void Watch(const void* page, pid_t pid, bool alone = true);
     void Unwatch(const void* page);
     // The renderer of `page` was ended because it grew past the bound while
     // this page was the last to begin its work there.
     bool EndedForSize(const void* page) const;
+    // ... and no other page had worked in that renderer.
+    bool EndedForSizeAlone(const void* page) const;
 
     // Tests: a bound of their own (0: kBoundKB).
     void SetBoundKB(long kb);
@@ -67,8 +78,10 @@ private:
         pid_t pid;
         int pidfd;      // -1: pidfds unavailable, the process id is signalled
         uint64_t order; // when the page began its work there
+        bool alone;     // no other page has worked in its renderer
         bool endedForSize;
     };
+    const Entry* Find(const void* page) const;
     void Sample();
     static void Release(Entry& entry);
 

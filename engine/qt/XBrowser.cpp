@@ -102,10 +102,21 @@ CXBrowser::CXBrowser(QWebEngineProfile* profile, bool visible, QWidget* owner, Q
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
         if (status == NormalTerminationStatus || m_stage == Stage::Idle)
             return;
-        if (kv::CRendererWatch::Instance().EndedForSize(this)) {
-            // Ended for the size this page grew it to: the page fails; the
-            // others in that renderer are loaded again.
-            m_tooLarge = true;
+        const kv::CRendererWatch& watch = kv::CRendererWatch::Instance();
+        if (watch.EndedForSize(this)) {
+            // Ended for its size while this page was the last to begin its
+            // work there: the page fails for its size only once it grew a
+            // renderer past the bound alone. Until then it is loaded again in
+            // a fresh renderer (once, or while others worked beside it there,
+            // as often as a page is loaded again); the others in the ended
+            // renderer are loaded again too.
+            const bool alone = m_triedAlone && watch.EndedForSizeAlone(this);
+            if (!alone && (!m_triedAlone || m_reloads < kMaxReloads)) {
+                m_triedAlone = true;
+                Reload();
+                return;
+            }
+            m_tooLarge = alone;
             Finish(false);
             return;
         }
@@ -201,6 +212,7 @@ void CXBrowser::LoadHtml(const std::string& scriptPage, const std::string& pageU
     Abandon();
     m_reloads = 0;
     m_tooLarge = false;
+    m_triedAlone = false;
     m_pageMark = kv::StallMark::Now();
     AttachControl();
     m_resolver.SetPageUrl(pageUrl);
@@ -462,7 +474,13 @@ void CXBrowser::BeginWork()
 {
     static uint64_t begun = 0;
     m_begunOrder = ++begun;
-    kv::CRendererWatch::Instance().Watch(this, pid_t(renderProcessPid()));
+    // Alone: no other page alive worked in this renderer (what a page did
+    // there stays in it until the page leaves it).
+    const qint64 pid = renderProcessPid();
+    const bool alone = std::ranges::none_of(
+        HiddenPages(), [&](const CXBrowser* page) { return page != this && page->m_workPid == pid; });
+    m_workPid = pid;
+    kv::CRendererWatch::Instance().Watch(this, pid_t(pid), alone);
     emit Begun();
 }
 

@@ -21,8 +21,10 @@
 // reload, or another page's script).
 //
 // While its work runs, the page's renderer is watched (RendererWatch.h): a
-// renderer that grows past its bound is ended at once, and the page that
-// grew it fails (TooLarge) while the others there are loaded again.
+// renderer that grows past its bound is ended at once, and the others there
+// are loaded again. The page that began its work there last is loaded again
+// too, in a fresh renderer, and fails (TooLarge) only when it grows one past
+// the bound there alone.
 //
 // Visible mode (the manual login): the page browses normally; new windows
 // are refused and the owner's title follows the status text.
@@ -164,6 +166,10 @@ private:
     bool m_writeBegun = false;
     QString m_beginMark;
     int m_reloads = 0;
+    // This load was ended for its renderer's size and is tried again in a
+    // fresh renderer.
+    bool m_triedAlone = false;
+    qint64 m_workPid = 0;  // the renderer where its work last began
     // This load waited once for another page's script in its renderer.
     bool m_waitedForSharer = false;
     uint64_t m_begunOrder = 0;  // when its work last began, among all pages

@@ -297,8 +297,9 @@ TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
 {
     // Some 400 MB of numbers, kept while the script goes on for a while: with
     // a bound of 300 MB the renderer is ended under the running page, which
-    // fails as too large; a neighbour's page is read, and the next page of
-    // the same host too.
+    // is tried again in a fresh renderer, grows that one past the bound too,
+    // and fails as too large; a neighbour's page is read, and the next page
+    // of the same host too.
     kv::CRendererWatch::Instance().SetBoundKB(300 * 1024);
     const int endedBefore = kv::CRendererWatch::Instance().Ended();
     std::atomic<int> stop{0};
@@ -321,13 +322,38 @@ TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
     kv::CRendererWatch::Instance().SetBoundKB(0);
     EXPECT_FALSE(grown.loaded);
     EXPECT_EQ(grown.failure, ScriptPageFailure::TooLarge);
-    EXPECT_EQ(told, std::vector<ScriptPageProgress>{ScriptPageProgress::Begun});
-    EXPECT_EQ(kv::CRendererWatch::Instance().Ended(), endedBefore + 1);
+    EXPECT_EQ(told, (std::vector<ScriptPageProgress>{ScriptPageProgress::Begun, ScriptPageProgress::Waiting,
+                                                     ScriptPageProgress::Begun}));
+    EXPECT_EQ(kv::CRendererWatch::Instance().Ended(), endedBefore + 2);
     ASSERT_TRUE(beside.loaded);
     EXPECT_EQ(UrlsOf(beside), std::vector<std::string>{net.Url("/beside.html")});
     const ScriptPageResult next = RunPage("<a href='after.html'>a</a>", net.Url("/a.html"));
     ASSERT_TRUE(next.loaded);
     EXPECT_EQ(UrlsOf(next), std::vector<std::string>{net.Url("/after.html")});
+}
+
+TEST_F(HiddenBrowser, HonestPagesThatBuildLargeDocumentsAreRead)
+{
+    // Scripts that build 63,000 and 84,000 elements, 12 and 16 MB of text
+    // (the larger some 530 MB of renderer when measured), one page at a time
+    // with the bound of the program and time enough for their writes on a
+    // slow machine: both are read whole.
+    host.SetWriteBudgetMs(120000);
+    for (const int elements : {63000, 84000}) {
+        SCOPED_TRACE(elements);
+        const std::string page =
+            "<html><body><script>var b = document.body; for (var i = 0; i < " + std::to_string(elements) +
+            "; i++) { var e = document.createElement('div'); e.textContent = 'abcdefghij'.repeat(6) + i;"
+            " e.title = 'abcdefghij'.repeat(12); b.appendChild(e); }"
+            "document.write('<a href=\"last.html\">' + document.body.children.length + '</a>');</script>"
+            "</body></html>";
+        const ScriptPageResult result = RunPage(page, net.Url("/large.html"));
+        ASSERT_TRUE(result.loaded) << static_cast<int>(result.failure);
+        ASSERT_EQ(result.links.size(), 1u);
+        EXPECT_EQ(result.links[0].url, net.Url("/last.html"));
+        EXPECT_EQ(result.links[0].title, std::to_string(elements + 1));
+    }
+    host.SetWriteBudgetMs(0);
 }
 
 TEST_F(HiddenBrowser, AWorkerWaitsWithoutBlockingTheGuiAndStopsOnItsFlag)

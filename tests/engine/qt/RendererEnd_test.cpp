@@ -100,4 +100,43 @@ TEST(RendererEnd, TheWatchEndsALiveRendererPastItsBoundButNotOneThatEnded)
     EXPECT_EQ(KillSignal(ended), SIGTERM);
 }
 
+TEST(RendererEnd, ThePageToldIsAloneOnlyWhenNoOtherPageWorkedInItsRenderer)
+{
+    // The page that began its work last in a renderer past the bound is
+    // told; it grew the renderer alone only when no other page worked there,
+    // before it (the caller says) or beside it (the watch sees).
+    kv::CRendererWatch& watch = kv::CRendererWatch::Instance();
+    struct Case {
+        const char* name;
+        bool calledAlone;  // what the page's caller knows of the renderer
+        bool neighbour;    // a page watched there first
+        bool alone;
+    };
+    for (const Case& c : {Case{"AloneThroughout", true, false, true}, Case{"AfterAnotherPage", false, false, false},
+                          Case{"BesideAnotherPage", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = HoldingChild(64);
+        ASSERT_GT(pid, 0);
+        const int neighbourPage = 0, page = 0;
+        // Both are watched within the bound, which is then set below the
+        // renderer.
+        watch.SetBoundKB(0);
+        if (c.neighbour)
+            watch.Watch(&neighbourPage, pid);
+        watch.Watch(&page, pid, c.calledAlone);
+        watch.SetBoundKB(16 * 1024);
+        const bool ended = EndedForSizeSoon(&page);
+        if (!ended)
+            ::kill(pid, SIGKILL);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(KillSignal(pid), SIGKILL);
+        EXPECT_EQ(watch.EndedForSizeAlone(&page), c.alone);
+        EXPECT_FALSE(watch.EndedForSize(&neighbourPage));
+        EXPECT_FALSE(watch.EndedForSizeAlone(&neighbourPage));
+        watch.Unwatch(&neighbourPage);
+        watch.Unwatch(&page);
+    }
+    watch.SetBoundKB(0);
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // Hidden pages that share one renderer (the engine held to a single renderer
 // process): a page whose script never ends fails alone when its budget runs
 // out and its renderer is ended, and a page that grows its renderer past the
-// memory bound fails alone when the renderer is ended for it; the page that
+// memory bound fails alone once it grows a fresh one past it too, and a page
+// that only kept its renderer large leaves its neighbours read; the page that
 // only shared that renderer, waiting behind the other's script, is loaded
 // again in a fresh one and read, its own work begun only then; so is one
 // whose own work had begun when the other's script took the renderer.
@@ -11,6 +12,8 @@
 // first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,10 +100,30 @@ TEST_P(SharedRendererCases, ThePageThatHeldTheRendererFailsAloneAndItsNeighbourI
     ASSERT_TRUE(*honest.loaded);
     ASSERT_EQ(honest.browser->CapturedLinks().size(), 1u);
     EXPECT_EQ(honest.browser->CapturedLinks()[0].url, net.BaseUrl() + "/next.html");
-    // The honest page's own work began only in its fresh renderer, after the
-    // holder had failed: its budget never ran while it waited.
-    EXPECT_EQ(events, (std::vector<std::string>{"holder begun", "holder failed", "honest waits", "honest begun",
-                                                "honest read"}));
+    if (!c.tooLarge) {
+        // The honest page's own work began only in its fresh renderer, after
+        // the holder had failed: its budget never ran while it waited.
+        EXPECT_EQ(events, (std::vector<std::string>{"holder begun", "holder failed", "honest waits", "honest begun",
+                                                    "honest read"}));
+        return;
+    }
+    // The holder grew the renderer while the honest page waited behind it:
+    // both are loaded again in a fresh renderer, the holder fails once it
+    // grows one past the bound alone, and the honest page's own work began
+    // only in a fresh renderer.
+    std::vector<std::string> holderEvents;
+    std::ranges::copy_if(events, std::back_inserter(holderEvents),
+                         [](const std::string& e) { return e.starts_with("holder"); });
+    ASSERT_GE(holderEvents.size(), 4u) << ::testing::PrintToString(events);
+    EXPECT_EQ(std::vector<std::string>(holderEvents.begin(), holderEvents.begin() + 3),
+              (std::vector<std::string>{"holder begun", "holder waits", "holder begun"}));
+    EXPECT_EQ(holderEvents.back(), "holder failed");
+    EXPECT_GT(std::ranges::find(events, "honest begun"), std::ranges::find(events, "honest waits"))
+        << ::testing::PrintToString(events);
+    std::vector<std::string> honestEvents;
+    std::ranges::copy_if(events, std::back_inserter(honestEvents),
+                         [](const std::string& e) { return e.starts_with("honest"); });
+    EXPECT_EQ(honestEvents.back(), "honest read");
 }
 
 TEST_F(SharedRenderer, APageHeldUpInALaterStepByItsNeighboursScriptWaitsAndIsRead)
@@ -134,6 +157,53 @@ TEST_F(SharedRenderer, APageHeldUpInALaterStepByItsNeighboursScriptWaitsAndIsRea
     EXPECT_EQ(honest.browser->CapturedLinks()[0].url, net.BaseUrl() + "/next.html");
     EXPECT_EQ(events, (std::vector<std::string>{"honest begun", "holder begun", "honest waits", "holder failed",
                                                 "honest waits", "honest begun", "honest read"}));
+}
+
+TEST_F(SharedRenderer, APageThatKeepsTheRendererNearTheBoundLeavesEveryHonestPageBesideItRead)
+{
+    // The holder keeps some 240 MB once its script is done, and is read; the
+    // bound is set 40 MB above what the renderer then holds. Honest pages in
+    // the same renderer whose script uses an 80 MB buffer a moment take it
+    // past the bound: the one at work is loaded again in a fresh renderer,
+    // where it alone stays well within the bound, and is read, as is every
+    // other honest page.
+    kvtest::TestServer net;
+    net.Start();
+    std::vector<std::string> events;
+    Page holder("holder", events);
+    holder.browser->LoadHtml("<html><body><script>var keep = []; for (var i = 0; i < 30; i++)"
+                             " keep.push(new Array(1 << 20).fill(i + 0.5));</script>"
+                             "<a href='held.html'>h</a></body></html>",
+                             net.BaseUrl() + "/holder.html");
+    ASSERT_TRUE(kvtest::SpinUntil([&] { return holder.loaded.has_value(); }, 120000));
+    ASSERT_TRUE(*holder.loaded);
+    kv::CRendererWatch& watch = kv::CRendererWatch::Instance();
+    const long held = holder.browser->RendererMemoryKB();
+    ASSERT_GT(held, 0);
+    watch.SetBoundKB(held + 40 * 1024);
+    const int endedBefore = watch.Ended();
+
+    constexpr int kHonest = 6;
+    std::vector<std::unique_ptr<Page>> honest;
+    for (int i = 0; i < kHonest; ++i) {
+        honest.push_back(std::make_unique<Page>("honest" + std::to_string(i), events));
+        honest.back()->browser->LoadHtml(
+            "<html><body><script>var m = new Uint8Array(80 << 20); m.fill(1); m = null;"
+            "document.write('<a href=\"next" + std::to_string(i) + ".html\">n</a>');</script></body></html>",
+            net.BaseUrl() + "/p" + std::to_string(i) + ".html");
+    }
+    ASSERT_TRUE(kvtest::SpinUntil(
+        [&] { return std::ranges::all_of(honest, [](const auto& page) { return page->loaded.has_value(); }); },
+        240000));
+    for (int i = 0; i < kHonest; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(*honest[i]->loaded) << ::testing::PrintToString(events);
+        EXPECT_FALSE(honest[i]->browser->TooLarge());
+        ASSERT_EQ(honest[i]->browser->CapturedLinks().size(), 1u);
+        EXPECT_EQ(honest[i]->browser->CapturedLinks()[0].url, net.BaseUrl() + "/next" + std::to_string(i) + ".html");
+    }
+    // The holder's renderer was ended under an honest page.
+    EXPECT_GT(watch.Ended(), endedBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
