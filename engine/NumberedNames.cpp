@@ -204,10 +204,8 @@ bool CanBeThisPicture(const std::string& path, off_t length, const NumberedPictu
         return true;
     if (length > picture.compareSize)
         return false;
-    for (const CPartialFiles::Entry& entry : thePartialFiles.Entries()) {
-        if (entry.path == path)
-            return entry.size == picture.compareSize && SameUniqueString(entry.uniqueString, picture.uniqueString);
-    }
+    if (const std::optional<CPartialFiles::Entry> entry = thePartialFiles.Find(path))
+        return entry->size == picture.compareSize && SameUniqueString(entry->uniqueString, picture.uniqueString);
     return !CImageInfo::FileEndsWhole(path, picture.type);
 }
 

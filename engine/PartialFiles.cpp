@@ -137,6 +137,13 @@ std::vector<CPartialFiles::Entry> CPartialFiles::Entries() const
     return m_entries;
 }
 
+std::optional<CPartialFiles::Entry> CPartialFiles::Find(const std::string& path) const
+{
+    std::lock_guard lock(m_lock);
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.path == path; });
+    return found == m_entries.end() ? std::nullopt : std::optional<Entry>(*found);
+}
+
 void CPartialFiles::Clear()
 {
     std::lock_guard lock(m_lock);

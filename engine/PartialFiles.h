@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     // The picture at `path` is whole and recorded: nothing more to do for it.
     void Recorded(const std::string& path);
     std::vector<Entry> Entries() const;
+    // The entry of the file at `path`, if one is listed.
+    std::optional<Entry> Find(const std::string& path) const;
     void Clear();
 
     // Writes the entries inside `pictureFolder` to `listPath`; with none the
