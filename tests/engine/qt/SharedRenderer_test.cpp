@@ -163,8 +163,8 @@ TEST_F(SharedRenderer, APageThatKeepsTheRendererNearTheBoundLeavesEveryHonestPag
 {
     // The holder keeps some 240 MB once its script is done, and is read; the
     // bound is set 40 MB above what the renderer then holds. Honest pages in
-    // the same renderer whose script uses an 80 MB buffer a moment take it
-    // past the bound: the one at work is loaded again in a fresh renderer,
+    // the same renderer whose script uses an 80 MB buffer a moment (300 ms,
+    // so that the watch's sampling sees it) take it past the bound: the one at work is loaded again in a fresh renderer,
     // where it alone stays well within the bound, and is read, as is every
     // other honest page.
     kvtest::TestServer net;
@@ -188,7 +188,8 @@ TEST_F(SharedRenderer, APageThatKeepsTheRendererNearTheBoundLeavesEveryHonestPag
     for (int i = 0; i < kHonest; ++i) {
         honest.push_back(std::make_unique<Page>("honest" + std::to_string(i), events));
         honest.back()->browser->LoadHtml(
-            "<html><body><script>var m = new Uint8Array(80 << 20); m.fill(1); m = null;"
+            "<html><body><script>var m = new Uint8Array(80 << 20); m.fill(1);"
+            " var t = Date.now() + 300; while (Date.now() < t) {} m = null;"
             "document.write('<a href=\"next" + std::to_string(i) + ".html\">n</a>');</script></body></html>",
             net.BaseUrl() + "/p" + std::to_string(i) + ".html");
     }
