@@ -149,6 +149,9 @@ public:
     int RetryLink(const LinkItem& link);
 
     // --- pause files ("<base>.m01" and "<base>.m02") ---------------------------
+    // The queue's two files of the pause state; the run's callers reach them
+    // through CPauseState (PauseState.h), which keeps them in one set with
+    // the partial pictures' list.
 
     // 1 on success (also when there is nothing to save: the files are then
     // left as they are), 0 when a file cannot be written. Each file is written
@@ -161,8 +164,9 @@ public:
     // missing, PAUSE_CANCELLED when the user cancelled (what was loaded stays
     // queued). PAUSE_DAMAGED when a file is not what SaveQueue writes (a
     // record count that does not match the records, a record out of bounds,
-    // a digest cut short): nothing is loaded, both files are renamed to end
-    // in ".damaged" and the user is told, so the next run starts from the
+    // a digest cut short): nothing is loaded, the pause state is set aside
+    // whole (CPauseState::SetAside: its files end in ".damaged") and the user
+    // is told, so the next run starts from the
     // start URLs. A link's fragment is dropped as AddLink drops it.
     enum PauseLoadResult : int { PAUSE_MISSING = 0, PAUSE_LOADED = 1, PAUSE_CANCELLED = 2, PAUSE_DAMAGED = 3 };
     int LoadQueue(const std::string& base, kv::IProgress* dialog);

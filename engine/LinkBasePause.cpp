@@ -12,6 +12,7 @@
 #include "engine/IQueueView.h"
 #include "engine/LinkIdentity.h"
 #include "engine/PauseFile.h"
+#include "engine/PauseState.h"
 #include "engine/RunCounters.h"
 #include "engine/UrlType.h"
 #include "platform/fields/LeFields.h"
@@ -144,17 +145,6 @@ bool RecordInBounds(const LinkItem& link)
            !link.url.empty();
 }
 
-// Keeps damaged pause files for a look, out of the way of the next run: each
-// is renamed to end in ".damaged", replacing an older one of that name.
-void SetAsideDamagedPauseFiles(const std::string& base)
-{
-    for (const char* ext : {kv::kPauseVisitedExtension, kv::kPauseQueueExtension}) {
-        const std::string path = base + ext;
-        if (kv::FileExists(path))
-            kv::RenameOver(path, path + kv::kDamagedSuffix);
-    }
-}
-
 } // namespace
 
 int CLinkBase::LoadQueue(const std::string& base, kv::IProgress* dialog)
@@ -238,7 +228,7 @@ int CLinkBase::LoadQueue(const std::string& base, kv::IProgress* dialog)
     }
 
     if (damaged) {
-        SetAsideDamagedPauseFiles(base);
+        CPauseState(base).SetAside();
     } else {
         for (const DigestSet::Digest& digest : digests)
             m_visited.Insert(digest);

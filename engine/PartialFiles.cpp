@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <sys/stat.h>
-#include <unordered_set>
 
-#include "core/PictureDatabase.h"
-#include "core/Project.h"
-#include "core/ProjectFileNames.h"
 #include "engine/PictureFilter.h"
 #include "platform/fields/LeFields.h"
 #include "platform/file/BeneathFile.h"
@@ -242,38 +238,4 @@ int CPartialFiles::DeleteLeft(const std::string& pictureFolder,
         deleted += file.Unlink() ? 1 : 0;
     }
     return deleted;
-}
-
-std::string PartialFilesList(const std::string& pauseBase)
-{
-    return pauseBase + kv::kPausePartialsExtension;
-}
-
-bool SavePartialFiles(const std::string& pauseBase)
-{
-    return thePartialFiles.Save(PartialFilesList(pauseBase), theProject.GetPictureFolder());
-}
-
-void DropPartialFiles(const std::string& pauseBase)
-{
-    // Most runs and openings leave nothing listed: the picture list is then
-    // not walked at all (a project may hold 100,000 pictures).
-    std::unordered_set<std::string> listed;
-    for (const CPartialFiles::Entry& e : thePartialFiles.Entries())
-        listed.insert(e.path);
-    std::unordered_set<std::string> recorded;
-    if (!listed.empty()) {
-        theProject.GetPictureDatabase().GetPictureList().ForEach([&](const PictureRecord& record) {
-            if (std::string path = record.Path(); listed.count(path) != 0)
-                recorded.insert(std::move(path));
-        });
-    }
-    thePartialFiles.DeleteLeft(theProject.GetPictureFolder(),
-                               [&](const std::string& path) { return recorded.count(path) != 0; });
-    kv::DeleteFile(PartialFilesList(pauseBase));
-}
-
-void LoadPartialFiles(const std::string& pauseBase)
-{
-    thePartialFiles.Load(PartialFilesList(pauseBase), theProject.GetPictureFolder());
 }

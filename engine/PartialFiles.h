@@ -25,7 +25,8 @@
 // with: declining the paused queue keeps both, for the question asked again
 // at the next opening.
 //
-// The list goes with the pause files, as "<pauseBase>.m03" (names relative
+// The list goes with the pause files, saved, loaded and dropped with them as
+// one set (PauseState.h), as "<pauseBase>.m03" (names relative
 // to the picture folder), little-endian: the 8 bytes "KVPARTS2", i32 count,
 // then per file i32 length the unique string was made over, the 22-character
 // unique string, i64 length on disk at the Pause, i64 device, i64 inode, i64
@@ -87,15 +88,3 @@ private:
 
 // The partial files of the open project's runs.
 extern CPartialFiles thePartialFiles;
-
-// The list of the pause state "<pauseBase>" of the open project.
-std::string PartialFilesList(const std::string& pauseBase);
-// Saves the list beside the pause files; false when it could not be written.
-bool SavePartialFiles(const std::string& pauseBase);
-// Nothing will continue the listed files: those still partial are deleted
-// (none that a record of the open project names), and the list with them.
-void DropPartialFiles(const std::string& pauseBase);
-// The list becomes that of the pause state "<pauseBase>" of the project just
-// opened (none when it has none). Nothing is deleted: whether the paused queue
-// is resumed or declined, the files stay with their pause files.
-void LoadPartialFiles(const std::string& pauseBase);

@@ -13,7 +13,6 @@
 #include "core/RunningTaskList.h"
 #include "engine/CtrlThread.h"
 #include "engine/LinkBase.h"
-#include "engine/PartialFiles.h"
 #include "engine/PictureAnnouncer.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
@@ -109,7 +108,7 @@ void CRunController::OpenSession()
     m_session.OpenSession();
 }
 
-int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoadHooks& hooks)
+int CRunController::LoadPausedQueue(const CPauseState& pause, const QueueLoadHooks& hooks)
 {
     m_bResumeQueue = false;
     g_nQueuedPages.store(0);
@@ -117,13 +116,12 @@ int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoa
     theLinkBase.Clear();
     // The paused run's partial pictures stay with its pause files, resumed
     // or not: declined, the queue is asked about again at the next opening.
-    LoadPartialFiles(pauseBase);
-    const bool resume = kv::FileExists(pauseBase + kv::kPauseVisitedExtension) &&
-                        kv::FileExists(pauseBase + kv::kPauseQueueExtension) && (!hooks.resume || hooks.resume());
+    pause.LoadPartials();
+    const bool resume = pause.HasQueue() && (!hooks.resume || hooks.resume());
     if (!resume)
         return CLinkBase::PAUSE_MISSING;
     const std::unique_ptr<kv::IProgress> progress = hooks.progress ? hooks.progress() : nullptr;
-    const int loaded = theLinkBase.LoadQueue(pauseBase, progress.get());
+    const int loaded = pause.LoadQueue(progress.get());
     // The next start seeds the start URLs again besides the paused queue.
     m_bResumeQueue = loaded == CLinkBase::PAUSE_LOADED;
     return loaded;
@@ -131,7 +129,7 @@ int CRunController::LoadPausedQueue(const std::string& pauseBase, const QueueLoa
 
 bool CRunController::KeepQueueForNextStart()
 {
-    return SaveOrDropRunQueue(theProject.DataFolder() + kv::kPauseBaseName, true);
+    return SaveOrDropRunQueue(CPauseState::OfProject(), true);
 }
 
 CRunController::StartResult CRunController::Start(StartOptions options)
@@ -219,7 +217,7 @@ void CRunController::ResetRun(const std::string& dataFolder, CPictureDatabase* d
     m_limits.Start(theProject.GetPictureFolder(), database);
     m_limitStop = RUN_IDLE;
     g_bAbortRequested.store(0);
-    m_pauseBase = dataFolder + kv::kPauseBaseName;
+    m_pause = CPauseState::InFolder(dataFolder);
 }
 
 // The run's services (each worker's progress feed and script runner, the
@@ -423,7 +421,7 @@ void CRunController::FinishLimitStop()
 void CRunController::OnTick(bool saveQueue)
 {
     if (saveQueue)
-        theLinkBase.SaveQueue(m_pauseBase);
+        m_pause.Save();
     m_limits.CheckLimits(CRunLimits::Check::Running);
 }
 
@@ -535,9 +533,9 @@ CRunController::Outcome CRunController::SettleRun()
     const int state = m_state.load();
     Outcome outcome = MakeOutcome(state);
     if (state == RUN_PAUSING) {
-        outcome.queueSaved = SaveOrDropRunQueue(m_pauseBase, true);
+        outcome.queueSaved = SaveOrDropRunQueue(m_pause, true);
     } else if (state == RUN_RUNNING || state == RUN_ABORTING) {
-        outcome.queueSaved = SaveOrDropRunQueue(m_pauseBase, false);
+        outcome.queueSaved = SaveOrDropRunQueue(m_pause, false);
         g_nQueuedPages.store(0);
         g_nQueuedPictures.store(0);
     }
@@ -663,17 +661,13 @@ std::vector<StoredPicture> CRunController::TakeStoredPictures()
     return m_announcer ? m_announcer->TakeStored() : std::vector<StoredPicture>();
 }
 
-bool SaveOrDropRunQueue(const std::string& pauseBase, bool paused)
+bool SaveOrDropRunQueue(const CPauseState& pause, bool paused)
 {
     // Failures that could not be recorded wait in the pause state, for the
     // next run to fetch again; so do the partial pictures of the links kept.
-    if (paused || theLinkBase.HasKeptFailures()) {
-        const bool queueSaved = theLinkBase.SaveQueue(pauseBase) == 1;
-        return SavePartialFiles(pauseBase) && queueSaved;
-    }
+    if (paused || theLinkBase.HasKeptFailures())
+        return pause.Save();
     theLinkBase.Clear();
-    DropPartialFiles(pauseBase);
-    kv::DeleteFile(pauseBase + kv::kPauseVisitedExtension);
-    kv::DeleteFile(pauseBase + kv::kPauseQueueExtension);
+    pause.Drop();
     return true;
 }

@@ -67,6 +67,7 @@
 
 #include "core/StoredPicture.h"
 #include "engine/RunLimits.h"
+#include "engine/PauseState.h"
 #include "engine/RunMeter.h"
 #include "engine/RunStart.h"
 #include "engine/RunStatus.h"
@@ -90,12 +91,12 @@ class IProgress;
 void ApplyConnectionOptions(CXInternet& client, const CAppOptions& options);
 
 // The end of a run's queue: after a pause, or when failures are kept for a
-// later run (see CLinkBase::AddError), the queue is saved to the pause files
-// "<pauseBase>.m01/.m02" with the list of the partial pictures kept
-// (PartialFiles.h); otherwise the link base is emptied, the partial pictures
-// nothing will continue deleted and the pause files with them. False when
-// the pause files could not be written.
-bool SaveOrDropRunQueue(const std::string& pauseBase, bool paused);
+// later run (see CLinkBase::AddError), the queue is saved to the pause state
+// with the list of the partial pictures kept, as one set (PauseState.h);
+// otherwise the link base is emptied, the partial pictures nothing will
+// continue deleted and the pause files with them. False when the pause
+// state could not be written (the one saved before stays whole).
+bool SaveOrDropRunQueue(const CPauseState& pause, bool paused);
 
 class CRunController : private kv::MessageTarget, private CRunLimits::IRun {
 public:
@@ -201,8 +202,8 @@ public:
 
     // --- the run's verbs (see the top of this file) --------------------------------
     // The project's paused queue, as the project opens: the link base emptied
-    // (the queued figures zeroed) and, when both pause files
-    // "<pauseBase>.m01/.m02" are there and the user resumes, their queue
+    // (the queued figures zeroed) and, when the pause state holds a queue
+    // (both its files are there) and the user resumes, that queue
     // loaded; the list of the paused run's partial pictures (PartialFiles.h)
     // becomes the open project's, resumed or not (declined, the pause files
     // and the partial pictures stay; a start that does not resume them drops
@@ -210,7 +211,7 @@ public:
     // and seeds the start URLs again then. A CLinkBase::PauseLoadResult:
     // PAUSE_LOADED, PAUSE_CANCELLED (the user cancelled the load: what was
     // loaded stays queued), PAUSE_DAMAGED, else PAUSE_MISSING.
-    int LoadPausedQueue(const std::string& pauseBase, const QueueLoadHooks& hooks = {});
+    int LoadPausedQueue(const CPauseState& pause, const QueueLoadHooks& hooks = {});
     // The run's start: with options.prepare from the project as it stands,
     // else from the running tasks and queue the caller filled. Zeroes the
     // counters, makes the error database and starts the control thread with
@@ -373,7 +374,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_closeDeadline;
     std::shared_ptr<PictureAnnouncer> m_announcer;
     Hooks m_hooks;
-    std::string m_pauseBase;
+    CPauseState m_pause{std::string()};  // the run's, from its project
     int m_nWorkers = 0;
     bool m_closeDeferred = false;
     // A stop (a Pause, an Abort or a limit's) is waited for: another stop

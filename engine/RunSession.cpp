@@ -11,6 +11,7 @@
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
 #include "engine/ProjectOpenReport.h"
+#include "engine/PauseState.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/URLParser.h"
@@ -133,7 +134,7 @@ bool PrepareSession(const RunSessionOptions& options, RunSessionResult& result, 
     // As a fresh process finds them, whatever ran before in this one.
     theLinkBase.SetStopped(false);
     ResetRunCounters();
-    run.LoadPausedQueue(theProject.DataFolder() + kv::kPauseBaseName);
+    run.LoadPausedQueue(CPauseState::OfProject());
     return true;
 }
 
@@ -216,11 +217,11 @@ void SaveAfterRun(RunSessionResult& result, SessionEnd& end)
         result.error += (result.error.empty() ? "" : "; ") + text;
         end.exitCode = 1;
     };
-    const std::string pauseBase = theProject.DataFolder() + kv::kPauseBaseName;
+    const CPauseState pause = CPauseState::OfProject();
     if (theProject.Save() != 1)
         fail("cannot save the project " + theProject.GetPath());
     if (!end.queueSaved)
-        fail("cannot save the queue to " + pauseBase + kv::kPauseVisitedExtension + " and " + kv::kPauseQueueExtension +
+        fail("cannot save the queue to " + pause.VisitedFile() + " and " + kv::kPauseQueueExtension +
              ", so the links still to download were not kept");
     theProject.Reset();
 }

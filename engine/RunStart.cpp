@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "core/Project.h"
-#include "core/ProjectFileNames.h"
 #include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
-#include "engine/PartialFiles.h"
+#include "engine/PauseState.h"
 #include "engine/RunCounters.h"
 #include "engine/RunTasks.h"
 #include "platform/text/Text.h"
@@ -48,7 +47,7 @@ int32_t PrepareRunQueue(bool reseed, const RunStartHooks& hooks)
         // The run starts over: no link of a paused run will continue its
         // partial pictures, and a new fetch of one must not find its name taken.
         if (const std::string dataFolder = theProject.DataFolder(); !dataFolder.empty())
-            DropPartialFiles(dataFolder + kv::kPauseBaseName);
+            CPauseState::InFolder(dataFolder).DropPartials();
     }
     // A refused start leaves no running task, and a fresh one no seeds.
     auto refuse = [fresh] {

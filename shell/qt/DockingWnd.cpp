@@ -15,12 +15,12 @@
 #include "core/Project.h"
 #include "engine/ProjectOpenReport.h"
 #include "core/ProjectErrors.h"
-#include "core/ProjectFileNames.h"
 #include "core/ProjectReadOnly.h"
 #include "core/RunningTaskList.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
 #include "engine/PartialFiles.h"
+#include "engine/PauseState.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
 #include "engine/XInternet.h"
@@ -330,7 +330,7 @@ int CDockingWnd::LoadProject(const std::string& path)
     CRunController::QueueLoadHooks load;
     load.resume = [] { return theCoreUi().Ask(LoadString(60020), AskButtons::YesNo) == IDYES; };
     load.progress = [this] { return CreatePauseLoadProgress(m_pFrame); };
-    if (theRunController.LoadPausedQueue(theProject.DataFolder() + kv::kPauseBaseName, load) ==
+    if (theRunController.LoadPausedQueue(CPauseState::OfProject(), load) ==
         CLinkBase::PAUSE_CANCELLED)
         return 0;
     return 1;

@@ -12,8 +12,8 @@
 #include "browser/qt/XProgress.h"
 #include "core/CoreUi.h"
 #include "core/Project.h"
-#include "core/ProjectFileNames.h"
 #include "engine/CtrlThread.h"
+#include "engine/PauseState.h"
 #include "engine/RunController.h"
 #include "engine/qt/RunAnalysts.h"
 #include "platform/messages/UserMessages.h"
@@ -298,7 +298,7 @@ void CMonitorView::ShowOutcome(const CRunController::Outcome& outcome)
         if (!message.empty())
             message += "\n\n";
         message += FillIn(LoadString(kMsgQueueNotSaved),
-                          {DisplayUtf8(theProject.DataFolder() + kv::kPauseBaseName + kv::kPauseVisitedExtension)});
+                          {DisplayUtf8(CPauseState::OfProject().VisitedFile())});
     }
     if (!message.empty())
         theCoreUi().ShowMessage(message);

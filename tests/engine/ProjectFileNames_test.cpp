@@ -13,6 +13,7 @@
 #include "core/ScheduleRecord.h"
 #include "engine/LinkBase.h"
 #include "engine/PartialFiles.h"
+#include "engine/PauseState.h"
 #include "platform/file/CoreFile.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/engine/LinkTestSupport.h"
@@ -64,7 +65,7 @@ TEST(ProjectFileNames, EveryFileTheProgramMakesInAProjectIsInTheTable)
     ASSERT_TRUE(kvtest::WriteFileBytes(pictures + "part.jpg", std::string(50, 'x')));
     CPartialFiles partial;
     partial.Kept(pictures + "part.jpg", std::string(22, 'A'), 100);
-    ASSERT_TRUE(partial.Save(PartialFilesList(pause), pictures));
+    ASSERT_TRUE(partial.Save(CPauseState(pause).PartialsFile(), pictures));
     // The schedule, damaged files kept aside, and work files being written.
     ScheduleRecord schedule;
     ASSERT_EQ(schedule.Save(data), 1);
