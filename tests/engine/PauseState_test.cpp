@@ -154,7 +154,7 @@ TEST_F(PauseStateTest, ADamagedQueueSetsTheWholeStateAside)
     CRunController run;
     EXPECT_EQ(run.LoadPausedQueue(base), CLinkBase::PAUSE_DAMAGED);
     EXPECT_EQ(PauseNames(), (std::vector<std::string>{"Pause.m01.damaged", "Pause.m02.damaged", "Pause.m03.damaged"}));
-    EXPECT_EQ(kvtest::ReadFileBytes(base + ".m03.damaged"), list);
+    EXPECT_TRUE(kvtest::ReadFileBytes(base + ".m03.damaged") == list);
     EXPECT_EQ(ui.messages.size(), 1u);
 }
 
@@ -171,8 +171,8 @@ TEST_F(PauseStateTest, ASaveThatCannotBeWrittenWholeChangesNoFile)
     // A folder where the list goes: it cannot be replaced.
     fs::create_directory(base + ".m03");
     EXPECT_FALSE(SaveOrDropRunQueue(base, true));
-    EXPECT_EQ(kvtest::ReadFileBytes(base + ".m01"), visited);
-    EXPECT_EQ(kvtest::ReadFileBytes(base + ".m02"), queue);
+    EXPECT_TRUE(kvtest::ReadFileBytes(base + ".m01") == visited);
+    EXPECT_TRUE(kvtest::ReadFileBytes(base + ".m02") == queue);
     EXPECT_EQ(PauseNames(), (std::vector<std::string>{"Pause.m01", "Pause.m02", "Pause.m03"}));
 
     // Once it can be, the whole set is saved.
