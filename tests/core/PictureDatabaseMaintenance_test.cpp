@@ -20,6 +20,7 @@
 #include "core/KestInfoFormat.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
+#include "core/Project.h"
 #include "core/ProjectReadOnly.h"
 #include "platform/fields/LeFields.h"
 #include "platform/image/ImageFormat.h"
@@ -478,6 +479,108 @@ TEST_F(MaintenanceTest, OptimizeDataNeverDeletesThroughAFolderSwappedForALink)
         EXPECT_FALSE(fs::exists(c.file));
         EXPECT_TRUE(fs::exists(c.twin));
         ASSERT_EQ(::unlink(c.link.c_str()), 0);
+    }
+}
+
+// Every way a user lays out a project's folders keeps Optimize deleting what
+// the user deleted, in the picture folder the project opened: the picture
+// folder in the data folder, the project's own folder, a link to a folder
+// elsewhere, a folder under a home that is a link, a path through "x/../",
+// a folder set in the properties while the project is open. A site folder
+// inside it that is a link (moved to another disk) keeps its deleted
+// picture's file; a picture folder put in place of the one opened has
+// nothing deleted.
+TEST(MaintenanceLayouts, OptimizeDataDeletesTheDeletedPicturesInEveryHonestLayout)
+{
+    kvtest::FakeCoreUi ui;
+    theProjectReadOnly = false;
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeColorPicture(64, 48), kv::ImageFormatJpg);
+    const struct {
+        const char* what;
+        const char* project;   // the project file, below the test's folder
+        const char* pictures;  // the picture folder as the project names it
+        const char* link;      // a link made first (to `target`), if any
+        const char* target;
+        const char* setWhileOpen = nullptr;  // the picture folder set after the opening
+        bool replacedAfterOpening = false;
+    } layouts[] = {
+        {"in the data folder", "p/Cats.kvp", "p/Cats.files/Pictures/", nullptr, nullptr},
+        {"the project's folder", "p/Cats.kvp", "p/", nullptr, nullptr},
+        {"through a link", "p/Cats.kvp", "p/linked/", "p/linked", "disk/pics"},
+        {"under a linked home", "home/p/Cats.kvp", "home/Pictures/", "home", "realhome"},
+        {"through x/../", "p/Cats.kvp", "p/x/../pics/", "p/x", nullptr},
+        {"set while open", "p/Cats.kvp", "p/first/", nullptr, nullptr, "p/later/"},
+        {"replaced after the opening", "p/Cats.kvp", "p/pics/", nullptr, nullptr, nullptr, true},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        kvtest::TempDir dir{"kv-layout"};
+        const std::string root = dir.path().string() + "/";
+        if (layout.link && layout.target) {
+            ASSERT_TRUE(kv::CreateDirs(root + layout.target));
+            ASSERT_TRUE(kv::CreateDirs(kv::FolderOf(root + layout.link)));
+            ASSERT_EQ(::symlink((root + layout.target).c_str(), (root + layout.link).c_str()), 0);
+        } else if (layout.link) {
+            ASSERT_TRUE(kv::CreateDirs(root + layout.link));
+        }
+        ASSERT_TRUE(kv::CreateDirs(kv::FolderOf(root + layout.project)));
+        const std::string projectPath = root + layout.project;
+        CProject project;
+        project.SetTitle("Cats");
+        project.SetPictureFolder(root + layout.pictures);
+        TaskRecord defaults;
+        defaults.name = "Cats";
+        ASSERT_EQ(project.AddTask(defaults), 0);
+        ASSERT_EQ(project.Create(projectPath), 1);
+        ASSERT_EQ(project.Save(), 1);
+        project.Reset();
+        ASSERT_EQ(project.Open(projectPath), 1);
+        if (layout.setWhileOpen)
+            project.SetPictureFolder(root + layout.setWhileOpen);
+        const std::string pictures = project.GetPictureFolder();
+        ASSERT_TRUE(fs::is_directory(pictures));
+
+        // A site folder moved to another disk, a link in its place.
+        ASSERT_TRUE(kv::CreateDirs(root + "disk2/moved"));
+        ASSERT_EQ(::symlink((root + "disk2/moved").c_str(), (pictures + "moved").c_str()), 0);
+        CPictureDatabase& db = project.GetPictureDatabase();
+        const auto add = [&](const std::string& name, bool deleted) {
+            const std::string path = pictures + name;
+            ASSERT_TRUE(WriteFileBytes(path, jpeg));
+            NewPicture p;
+            p.localFolder = kv::FolderOf(path);
+            p.localName = path.substr(p.localFolder.size());
+            p.mediaType = MEDIA_JPG;
+            p.fileSize = static_cast<int32_t>(jpeg.size());
+            p.SetUniqueString(UniqueOf(jpeg));
+            const auto added = db.AddPicture(p, nullptr);
+            ASSERT_TRUE(added.has_value());
+            if (deleted) {
+                ASSERT_EQ(db.SetState(0, added->pictureId, PICSTATE_DELETED), 1);
+            }
+        };
+        ASSERT_TRUE(kv::CreateDirs(pictures + "site"));
+        add("site/keep.jpg", false);
+        add("site/gone.jpg", true);
+        add("top.jpg", true);
+        add("moved/away.jpg", true);
+        if (layout.replacedAfterOpening) {
+            // The folder opened moved away, another with the same files in its place.
+            const std::string folder = pictures.substr(0, pictures.size() - 1);
+            ASSERT_EQ(::rename(folder.c_str(), (folder + "-old").c_str()), 0);
+            fs::copy(folder + "-old", folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+
+        ProgressLog log;
+        FakeProgress progress(log, -1);
+        ASSERT_EQ(db.OptimizeData(progress, project.OpenedPictureFolder()), Pass::PASS_DONE);
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_EQ(ui.messages.back(), "1 pictures and thumbnails saved.");
+        EXPECT_TRUE(fs::exists(pictures + "site/keep.jpg"));
+        EXPECT_EQ(fs::exists(pictures + "site/gone.jpg"), layout.replacedAfterOpening);
+        EXPECT_EQ(fs::exists(pictures + "top.jpg"), layout.replacedAfterOpening);
+        EXPECT_TRUE(fs::exists(root + "disk2/moved/away.jpg"));
+        project.Reset();
     }
 }
 
