@@ -18,6 +18,13 @@ namespace {
 using kv::CoreFile;
 using kv::FileError;
 
+// The folder a list file lies in, as it is now.
+kv::KnownFolder FolderOfList(const std::string& path)
+{
+    const std::string folder = kv::FolderOf(path);
+    return kv::KnownFolder(folder.empty() ? "." : folder);
+}
+
 int32_t NowSeconds()
 {
     // Stored times are 32-bit seconds.
@@ -128,6 +135,7 @@ int CPictureDatabase::Create(const std::string& path)
     std::lock_guard lock(m_lock);
     CloseFiles();
     m_strPath = path;
+    m_folder = FolderOfList(path);
     m_nLastId = 0;
     m_nThumbCount = 0;
     m_nForm = FORM_XML;
@@ -166,12 +174,14 @@ bool CPictureDatabase::WriteNewListFile()
 int CPictureDatabase::Open(const std::string& path)
 {
     std::lock_guard lock(m_lock);
+    m_folder = FolderOfList(path);
     return OpenLocked(path);
 }
 
 int CPictureDatabase::OpenOrCreate(const std::string& path)
 {
     std::lock_guard lock(m_lock);
+    m_folder = FolderOfList(path);
     if (OpenLocked(path))
         return 1;
     if (theProjectReadOnly)

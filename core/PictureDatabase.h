@@ -24,6 +24,7 @@
 #include "core/PictureList.h"
 #include "core/PictureRecord.h"
 #include "core/ThumbBmp.h"
+#include "platform/file/BeneathFile.h"
 #include "platform/file/CoreFile.h"
 #include "platform/progress/IProgress.h"
 
@@ -159,8 +160,10 @@ public:
     int OptimizeThumbnails(kv::IProgress& progress);
     // Drops deleted pictures from both files, then deletes their picture
     // files: only regular files below `pictureFolder` or the database's own
-    // folder. Tells the user how many pictures were kept.
-    int OptimizeData(kv::IProgress& progress, std::string_view pictureFolder = {});
+    // folder, each folder only while it is still the one taken when the
+    // project (the database) opened. Tells the user how many pictures were
+    // kept.
+    int OptimizeData(kv::IProgress& progress, const kv::KnownFolder& pictureFolder = {});
     // Makes every picture's thumbnail again from its file.
     int RebuildThumbnails(kv::IProgress& progress);
 
@@ -205,7 +208,8 @@ private:
     int WriteXmlLocked(kv::IProgress& progress);
     // The common frame of the three passes.
     enum class PassKind { OptimizeThumbnails, OptimizeData, RebuildThumbnails };
-    int RunPass(PassKind kind, kv::IProgress& progress, std::string_view pictureFolder, int32_t* counted);
+    // `pictureFolder`: OptimizeData's, or none.
+    int RunPass(PassKind kind, kv::IProgress& progress, const kv::KnownFolder* pictureFolder, int32_t* counted);
     // Puts the finished work files in place of the database files; on any
     // failure the old files are restored. The files are open again after.
     bool SwapInWorkFiles(const std::string& listWork, const std::string& thumbWork);
@@ -232,6 +236,9 @@ private:
     int64_t m_nEndOffset = 0;
     int32_t m_nThumbCount = 0;
     std::string m_strPath;
+    // The folder of the list file, as Create, Open or OpenOrCreate found it
+    // (not retaken when a pass opens the files again).
+    kv::KnownFolder m_folder;
     int m_nForm = FORM_XML;
     kv::CoreFile m_listFile;
     kv::CoreFile m_thumbFile;

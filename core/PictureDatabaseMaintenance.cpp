@@ -91,15 +91,35 @@ std::string KeptKey(std::string_view path) { return kv::ToLowerAscii(NameOf(path
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A folder the deleted pictures' files may be deleted in, opened once when
+// the pass begins: its descriptor, and its real path (ending in "/"), which
+// tells the files below it.
+struct DeleteRoot {
+    kv::UniqueFd fd;
+    std::string real;
+};
+
 // Where the deleted pictures' files may be deleted, and the folders the
 // program makes its own files in.
 struct DeletePlaces {
-    std::vector<std::string> roots;  // real paths, each ending in "/"
-    struct stat dataFolder {};
+    std::vector<DeleteRoot> roots;
+    kv::KnownFolder dataFolder;
     struct stat projectFolder {};
-    bool hasData = false;
     bool hasProject = false;
 };
+
+// Adds `folder` to the roots when it is still the folder the project opened;
+// a folder put in its place, or a link to another, is passed over.
+void AddDeleteRoot(const kv::KnownFolder& folder, DeletePlaces& places)
+{
+    kv::UniqueFd fd = folder.Open();
+    if (!fd.IsOpen())
+        return;
+    std::string real = RealFolder(folder.Path());
+    struct stat st {};
+    if (!real.empty() && ::stat(real.c_str(), &st) == 0 && folder.Is(st))
+        places.roots.push_back({std::move(fd), std::move(real)});
+}
 
 // True when the opened file is one of the project's own files: in the data
 // folder or the project file's folder, under a name the program makes
@@ -111,8 +131,8 @@ bool IsProjectFile(const kv::BeneathFile& file, const DeletePlaces& places)
     struct stat folder {};
     if (::fstat(file.FolderFd(), &folder) != 0)
         return true;  // cannot tell: kept
-    const auto ownIn = [&](bool has, const struct stat& own, kv::ProjectFolder kind) {
-        if (!has || !SameFile(folder, own))
+    const auto ownIn = [&](bool isOwn, kv::ProjectFolder kind) {
+        if (!isOwn)
             return false;
         const std::optional<std::string> spelling = kv::ProjectFileSpelling(file.Name(), kind);
         struct stat st {};
@@ -120,8 +140,8 @@ bool IsProjectFile(const kv::BeneathFile& file, const DeletePlaces& places)
                             (::fstatat(file.FolderFd(), spelling->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                              SameFile(st, file.Stat())));
     };
-    return ownIn(places.hasData, places.dataFolder, kv::ProjectFolder::Data) ||
-           ownIn(places.hasProject, places.projectFolder, kv::ProjectFolder::ProjectFile);
+    return ownIn(places.dataFolder.Is(folder), kv::ProjectFolder::Data) ||
+           ownIn(places.hasProject && SameFile(folder, places.projectFolder), kv::ProjectFolder::ProjectFile);
 }
 
 // True when the bytes read from the start of a file are a picture (or one
@@ -134,18 +154,19 @@ bool IsPictureOfType(const std::string& path, const std::string& data, int media
     return media != MEDIA_NONE && (mediaType == MEDIA_NONE || media == mediaType);
 }
 
-// Opens the file a dropped record names from the picture folder it lies in,
+// Opens the file a dropped record names from the root it lies below,
 // through real folders only (see BeneathFile): its folder's real path
-// tells which root it lies below and the way down from there.
-bool OpenBelowRoots(const std::string& path, const std::vector<std::string>& roots, kv::BeneathFile& file)
+// tells which root it lies below and the way down from there. A file below
+// a link inside a root (a folder moved to another disk) lies below none.
+bool OpenBelowRoots(const std::string& path, const std::vector<DeleteRoot>& roots, kv::BeneathFile& file)
 {
     const std::string folder = RealFolder(kv::FolderOf(path).empty() ? "." : kv::FolderOf(path));
     if (folder.empty())
         return false;
     const std::string_view name = NameOf(path);
-    for (const std::string& root : roots)
-        if (!root.empty() && folder.compare(0, root.size(), root) == 0 &&
-            file.Open(root, folder.substr(root.size()) + std::string(name)))
+    for (const DeleteRoot& root : roots)
+        if (folder.compare(0, root.real.size(), root.real) == 0 &&
+            file.Open(root.fd.Get(), folder.substr(root.real.size()) + std::string(name)))
             return true;
     return false;
 }
@@ -226,13 +247,13 @@ std::string MakeThumbnailJpeg(CThumbnail& maker, const PictureRecord& r)
 
 int CPictureDatabase::OptimizeThumbnails(kv::IProgress& progress)
 {
-    return RunPass(PassKind::OptimizeThumbnails, progress, {}, nullptr);
+    return RunPass(PassKind::OptimizeThumbnails, progress, nullptr, nullptr);
 }
 
-int CPictureDatabase::OptimizeData(kv::IProgress& progress, std::string_view pictureFolder)
+int CPictureDatabase::OptimizeData(kv::IProgress& progress, const kv::KnownFolder& pictureFolder)
 {
     int32_t kept = 0;
-    const int result = RunPass(PassKind::OptimizeData, progress, pictureFolder, &kept);
+    const int result = RunPass(PassKind::OptimizeData, progress, &pictureFolder, &kept);
     if (result == PASS_DONE)
         theCoreUi().ShowMessage(std::to_string(kept) + " pictures and thumbnails saved.");
     return result;
@@ -241,13 +262,13 @@ int CPictureDatabase::OptimizeData(kv::IProgress& progress, std::string_view pic
 int CPictureDatabase::RebuildThumbnails(kv::IProgress& progress)
 {
     int32_t rebuilt = 0;
-    const int result = RunPass(PassKind::RebuildThumbnails, progress, {}, &rebuilt);
+    const int result = RunPass(PassKind::RebuildThumbnails, progress, nullptr, &rebuilt);
     if (result == PASS_DONE)
         theCoreUi().ShowMessage(std::to_string(rebuilt) + " Thumbnails rebuilded!");
     return result;
 }
 
-int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::string_view pictureFolder,
+int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, const kv::KnownFolder* pictureFolder,
                               int32_t* counted)
 {
     if (theProjectReadOnly || !m_listFile.IsOpen() ||
@@ -272,6 +293,23 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
     };
     if (!list.Open(listWork, CoreFile::Mode::Create) || !thumbs.Open(thumbWork, CoreFile::Mode::Create))
         return stop(PASS_FAILED);
+
+    // The folders the deleted pictures' files go from are those the project
+    // opened, opened once now: whatever their paths lead to later, the files
+    // are taken from these folders or not at all.
+    DeletePlaces places;
+    if (kind == PassKind::OptimizeData) {
+        places.dataFolder = m_folder;
+        AddDeleteRoot(m_folder, places);
+        if (pictureFolder)
+            AddDeleteRoot(*pictureFolder, places);
+        // The project file lies in the folder that holds the data folder.
+        std::string projectFolder =
+            folder.empty() ? "../" : kv::FolderOf(std::string_view(folder).substr(0, folder.size() - 1));
+        if (projectFolder.empty())
+            projectFolder = ".";
+        places.hasProject = ::stat(projectFolder.c_str(), &places.projectFolder) == 0;
+    }
 
     // The count field, which nothing reads, gets the size of the search results.
     int64_t thumbEnd = static_cast<int64_t>(kv::kThumbHeaderSize);
@@ -362,22 +400,8 @@ int CPictureDatabase::RunPass(PassKind kind, kv::IProgress& progress, std::strin
     if (!SwapInWorkFiles(listWork, thumbWork))
         return stop(PASS_FAILED);
 
-    if (!dropped.empty()) {
-        DeletePlaces places;
-        const std::string dataFolder = folder.empty() ? "." : folder;
-        places.roots.push_back(RealFolder(dataFolder));
-        if (!pictureFolder.empty())
-            places.roots.push_back(RealFolder(std::string(pictureFolder)));
-        // The project file lies in the folder that holds the data folder.
-        std::string projectFolder =
-            folder.empty() ? "../" : kv::FolderOf(std::string_view(folder).substr(0, folder.size() - 1));
-        if (projectFolder.empty())
-            projectFolder = ".";
-        places.hasData = ::stat(dataFolder.c_str(), &places.dataFolder) == 0;
-        places.hasProject = ::stat(projectFolder.c_str(), &places.projectFolder) == 0;
-        for (const DroppedFile& file : dropped)
-            DeletePictureFile(file, places, keptPaths);
-    }
+    for (const DroppedFile& file : dropped)
+        DeletePictureFile(file, places, keptPaths);
     if (counted)
         *counted = count;
     return PASS_DONE;

@@ -136,6 +136,15 @@ std::string CProject::DataFolderOf(std::string_view projectPath)
 void CProject::SetPictureFolder(std::string_view folder)
 {
     m_strPictureFolder.assign(kv::CutToFieldSize(folder, kMaxFolder));
+    if (IsOpen())
+        OpenPictureFolder();
+}
+
+void CProject::OpenPictureFolder()
+{
+    if (!theProjectReadOnly)
+        kv::CreateDirs(m_strPictureFolder);
+    m_pictureFolderOpened = kv::KnownFolder(m_strPictureFolder);
 }
 
 std::string CProject::GetTemplate()
@@ -199,6 +208,7 @@ void CProject::Reset()
     }
     m_headerOptions = ZeroOptions();
     m_strPictureFolder.clear();
+    m_pictureFolderOpened = kv::KnownFolder();
     m_strPath.clear();
     m_strFilePath.clear();
     m_bDirty = false;
@@ -331,7 +341,8 @@ int CProject::ReadHeader(bool* plainPassword)
         folder = DataFolder();
     else if (folder.back() != '/')
         folder.push_back('/');
-    SetPictureFolder(folder);
+    // Taken as the project's only once the open has got past the password.
+    m_strPictureFolder.assign(kv::CutToFieldSize(folder, kMaxFolder));
     return 1;
 }
 
@@ -433,8 +444,8 @@ int CProject::Open(const std::string& path)
         if (plainPassword)
             m_bDirty = true;
         kv::CreateDirs(DataFolder());
-        kv::CreateDirs(m_strPictureFolder);
     }
+    OpenPictureFolder();
 
     const std::string listPath = DataFolder() + kv::kKestInfoName;
     if (readOnly && kv::FileSizeOf(listPath) <= 0) {
@@ -494,6 +505,7 @@ int CProject::Create(const std::string& path)
     m_nVersion = kCurrentVersion;
 
     kv::CreateDirs(DataFolder());
+    OpenPictureFolder();
     if (!m_pictureDB.Create(DataFolder() + kv::kKestInfoName)) {
         const int error = m_pictureDB.GetLastError();
         return FailAndReset(error ? error : PRJERR_OPEN);

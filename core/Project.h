@@ -33,6 +33,7 @@
 #include "core/TaskList.h"
 #include "core/TaskOptions.h"
 #include "platform/fields/FixedText.h"
+#include "platform/file/BeneathFile.h"
 #include "platform/file/CoreFile.h"
 
 class CImageInfo;
@@ -128,7 +129,14 @@ public:
     std::string GetTemplate();
     void SetTemplate(std::string_view text);
     const std::string& GetPictureFolder() const { return m_strPictureFolder; }
+    // While a project is open, a new picture folder is made (the project
+    // writable) and taken as the project's, as an open takes it.
     void SetPictureFolder(std::string_view folder);
+    // The picture folder as the project opened it (or last set it while
+    // open): the only one whose files Optimize project data and the
+    // partial-file cleanup delete. A picture folder that is a link is the
+    // folder it led to then.
+    const kv::KnownFolder& OpenedPictureFolder() const { return m_pictureFolderOpened; }
     const TaskOptions& GetHeaderOptions() const { return m_headerOptions; }
     bool HasPassword() const { return m_passwordFlag == '1'; }
     const uint8_t* GetPasswordDigest() const { return m_digest.data(); }
@@ -193,6 +201,9 @@ private:
     // Writes `bytes` as the whole project file: beside it, then renamed over
     // it, with the lock taken on the new file before it appears.
     bool ReplaceFile(const std::string& bytes);
+    // Makes the picture folder when the project is writable, and takes it
+    // as the project's (OpenedPictureFolder).
+    void OpenPictureFolder();
     // Header bytes 0-125 as the file holds them now.
     bool ReadFileHead(uint8_t* head);
     // Puts the header fields that create and save both write into the head
@@ -217,6 +228,7 @@ private:
     CTaskList m_taskList;
     CPictureDatabase m_pictureDB;
     std::string m_strPictureFolder;  // at most 254 bytes
+    kv::KnownFolder m_pictureFolderOpened;
     int m_nLastError = 0;
     std::atomic<bool> m_bDirty{false};
     int m_nVersion = -1;

@@ -74,12 +74,13 @@ bool Identified(const CPartialFiles::Entry& entry)
 }
 
 // Still the partial picture that `entry` names (see the header), opened in
-// `file` from the picture folder down through real folders only: what is
-// checked here is what the caller then deletes.
-bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, kv::BeneathFile& file)
+// `file` from the picture folder (`folder`, opened as `root`) down through
+// real folders only: what is checked here is what the caller then deletes.
+bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, int root,
+                         kv::BeneathFile& file)
 {
     const std::string name = NameBelow(entry.path, folder);
-    if (name.empty() || !Identified(entry) || !file.Open(folder, name) || !SameFile(entry, file.Stat()))
+    if (name.empty() || !Identified(entry) || !file.Open(root, name) || !SameFile(entry, file.Stat()))
         return false;
     if (entry.size > 0 && file.Stat().st_size >= entry.size)
         return false;  // whole: a picture, not a part of one
@@ -221,7 +222,7 @@ void CPartialFiles::Load(const std::string& listPath, const std::string& picture
     m_entries = std::move(entries);
 }
 
-int CPartialFiles::DeleteLeft(const std::string& pictureFolder,
+int CPartialFiles::DeleteLeft(const kv::KnownFolder& pictureFolder,
                               const std::function<bool(const std::string& path)>& recorded)
 {
     std::vector<Entry> entries;
@@ -229,11 +230,15 @@ int CPartialFiles::DeleteLeft(const std::string& pictureFolder,
         std::lock_guard lock(m_lock);
         entries.swap(m_entries);
     }
-    const std::string folder = WithSlash(pictureFolder);
+    // Opened once: a picture folder that is no longer the project's deletes nothing.
+    const kv::UniqueFd root = pictureFolder.Open();
+    if (!root.IsOpen())
+        return 0;
+    const std::string folder = WithSlash(pictureFolder.Path());
     int deleted = 0;
     for (const Entry& e : entries) {
         kv::BeneathFile file;
-        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder, file))
+        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder, root.Get(), file))
             continue;
         deleted += file.Unlink() ? 1 : 0;
     }

@@ -15,9 +15,11 @@
 // known, and named by no record. A list from elsewhere (a project received
 // from someone else, a damaged or edited file) can so delete nothing but such
 // a file, and an entry that cannot say which file it was kept as is not read.
-// The file is opened from the picture folder down through real folders and
+// The picture folder is the one the project opened, opened once for the
+// cleanup; each file is opened from it down through real folders and
 // checked, read and deleted through what was opened (platform/file/
-// BeneathFile.h): a folder swapped for a link meanwhile leads nowhere else.
+// BeneathFile.h): a folder swapped for a link meanwhile, the picture folder
+// itself included, leads nowhere else.
 //
 // The list belongs to the open project: it is replaced when a project opens
 // (by the list beside its pause files, or none) and emptied when a project
@@ -42,6 +44,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/file/BeneathFile.h"
 
 class CPartialFiles {
 public:
@@ -77,9 +81,11 @@ public:
     // missing or damaged list gives none.
     void Load(const std::string& listPath, const std::string& pictureFolder);
     // Deletes every listed file that is still the partial picture the Pause
-    // left (see above) and that `recorded` does not name; the list is
-    // emptied. Returns the number of files deleted.
-    int DeleteLeft(const std::string& pictureFolder, const std::function<bool(const std::string& path)>& recorded);
+    // left (see above) and that `recorded` does not name, from the picture
+    // folder as the project opened it (none when it is no longer that
+    // folder); the list is emptied. Returns the number of files deleted.
+    int DeleteLeft(const kv::KnownFolder& pictureFolder,
+                   const std::function<bool(const std::string& path)>& recorded);
 
 private:
     mutable std::mutex m_lock;

@@ -234,7 +234,7 @@ void CPauseState::DropPartials() const
                 recorded.insert(std::move(path));
         });
     }
-    thePartialFiles.DeleteLeft(theProject.GetPictureFolder(),
+    thePartialFiles.DeleteLeft(theProject.OpenedPictureFolder(),
                                [&](const std::string& path) { return recorded.count(path) != 0; });
     kv::DeleteFile(PartialsFile());
 }

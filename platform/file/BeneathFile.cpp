@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -46,9 +47,37 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
 } // namespace
 
-bool BeneathFile::Open(const std::string& root, const std::string& relative)
+KnownFolder::KnownFolder(std::string path) : path_(std::move(path))
+{
+    struct stat st {};
+    if (!path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        known_ = true;
+    }
+}
+
+bool KnownFolder::Is(const struct stat& st) const
+{
+    return known_ && S_ISDIR(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_;
+}
+
+UniqueFd KnownFolder::Open() const
+{
+    if (!known_)
+        return UniqueFd();
+    UniqueFd folder(OpenRetrying(AT_FDCWD, path_.c_str(), kFolderFlags));
+    struct stat st {};
+    if (!folder.IsOpen() || ::fstat(folder.Get(), &st) != 0 || !Is(st))
+        return UniqueFd();
+    return folder;
+}
+
+bool BeneathFile::Open(int rootFd, const std::string& relative)
 {
     file_.Reset();
     folder_.Reset();
@@ -56,16 +85,16 @@ bool BeneathFile::Open(const std::string& root, const std::string& relative)
     stat_ = {};
 
     std::vector<std::string> parts;
-    if (root.empty() || !SplitBeneath(relative, &parts))
+    if (rootFd < 0 || !SplitBeneath(relative, &parts))
         return false;
 
-    // The root as the user gave it; below it, real folders only.
-    UniqueFd folder(OpenRetrying(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The root as the caller opened it; below it, real folders only.
+    UniqueFd folder(OpenRetrying(rootFd, ".", kFolderFlags));
     if (!folder.IsOpen())
         return false;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         UniqueFd next(OpenRetrying(folder.Get(), parts[i].c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                                   kFolderFlags | O_NOFOLLOW));
         if (!next.IsOpen())
             return false;
         folder = std::move(next);

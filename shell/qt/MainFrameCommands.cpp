@@ -405,7 +405,7 @@ void CMainFrame::OnMaintenance(UINT id)
         switch (id) {
         case ID_DATABASE_REBUILD_THUMBNAILS: result = db.RebuildThumbnails(*progress); break;
         case ID_DATABASE_OPTIMIZE_THUMBNAILS: result = db.OptimizeThumbnails(*progress); break;
-        default: result = db.OptimizeData(*progress, theProject.GetPictureFolder()); break;
+        default: result = db.OptimizeData(*progress, theProject.OpenedPictureFolder()); break;
         }
     }
     static constexpr int kFailures[] = {60039, 60038, 60040};

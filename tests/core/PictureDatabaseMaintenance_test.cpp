@@ -20,6 +20,7 @@
 #include "core/KestInfoFormat.h"
 #include "core/PictureDatabase.h"
 #include "core/PictureList.h"
+#include "core/Project.h"
 #include "core/ProjectReadOnly.h"
 #include "platform/fields/LeFields.h"
 #include "platform/image/ImageFormat.h"
@@ -103,7 +104,7 @@ protected:
     {
         switch (which) {
         case 0: return db.OptimizeThumbnails(progress);
-        case 1: return db.OptimizeData(progress, pics);
+        case 1: return db.OptimizeData(progress, kv::KnownFolder(pics));
         default: return db.RebuildThumbnails(progress);
         }
     }
@@ -175,7 +176,7 @@ TEST_F(MaintenanceTest, OptimizeDataDropsDeletedPicturesAndTheirFilesOnly)
 
     ProgressLog log;
     FakeProgress progress(log, -1);
-    ASSERT_EQ(db.OptimizeData(progress, pics), Pass::PASS_DONE);
+    ASSERT_EQ(db.OptimizeData(progress, kv::KnownFolder(pics)), Pass::PASS_DONE);
     EXPECT_EQ(log.steps1, 3);
     EXPECT_EQ(log.steps0, 3);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -364,7 +365,7 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
     // The picture folder is the project's own folder, where the project file is.
     ProgressLog log;
     FakeProgress progress(log, -1);
-    ASSERT_EQ(db.OptimizeData(progress, project), Pass::PASS_DONE);
+    ASSERT_EQ(db.OptimizeData(progress, kv::KnownFolder(project)), Pass::PASS_DONE);
     EXPECT_FALSE(fs::exists(pics + "p2.jpg"));  // the deleted picture's own file
     for (size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].deleted)
@@ -378,83 +379,209 @@ TEST_F(MaintenanceTest, OptimizeDataDeletesOnlyTheDeletedPicturesOwnFile)
     EXPECT_NE(db.LoadThumbnail(Records(db)[0]), nullptr);
 }
 
-// The file checked is the file deleted: while another process swaps a
-// folder of the picture folder with a link to a folder outside, again and
-// again, the deleted picture's file is taken from the real folder or not at
-// all, and a file outside (the same picture) is never deleted. Without the
-// swapping an honest deleted picture in a subfolder goes.
+// The file checked is the file deleted, in the folders the project opened:
+// while another process swaps a folder with a link to a folder outside,
+// again and again, a deleted picture's file is taken from the real folder or
+// not at all, and a file outside (the same picture at the same place below
+// the link) is never deleted. The folder swapped is a subfolder of the
+// picture folder, the picture folder itself, or the data folder that holds
+// the picture folder. Without the swapping the deleted picture goes.
 TEST_F(MaintenanceTest, OptimizeDataNeverDeletesThroughAFolderSwappedForALink)
 {
     const std::string outside = dir.file("outside") + "/";
-    ASSERT_TRUE(kv::CreateDirs(outside));
+    ASSERT_TRUE(kv::CreateDirs(outside + "Pictures"));
     ASSERT_TRUE(kv::CreateDirs(pics + "sub"));
-    ASSERT_EQ(::symlink(outside.c_str(), (pics + "lnk").c_str()), 0);
+    ASSERT_TRUE(kv::CreateDirs(data + "Pictures"));
     const std::string bytes = kvtest::EncodePicture(kvtest::MakeColorPicture(64, 48), kv::ImageFormatJpg);
-    const std::string sub = pics + "sub";
-    const std::string lnk = pics + "lnk";
-    const auto swapOnce = [&] {
-        return ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, lnk.c_str(), RENAME_EXCHANGE) == 0;
+    const struct {
+        const char* what;
+        std::string swapped;  // the folder swapped with `link`, a link to `outside`
+        std::string link;
+        std::string pictureFolder;
+        std::string file;     // the deleted picture's
+        std::string twin;     // the same picture outside, where `file` leads through the link
+    } cases[] = {
+        {"a subfolder", pics + "sub", pics + "lnk", pics, pics + "sub/x.jpg", outside + "x.jpg"},
+        {"the picture folder", dir.file("pics"), dir.file("pics-lnk"), pics, pics + "x.jpg", outside + "x.jpg"},
+        {"the data folder", dir.file("Cats.files"), dir.file("Cats-lnk"), data + "Pictures/", data + "Pictures/x.jpg",
+         outside + "Pictures/x.jpg"},
     };
-    const auto subIsTheFolder = [&] {
-        struct stat st {};
-        return ::lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
-    if (!swapOnce())
-        GTEST_SKIP() << "this file system cannot exchange two names";
-    ASSERT_TRUE(swapOnce());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::symlink(outside.c_str(), c.link.c_str()), 0);
+        const auto swapOnce = [&] {
+            return ::renameat2(AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.link.c_str(), RENAME_EXCHANGE) == 0;
+        };
+        const auto swappedIsTheFolder = [&] {
+            struct stat st {};
+            return ::lstat(c.swapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        };
+        if (!swapOnce())
+            GTEST_SKIP() << "this file system cannot exchange two names";
+        ASSERT_TRUE(swapOnce());
+        // The project opened its picture folder before any swapping.
+        const kv::KnownFolder opened(c.pictureFolder);
 
-    std::atomic<bool> swapping{false};
-    std::atomic<bool> done{false};
-    std::atomic<int> swaps{0};
-    std::thread swapper([&] {
-        while (!done) {
-            if (swapping && swapOnce())
-                swaps++;
-            else
-                std::this_thread::yield();
+        int swaps = 0;
+        // A database (made anew: a swapped data folder may have scattered
+        // its files) with one deleted record of the file, optimised while
+        // the swapping runs.
+        const auto pass = [&](bool swap) {
+            EXPECT_EQ(db.Create(list), 1);
+            EXPECT_TRUE(WriteFileBytes(c.file, bytes));
+            if (!fs::exists(c.twin)) {
+                EXPECT_TRUE(WriteFileBytes(c.twin, bytes));
+            }
+            NewPicture p;
+            p.taskId = 1;
+            p.localFolder = kv::FolderOf(c.file);
+            p.localName = "x.jpg";
+            p.mediaType = MEDIA_JPG;
+            p.fileSize = static_cast<int32_t>(bytes.size());
+            p.SetUniqueString(UniqueOf(bytes));
+            const auto added = db.AddPicture(p, nullptr);
+            EXPECT_TRUE(added.has_value());
+            EXPECT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
+            ProgressLog log;
+            FakeProgress progress(log, -1);
+            std::atomic<bool> stop{false};
+            std::atomic<bool> ended{false};
+            std::atomic<int> passSwaps{0};
+            std::thread swapper([&] {
+                while (swap && !stop && swapOnce())
+                    ++passSwaps;
+                ended = true;
+            });
+            while (passSwaps == 0 && !ended)
+                std::this_thread::yield();  // the swapping has begun
+            const int result = db.OptimizeData(progress, opened);
+            stop = true;
+            swapper.join();
+            swaps += passSwaps;
+            if (!swappedIsTheFolder()) {
+                EXPECT_TRUE(swapOnce());
+            }
+            return result;
+        };
+        constexpr int kPasses = 300;
+        int outsideDeleted = 0;
+        for (int i = 0; i < kPasses; ++i) {
+            pass(true);
+            outsideDeleted += fs::exists(c.twin) ? 0 : 1;
         }
-    });
-    // One deleted record of sub/x.jpg per pass, optimised while the swapping runs.
-    const auto pass = [&](bool swap) {
-        if (!subIsTheFolder()) {
-            EXPECT_TRUE(swapOnce());
+        EXPECT_GT(swaps, 0) << "no swap happened while the passes ran";
+        EXPECT_EQ(outsideDeleted, 0) << "the file outside was deleted in " << outsideDeleted << " of " << kPasses
+                                     << " passes";
+        RecordProperty(std::string(c.what) + " swaps", swaps);
+        RecordProperty(std::string(c.what) + " outsideDeleted", outsideDeleted);
+
+        EXPECT_EQ(pass(false), Pass::PASS_DONE);
+        EXPECT_FALSE(fs::exists(c.file));
+        EXPECT_TRUE(fs::exists(c.twin));
+        ASSERT_EQ(::unlink(c.link.c_str()), 0);
+    }
+}
+
+// Every way a user lays out a project's folders keeps Optimize deleting what
+// the user deleted, in the picture folder the project opened: the picture
+// folder in the data folder, the project's own folder, a link to a folder
+// elsewhere, a folder under a home that is a link, a path through "x/../",
+// a folder set in the properties while the project is open. A site folder
+// inside it that is a link (moved to another disk) keeps its deleted
+// picture's file; a picture folder put in place of the one opened has
+// nothing deleted.
+TEST(MaintenanceLayouts, OptimizeDataDeletesTheDeletedPicturesInEveryHonestLayout)
+{
+    kvtest::FakeCoreUi ui;
+    theProjectReadOnly = false;
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeColorPicture(64, 48), kv::ImageFormatJpg);
+    const struct {
+        const char* what;
+        const char* project;   // the project file, below the test's folder
+        const char* pictures;  // the picture folder as the project names it
+        const char* link;      // a link made first (to `target`), if any
+        const char* target;
+        const char* setWhileOpen = nullptr;  // the picture folder set after the opening
+        bool replacedAfterOpening = false;
+    } layouts[] = {
+        {"in the data folder", "p/Cats.kvp", "p/Cats.files/Pictures/", nullptr, nullptr},
+        {"the project's folder", "p/Cats.kvp", "p/", nullptr, nullptr},
+        {"through a link", "p/Cats.kvp", "p/linked/", "p/linked", "disk/pics"},
+        {"under a linked home", "home/p/Cats.kvp", "home/Pictures/", "home", "realhome"},
+        {"through x/../", "p/Cats.kvp", "p/x/../pics/", "p/x", nullptr},
+        {"set while open", "p/Cats.kvp", "p/first/", nullptr, nullptr, "p/later/"},
+        {"replaced after the opening", "p/Cats.kvp", "p/pics/", nullptr, nullptr, nullptr, true},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        kvtest::TempDir dir{"kv-layout"};
+        const std::string root = dir.path().string() + "/";
+        if (layout.link && layout.target) {
+            ASSERT_TRUE(kv::CreateDirs(root + layout.target));
+            ASSERT_TRUE(kv::CreateDirs(kv::FolderOf(root + layout.link)));
+            ASSERT_EQ(::symlink((root + layout.target).c_str(), (root + layout.link).c_str()), 0);
+        } else if (layout.link) {
+            ASSERT_TRUE(kv::CreateDirs(root + layout.link));
         }
-        EXPECT_TRUE(WriteFileBytes(sub + "/x.jpg", bytes));
-        if (!fs::exists(outside + "x.jpg")) {
-            EXPECT_TRUE(WriteFileBytes(outside + "x.jpg", bytes));
+        ASSERT_TRUE(kv::CreateDirs(kv::FolderOf(root + layout.project)));
+        const std::string projectPath = root + layout.project;
+        CProject project;
+        project.SetTitle("Cats");
+        project.SetPictureFolder(root + layout.pictures);
+        TaskRecord defaults;
+        defaults.name = "Cats";
+        ASSERT_EQ(project.AddTask(defaults), 0);
+        ASSERT_EQ(project.Create(projectPath), 1);
+        ASSERT_EQ(project.Save(), 1);
+        project.Reset();
+        ASSERT_EQ(project.Open(projectPath), 1);
+        if (layout.setWhileOpen)
+            project.SetPictureFolder(root + layout.setWhileOpen);
+        const std::string pictures = project.GetPictureFolder();
+        ASSERT_TRUE(fs::is_directory(pictures));
+
+        // A site folder moved to another disk, a link in its place.
+        ASSERT_TRUE(kv::CreateDirs(root + "disk2/moved"));
+        ASSERT_EQ(::symlink((root + "disk2/moved").c_str(), (pictures + "moved").c_str()), 0);
+        CPictureDatabase& db = project.GetPictureDatabase();
+        const auto add = [&](const std::string& name, bool deleted) {
+            const std::string path = pictures + name;
+            ASSERT_TRUE(WriteFileBytes(path, jpeg));
+            NewPicture p;
+            p.localFolder = kv::FolderOf(path);
+            p.localName = path.substr(p.localFolder.size());
+            p.mediaType = MEDIA_JPG;
+            p.fileSize = static_cast<int32_t>(jpeg.size());
+            p.SetUniqueString(UniqueOf(jpeg));
+            const auto added = db.AddPicture(p, nullptr);
+            ASSERT_TRUE(added.has_value());
+            if (deleted) {
+                ASSERT_EQ(db.SetState(0, added->pictureId, PICSTATE_DELETED), 1);
+            }
+        };
+        ASSERT_TRUE(kv::CreateDirs(pictures + "site"));
+        add("site/keep.jpg", false);
+        add("site/gone.jpg", true);
+        add("top.jpg", true);
+        add("moved/away.jpg", true);
+        if (layout.replacedAfterOpening) {
+            // The folder opened moved away, another with the same files in its place.
+            const std::string folder = pictures.substr(0, pictures.size() - 1);
+            ASSERT_EQ(::rename(folder.c_str(), (folder + "-old").c_str()), 0);
+            fs::copy(folder + "-old", folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         }
-        NewPicture p;
-        p.taskId = 1;
-        p.localFolder = sub + "/";
-        p.localName = "x.jpg";
-        p.mediaType = MEDIA_JPG;
-        p.fileSize = static_cast<int32_t>(bytes.size());
-        p.SetUniqueString(UniqueOf(bytes));
-        const auto added = db.AddPicture(p, nullptr);
-        EXPECT_TRUE(added.has_value());
-        EXPECT_EQ(db.SetState(1, added->pictureId, PICSTATE_DELETED), 1);
+
         ProgressLog log;
         FakeProgress progress(log, -1);
-        swapping = swap;
-        EXPECT_EQ(db.OptimizeData(progress, pics), Pass::PASS_DONE);
-        swapping = false;
-        EXPECT_EQ(db.Open(list), 1);
-    };
-    constexpr int kPasses = 300;
-    int outsideDeleted = 0;
-    for (int i = 0; i < kPasses; ++i) {
-        pass(true);
-        outsideDeleted += fs::exists(outside + "x.jpg") ? 0 : 1;
+        ASSERT_EQ(db.OptimizeData(progress, project.OpenedPictureFolder()), Pass::PASS_DONE);
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_EQ(ui.messages.back(), "1 pictures and thumbnails saved.");
+        EXPECT_TRUE(fs::exists(pictures + "site/keep.jpg"));
+        EXPECT_EQ(fs::exists(pictures + "site/gone.jpg"), layout.replacedAfterOpening);
+        EXPECT_EQ(fs::exists(pictures + "top.jpg"), layout.replacedAfterOpening);
+        EXPECT_TRUE(fs::exists(root + "disk2/moved/away.jpg"));
+        project.Reset();
     }
-    done = true;
-    swapper.join();
-    EXPECT_GT(swaps.load(), 0);
-    EXPECT_EQ(outsideDeleted, 0) << "the file outside was deleted in " << outsideDeleted << " of " << kPasses
-                                 << " passes";
-
-    pass(false);
-    EXPECT_FALSE(fs::exists(sub + "/x.jpg"));
-    EXPECT_TRUE(fs::exists(outside + "x.jpg"));
 }
 
 TEST_F(MaintenanceTest, RebuildMakesThumbnailsFromThePictureFiles)

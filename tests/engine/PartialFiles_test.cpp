@@ -57,7 +57,7 @@ protected:
         thePartialFiles.Clear();
         for (const auto& e : entries)
             thePartialFiles.Kept(e.path, e.uniqueString, e.size);
-        return thePartialFiles.DeleteLeft(folder, [&](const std::string& path) { return path == recorded; });
+        return thePartialFiles.DeleteLeft(kv::KnownFolder(folder), [&](const std::string& path) { return path == recorded; });
     }
 
     kvtest::TempDir dir{"kv-partial"};
@@ -241,7 +241,7 @@ TEST_F(PartialFilesTest, AFileChangedSinceThePauseStays)
         thePartialFiles.Clear();
         thePartialFiles.Kept(e.path, e.uniqueString, e.size);  // the Pause
         c.change(e.path, picture.substr(0, 20000));
-        EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), c.deleted ? 1 : 0);
+        EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder), {}), c.deleted ? 1 : 0);
         EXPECT_EQ(fs::exists(e.path), !c.deleted);
     }
 }
@@ -288,7 +288,7 @@ TEST_F(PartialFilesTest, AListThatCannotSayWhichFileItKeptDeletesNothing)
         ASSERT_TRUE(kvtest::WriteFileBytes(list, std::string(reinterpret_cast<const char*>(w->bytes().data()), w->size())));
         thePartialFiles.Load(list, folder);
         EXPECT_TRUE(thePartialFiles.Entries().empty());
-        EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), 0);
+        EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder), {}), 0);
         EXPECT_TRUE(kvtest::ReadFileBytes(mine) == jpeg);
         EXPECT_TRUE(fs::exists(other));
     }
@@ -302,63 +302,98 @@ TEST_F(PartialFilesTest, AListThatCannotSayWhichFileItKeptDeletesNothing)
     thePartialFiles.Clear();
     thePartialFiles.Load(list, folder);
     ASSERT_EQ(thePartialFiles.Entries().size(), 1u);
-    EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), 1);
+    EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder), {}), 1);
     EXPECT_FALSE(fs::exists(cut));
     EXPECT_TRUE(fs::exists(mine));
     EXPECT_TRUE(fs::exists(other));
 }
 
-// Another process that can write in the picture folder swaps a subfolder
-// with a link to a folder outside, again and again, while the partial
-// picture in it is checked and deleted: the file outside, the same bytes as
-// the partial picture, is never deleted; the partial picture still goes
-// whenever it is reached.
+// Another process swaps a folder with a link to a folder outside, again and
+// again, while the partial picture in it is checked and deleted: a
+// subfolder of the picture folder, or the picture folder itself (the
+// cleanup deletes only in the folder the project opened). The file outside
+// is the partial picture under a second name (a hard link), so that nothing
+// but the folder it is reached from tells them apart: that name is never
+// deleted; the partial picture still goes whenever it is reached.
 TEST_F(PartialFilesTest, AFolderSwappedForALinkOutsideNeverLosesTheFileOutside)
 {
-    const std::string outside = dir.file("Elsewhere");
-    const std::string sub = folder + "sub";
-    const std::string link = folder + "link";
+    const std::string outside = dir.file("Elsewhere") + "/";
     ASSERT_TRUE(kv::CreateDirs(outside));
-    ASSERT_TRUE(kv::CreateDirs(sub));
-    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
-    auto linkIsLink = [&] {
-        struct stat st {};
-        return ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    };
+    ASSERT_TRUE(kv::CreateDirs(folder + "sub"));
     const std::string bytes = picture.substr(0, 20000);
     CImageInfo info;
     const std::string unique = info.MakeUniqueString(int32_t(picture.size()), picture.data(), picture.size());
-    int outsideLost = 0;
-    int partialDeleted = 0;
-    constexpr int kPasses = 300;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        ASSERT_TRUE(kvtest::WriteFileBytes(sub + "/x.bmp", bytes));
-        ASSERT_TRUE(kvtest::WriteFileBytes(outside + "/x.bmp", bytes));
-        thePartialFiles.Clear();
-        thePartialFiles.Kept(sub + "/x.bmp", unique, int32_t(picture.size()));
-        std::atomic<bool> stop{false};
-        std::thread swapper([&] {
-            while (!stop.load())
-                ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
-        });
-        partialDeleted += thePartialFiles.DeleteLeft(folder, {});
-        stop = true;
-        swapper.join();
-        if (!linkIsLink()) {
-            ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
-        }
-        outsideLost += fs::exists(outside + "/x.bmp") ? 0 : 1;
-    }
-    EXPECT_EQ(outsideLost, 0) << "of " << kPasses << " passes";
-    RecordProperty("outsideLost", outsideLost);
-    RecordProperty("partialDeleted", partialDeleted);
+    // The project opened its picture folder before any swapping.
+    const kv::KnownFolder opened(folder);
+    const struct {
+        const char* what;
+        std::string swapped;  // the folder swapped with `link`
+        std::string link;
+        std::string partial;
+    } cases[] = {
+        {"a subfolder", folder + "sub", folder + "link", folder + "sub/x.bmp"},
+        {"the picture folder", dir.file("Pictures"), dir.file("PicturesLink"), folder + "x.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::symlink(outside.c_str(), c.link.c_str()), 0);
+        const auto swapOnce = [&] {
+            return ::renameat2(AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.link.c_str(), RENAME_EXCHANGE) == 0;
+        };
+        const auto swappedIsTheFolder = [&] {
+            struct stat st {};
+            return ::lstat(c.swapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        };
+        if (!swapOnce())
+            GTEST_SKIP() << "this file system cannot exchange two names";
+        ASSERT_TRUE(swapOnce());
 
-    // Nothing swapped: the partial picture in the subfolder goes.
-    ASSERT_TRUE(kvtest::WriteFileBytes(sub + "/x.bmp", bytes));
-    thePartialFiles.Kept(sub + "/x.bmp", unique, int32_t(picture.size()));
-    EXPECT_EQ(thePartialFiles.DeleteLeft(folder, {}), 1);
-    EXPECT_FALSE(fs::exists(sub + "/x.bmp"));
-    EXPECT_TRUE(fs::exists(outside + "/x.bmp"));
+        const std::string outsideName = outside + "x.bmp";
+        int outsideLost = 0;
+        int partialDeleted = 0;
+        int swaps = 0;
+        constexpr int kPasses = 300;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            ::unlink(outsideName.c_str());
+            ASSERT_TRUE(kvtest::WriteFileBytes(c.partial, bytes));
+            ASSERT_EQ(::link(c.partial.c_str(), outsideName.c_str()), 0);
+            thePartialFiles.Clear();
+            thePartialFiles.Kept(c.partial, unique, int32_t(picture.size()));
+            std::atomic<bool> stop{false};
+            std::atomic<bool> ended{false};
+            std::atomic<int> passSwaps{0};
+            std::thread swapper([&] {
+                while (!stop && swapOnce())
+                    ++passSwaps;
+                ended = true;
+            });
+            while (passSwaps == 0 && !ended)
+                std::this_thread::yield();  // the swapping has begun
+            partialDeleted += thePartialFiles.DeleteLeft(opened, {});
+            stop = true;
+            swapper.join();
+            swaps += passSwaps;
+            if (!swappedIsTheFolder()) {
+                ASSERT_TRUE(swapOnce());
+            }
+            outsideLost += fs::exists(outsideName) ? 0 : 1;
+        }
+        EXPECT_GT(swaps, 0) << "no swap happened while the partial pictures were deleted";
+        EXPECT_EQ(outsideLost, 0) << "of " << kPasses << " passes";
+        RecordProperty(std::string(c.what) + " swaps", swaps);
+        RecordProperty(std::string(c.what) + " outsideLost", outsideLost);
+        RecordProperty(std::string(c.what) + " partialDeleted", partialDeleted);
+
+        // Nothing swapped: the partial picture goes, its name outside stays.
+        ::unlink(outsideName.c_str());
+        ASSERT_TRUE(kvtest::WriteFileBytes(c.partial, bytes));
+        ASSERT_EQ(::link(c.partial.c_str(), outsideName.c_str()), 0);
+        thePartialFiles.Kept(c.partial, unique, int32_t(picture.size()));
+        EXPECT_EQ(thePartialFiles.DeleteLeft(opened, {}), 1);
+        EXPECT_FALSE(fs::exists(c.partial));
+        EXPECT_TRUE(fs::exists(outsideName));
+        ASSERT_EQ(::unlink(c.link.c_str()), 0);
+    }
 }
 
 } // namespace

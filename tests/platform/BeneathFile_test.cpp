@@ -21,6 +21,12 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A root folder opened as a pass opens it.
+UniqueFd Root(const std::string& path)
+{
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 // A nested file reached through real folders is opened, read and deleted
 // through its descriptors.
 TEST(BeneathFile, OpensAndDeletesAnHonestNestedFile)
@@ -29,8 +35,9 @@ TEST(BeneathFile, OpensAndDeletesAnHonestNestedFile)
     fs::create_directories(dir.path() / "root/a/b");
     ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("root/a/b/pic.jpg"), "picture"));
 
+    const UniqueFd root = Root(dir.file("root"));
     BeneathFile file;
-    ASSERT_TRUE(file.Open(dir.file("root"), "a/b/pic.jpg"));
+    ASSERT_TRUE(file.Open(root.Get(), "a/b/pic.jpg"));
     EXPECT_EQ(file.Name(), "pic.jpg");
     EXPECT_EQ(file.Stat().st_size, 7);
     char buf[16] = {};
@@ -45,10 +52,9 @@ TEST(BeneathFile, OpensAndDeletesAnHonestNestedFile)
     EXPECT_FALSE(Exists(dir.file("root/a/b/pic.jpg")));
     EXPECT_FALSE(file.Unlink());  // gone already
 
-    // The root itself may be reached through a link: it is taken as given.
+    // A file right in the root.
     ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("root/top.jpg"), "x"));
-    ASSERT_EQ(::symlink("root", dir.file("rootlink").c_str()), 0);
-    ASSERT_TRUE(file.Open(dir.file("rootlink"), "top.jpg"));
+    ASSERT_TRUE(file.Open(root.Get(), "top.jpg"));
     EXPECT_TRUE(file.Unlink());
     EXPECT_FALSE(Exists(dir.file("root/top.jpg")));
 }
@@ -88,11 +94,12 @@ TEST(BeneathFile, RefusesLinksClimbsAndOddFiles)
         nullptr,  // the absolute path below
     };
     const std::string absolute = dir.file("outside/x.jpg");
+    const UniqueFd root = Root(dir.file("root"));
     for (const char* rel : refused) {
         const std::string relative = rel ? rel : absolute;
         SCOPED_TRACE(relative);
         BeneathFile file;
-        EXPECT_FALSE(file.Open(dir.file("root"), relative));
+        EXPECT_FALSE(file.Open(root.Get(), relative));
         EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(file.FileFd(), -1);
         EXPECT_FALSE(file.Unlink());
@@ -101,13 +108,12 @@ TEST(BeneathFile, RefusesLinksClimbsAndOddFiles)
     EXPECT_TRUE(Exists(dir.file("outside/b/x.jpg")));
     EXPECT_TRUE(Exists(dir.file("root/a/b/link.jpg")));
 
-    // A root that does not exist or is a file opens nothing.
+    // No root opened (a root refused) opens nothing.
     BeneathFile file;
-    EXPECT_FALSE(file.Open(dir.file("nowhere"), "x.jpg"));
-    EXPECT_FALSE(file.Open(dir.file("root/a/plain"), "x.jpg"));
+    EXPECT_FALSE(file.Open(-1, "x.jpg"));
     // An earlier successful Open is let go by a failed one.
-    ASSERT_TRUE(file.Open(dir.file("root"), "a//b/x.jpg"));
-    EXPECT_FALSE(file.Open(dir.file("root"), "a/link2/x.jpg"));
+    ASSERT_TRUE(file.Open(root.Get(), "a//b/x.jpg"));
+    EXPECT_FALSE(file.Open(root.Get(), "a/link2/x.jpg"));
     EXPECT_FALSE(file.Unlink());
     EXPECT_TRUE(Exists(dir.file("root/a/b/x.jpg")));
 }
@@ -123,8 +129,9 @@ TEST(BeneathFile, ANameSwappedAfterOpenIsNotDeleted)
     ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("outside/x.jpg"), "out"));
 
     // The file itself replaced by another.
+    const UniqueFd root = Root(dir.file("root"));
     BeneathFile file;
-    ASSERT_TRUE(file.Open(dir.file("root"), "sub/x.jpg"));
+    ASSERT_TRUE(file.Open(root.Get(), "sub/x.jpg"));
     ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("root/sub/other.jpg"), "other"));
     ASSERT_EQ(::rename(dir.file("root/sub/other.jpg").c_str(), dir.file("root/sub/x.jpg").c_str()), 0);
     EXPECT_FALSE(file.IsStillThere());
@@ -133,12 +140,65 @@ TEST(BeneathFile, ANameSwappedAfterOpenIsNotDeleted)
 
     // The folder swapped with a link to a folder outside: the delete acts in
     // the folder opened, never through the link.
-    ASSERT_TRUE(file.Open(dir.file("root"), "sub/x.jpg"));
+    ASSERT_TRUE(file.Open(root.Get(), "sub/x.jpg"));
     ASSERT_EQ(::rename(dir.file("root/sub").c_str(), dir.file("root/moved").c_str()), 0);
     ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("root/sub").c_str()), 0);
     EXPECT_TRUE(file.Unlink());
     EXPECT_EQ(kvtest::ReadFileBytes(dir.file("outside/x.jpg")), "out");
     EXPECT_FALSE(Exists(dir.file("root/moved/x.jpg")));
+}
+
+// A known folder opens only the folder its path led to when it was taken:
+// through a link that stays, or a path with "x/../", it keeps opening;
+// a folder put in its place, a link swapped in for it or a folder made only
+// after it was taken opens nothing, and it opens again once it is back.
+TEST(KnownFolder, OpensOnlyTheFolderItTook)
+{
+    kvtest::TempDir dir{"kv-known"};
+    fs::create_directories(dir.path() / "real");
+    fs::create_directories(dir.path() / "outside");
+    fs::create_directories(dir.path() / "x");
+    ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
+    struct stat real {};
+    ASSERT_EQ(::stat(dir.file("real").c_str(), &real), 0);
+    const auto opensReal = [&](const KnownFolder& folder) {
+        const UniqueFd fd = folder.Open();
+        struct stat st {};
+        return fd.IsOpen() && ::fstat(fd.Get(), &st) == 0 && st.st_ino == real.st_ino && folder.Is(st);
+    };
+    for (const std::string& path : {dir.file("real"), dir.file("link"), dir.file("x/../real/")}) {
+        SCOPED_TRACE(path);
+        const KnownFolder folder(path);
+        EXPECT_TRUE(folder.IsKnown());
+        EXPECT_EQ(folder.Path(), path);
+        EXPECT_TRUE(opensReal(folder));
+    }
+
+    const KnownFolder taken(dir.file("real"));
+    // Another folder in its place.
+    ASSERT_EQ(::rename(dir.file("real").c_str(), dir.file("away").c_str()), 0);
+    fs::create_directories(dir.path() / "real");
+    EXPECT_FALSE(taken.Open().IsOpen());
+    ASSERT_EQ(::rmdir(dir.file("real").c_str()), 0);
+    // A link to a folder outside in its place.
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("real").c_str()), 0);
+    EXPECT_FALSE(taken.Open().IsOpen());
+    ASSERT_EQ(::unlink(dir.file("real").c_str()), 0);
+    // Back again.
+    ASSERT_EQ(::rename(dir.file("away").c_str(), dir.file("real").c_str()), 0);
+    EXPECT_TRUE(opensReal(taken));
+
+    // Nothing, or a file, at the path when it is taken: unknown for good.
+    const KnownFolder missing(dir.file("later"));
+    ASSERT_TRUE(kvtest::WriteFileBytes(dir.file("file"), "x"));
+    const KnownFolder file(dir.file("file"));
+    const KnownFolder none;
+    fs::create_directories(dir.path() / "later");
+    for (const KnownFolder* folder : {&missing, &file, &none}) {
+        EXPECT_FALSE(folder->IsKnown());
+        EXPECT_FALSE(folder->Open().IsOpen());
+        EXPECT_FALSE(folder->Is(real));
+    }
 }
 
 } // namespace

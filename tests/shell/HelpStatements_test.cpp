@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -389,7 +391,9 @@ TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
 
     // A project with a task and two of its pictures on the disk, a deleted
     // picture whose record names a project file ("Other.kvp") that holds a
-    // picture, and a deleted picture that only has a project file's name.
+    // picture, a deleted picture that only has a project file's name, and a
+    // deleted picture in a site folder moved to another disk (a link in the
+    // picture folder).
     const std::string pictures = dir.file("pictures") + "/";
     const std::string projectPath = dir.file("rows.kvp");
     pane->m_runNewProject = [&](CDlgNewProject& dialog) {
@@ -410,6 +414,9 @@ TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
     CPictureDatabase& db = theProject.GetPictureDatabase();
     const std::string folder = pictures + "task/";
     std::filesystem::create_directories(folder);
+    const std::string moved = dir.file("disk2/moved") + "/";
+    std::filesystem::create_directories(moved);
+    ASSERT_EQ(::symlink(moved.c_str(), (pictures + "moved").c_str()), 0);
     // "Other.kvp" lies beside the project file, where a project file is
     // one; "Project.log.jpg" in the picture folder only looks like one.
     const std::string projectFolder = dir.path().string() + "/";
@@ -420,7 +427,8 @@ TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
     } records[] = {{folder, "a.jpg", false},
                    {folder, "b.jpg", false},
                    {projectFolder, "Other.kvp", true},
-                   {folder, "Project.log.jpg", true}};
+                   {folder, "Project.log.jpg", true},
+                   {pictures + "moved/", "away.jpg", true}};
     for (const auto& r : records) {
         ASSERT_TRUE(kvtest::WriteFileBytes(r.folder + r.name, jpeg));
         NewPicture p;
@@ -464,6 +472,11 @@ TEST(HelpStatements, TheRowsSayWhatOptimizeRemoveTaskAndShowHideDo)
     EXPECT_TRUE(kv::FileExists(projectFolder + "Other.kvp"));
     states(ID_DATABASE_OPTIMIZE_PROJECT, "a picture that only has such a name goes as any other");
     EXPECT_FALSE(kv::FileExists(folder + "Project.log.jpg"));
+    states(ID_DATABASE_OPTIMIZE_PROJECT, "a picture folder that is a link works as the folder it led to");
+    states(ID_DATABASE_OPTIMIZE_PROJECT,
+           "a deleted picture in a folder that is a link inside the picture folder (a site's folder moved to another "
+           "disk) stays on the disk");
+    EXPECT_TRUE(kv::FileExists(moved + "away.jpg"));
 
     // Without a tray icon (the offscreen platform has none) Show/Hide leaves
     // a shown window shown and brings a minimized one up.
