@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <string_view>
 #include <sys/stat.h>
-#include <unordered_set>
 
 #include "core/PictureDatabase.h"
 #include "core/Project.h"
+#include "core/PictureEnd.h"
 #include "core/ProjectFileNames.h"
+#include "core/RecordedFiles.h"
 #include "engine/PictureFilter.h"
 #include "platform/fields/LeFields.h"
 #include "platform/file/BeneathFile.h"
@@ -80,20 +81,28 @@ bool Identified(const CPartialFiles::Entry& entry)
 // Still the partial picture that `entry` names (see the header), opened in
 // `file` from the picture folder down through real folders only: what is
 // checked here is what the caller then deletes.
-bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, kv::BeneathFile& file)
+bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, kv::BeneathFile& file,
+                         const CPartialFiles::RecordedTest& recorded)
 {
     const std::string name = NameBelow(entry.path, folder);
     if (name.empty() || !Identified(entry) || !file.Open(folder, name) || !SameFile(entry, file.Stat()))
         return false;
     if (entry.size > 0 && file.Stat().st_size >= entry.size)
         return false;  // whole: a picture, not a part of one
+    if (recorded && recorded(entry.path, file.Stat()))
+        return false;  // a stored picture
     PictureFilter filter;
     std::string data;
     if (filter.m_info.FileUniqueString(file.FileFd(), entry.size, &data) != entry.uniqueString)
         return false;
     filter.m_info.m_nFileSize = entry.size;
     filter.m_info.Analyze("", data.data(), data.size());
-    return filter.IsPictureType();
+    if (!filter.IsPictureType())
+        return false;
+    // The list's word is not enough: a picture whose structure completes (or
+    // is none a picture has) is no part, whatever length the list claims.
+    const PictureEnd end = JudgeFileEnd(file.FileFd(), filter.m_info.m_nType);
+    return end == PictureEnd::Cut || end == PictureEnd::Unknown;
 }
 
 } // namespace
@@ -225,8 +234,7 @@ void CPartialFiles::Load(const std::string& listPath, const std::string& picture
     m_entries = std::move(entries);
 }
 
-int CPartialFiles::DeleteLeft(const std::string& pictureFolder,
-                              const std::function<bool(const std::string& path)>& recorded)
+int CPartialFiles::DeleteLeft(const std::string& pictureFolder, const RecordedTest& recorded)
 {
     std::vector<Entry> entries;
     {
@@ -237,7 +245,7 @@ int CPartialFiles::DeleteLeft(const std::string& pictureFolder,
     int deleted = 0;
     for (const Entry& e : entries) {
         kv::BeneathFile file;
-        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder, file))
+        if (!StillPartialPicture(e, folder, file, recorded))
             continue;
         deleted += file.Unlink() ? 1 : 0;
     }
@@ -258,18 +266,15 @@ void DropPartialFiles(const std::string& pauseBase)
 {
     // Most runs and openings leave nothing listed: the picture list is then
     // not walked at all (a project may hold 100,000 pictures).
-    std::unordered_set<std::string> listed;
+    std::vector<std::string> listed;
     for (const CPartialFiles::Entry& e : thePartialFiles.Entries())
-        listed.insert(e.path);
-    std::unordered_set<std::string> recorded;
+        listed.push_back(e.path);
     if (!listed.empty()) {
-        theProject.GetPictureDatabase().GetPictureList().ForEach([&](const PictureRecord& record) {
-            if (std::string path = record.Path(); listed.count(path) != 0)
-                recorded.insert(std::move(path));
+        const RecordedFiles recorded(theProject.GetPictureDatabase().GetPictureList(), listed);
+        thePartialFiles.DeleteLeft(theProject.GetPictureFolder(), [&](const std::string& path, const struct stat& st) {
+            return recorded.Names(path, st);
         });
     }
-    thePartialFiles.DeleteLeft(theProject.GetPictureFolder(),
-                               [&](const std::string& path) { return recorded.count(path) != 0; });
     kv::DeleteFile(PartialFilesList(pauseBase));
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,13 @@ bool ToUnixTime(const kv::SystemTime& t, time_t& out)
     parts.tm_sec = t.wSecond;
     out = timegm(&parts);
     return out != static_cast<time_t>(-1);
+}
+
+// Takes the exclusive flock of a picture file about to be written; true when
+// another transfer holds it (a file system without flocks holds none).
+bool HeldElsewhere(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // A path below the picture folder: relative, with no ".." segment.
@@ -243,13 +251,20 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
     picture.uniqueString = uniqueString;
     picture.compareSize = info.m_nFileSize;
     picture.type = info.m_nType;
-    picture.firstBytes = std::string_view(
-        m_buffer.data(), std::min<size_t>(static_cast<size_t>(std::max(file.held, 0)), CImageInfo::kUniqueDataBytes));
+    // The file is made with every byte held so far: a process killed before
+    // the next write leaves a part the next run knows by its first bytes.
+    picture.contents = std::string_view(m_buffer.data(), static_cast<size_t>(std::max(file.held, 0)));
+    picture.firstBytes = picture.contents.substr(0, CImageInfo::kUniqueDataBytes);
+    IDownloadProject* project = m_pProject;
+    picture.recorded = [project](const std::string& file, const struct stat& st) {
+        return project->RecordsFile(file, st);
+    };
     NumberedFile made = CreateNumbered(path, picture, m_nStop, m_pProject->NumberedNames());
     switch (made.kind) {
     case NumberedFile::Created:
         file.fd = std::move(made.fd);
         file.own = true;
+        file.written = file.held;
         m_strLocalPath = made.path;
         m_created = std::move(made);
         return Decision::Continue;
@@ -321,10 +336,12 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         // of this transfer by the Abort and filter endings.
         // Only a regular file: a pipe standing there would block the open
         // or the writes, a device would take the data.
+        // Held under an exclusive flock while it is written: emptied here,
+        // it is no leftover for another transfer to take (NumberedNames.h).
         file.fd.Reset(::open(targetFile, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         struct stat st {};
-        if (file.fd.IsOpen() &&
-            (::fstat(file.fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(file.fd.Get(), 0) != 0))
+        if (file.fd.IsOpen() && (::fstat(file.fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                                 HeldElsewhere(file.fd.Get()) || ::ftruncate(file.fd.Get(), 0) != 0))
             file.fd.Reset();
         if (!file.fd.IsOpen()) {
             m_nLastError = NETERR_CREATE_FILE;
@@ -520,6 +537,10 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
     kv::UniqueFd fd;
     if (::lstat(fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         fd.Reset(::open(fullPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.IsOpen() && HeldElsewhere(fd.Get())) {
+        m_nLastError = NETERR_CREATE_FILE;
+        return DOWNLOAD_FAILED;
+    }
     const off_t size = fd.IsOpen() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
     if (size <= 0 || size > INT32_MAX) {
         fd.Reset();

@@ -57,7 +57,8 @@ protected:
         thePartialFiles.Clear();
         for (const auto& e : entries)
             thePartialFiles.Kept(e.path, e.uniqueString, e.size);
-        return thePartialFiles.DeleteLeft(folder, [&](const std::string& path) { return path == recorded; });
+        return thePartialFiles.DeleteLeft(
+            folder, [&](const std::string& path, const struct stat&) { return path == recorded; });
     }
 
     kvtest::TempDir dir{"kv-partial"};
