@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
 #include <string>
 
 using kvtest::Bytes;
@@ -71,13 +70,7 @@ Bytes GifWithEndInAComment(const Bytes& gif)
 
 Bytes NoisyJpeg()
 {
-    kv::ImageKit img;
-    img.Create(640, 480, 24);
-    std::mt19937 rng(5);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            img.SetPixelColor(x, y, kv::Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
-    return kvtest::EncodePicture(img, kv::ImageFormatJpg);
+    return kvtest::EncodePicture(kvtest::MakeNoisyPicture(640, 480, 5), kv::ImageFormatJpg);
 }
 
 struct Fixture {
