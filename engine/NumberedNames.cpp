@@ -254,29 +254,38 @@ namespace {
 // A file standing at one of the picture's names, as one look through one
 // descriptor found it.
 struct Look {
-    enum Verdict { Other, Holds, Empty };
+    // Whole: shorter, nothing names it, and its structure completes: another
+    // picture, or this one cut where its structure ends (bytes follow it).
+    enum Verdict { Other, Holds, Empty, Whole };
     Verdict verdict = Other;
     bool read = false;  // a regular file whose first bytes were read
     std::string data;   // those bytes
     struct stat st {};
 };
 
-// A shorter file whose unique string is the picture's, open at `fd`: true
+// A shorter file whose unique string is the picture's, open at `fd`: Holds
 // when it can be a part of this picture (see the header).
-bool CanBeAPart(const std::string& path, int fd, const struct stat& st, const NumberedPicture& picture)
+Look::Verdict AsAPart(const std::string& path, int fd, const struct stat& st, const NumberedPicture& picture)
 {
     if (picture.recorded && picture.recorded(path, st))
-        return false;  // a stored picture
+        return Look::Other;  // a stored picture
     if (const std::optional<CPartialFiles::Entry> entry = thePartialFiles.Find(path))
-        return entry->size == picture.compareSize && SameUniqueString(entry->uniqueString, picture.uniqueString);
-    const PictureEnd end = JudgeFileEnd(fd, picture.type);
-    return end == PictureEnd::Cut || end == PictureEnd::Unknown;
+        return entry->size == picture.compareSize && SameUniqueString(entry->uniqueString, picture.uniqueString)
+                   ? Look::Holds
+                   : Look::Other;
+    switch (JudgeFileEnd(fd, picture.type)) {
+    case PictureEnd::Cut:
+    case PictureEnd::Unknown: return Look::Holds;
+    case PictureEnd::Whole: return Look::Whole;
+    default: return Look::Other;
+    }
 }
 
 // What the file at `path` is to the picture: it holds the picture (its
 // unique string, made over the picture's length and its first 8192 bytes,
 // is the picture's, and it is this picture or can be a part of it), it is an
-// empty file nothing names, or it is another's.
+// empty file nothing names, a whole picture that may be this one less what
+// follows its end, or another's.
 Look LookAt(const std::string& path, const NumberedPicture& picture)
 {
     Look look;
@@ -299,10 +308,24 @@ Look LookAt(const std::string& path, const NumberedPicture& picture)
     if (!SameUniqueString(made, picture.uniqueString))
         return look;
     const off_t length = look.st.st_size;
-    const bool holds = picture.compareSize <= 0 || length == picture.compareSize ||
-                       (length < picture.compareSize && CanBeAPart(path, fd.Get(), look.st, picture));
-    look.verdict = holds ? Look::Holds : Look::Other;
+    if (picture.compareSize <= 0 || length == picture.compareSize)
+        look.verdict = Look::Holds;
+    else if (length < picture.compareSize)
+        look.verdict = AsAPart(path, fd.Get(), look.st, picture);
     return look;
+}
+
+// Notes the first whole picture the walk passed that may be this picture
+// less what follows its end.
+void NoteWhole(NumberedFile& out, const std::string& candidate, const Look& look)
+{
+    if (look.verdict != Look::Whole || !out.whole.path.empty())
+        return;
+    out.whole.path = candidate;
+    out.whole.device = uint64_t(look.st.st_dev);
+    out.whole.inode = uint64_t(look.st.st_ino);
+    out.whole.length = int64_t(look.st.st_size);
+    out.whole.modified = int64_t(look.st.st_mtim.tv_sec) * 1000000000 + look.st.st_mtim.tv_nsec;
 }
 
 // Takes the empty file `look` found at `candidate` as the picture's own: it
@@ -361,6 +384,7 @@ NumberedFile PlainWalk(const NameParts& parts, const NumberedPicture& picture, c
             }
             if (look.verdict == Look::Empty && TakeEmpty(out, candidate, n, look, picture.contents))
                 return out;
+            NoteWhole(out, candidate, look);
             continue;
         }
         if (err == ETXTBSY || err == EBUSY)
@@ -449,6 +473,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
                 return out;
             }
             folder->Take(*names, name, look.read ? std::optional<uint64_t>(DigestOf(look.data)) : std::nullopt);
+            NoteWhole(out, candidate, look);
             if (look.verdict == Look::Holds) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;

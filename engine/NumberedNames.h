@@ -92,6 +92,18 @@ struct NumberedFile {
     std::string path;  // the file created, or the one that holds the picture
     int number = 0;    // 0 for the name itself
     kv::UniqueFd fd;   // Created: open for writing after `contents`, under an exclusive flock
+    // Created: the first file the walk passed (a lower number) that nothing
+    // names, whose structure completes and which is shorter than the
+    // picture: another picture, or this one cut where its structure ends
+    // and bytes follow (see CXInternet: the whole picture may take its name
+    // when the file is, byte for byte, its start). Empty path: none.
+    struct Whole {
+        std::string path;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t length = 0;
+        int64_t modified = 0;  // nanoseconds
+    } whole;
 };
 
 class CNumberedNames {

@@ -3,8 +3,11 @@
 #include "engine/XInternet.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <cerrno>
 #include <ctime>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -279,6 +282,60 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
     }
 }
 
+namespace {
+
+// True when the first `length` bytes of `a` and `b` are the same.
+bool SameStart(int a, int b, off_t length)
+{
+    std::vector<char> x(kBlockSize), y(kBlockSize);
+    for (off_t at = 0; at < length;) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(length - at, kBlockSize));
+        if (::pread(a, x.data(), n, at) != static_cast<ssize_t>(n) || ::pread(b, y.data(), n, at) != static_cast<ssize_t>(n) ||
+            std::memcmp(x.data(), y.data(), n) != 0)
+            return false;
+        at += static_cast<off_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void CXInternet::TakeNameOfCut()
+{
+    // The file at the name is the one the walk judged (same file, length
+    // and time), nothing names it, it is byte for byte the start of this
+    // picture and shorter: it shows what this picture shows, less bytes
+    // that follow its end. So nothing of it is lost when this picture
+    // takes its place; any other file stays and this picture keeps its
+    // numbered name.
+    const NumberedFile::Whole cut = m_created.whole;
+    if (cut.path.empty() || m_created.path != m_strLocalPath || !m_pProject)
+        return;
+    kv::UniqueFd theirs(::open(cut.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    kv::UniqueFd ours(::open(m_strLocalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat ts {}, os {};
+    if (!theirs.IsOpen() || !ours.IsOpen() || ::fstat(theirs.Get(), &ts) != 0 || ::fstat(ours.Get(), &os) != 0 ||
+        !S_ISREG(ts.st_mode) || uint64_t(ts.st_dev) != cut.device || uint64_t(ts.st_ino) != cut.inode ||
+        int64_t(ts.st_size) != cut.length ||
+        int64_t(ts.st_mtim.tv_sec) * 1000000000 + ts.st_mtim.tv_nsec != cut.modified || os.st_size <= ts.st_size ||
+        os.st_size != m_filter.m_info.m_nFileSize)
+        return;
+    if (m_pProject->RecordsFile(cut.path, ts) || thePartialFiles.Find(cut.path) || !SameStart(theirs.Get(), ours.Get(), ts.st_size))
+        return;
+    // Exchanged, not renamed over it: what was moved away is checked to be
+    // the file compared before it is deleted, and anything else goes back.
+    if (::renameat2(AT_FDCWD, m_strLocalPath.c_str(), AT_FDCWD, cut.path.c_str(), RENAME_EXCHANGE) != 0)
+        return;
+    struct stat moved {};
+    if (::lstat(m_strLocalPath.c_str(), &moved) == 0 && moved.st_dev == ts.st_dev && moved.st_ino == ts.st_ino) {
+        ::unlink(m_strLocalPath.c_str());
+        m_strLocalPath = cut.path;
+        m_created = NumberedFile();
+    } else {
+        ::renameat2(AT_FDCWD, m_strLocalPath.c_str(), AT_FDCWD, cut.path.c_str(), RENAME_EXCHANGE);
+    }
+}
+
 void CXInternet::DeleteOwnFile()
 {
     CNumberedNames* names = m_pProject ? m_pProject->NumberedNames() : nullptr;
@@ -467,6 +524,8 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         }
         return DOWNLOAD_PAUSED;
     }
+    if (result >= 0 && file.own && !m_created.whole.path.empty())
+        TakeNameOfCut();
     ShowProgress(STEP_WAITING);
     if (m_strLocalPath.size() > m_strSaveRoot.size() && m_strLocalPath.compare(0, m_strSaveRoot.size(), m_strSaveRoot) == 0)
         m_strSavedFile = m_strLocalPath.substr(m_strSaveRoot.size());

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,12 @@ TEST(NumberedNames, AFileSharingThePicturesFirstBytesIsTakenOnlyWhenItCanBeAPart
             EXPECT_TRUE(kvtest::ReadFileBytes(path) == (taken ? std::string(c.picture.contents) : c.onDisk));
             if (made.kind == NumberedFile::Created) {
                 EXPECT_TRUE(kvtest::ReadFileBytes(made.path) == std::string(c.picture.contents));
+                // A shorter whole picture nothing names is noted: the
+                // picture may take its name once it is whole itself.
+                const std::set<std::string> whole = {
+                    "this picture cut at its own end, not listed", "a whole picture that shares the first bytes, shorter",
+                    "a whole TIFF", "a whole PNG with bytes after its end"};
+                EXPECT_EQ(made.whole.path, whole.count(c.name) ? path : std::string());
             }
         }
     }
