@@ -211,8 +211,9 @@ protected:
         return names;
     }
 
-    // A run paused just after the slow picture's file was made, before the
-    // client's first write to it; the picture is listed for the next run.
+    // A run paused just after the slow picture's file was made (with the
+    // bytes held then), before any later write to it; the picture is listed
+    // for the next run.
     void PauseWithTheSlowPictureJustBegun()
     {
         site.stallSlow = true;
