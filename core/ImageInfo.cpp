@@ -290,64 +290,6 @@ std::string CImageInfo::FileUniqueString(int fd, int32_t fileSize, std::string* 
     return unique;
 }
 
-bool CImageInfo::EndsWhole(int type, std::string_view head, std::string_view tail, uint64_t size)
-{
-    const auto endsWith = [&](std::string_view end) {
-        return tail.size() >= end.size() && tail.substr(tail.size() - end.size()) == end;
-    };
-    const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-    switch (type) {
-    case IMGTYPE_PNG:
-        // The empty IEND chunk (length 0, its name) and its CRC.
-        return tail.size() >= 12 && tail.substr(tail.size() - 12, 8) == "\0\0\0\0IEND"sv;
-    case IMGTYPE_JPEG: return endsWith("\xFF\xD9"sv);
-    case IMGTYPE_GIF: return endsWith("\0;"sv);
-    case IMGTYPE_BMP: return head.size() >= 6 && head.substr(0, 2) == "BM"sv && Le32(h + 2) == size;
-    case IMGTYPE_AVI: {
-        // The RIFF chunk's length counts what follows its 8-byte head; an odd
-        // length is padded to an even one.
-        if (head.size() < 8 || CompareBytes(h, "RIFF", 4) != 0)
-            return false;
-        const uint64_t body = Le32(h + 4);
-        return size == body + 8 + body % 2;
-    }
-    default: return false;
-    }
-}
-
-namespace {
-
-bool ReadExactAt(int fd, char* buf, size_t n, off_t pos)
-{
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, buf, n, pos);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        buf += r;
-        n -= static_cast<size_t>(r);
-        pos += r;
-    }
-    return true;
-}
-
-} // namespace
-
-bool CImageInfo::FileEndsWhole(const std::string& path, int type)
-{
-    kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        return false;
-    const size_t n = static_cast<size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(kEndBytes)));
-    char head[kEndBytes];
-    char tail[kEndBytes];
-    if (!ReadExactAt(fd.Get(), head, n, 0) || !ReadExactAt(fd.Get(), tail, n, st.st_size - static_cast<off_t>(n)))
-        return false;
-    return EndsWhole(type, std::string_view(head, n), std::string_view(tail, n), static_cast<uint64_t>(st.st_size));
-}
-
 // --- JPEG --------------------------------------------------------------------
 
 int CImageInfo::ReadJpegHeader(const unsigned char* data, size_t len)

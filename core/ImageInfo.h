@@ -58,21 +58,6 @@ public:
     std::string FileUniqueString(int fd, int32_t fileSize, std::string* data = nullptr,
                                  struct stat* opened = nullptr);
 
-    // Whether a file of `type` ends as a whole picture of that type ends:
-    // a PNG with its IEND chunk, a JPEG with its end marker, a GIF with a
-    // block terminator and its trailer, a bitmap ("BM") or an AVI at the
-    // length its header gives. A file cut short so ends only by chance (one
-    // in 65536 for a GIF, less for the others). TIFF, PCX and the other
-    // video types have no end that tells, nor has a bitmap or an AVI whose
-    // header gives no length: such a file is never called whole. `head` and
-    // `tail` are the file's first and last bytes (kEndBytes of each, fewer
-    // when the file is shorter), `size` its length.
-    static constexpr size_t kEndBytes = 16;
-    static bool EndsWhole(int type, std::string_view head, std::string_view tail, uint64_t size);
-    // The same for the regular file at `path`: only its first and last
-    // kEndBytes are read. False when it is no regular file or cannot be read.
-    static bool FileEndsWhole(const std::string& path, int type);
-
     // The 22-character unique string, without the extension (empty when none
     // was made).
     std::string UniqueString() const { return m_strUniqueName.substr(0, kUniqueStringLength); }

@@ -9,6 +9,7 @@
 class CURLParser;
 class CImageInfo;
 class CNumberedNames;
+struct stat;
 
 class IDownloadProject {
 public:
@@ -39,6 +40,11 @@ public:
     virtual void ReleasePicture(const std::string& /*uniqueString*/) {}
     // Forgets every claim; called when a run starts.
     virtual void ClearPictureClaims() {}
+    // True when a record of the project names the file at `path` (status
+    // `st`): by that path, or as the same file by another. Such a file is a
+    // stored picture, never a part of another. Called by workers: takes the
+    // picture list's lock.
+    virtual bool RecordsFile(const std::string& /*path*/, const struct stat& /*st*/) { return false; }
     // The numbered names the run's workers share (see NumberedNames.h), or
     // none: each picture then walks its numbered names plainly.
     virtual CNumberedNames* NumberedNames() { return nullptr; }

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ImageInfo.h"
+#include "core/PictureEnd.h"
 #include "engine/PartialFiles.h"
 #include "platform/file/CoreFile.h"
 
@@ -38,22 +41,74 @@ NameParts Split(const std::string& path)
     return hasExtension ? NameParts{path.substr(0, dot), path.substr(dot)} : NameParts{path, std::string()};
 }
 
-// Never truncates, never follows a link: an existing name is someone's.
-int OpenNew(const std::string& candidate)
+bool WriteAll(int fd, std::string_view bytes)
 {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(candidate.c_str(), kFlags, 0644);
-    if (fd < 0 && errno == ENOENT) {
-        kv::CreateDirs(kv::FolderOf(candidate));
-        fd = ::open(candidate.c_str(), kFlags, 0644);
+    while (!bytes.empty()) {
+        const ssize_t w = ::write(fd, bytes.data(), bytes.size());
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(w));
     }
-    return fd;
+    return true;
+}
+
+// The file is ours alone while it is written: an empty file is taken over
+// only under this lock (see the header).
+void HoldForWriting(int fd)
+{
+    ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// Makes `candidate` with `contents` in it; never truncates, never follows a
+// link: an existing name is someone's. A nameless file is written and then
+// linked in, so the name never stands empty, even if the process is killed
+// at once; a file system without nameless files gets the name created and
+// written at once. -1 with errno on failure.
+int MakeWith(const std::string& candidate, std::string_view contents)
+{
+    const std::string folder = kv::FolderOf(candidate);
+    const char* at = folder.empty() ? "." : folder.c_str();
+    kv::UniqueFd nameless(::open(at, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (!nameless.IsOpen() && errno == ENOENT) {
+        kv::CreateDirs(folder);
+        nameless.Reset(::open(at, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    if (nameless.IsOpen()) {
+        HoldForWriting(nameless.Get());
+        if (!WriteAll(nameless.Get(), contents))
+            return -1;
+        const std::string self = "/proc/self/fd/" + std::to_string(nameless.Get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return nameless.Release();
+        }
+        if (errno != ENOENT && errno != EXDEV && errno != EPERM && errno != EACCES)
+            return -1;  // EEXIST among them: the name is taken
+        // No /proc, or the link refused: the plain way below.
+    }
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    kv::UniqueFd fd(::open(candidate.c_str(), kFlags, 0644));
+    if (!fd.IsOpen() && errno == ENOENT) {
+        kv::CreateDirs(folder);
+        fd.Reset(::open(candidate.c_str(), kFlags, 0644));
+    }
+    if (!fd.IsOpen())
+        return -1;
+    HoldForWriting(fd.Get());
+    if (!WriteAll(fd.Get(), contents)) {
+        const int err = errno;
+        ::unlink(candidate.c_str());  // made here a moment ago: ours
+        errno = err;
+        return -1;
+    }
+    return fd.Release();
 }
 
 // Creates `candidate` as the file of number `n`; on failure errno tells why.
-bool CreateAt(NumberedFile& out, const std::string& candidate, int n)
+bool CreateAt(NumberedFile& out, const std::string& candidate, int n, std::string_view contents)
 {
-    out.fd.Reset(OpenNew(candidate));
+    out.fd.Reset(MakeWith(candidate, contents));
     if (!out.fd.IsOpen())
         return false;
     out.kind = NumberedFile::Created;
@@ -196,30 +251,103 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
 
 namespace {
 
-// A file of `length` bytes at `path` whose unique string is the picture's:
-// true when it is this picture or can be a part of it (see the header).
-bool CanBeThisPicture(const std::string& path, off_t length, const NumberedPicture& picture)
+// A file standing at one of the picture's names, as one look through one
+// descriptor found it.
+struct Look {
+    // Whole: shorter, nothing names it, and its structure completes: another
+    // picture, or this one cut where its structure ends (bytes follow it).
+    enum Verdict { Other, Holds, Empty, Whole };
+    Verdict verdict = Other;
+    bool read = false;  // a regular file whose first bytes were read
+    std::string data;   // those bytes
+    struct stat st {};
+};
+
+// A shorter file whose unique string is the picture's, open at `fd`: Holds
+// when it can be a part of this picture (see the header).
+Look::Verdict AsAPart(const std::string& path, int fd, const struct stat& st, const NumberedPicture& picture)
 {
-    if (picture.compareSize <= 0 || length == picture.compareSize)
-        return true;
-    if (length > picture.compareSize)
-        return false;
+    if (picture.recorded && picture.recorded(path, st))
+        return Look::Other;  // a stored picture
     if (const std::optional<CPartialFiles::Entry> entry = thePartialFiles.Find(path))
-        return entry->size == picture.compareSize && SameUniqueString(entry->uniqueString, picture.uniqueString);
-    return !CImageInfo::FileEndsWhole(path, picture.type);
+        return entry->size == picture.compareSize && SameUniqueString(entry->uniqueString, picture.uniqueString)
+                   ? Look::Holds
+                   : Look::Other;
+    switch (JudgeFileEnd(fd, picture.type)) {
+    case PictureEnd::Cut:
+    case PictureEnd::Unknown: return Look::Holds;
+    case PictureEnd::Whole: return Look::Whole;
+    default: return Look::Other;
+    }
 }
 
-// The plain comparison: true when the regular file at `path` holds the
-// picture: its unique string, made over the picture's length and its first
-// 8192 bytes, is the picture's, and it can be this picture.
-bool HoldsPicture(const std::string& path, const NumberedPicture& picture)
+// What the file at `path` is to the picture: it holds the picture (its
+// unique string, made over the picture's length and its first 8192 bytes,
+// is the picture's, and it is this picture or can be a part of it), it is an
+// empty file nothing names, a whole picture that may be this one less what
+// follows its end, or another's.
+Look LookAt(const std::string& path, const NumberedPicture& picture)
 {
-    if (picture.uniqueString.size() < CImageInfo::kUniqueStringLength)
-        return false;
+    Look look;
+    // Only a regular file is opened: a pipe would block, a device answer.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        return look;
+    kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     CImageInfo info;
+    const std::string made =
+        fd.IsOpen() ? info.FileUniqueString(fd.Get(), picture.compareSize, &look.data, &look.st) : std::string();
+    if (made.empty())
+        return look;
+    look.read = true;
+    if (look.st.st_size == 0) {
+        if (!thePartialFiles.Find(path) && !(picture.recorded && picture.recorded(path, look.st)))
+            look.verdict = Look::Empty;
+        return look;
+    }
+    if (!SameUniqueString(made, picture.uniqueString))
+        return look;
+    const off_t length = look.st.st_size;
+    if (picture.compareSize <= 0 || length == picture.compareSize)
+        look.verdict = Look::Holds;
+    else if (length < picture.compareSize)
+        look.verdict = AsAPart(path, fd.Get(), look.st, picture);
+    return look;
+}
+
+// Notes the first whole picture the walk passed that may be this picture
+// less what follows its end.
+void NoteWhole(NumberedFile& out, const std::string& candidate, const Look& look)
+{
+    if (look.verdict != Look::Whole || !out.whole.path.empty())
+        return;
+    out.whole.path = candidate;
+    out.whole.device = uint64_t(look.st.st_dev);
+    out.whole.inode = uint64_t(look.st.st_ino);
+    out.whole.length = int64_t(look.st.st_size);
+    out.whole.modified = int64_t(look.st.st_mtim.tv_sec) * 1000000000 + look.st.st_mtim.tv_nsec;
+}
+
+// Takes the empty file `look` found at `candidate` as the picture's own: it
+// is still that file, still empty, and no transfer holds it.
+bool TakeEmpty(NumberedFile& out, const std::string& candidate, int n, const Look& look, std::string_view contents)
+{
+    kv::UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    return SameUniqueString(info.FileUniqueString(path, picture.compareSize, nullptr, &st), picture.uniqueString) &&
-           CanBeThisPicture(path, st.st_size, picture);
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != look.st.st_dev ||
+        st.st_ino != look.st.st_ino || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    if (::fstat(fd.Get(), &st) != 0 || st.st_size != 0)
+        return false;  // written meanwhile
+    if (!WriteAll(fd.Get(), contents)) {
+        (void)::ftruncate(fd.Get(), 0);
+        return false;
+    }
+    out.fd = std::move(fd);
+    out.kind = NumberedFile::Created;
+    out.path = candidate;
+    out.number = n;
+    return true;
 }
 
 // A stop ends only a walk that has gone on for a while: a picture whose
@@ -240,18 +368,23 @@ NumberedFile PlainWalk(const NameParts& parts, const NumberedPicture& picture, c
             return out;
         }
         const std::string candidate = parts.Candidate(n);
-        if (CreateAt(out, candidate, n))
+        if (CreateAt(out, candidate, n, picture.contents))
             return out;
         const int err = errno;
         if (err == EEXIST) {
-            // A file of the same picture (what a paused run left) continues;
-            // anything else that stands there gets a number.
-            if (HoldsPicture(candidate, picture)) {
+            // A file of the same picture (what a paused run left) continues,
+            // an empty one a killed run left is taken; anything else that
+            // stands there gets a number.
+            const Look look = LookAt(candidate, picture);
+            if (look.verdict == Look::Holds) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;
                 out.number = n;
                 return out;
             }
+            if (look.verdict == Look::Empty && TakeEmpty(out, candidate, n, look, picture.contents))
+                return out;
+            NoteWhole(out, candidate, look);
             continue;
         }
         if (err == ETXTBSY || err == EBUSY)
@@ -298,7 +431,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
     const auto known = name.byContent.find(digest);
     if (known != name.byContent.end()) {
         const std::string candidate = parts.Candidate(known->second);
-        if (HoldsPicture(candidate, picture)) {
+        if (LookAt(candidate, picture).verdict == Look::Holds) {
             out.kind = NumberedFile::OnDisk;
             out.path = candidate;
             out.number = known->second;
@@ -311,8 +444,6 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         return PlainWalk(parts, picture, stop);
     }
 
-    CImageInfo info;
-    std::string data;
     const int first = static_cast<int>(name.firstFree);
     for (int n = first; n <= kMaxNumberedName; ++n) {
         if (LongWalk(n, first) && stop.load() != 0) {
@@ -327,7 +458,7 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
             return PlainWalk(parts, picture, stop);
         }
         const std::string candidate = parts.Candidate(n);
-        if (CreateAt(out, candidate, n)) {
+        if (CreateAt(out, candidate, n, picture.contents)) {
             folder->Take(*names, name, digest);
             folder->Changed();
             return out;
@@ -336,12 +467,14 @@ NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& pict
         if (err == EEXIST) {
             // Read once: its digest stays for the pictures to come. One
             // that cannot be read is taken and holds no picture.
-            struct stat st {};
-            const std::string made = info.FileUniqueString(candidate, picture.compareSize, &data, &st);
-            const bool read = !made.empty();
-            folder->Take(*names, name, read ? std::optional<uint64_t>(DigestOf(data)) : std::nullopt);
-            if (read && SameUniqueString(made, picture.uniqueString) &&
-                CanBeThisPicture(candidate, st.st_size, picture)) {
+            const Look look = LookAt(candidate, picture);
+            if (look.verdict == Look::Empty && TakeEmpty(out, candidate, n, look, picture.contents)) {
+                folder->Take(*names, name, digest);
+                return out;
+            }
+            folder->Take(*names, name, look.read ? std::optional<uint64_t>(DigestOf(look.data)) : std::nullopt);
+            NoteWhole(out, candidate, look);
+            if (look.verdict == Look::Holds) {
                 out.kind = NumberedFile::OnDisk;
                 out.path = candidate;
                 out.number = n;

@@ -6,14 +6,26 @@
 //
 // A file holds this picture when its unique string, made over the picture's
 // length, is the picture's, and it is this picture whole or can be a part of
-// it: it has the picture's length; or it is shorter and the list of partial
-// pictures (PartialFiles.h) names it as this picture's, or, when the list
-// names it not (the process was killed in the middle of the picture), it does
-// not end as a whole picture of its type ends (CImageInfo::EndsWhole). A
-// longer file, a shorter one that is whole by its own bytes, and one listed
-// as another picture's part are other pictures that share the first bytes.
-// A picture whose length is not known (sent without one) is taken by its
-// unique string alone.
+// it: it has the picture's length; or it is shorter, no record of the
+// project names it (by its path, or the same file by another path: a
+// recorded file is a stored picture, RecordedFiles.h), and the list of
+// partial pictures (PartialFiles.h) names it as this picture's, or, when the
+// list names it not (the process was killed in the middle of the picture),
+// its own structure ends inside (core/PictureEnd.h: cut, or a type whose end
+// tells nothing). A longer file, a shorter one whose structure completes, or
+// is broken, and one listed as another picture's part are other pictures
+// that share the first bytes. A picture whose length is not known (sent
+// without one) is taken by its unique string alone. Each file standing at a
+// name is opened once, and all its checks read that descriptor.
+//
+// An empty file that no record and no list names is what a killed run left
+// of a picture that had a name but no bytes yet: the picture takes it as its
+// own file and writes on. A file this program makes never stands empty: it
+// is made with the picture's first bytes in it before its name appears (a
+// nameless file linked in; where the file system has none, created and
+// written at once), and every file a transfer writes is held under an
+// exclusive flock, so an empty file that a transfer writes (a continued one
+// it truncated) is never taken from it.
 //
 // The plain walk tries "name", "name_1", ... in turn and reads the first
 // bytes of every file that stands there to see whether it is this picture,
@@ -39,10 +51,12 @@
 // Lock order: the folder table's lock, released before a folder's own lock
 // is taken; a folder's lock is held while its names are walked and its files
 // are created, so two workers never number the same name at once. A fallback
-// to the plain walk lets it go first: that walk needs no lock.
+// to the plain walk lets it go first: that walk needs no lock. The record
+// look-up (`recorded`) takes the picture list's lock inside a folder's lock.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,17 +66,24 @@
 #include "core/ImageTypes.h"
 #include "platform/file/UniqueFd.h"
 
+struct stat;
+
 // What the walk compares a file with: the picture's unique string, the size
 // to make a file's unique string over (the response's Content-Length; 0 when
 // none is known), the picture's first bytes (at most the 8192 the unique
 // string was made of) and its detected type (how a whole one ends). The
 // unique string is made over compareSize and firstBytes, so that a digest of
-// the first bytes stands in for it.
+// the first bytes stands in for it. `contents` are the bytes the file is made
+// with (every byte of the picture held so far; firstBytes begins it), and
+// `recorded` tells whether a record of the project names a file (its path
+// and status); none: no record names any.
 struct NumberedPicture {
     std::string uniqueString;
     int32_t compareSize = 0;
     std::string_view firstBytes;
     int type = IMGTYPE_UNKNOWN;
+    std::string_view contents;
+    std::function<bool(const std::string& path, const struct stat& st)> recorded;
 };
 
 struct NumberedFile {
@@ -70,7 +91,19 @@ struct NumberedFile {
     Kind kind = Failed;
     std::string path;  // the file created, or the one that holds the picture
     int number = 0;    // 0 for the name itself
-    kv::UniqueFd fd;   // Created: open for writing
+    kv::UniqueFd fd;   // Created: open for writing after `contents`, under an exclusive flock
+    // Created: the first file the walk passed (a lower number) that nothing
+    // names, whose structure completes and which is shorter than the
+    // picture: another picture, or this one cut where its structure ends
+    // and bytes follow (see CXInternet: the whole picture may take its name
+    // when the file is, byte for byte, its start). Empty path: none.
+    struct Whole {
+        std::string path;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t length = 0;
+        int64_t modified = 0;  // nanoseconds
+    } whole;
 };
 
 class CNumberedNames {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "core/PictureEnd.h"
+#include "core/ProjectFileNames.h"
 #include "engine/PictureFilter.h"
 #include "platform/fields/LeFields.h"
 #include "platform/file/BeneathFile.h"
@@ -77,20 +79,27 @@ bool Identified(const CPartialFiles::Entry& entry)
 // `file` from the picture folder (`folder`, opened as `root`) down through
 // real folders only: what is checked here is what the caller then deletes.
 bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, int root,
-                         kv::BeneathFile& file)
+                         kv::BeneathFile& file, const CPartialFiles::RecordedTest& recorded)
 {
     const std::string name = NameBelow(entry.path, folder);
     if (name.empty() || !Identified(entry) || !file.Open(root, name) || !SameFile(entry, file.Stat()))
         return false;
     if (entry.size > 0 && file.Stat().st_size >= entry.size)
         return false;  // whole: a picture, not a part of one
+    if (recorded && recorded(entry.path, file.Stat()))
+        return false;  // a stored picture
     PictureFilter filter;
     std::string data;
     if (filter.m_info.FileUniqueString(file.FileFd(), entry.size, &data) != entry.uniqueString)
         return false;
     filter.m_info.m_nFileSize = entry.size;
     filter.m_info.Analyze("", data.data(), data.size());
-    return filter.IsPictureType();
+    if (!filter.IsPictureType())
+        return false;
+    // The list's word is not enough: a picture whose structure completes (or
+    // is none a picture has) is no part, whatever length the list claims.
+    const PictureEnd end = JudgeFileEnd(file.FileFd(), filter.m_info.m_nType);
+    return end == PictureEnd::Cut || end == PictureEnd::Unknown;
 }
 
 } // namespace
@@ -222,8 +231,7 @@ void CPartialFiles::Load(const std::string& listPath, const std::string& picture
     m_entries = std::move(entries);
 }
 
-int CPartialFiles::DeleteLeft(const kv::KnownFolder& pictureFolder,
-                              const std::function<bool(const std::string& path)>& recorded)
+int CPartialFiles::DeleteLeft(const kv::KnownFolder& pictureFolder, const RecordedTest& recorded)
 {
     std::vector<Entry> entries;
     {
@@ -238,7 +246,7 @@ int CPartialFiles::DeleteLeft(const kv::KnownFolder& pictureFolder,
     int deleted = 0;
     for (const Entry& e : entries) {
         kv::BeneathFile file;
-        if ((recorded && recorded(e.path)) || !StillPartialPicture(e, folder, root.Get(), file))
+        if (!StillPartialPicture(e, folder, root.Get(), file, recorded))
             continue;
         deleted += file.Unlink() ? 1 : 0;
     }

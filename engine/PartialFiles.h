@@ -12,7 +12,10 @@
 // link, no ".." on the way), the same file (device, inode, length and times
 // as they were at the Pause), a picture by its own bytes, holding the
 // picture's unique string, shorter than the picture's length where that is
-// known, and named by no record. A list from elsewhere (a project received
+// known, named by no record (by its path, or as the same file by another),
+// and ending inside its own structure (core/PictureEnd.h: a picture whose
+// structure completes is whole, whatever length the list claims for it). A
+// list from elsewhere (a project received
 // from someone else, a damaged or edited file) can so delete nothing but such
 // a file, and an entry that cannot say which file it was kept as is not read.
 // The picture folder is the one the project opened, opened once for the
@@ -46,6 +49,7 @@
 #include <vector>
 
 #include "platform/file/BeneathFile.h"
+struct stat;
 
 class CPartialFiles {
 public:
@@ -80,12 +84,13 @@ public:
     // The entries become those of `listPath`, below `pictureFolder`; a
     // missing or damaged list gives none.
     void Load(const std::string& listPath, const std::string& pictureFolder);
+    // Whether a record names the file at `path`, whose status is `st`.
+    using RecordedTest = std::function<bool(const std::string& path, const struct stat& st)>;
     // Deletes every listed file that is still the partial picture the Pause
     // left (see above) and that `recorded` does not name, from the picture
     // folder as the project opened it (none when it is no longer that
     // folder); the list is emptied. Returns the number of files deleted.
-    int DeleteLeft(const kv::KnownFolder& pictureFolder,
-                   const std::function<bool(const std::string& path)>& recorded);
+    int DeleteLeft(const kv::KnownFolder& pictureFolder, const RecordedTest& recorded);
 
 private:
     mutable std::mutex m_lock;

@@ -6,10 +6,12 @@
 #include <unistd.h>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "core/PictureDatabase.h"
 #include "core/Project.h"
 #include "core/ProjectFileNames.h"
+#include "core/RecordedFiles.h"
 #include "engine/LinkBase.h"
 #include "engine/PartialFiles.h"
 #include "platform/file/CoreFile.h"
@@ -224,18 +226,16 @@ void CPauseState::DropPartials() const
 {
     // Most runs and openings leave nothing listed: the picture list is then
     // not walked at all (a project may hold 100,000 pictures).
-    std::unordered_set<std::string> listed;
+    std::vector<std::string> listed;
     for (const CPartialFiles::Entry& e : thePartialFiles.Entries())
-        listed.insert(e.path);
-    std::unordered_set<std::string> recorded;
+        listed.push_back(e.path);
     if (!listed.empty()) {
-        theProject.GetPictureDatabase().GetPictureList().ForEach([&](const PictureRecord& record) {
-            if (std::string path = record.Path(); listed.count(path) != 0)
-                recorded.insert(std::move(path));
-        });
+        const RecordedFiles recorded(theProject.GetPictureDatabase().GetPictureList(), listed);
+        thePartialFiles.DeleteLeft(theProject.OpenedPictureFolder(),
+                                   [&](const std::string& path, const struct stat& st) {
+                                       return recorded.Names(path, st);
+                                   });
     }
-    thePartialFiles.DeleteLeft(theProject.OpenedPictureFolder(),
-                               [&](const std::string& path) { return recorded.count(path) != 0; });
     kv::DeleteFile(PartialsFile());
 }
 

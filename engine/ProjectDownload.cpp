@@ -2,6 +2,7 @@
 
 #include "core/FileNameUrl.h"
 #include "core/Project.h"
+#include "core/RecordedFiles.h"
 #include "engine/URLParser.h"
 
 std::string ProjectDownload::PictureFolder() const
@@ -52,6 +53,11 @@ void ProjectDownload::ReleasePicture(const std::string& uniqueString)
 {
     std::lock_guard lock(m_claimsLock);
     m_claims.erase(uniqueString);
+}
+
+bool ProjectDownload::RecordsFile(const std::string& path, const struct stat& st)
+{
+    return RecordedFiles(m_project.GetPictureDatabase().GetPictureList(), {path}).Names(path, st);
 }
 
 void ProjectDownload::ClearPictureClaims()

@@ -25,6 +25,7 @@ public:
     void ReleasePicture(const std::string& uniqueString) override;
     // Also forgets the numbered names: files may have changed between runs.
     void ClearPictureClaims() override;
+    bool RecordsFile(const std::string& path, const struct stat& st) override;
     CNumberedNames* NumberedNames() override { return &m_names; }
     std::string FormatFileName(const CURLParser& url, const std::string& referrer, const CImageInfo& info,
                                const std::string& note, const std::string& taskName,

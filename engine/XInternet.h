@@ -192,4 +192,8 @@ private:
     NumberedFile m_created;
     // Deletes m_strLocalPath, a file of this transfer's own.
     void DeleteOwnFile();
+    // A picture saved whole under a numbered name takes the name of the
+    // whole-looking file its walk passed, when that file is this picture cut
+    // where its structure ends (NumberedFile::whole).
+    void TakeNameOfCut();
 };

@@ -3,9 +3,13 @@
 #include "engine/XInternet.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <cerrno>
 #include <ctime>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +60,13 @@ bool ToUnixTime(const kv::SystemTime& t, time_t& out)
     parts.tm_sec = t.wSecond;
     out = timegm(&parts);
     return out != static_cast<time_t>(-1);
+}
+
+// Takes the exclusive flock of a picture file about to be written; true when
+// another transfer holds it (a file system without flocks holds none).
+bool HeldElsewhere(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // A path below the picture folder: relative, with no ".." segment.
@@ -243,13 +254,20 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
     picture.uniqueString = uniqueString;
     picture.compareSize = info.m_nFileSize;
     picture.type = info.m_nType;
-    picture.firstBytes = std::string_view(
-        m_buffer.data(), std::min<size_t>(static_cast<size_t>(std::max(file.held, 0)), CImageInfo::kUniqueDataBytes));
+    // The file is made with every byte held so far: a process killed before
+    // the next write leaves a part the next run knows by its first bytes.
+    picture.contents = std::string_view(m_buffer.data(), static_cast<size_t>(std::max(file.held, 0)));
+    picture.firstBytes = picture.contents.substr(0, CImageInfo::kUniqueDataBytes);
+    IDownloadProject* project = m_pProject;
+    picture.recorded = [project](const std::string& file, const struct stat& st) {
+        return project->RecordsFile(file, st);
+    };
     NumberedFile made = CreateNumbered(path, picture, m_nStop, m_pProject->NumberedNames());
     switch (made.kind) {
     case NumberedFile::Created:
         file.fd = std::move(made.fd);
         file.own = true;
+        file.written = file.held;
         m_strLocalPath = made.path;
         m_created = std::move(made);
         return Decision::Continue;
@@ -261,6 +279,60 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         m_nLastError = NETERR_CREATE_FILE;
         result = DOWNLOAD_FAILED;
         return Decision::Leave;
+    }
+}
+
+namespace {
+
+// True when the first `length` bytes of `a` and `b` are the same.
+bool SameStart(int a, int b, off_t length)
+{
+    std::vector<char> x(kBlockSize), y(kBlockSize);
+    for (off_t at = 0; at < length;) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(length - at, kBlockSize));
+        if (::pread(a, x.data(), n, at) != static_cast<ssize_t>(n) || ::pread(b, y.data(), n, at) != static_cast<ssize_t>(n) ||
+            std::memcmp(x.data(), y.data(), n) != 0)
+            return false;
+        at += static_cast<off_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void CXInternet::TakeNameOfCut()
+{
+    // The file at the name is the one the walk judged (same file, length
+    // and time), nothing names it, it is byte for byte the start of this
+    // picture and shorter: it shows what this picture shows, less bytes
+    // that follow its end. So nothing of it is lost when this picture
+    // takes its place; any other file stays and this picture keeps its
+    // numbered name.
+    const NumberedFile::Whole cut = m_created.whole;
+    if (cut.path.empty() || m_created.path != m_strLocalPath || !m_pProject)
+        return;
+    kv::UniqueFd theirs(::open(cut.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    kv::UniqueFd ours(::open(m_strLocalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat ts {}, os {};
+    if (!theirs.IsOpen() || !ours.IsOpen() || ::fstat(theirs.Get(), &ts) != 0 || ::fstat(ours.Get(), &os) != 0 ||
+        !S_ISREG(ts.st_mode) || uint64_t(ts.st_dev) != cut.device || uint64_t(ts.st_ino) != cut.inode ||
+        int64_t(ts.st_size) != cut.length ||
+        int64_t(ts.st_mtim.tv_sec) * 1000000000 + ts.st_mtim.tv_nsec != cut.modified || os.st_size <= ts.st_size ||
+        os.st_size != m_filter.m_info.m_nFileSize)
+        return;
+    if (m_pProject->RecordsFile(cut.path, ts) || thePartialFiles.Find(cut.path) || !SameStart(theirs.Get(), ours.Get(), ts.st_size))
+        return;
+    // Exchanged, not renamed over it: what was moved away is checked to be
+    // the file compared before it is deleted, and anything else goes back.
+    if (::renameat2(AT_FDCWD, m_strLocalPath.c_str(), AT_FDCWD, cut.path.c_str(), RENAME_EXCHANGE) != 0)
+        return;
+    struct stat moved {};
+    if (::lstat(m_strLocalPath.c_str(), &moved) == 0 && moved.st_dev == ts.st_dev && moved.st_ino == ts.st_ino) {
+        ::unlink(m_strLocalPath.c_str());
+        m_strLocalPath = cut.path;
+        m_created = NumberedFile();
+    } else {
+        ::renameat2(AT_FDCWD, m_strLocalPath.c_str(), AT_FDCWD, cut.path.c_str(), RENAME_EXCHANGE);
     }
 }
 
@@ -321,10 +393,12 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         // of this transfer by the Abort and filter endings.
         // Only a regular file: a pipe standing there would block the open
         // or the writes, a device would take the data.
+        // Held under an exclusive flock while it is written: emptied here,
+        // it is no leftover for another transfer to take (NumberedNames.h).
         file.fd.Reset(::open(targetFile, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         struct stat st {};
-        if (file.fd.IsOpen() &&
-            (::fstat(file.fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(file.fd.Get(), 0) != 0))
+        if (file.fd.IsOpen() && (::fstat(file.fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                                 HeldElsewhere(file.fd.Get()) || ::ftruncate(file.fd.Get(), 0) != 0))
             file.fd.Reset();
         if (!file.fd.IsOpen()) {
             m_nLastError = NETERR_CREATE_FILE;
@@ -450,6 +524,8 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         }
         return DOWNLOAD_PAUSED;
     }
+    if (result >= 0 && file.own && !m_created.whole.path.empty())
+        TakeNameOfCut();
     ShowProgress(STEP_WAITING);
     if (m_strLocalPath.size() > m_strSaveRoot.size() && m_strLocalPath.compare(0, m_strSaveRoot.size(), m_strSaveRoot) == 0)
         m_strSavedFile = m_strLocalPath.substr(m_strSaveRoot.size());
@@ -520,6 +596,10 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
     kv::UniqueFd fd;
     if (::lstat(fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         fd.Reset(::open(fullPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.IsOpen() && HeldElsewhere(fd.Get())) {
+        m_nLastError = NETERR_CREATE_FILE;
+        return DOWNLOAD_FAILED;
+    }
     const off_t size = fd.IsOpen() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
     if (size <= 0 || size > INT32_MAX) {
         fd.Reset();

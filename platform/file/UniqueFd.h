@@ -24,6 +24,8 @@ public:
 
     int Get() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int Release() { return std::exchange(fd_, -1); }
     // Closes the descriptor held, if any, and takes fd.
     void Reset(int fd = -1)
     {

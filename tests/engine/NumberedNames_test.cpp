@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,10 @@
 #include "engine/NumberedNames.h"
 #include "engine/PartialFiles.h"
 #include "platform/file/CoreFile.h"
+#include "platform/file/UniqueFd.h"
+#include "platform/image/ImageFormat.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -130,6 +135,7 @@ TEST(NumberedNames, RememberedWalkGivesThePlainWalksAnswers)
             p.uniqueString = pic.unique;
             p.compareSize = static_cast<int32_t>(pic.bytes.size());
             p.firstBytes = std::string_view(pic.bytes).substr(0, CImageInfo::kUniqueDataBytes);
+            p.contents = p.firstBytes;  // made with them, as a download makes it
             NumberedFile a = CreateNumbered(plain + name, p, stop, nullptr);
             NumberedFile b = CreateNumbered(cached + name, p, stop, &remembered);
             ASSERT_EQ(a.kind, b.kind);
@@ -199,59 +205,119 @@ TEST(NumberedNames, BoundsAndStopFallBackToThePlainWalk)
     EXPECT_EQ(CreateNumbered(folder + "few.jpg", p, stopped, &fresh).kind, NumberedFile::Created);
 }
 
+// A JPEG segment placed right after the start marker of `jpeg`.
+std::string WithSegment(const std::string& jpeg, unsigned char marker, const std::string& data)
+{
+    const size_t length = data.size() + 2;
+    return jpeg.substr(0, 2) + std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                                           static_cast<char>(length & 0xFF)} +
+           data + jpeg.substr(2);
+}
+
+std::string UniqueOf(const std::string& bytes, size_t size)
+{
+    CImageInfo info;
+    return info.MakeUniqueString(static_cast<int32_t>(size), bytes.data(),
+                                 std::min(bytes.size(), CImageInfo::kUniqueDataBytes));
+}
+
+NumberedPicture PictureOf(const std::string& bytes, int type)
+{
+    NumberedPicture p;
+    p.uniqueString = UniqueOf(bytes, bytes.size());
+    p.compareSize = static_cast<int32_t>(bytes.size());
+    p.firstBytes = std::string_view(bytes).substr(0, CImageInfo::kUniqueDataBytes);
+    p.contents = std::string_view(bytes).substr(0, 9000);
+    p.type = type;
+    return p;
+}
+
 // Files already under the picture's name that share its first 8 KB: the
 // picture takes the file only when it is this picture or can be a part of
-// it; any other gets a numbered name. Both walks answer alike.
+// it, judged by the file's own structure, the list of partial pictures and
+// the project's records; an empty file nothing names is what a killed run
+// left, and is taken. Any other gets a numbered name. Both walks answer alike.
 TEST(NumberedNames, AFileSharingThePicturesFirstBytesIsTakenOnlyWhenItCanBeAPartOfIt)
 {
-    constexpr std::string_view kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-    std::mt19937 rng(11);
-    std::string start(9000, '\0');
-    for (char& c : start)
-        c = static_cast<char>(rng());
-    // This picture holds something that ends as a PNG ends in its middle, at
-    // `looksWhole`; another picture has the same first 9000 bytes.
-    const std::string picture = start + std::string(kEnd) + std::string(3000, 'p') + std::string(kEnd);
-    const size_t looksWhole = start.size() + kEnd.size();
-    const std::string other = start + std::string(500, 'o') + std::string(kEnd);
-    const std::string longer = picture + "more" + std::string(kEnd);
-    CImageInfo info;
-    const auto uniqueOf = [&](const std::string& bytes) {
-        return info.MakeUniqueString(static_cast<int32_t>(bytes.size()), bytes.data(), CImageInfo::kUniqueDataBytes);
+    // A camera's JPEG: its EXIF segment (past the first 8 KB) carries a
+    // thumbnail, which ends with an end marker; a comment holds one too;
+    // 64 bytes follow its own end.
+    const std::string thumbnail = kvtest::EncodePicture(kvtest::MakeNoisyPicture(16, 16, 1), kv::ImageFormatJpg);
+    const std::string exif = std::string("Exif\0\0II*\0\x08\0\0\0", 14) + std::string(9000, 'm') + thumbnail;
+    const auto camera = [&](const kv::ImageKit& image) {
+        const std::string jpeg = kvtest::EncodePicture(image, kv::ImageFormatJpg);
+        return WithSegment(WithSegment(jpeg, 0xFE, "made \xFF\xD9 here"), 0xE1, exif);
     };
-    NumberedPicture p;
-    p.uniqueString = uniqueOf(picture);
-    p.compareSize = static_cast<int32_t>(picture.size());
-    p.firstBytes = std::string_view(picture).substr(0, CImageInfo::kUniqueDataBytes);
-    p.type = IMGTYPE_PNG;
+    const std::string main = camera(kvtest::MakeNoisyPicture(120, 90, 2));
+    const std::string picture = main + std::string(64, 't');
+    const size_t atThumbnailEnd = 2 + 4 + exif.size();
+    const size_t atCommentMarker = atThumbnailEnd + 4 + std::string("made \xFF\xD9").size();
+    ASSERT_EQ(picture.substr(atThumbnailEnd - 2, 2), "\xFF\xD9");
+    ASSERT_EQ(picture.substr(atCommentMarker - 2, 2), "\xFF\xD9");
+    // Another photo of that camera: the same first bytes, shorter.
+    const std::string other = camera(kvtest::MakeNoisyPicture(40, 30, 3));
+    ASSERT_LT(other.size(), picture.size());
+    const NumberedPicture p = PictureOf(picture, IMGTYPE_JPEG);
     NumberedPicture noLength = p;
     noLength.compareSize = 0;
-    noLength.uniqueString = info.MakeUniqueString(0, picture.data(), CImageInfo::kUniqueDataBytes);
+    noLength.uniqueString = UniqueOf(picture, 0);
+
+    // A whole TIFF and a whole PNG, and pictures that are those bytes and
+    // more: their structures complete inside.
+    const std::string tiff = kvtest::EncodePicture(kvtest::MakeNoisyPicture(60, 60, 4), kv::ImageFormatTif);
+    const std::string png = kvtest::EncodePicture(kvtest::MakeNoisyPicture(60, 60, 5), kv::ImageFormatPng) +
+                            std::string(64, 't');
+    ASSERT_GT(tiff.size(), 9000u);
+    ASSERT_GT(png.size(), 9000u);
+    const std::string tiffMore = tiff + std::string(200, 'x');
+    const std::string pngMore = png + std::string(200, 'x');
+    const NumberedPicture pTiff = PictureOf(tiffMore, IMGTYPE_TIFF);
+    const NumberedPicture pPng = PictureOf(pngMore, IMGTYPE_PNG);
 
     struct Listed {
         std::string unique;
         int32_t size;
     };
     const Listed asThis{p.uniqueString, p.compareSize};
-    const Listed asOther{uniqueOf(other), static_cast<int32_t>(other.size())};
+    const Listed asOther{UniqueOf(other, other.size()), static_cast<int32_t>(other.size())};
+    enum Named { Nothing, Record, Transfer };  // what else names or holds the file
     const struct {
         const char* name;
         std::string onDisk;
         std::optional<Listed> listed;
+        Named named;
         const NumberedPicture& picture;
         NumberedFile::Kind kind;
+        int number;  // in the plain walk
     } cases[] = {
-        {"this picture whole", picture, std::nullopt, p, NumberedFile::OnDisk},
-        {"this picture cut by a killed run", picture.substr(0, 12000), std::nullopt, p, NumberedFile::OnDisk},
-        {"this picture cut by a pause", picture.substr(0, 12000), asThis, p, NumberedFile::OnDisk},
-        {"this picture cut where it looks whole, listed", picture.substr(0, looksWhole), asThis, p,
-         NumberedFile::OnDisk},
-        {"a whole picture that shares the first bytes, shorter", other, std::nullopt, p, NumberedFile::Created},
-        {"a whole picture that shares the first bytes, longer", longer, std::nullopt, p, NumberedFile::Created},
-        {"a part of another picture, listed as its", other.substr(0, 9300), asOther, p, NumberedFile::Created},
-        {"this picture cut where it looks whole, not listed", picture.substr(0, looksWhole), std::nullopt, p,
-         NumberedFile::Created},
-        {"no length known: the first bytes decide", other, std::nullopt, noLength, NumberedFile::OnDisk},
+        {"this picture whole", picture, std::nullopt, Nothing, p, NumberedFile::OnDisk, 0},
+        {"this picture cut by a killed run", picture.substr(0, 12000), std::nullopt, Nothing, p,
+         NumberedFile::OnDisk, 0},
+        {"this picture cut at its thumbnail's end marker", picture.substr(0, atThumbnailEnd), std::nullopt, Nothing,
+         p, NumberedFile::OnDisk, 0},
+        {"this picture cut at the end marker in its comment", picture.substr(0, atCommentMarker), std::nullopt,
+         Nothing, p, NumberedFile::OnDisk, 0},
+        {"this picture cut by a pause", picture.substr(0, 12000), asThis, Nothing, p, NumberedFile::OnDisk, 0},
+        {"this picture cut at its own end, listed", main, asThis, Nothing, p, NumberedFile::OnDisk, 0},
+        // Nothing tells this cut from a whole picture that shares the
+        // first bytes: a picture it stays.
+        {"this picture cut at its own end, not listed", main, std::nullopt, Nothing, p, NumberedFile::Created, 1},
+        {"a whole picture that shares the first bytes, shorter", other, std::nullopt, Nothing, p,
+         NumberedFile::Created, 1},
+        {"a whole picture that shares the first bytes, longer", picture + "more", std::nullopt, Nothing, p,
+         NumberedFile::Created, 1},
+        {"a part of another picture, listed as its", other.substr(0, 9300), asOther, Nothing, p,
+         NumberedFile::Created, 1},
+        {"a file a record names", picture.substr(0, 12000), std::nullopt, Record, p, NumberedFile::Created, 1},
+        {"a whole TIFF", tiff, std::nullopt, Nothing, pTiff, NumberedFile::Created, 1},
+        {"a whole PNG with bytes after its end", png, std::nullopt, Nothing, pPng, NumberedFile::Created, 1},
+        {"a TIFF cut", tiffMore.substr(0, tiff.size() - 100), std::nullopt, Nothing, pTiff, NumberedFile::OnDisk, 0},
+        {"no length known: the first bytes decide", other, std::nullopt, Nothing, noLength, NumberedFile::OnDisk, 0},
+        // A killed run made the name but wrote nothing yet.
+        {"an empty file", "", std::nullopt, Nothing, p, NumberedFile::Created, 0},
+        {"an empty file a record names", "", std::nullopt, Record, p, NumberedFile::Created, 1},
+        {"an empty file listed", "", asThis, Nothing, p, NumberedFile::Created, 1},
+        {"an empty file a transfer writes", "", std::nullopt, Transfer, p, NumberedFile::Created, 1},
     };
     kvtest::TempDir dir{"kv-numbered-same"};
     const std::atomic<int> stop{0};
@@ -260,23 +326,55 @@ TEST(NumberedNames, AFileSharingThePicturesFirstBytesIsTakenOnlyWhenItCanBeAPart
     for (const auto& c : cases) {
         for (const Walk walk : {Plain, Remembered, Known}) {
             SCOPED_TRACE(std::string(c.name) + ", walk " + std::to_string(walk));
-            const std::string path = dir.file(std::to_string(folder++)) + "/pic.png";
+            if (walk == Known && c.onDisk.empty())
+                continue;  // the first picture would take the empty file
+            const std::string path = dir.file(std::to_string(folder++)) + "/pic.jpg";
             ASSERT_TRUE(kv::CreateDirs(kv::FolderOf(path)));
             ASSERT_TRUE(kvtest::WriteFileBytes(path, c.onDisk));
             thePartialFiles.Clear();
             if (c.listed)
                 thePartialFiles.Kept(path, c.listed->unique, c.listed->size);
+            kv::UniqueFd held;
+            if (c.named == Transfer) {
+                held.Reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+                ASSERT_EQ(::flock(held.Get(), LOCK_EX), 0);
+            }
+            // Records name the file by another path: its folder through a link.
+            const std::string linked = dir.file("link" + std::to_string(folder));
+            ASSERT_EQ(::symlink(kv::FolderOf(path).c_str(), linked.c_str()), 0);
+            NumberedPicture asked = c.picture;
+            asked.recorded = [&](const std::string&, const struct stat& st) {
+                struct stat rs {};
+                return c.named == Record && ::stat((linked + "/pic.jpg").c_str(), &rs) == 0 &&
+                       rs.st_ino == st.st_ino && rs.st_dev == st.st_dev;
+            };
             CNumberedNames names;
             // Known: the remembered walk has read the file already, as
             // another picture with the same first bytes came (and took
             // number 1).
-            if (walk == Known)
-                CreateNumbered(path, NumberedPicture{"unlike any file here..", 1, p.firstBytes, IMGTYPE_PNG},
-                               stop, &names);
-            const NumberedFile made = CreateNumbered(path, c.picture, stop, walk == Plain ? nullptr : &names);
+            if (walk == Known) {
+                NumberedPicture unlike;
+                unlike.uniqueString = "unlike any file here..";
+                unlike.compareSize = 1;
+                unlike.firstBytes = c.picture.firstBytes;
+                unlike.type = c.picture.type;
+                unlike.contents = "another picture";
+                CreateNumbered(path, unlike, stop, &names);
+            }
+            const NumberedFile made = CreateNumbered(path, asked, stop, walk == Plain ? nullptr : &names);
             EXPECT_EQ(made.kind, c.kind);
-            EXPECT_EQ(made.number, c.kind == NumberedFile::OnDisk ? 0 : walk == Known ? 2 : 1);
-            EXPECT_EQ(kvtest::ReadFileBytes(path), c.onDisk);
+            EXPECT_EQ(made.number, c.number == 1 && walk == Known ? 2 : c.number);
+            const bool taken = c.kind == NumberedFile::Created && c.number == 0;
+            EXPECT_TRUE(kvtest::ReadFileBytes(path) == (taken ? std::string(c.picture.contents) : c.onDisk));
+            if (made.kind == NumberedFile::Created) {
+                EXPECT_TRUE(kvtest::ReadFileBytes(made.path) == std::string(c.picture.contents));
+                // A shorter whole picture nothing names is noted: the
+                // picture may take its name once it is whole itself.
+                const std::set<std::string> whole = {
+                    "this picture cut at its own end, not listed", "a whole picture that shares the first bytes, shorter",
+                    "a whole TIFF", "a whole PNG with bytes after its end"};
+                EXPECT_EQ(made.whole.path, whole.count(c.name) ? path : std::string());
+            }
         }
     }
     thePartialFiles.Clear();

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/ImageInfo.h"
+#include "core/PictureList.h"
+#include "core/RecordedFiles.h"
 #include "engine/PartialFiles.h"
 #include "platform/fields/LeFields.h"
 #include "platform/file/CoreFile.h"
@@ -57,7 +59,8 @@ protected:
         thePartialFiles.Clear();
         for (const auto& e : entries)
             thePartialFiles.Kept(e.path, e.uniqueString, e.size);
-        return thePartialFiles.DeleteLeft(kv::KnownFolder(folder), [&](const std::string& path) { return path == recorded; });
+        return thePartialFiles.DeleteLeft(
+            kv::KnownFolder(folder), [&](const std::string& path, const struct stat&) { return path == recorded; });
     }
 
     kvtest::TempDir dir{"kv-partial"};
@@ -306,6 +309,72 @@ TEST_F(PartialFilesTest, AListThatCannotSayWhichFileItKeptDeletesNothing)
     EXPECT_FALSE(fs::exists(cut));
     EXPECT_TRUE(fs::exists(mine));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// A list whose entries carry each file's exact identity (the list is a file
+// anyone with the folder can write) but claim a picture longer than the
+// file: each file is judged by its own bytes and by the records too. The
+// user's whole JPEG, another project's in a subfolder, one with bytes after
+// its end, and a part that a record names by another path all stay; the
+// partial picture a Pause left goes.
+TEST_F(PartialFilesTest, AListClaimingALongerPictureDeletesNoWholeOrRecordedOne)
+{
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeNoisyPicture(240, 180, 9), kv::ImageFormatJpg);
+    ASSERT_GT(jpeg.size(), 12000u);
+    const auto unique = [](const std::string& bytes, size_t size) {
+        CImageInfo info;
+        return info.MakeUniqueString(int32_t(size), bytes.data(), std::min(bytes.size(), CImageInfo::kUniqueDataBytes));
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        std::string bytes;
+        size_t claimed;
+        bool deleted;
+    } cases[] = {
+        {"the user's whole picture", folder + "mine.jpg", jpeg, jpeg.size() + 500, false},
+        {"another project's picture", folder + "other/Pictures/a.jpg", jpeg, jpeg.size() + 500, false},
+        {"a picture with bytes after its end", folder + "camera.jpg", jpeg + std::string(64, '\0'),
+         jpeg.size() + 500, false},
+        {"a part a record names", folder + "recorded.jpg", jpeg.substr(0, 12000), jpeg.size(), false},
+        {"a part a Pause left", folder + "cut.jpg", jpeg.substr(0, 12000), jpeg.size(), true},
+    };
+    // The record names its file through a link to the picture folder.
+    const std::string linked = dir.file("Linked");
+    ASSERT_EQ(::symlink(folder.c_str(), linked.c_str()), 0);
+    CPictureList list;
+    PictureRecord record;
+    record.localFolder = linked + "/";
+    record.localName = "recorded.jpg";
+    record.state = PICSTATE_DELETED;  // its file stays until the user optimises
+    ASSERT_TRUE(list.Add(record));
+
+    thePartialFiles.Clear();
+    std::vector<std::string> listed;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(kv::CreateDirs(kv::FolderOf(c.path)));
+        ASSERT_TRUE(kvtest::WriteFileBytes(c.path, c.bytes));
+        thePartialFiles.Kept(c.path, unique(c.bytes, c.claimed), int32_t(c.claimed));
+        listed.push_back(c.path);
+    }
+    const std::string pauseList = dir.file("Pause.m03");
+    ASSERT_TRUE(thePartialFiles.Save(pauseList, folder));
+    thePartialFiles.Clear();
+    thePartialFiles.Load(pauseList, folder);
+    ASSERT_EQ(thePartialFiles.Entries().size(), std::size(cases));
+    const RecordedFiles recorded(list, listed);
+    EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder),
+                                         [&](const std::string& path, const struct stat& st) {
+                                             return recorded.Names(path, st);
+                                         }),
+              1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(c.path), !c.deleted);
+        if (!c.deleted) {
+            EXPECT_TRUE(kvtest::ReadFileBytes(c.path) == c.bytes);
+        }
+    }
 }
 
 // Another process swaps a folder with a link to a folder outside, again and

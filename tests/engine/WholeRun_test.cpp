@@ -211,8 +211,9 @@ protected:
         return names;
     }
 
-    // A run paused just after the slow picture's file was made, before the
-    // client's first write to it; the picture is listed for the next run.
+    // A run paused just after the slow picture's file was made (with the
+    // bytes held then), before any later write to it; the picture is listed
+    // for the next run.
     void PauseWithTheSlowPictureJustBegun()
     {
         site.stallSlow = true;
@@ -776,7 +777,9 @@ TEST_F(WholeRunTest, APausedPartIsContinuedByItsOwnPictureOnly)
         }
         ASSERT_NO_FATAL_FAILURE(PauseWithTheSlowPictureJustBegun());
         ASSERT_EQ(fs::file_size(PictureFolder() + "slow.png"), at);
-        ASSERT_TRUE(CImageInfo::FileEndsWhole(PictureFolder() + "slow.png", IMGTYPE_GIF));
+        // Its last bytes are those a GIF ends with, though its structure ends
+        // inside the comment.
+        ASSERT_EQ(kvtest::ReadFileBytes(PictureFolder() + "slow.png").substr(at - 2), std::string("\0;", 2));
 
         if (!same)
             site.slow = changed;

@@ -29,6 +29,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProxy.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/TestPictures.h"
+#include "platform/image/ImageFormat.h"
 #include "tests/support/ToolSkip.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +96,8 @@ public:
     bool KeepDuplicates() const override { return keepDuplicates; }
     bool TemplateUsesSequence() const override { return sequence; }
     bool HasUniqueString(const std::string& uid) override { return known.count(uid) > 0; }
+    std::set<std::string> recorded;  // paths the project's records name
+    bool RecordsFile(const std::string& path, const struct stat&) override { return recorded.count(path) > 0; }
     // The run's numbered names, as the program's project gives them; none
     // walks every numbered name plainly.
     CNumberedNames names;
@@ -410,6 +414,71 @@ TEST_F(XInternetTest, APictureSentWithoutALengthIsFoundAgainOnDisk)
         EXPECT_EQ(client->SavedFile(), "s.jpg");
         EXPECT_FALSE(fs::exists(pictures.file("s_1.jpg")));
     }
+}
+
+// A JPEG segment placed right after the start marker of `jpeg`.
+std::string WithSegment(const std::string& jpeg, unsigned char marker, const std::string& data)
+{
+    const size_t length = data.size() + 2;
+    return jpeg.substr(0, 2) + std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                                           static_cast<char>(length & 0xFF)} +
+           data + jpeg.substr(2);
+}
+
+// What a killed run left under a picture's name: an empty file (the name
+// made, no byte written yet), or the picture cut where an end marker stands
+// (its EXIF thumbnail's; its own, where bytes follow it). The picture takes
+// its name: continued, or saved whole in the cut's place; no numbered copy,
+// nothing left over. A file a record names is a stored picture: another
+// picture that begins with its bytes takes a numbered name.
+TEST_F(XInternetTest, WhatAKilledRunLeftUnderTheNameBecomesThePictureAndARecordedFileStays)
+{
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeNoisyPicture(200, 150, 1), kv::ImageFormatJpg);
+    const std::string thumbnail = kvtest::EncodePicture(kvtest::MakeNoisyPicture(16, 16, 2), kv::ImageFormatJpg);
+    const std::string exif = std::string("Exif\0\0II*\0\x08\0\0\0", 14) + std::string(9000, 'm') + thumbnail;
+    const std::string camera = WithSegment(jpeg, 0xE1, exif);
+    const std::string trailing = jpeg + std::string(64, 't');
+    const std::string png = kvtest::EncodePicture(kvtest::MakeNoisyPicture(80, 80, 3), kv::ImageFormatPng);
+    const std::string tiff = kvtest::EncodePicture(kvtest::MakeNoisyPicture(80, 80, 4), kv::ImageFormatTif);
+    const struct {
+        const char* name;
+        std::string served;
+        std::string left;  // under its name before the fetch
+        bool recorded;
+        const char* savedAs;
+    } cases[] = {
+        {"empty.jpg", jpeg, "", false, "empty.jpg"},
+        {"thumbnail.jpg", camera, camera.substr(0, 2 + 4 + exif.size()), false, "thumbnail.jpg"},
+        {"trailing.jpg", trailing, jpeg, false, "trailing.jpg"},
+        {"trailing.png", png + std::string(64, 't'), png, false, "trailing.png"},
+        {"cut.tif", tiff + std::string(200, 'x'), tiff.substr(0, tiff.size() - 300), false, "cut.tif"},
+        {"recorded.tif", tiff + std::string(200, 'x'), tiff, true, "recorded_1.tif"},
+        {"recorded.jpg", trailing + std::string(200, 'x'), trailing, true, "recorded_1.jpg"},
+    };
+    for (const auto& c : cases) {
+        Serve(Server(), std::string("/site/") + c.name, c.served);
+        ASSERT_TRUE(kvtest::WriteFileBytes(pictures.file(c.name), c.left));
+        if (c.recorded)
+            project.recorded.insert(pictures.file(c.name));
+    }
+    server->Start();
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t rc = Get(std::string("/site/") + c.name);
+        if (rc == DOWNLOAD_ON_DISK)  // as the worker continues it
+            rc = client->ResumeDownload(client->SavedFile(), nullptr, 0);
+        EXPECT_EQ(rc, static_cast<int32_t>(c.served.size()));
+        EXPECT_EQ(client->SavedFile(), c.savedAs);
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file(c.savedAs)) == c.served);
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file(c.name)) == (c.recorded ? c.left : c.served));
+        expected.insert(c.name);
+        expected.insert(c.savedAs);
+    }
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(pictures.path()))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, expected);
 }
 
 TEST_F(XInternetTest, RejectedAndDuplicatePicturesLeaveNoFile)

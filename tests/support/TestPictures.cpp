@@ -1,5 +1,7 @@
 #include "tests/support/TestPictures.h"
 
+#include <random>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -12,6 +14,17 @@ kv::ImageKit MakeColorPicture(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             img.SetPixelColor(x, y, kv::Rgb{uint8_t(x * 7), uint8_t(y * 11), uint8_t(x * y)});
+    return img;
+}
+
+kv::ImageKit MakeNoisyPicture(int width, int height, unsigned seed)
+{
+    kv::ImageKit img;
+    img.Create(width, height, 24);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.SetPixelColor(x, y, kv::Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
     return img;
 }
 
