@@ -626,6 +626,47 @@ TEST_F(XInternetTest, APictureWhoseSizeComesLateIsFilteredByItsMeasuredSize)
     EXPECT_EQ(Get("/narrow.jpg"), 150000);
 }
 
+// A picture whose size comes after the decision window and whose answer
+// breaks off is measured and filtered once its resume has made it whole.
+TEST_F(XInternetTest, APictureCutBeforeItsSizeCameIsMeasuredWhenItsResumeMakesItWhole)
+{
+    const std::string wide = Jpeg(800, 600, 150000, 16, 70000);
+    kvtest::RawHttpServer raw([&wide](const std::string& request, int fd) {
+        const std::string range = kvtest::RawHttpServer::Header(request, "Range");
+        const size_t from = range.empty() ? 0 : std::stoul(range.substr(6));
+        std::string head = range.empty() ? "HTTP/1.1 200 OK\r\n"
+                                         : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                               std::to_string(from) + "-" + std::to_string(wide.size() - 1) + "/" +
+                                               std::to_string(wide.size()) + "\r\n";
+        head += "Content-Type: image/jpeg\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                std::to_string(wide.size() - from) + "\r\n\r\n";
+        // The first answer breaks off past the window, before the frame header's end.
+        kvtest::RawHttpServer::Send(fd, head + wide.substr(from, range.empty() ? 65000 : std::string::npos));
+    });
+    project.namingMode = 2;
+    for (const unsigned minWidth : {0u, 1000u}) {
+        SCOPED_TRACE(minWidth);
+        client->Filter().m_profile.minWidth = minWidth;
+        std::string url = raw.BaseUrl() + "/wide.jpg";
+        ASSERT_EQ(client->Connect(url, ""), 0);
+        ASSERT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), 65000);
+        EXPECT_EQ(client->ImageInfo().m_nWidth, 0);
+        ASSERT_EQ(client->Connect(url, ""), 0);
+        const int32_t resumed = client->ResumeDownload(client->SavedFile(), nullptr, 0);
+        if (minWidth == 0) {
+            EXPECT_EQ(resumed, 150000);
+            EXPECT_EQ(client->ImageInfo().m_nWidth, 800);
+            EXPECT_EQ(client->ImageInfo().m_nHeight, 600);
+            EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("wide.jpg")) == wide);
+            fs::remove(pictures.file("wide.jpg"));
+        } else {
+            EXPECT_EQ(resumed, DOWNLOAD_FILTERED);
+            EXPECT_FALSE(fs::exists(pictures.file("wide.jpg")));
+        }
+    }
+    thePartialFiles.Clear();
+}
+
 TEST_F(XInternetTest, SiteNamesLongerThanAFileNameAreCutKeepingTheExtension)
 {
     const std::string picture = Jpeg(20, 20, 9000, 13);
