@@ -41,6 +41,10 @@ public:
     virtual int32_t DownloadToFile(const std::string& postData, const std::string& taskFolder) = 0;
     virtual int32_t ResumeDownload(const std::string& savedFile, const std::string& postData) = 0;
 
+    // The link in hand has ended, its picture saved and recorded or not:
+    // another link to the same picture may then save it. Default: nothing.
+    virtual void EndPicture(bool /*saved*/) {}
+
     // Any thread: ends the current transfer and every later step.
     virtual void Stop() = 0;
 

@@ -3,6 +3,7 @@
 // the picture folder, the folder and naming modes, the flags, the duplicate
 // test of the project's picture list and the file-name template. The shell
 // hands the clients one (over the open project); tests hand their own.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -29,14 +30,22 @@ public:
     // True when the project's picture list already holds the picture.
     // Called by workers: takes the list's lock.
     virtual bool HasUniqueString(const std::string& uniqueString) = 0;
-    // Takes a picture for the worker about to save it. A picture is recorded
-    // in the list only after its download has ended, so two workers fetching
-    // the same picture under two names at once would both pass the list's
-    // test: the first claim wins, the second is a duplicate. False when the
-    // list holds the picture or another download claimed it. A claim is given
-    // back when its download fails and otherwise kept until the run's claims
-    // are cleared.
-    virtual bool ClaimPicture(const std::string& uniqueString) { return !HasUniqueString(uniqueString); }
+    // Takes a picture for the download about to save it. A picture is
+    // recorded in the list only after its download has ended, so two
+    // downloads of the same picture under two names at once would both pass
+    // the list's test: the first claim wins. A claim is in flight until its
+    // download saved the picture (PictureSaved) or gave it up
+    // (ReleasePicture). Known when the list holds the picture or a download
+    // saved it; while another download (not `owner`) holds it in flight,
+    // waits for that download's end, so that a picture whose first download
+    // fails is saved by the second; Stopped when `stop` is set meanwhile.
+    enum class Claim { Taken, Known, Stopped };
+    virtual Claim ClaimPicture(const std::string& uniqueString, const void* /*owner*/,
+                               const std::atomic<int>& /*stop*/)
+    {
+        return HasUniqueString(uniqueString) ? Claim::Known : Claim::Taken;
+    }
+    virtual void PictureSaved(const std::string& /*uniqueString*/) {}
     virtual void ReleasePicture(const std::string& /*uniqueString*/) {}
     // Forgets every claim; called when a run starts.
     virtual void ClearPictureClaims() {}

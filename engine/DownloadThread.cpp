@@ -286,6 +286,8 @@ CDownloadThread::Next CDownloadThread::WebRoad(const LinkItem& link, const TaskF
         // it is recorded as failed (or, on a stop, kept for the next run).
         end = LinkEnd::Unfetchable;
     }
+    // A picture this link claimed and did not save is free for another link.
+    m_client->EndPicture(false);
     return FinishLink(link, end, active);
 }
 
@@ -380,8 +382,11 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
         // it is complete as far as the analysis goes.
         const bool cutPage = !m_client->IsPictureType() && result >= kMaxPageBytes;
         if (result < expected && !cutPage) {
-            const bool qualifies =
-                resuming || (m_client->Accepts() && m_client->ImageInfo().UniqueString().size() > 20);
+            // Only a picture whose part is in its file is continued: a page,
+            // or a picture cut off before it was known, has none.
+            const bool qualifies = resuming || (m_client->IsPictureType() && !m_client->SavedFile().empty() &&
+                                                m_client->Accepts() &&
+                                                m_client->ImageInfo().UniqueString().size() > 20);
             if (!qualifies)
                 return FailedFetch(result);
             ++attempt;
@@ -498,8 +503,10 @@ void CDownloadThread::RecordFailure(const LinkItem& link, int32_t status)
 
 int32_t CDownloadThread::ClientFailureStatus() const
 {
+    // A range answered (206) is as good an answer as a whole one: what
+    // failed after it is the client's to say.
     const int32_t status = m_client->HttpStatus();
-    return status == 0 || status == 200 ? m_client->LastError() : status;
+    return status == 0 || status == 200 || status == 206 ? m_client->LastError() : status;
 }
 
 void CDownloadThread::RecordClientFailure(const LinkItem& link)
@@ -569,8 +576,10 @@ CDownloadThread::LinkEnd CDownloadThread::PictureStep(const LinkItem& link, int3
         kv::DeleteFile(fullPath);
         return LinkEnd::NotWritten;
     }
-    // A partial file a pause left is whole now, and a picture of the project.
+    // A partial file a pause or a break left is whole now, and a picture of
+    // the project.
     thePartialFiles.Recorded(fullPath);
+    m_client->EndPicture(true);
     g_nPicturesSaved.fetch_add(1);
     if (m_services->pictureCounted)
         m_services->pictureCounted();

@@ -1,9 +1,18 @@
 #include "engine/ProjectDownload.h"
 
+#include <chrono>
+
 #include "core/FileNameUrl.h"
 #include "core/Project.h"
 #include "core/RecordedFiles.h"
 #include "engine/URLParser.h"
+
+namespace {
+
+// How often a download waiting for another one's claim looks at its stop flag.
+constexpr int kClaimWaitSliceMs = 50;
+
+} // namespace
 
 std::string ProjectDownload::PictureFolder() const
 {
@@ -40,19 +49,47 @@ bool ProjectDownload::HasUniqueString(const std::string& uniqueString)
     return m_project.GetPictureDatabase().GetPictureList().HasUniqueString(uniqueString) != 0;
 }
 
-bool ProjectDownload::ClaimPicture(const std::string& uniqueString)
+IDownloadProject::Claim ProjectDownload::ClaimPicture(const std::string& uniqueString, const void* owner,
+                                                      const std::atomic<int>& stop)
 {
     // The list's lock is taken inside the claims lock, never the other way.
-    std::lock_guard lock(m_claimsLock);
-    if (HasUniqueString(uniqueString))
-        return false;
-    return m_claims.insert(uniqueString).second;
+    std::unique_lock lock(m_claimsLock);
+    for (;;) {
+        if (HasUniqueString(uniqueString))
+            return Claim::Known;
+        const auto [it, taken] = m_claims.try_emplace(uniqueString, PictureClaim{owner, false});
+        if (taken || (!it->second.saved && it->second.owner == owner))
+            return Claim::Taken;
+        if (it->second.saved)
+            return Claim::Known;
+        // In flight elsewhere: its download ends (saved, or given up after
+        // its tries) within its own bounds; a stop ends the wait sooner.
+        if (stop.load() != 0)
+            return Claim::Stopped;
+        m_claimEnded.wait_for(lock, std::chrono::milliseconds(kClaimWaitSliceMs));
+    }
+}
+
+void ProjectDownload::PictureSaved(const std::string& uniqueString)
+{
+    {
+        std::lock_guard lock(m_claimsLock);
+        const auto it = m_claims.find(uniqueString);
+        if (it == m_claims.end())
+            return;
+        it->second.saved = true;
+        it->second.owner = nullptr;
+    }
+    m_claimEnded.notify_all();
 }
 
 void ProjectDownload::ReleasePicture(const std::string& uniqueString)
 {
-    std::lock_guard lock(m_claimsLock);
-    m_claims.erase(uniqueString);
+    {
+        std::lock_guard lock(m_claimsLock);
+        m_claims.erase(uniqueString);
+    }
+    m_claimEnded.notify_all();
 }
 
 bool ProjectDownload::RecordsFile(const std::string& path, const struct stat& st)
@@ -66,6 +103,7 @@ void ProjectDownload::ClearPictureClaims()
         std::lock_guard lock(m_claimsLock);
         m_claims.clear();
     }
+    m_claimEnded.notify_all();
     m_names.Clear();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The open project (theProject) as the HTTP client sees it while it saves
 // pictures: every client uses it unless it is given another.
+#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/DownloadProject.h"
 #include "engine/NumberedNames.h"
@@ -21,7 +22,8 @@ public:
     bool KeepDuplicates() const override;
     bool TemplateUsesSequence() const override;
     bool HasUniqueString(const std::string& uniqueString) override;
-    bool ClaimPicture(const std::string& uniqueString) override;
+    Claim ClaimPicture(const std::string& uniqueString, const void* owner, const std::atomic<int>& stop) override;
+    void PictureSaved(const std::string& uniqueString) override;
     void ReleasePicture(const std::string& uniqueString) override;
     // Also forgets the numbered names: files may have changed between runs.
     void ClearPictureClaims() override;
@@ -33,8 +35,14 @@ public:
 
 private:
     CProject& m_project;
+    struct PictureClaim {
+        const void* owner = nullptr;  // the download that holds it in flight
+        bool saved = false;
+    };
     std::mutex m_claimsLock;
-    std::unordered_set<std::string> m_claims;
+    // Signalled when a claim ends its flight (saved or given back).
+    std::condition_variable m_claimEnded;
+    std::unordered_map<std::string, PictureClaim> m_claims;
     CNumberedNames m_names;
 };
 

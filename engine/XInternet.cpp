@@ -27,6 +27,7 @@ CXInternet::CXInternet() : m_pProject(&TheProjectDownload()) {}
 
 CXInternet::~CXInternet()
 {
+    EndPicture(m_bClaimSaved);
     m_strProxyUser.clear();
     m_strProxyPassword.clear();
     DropHandles();

@@ -92,6 +92,13 @@ public:
     std::string MakeLocalPath(const std::string& taskFolder, int folderMode, int namingMode, CImageInfo& info,
                               const kv::SystemTime& lastModified);
 
+    // The link whose picture this client claimed (IDownloadProject::
+    // ClaimPicture) has ended: its picture was saved and recorded, or not,
+    // and then another link may save it. A claim is held in flight from the
+    // picture's decision across the link's resumes; a transfer that ends
+    // with the picture whole marks it saved already.
+    void EndPicture(bool saved);
+
     // Any thread: ends the current transfer at once and every later step.
     void Stop();
     bool IsStopped() const { return m_nStop.load() != 0; }
@@ -119,12 +126,15 @@ public:
 private:
     struct FileState;
     enum class Decision { Continue, Wait, Leave };
-    enum class ReadEnd { Done, Stopped, Broken, Left };
+    // Broken: the connection broke or stood still (what came is good);
+    // Failed: an answer that cannot be taken.
+    enum class ReadEnd { Done, Stopped, Broken, Failed, Left };
+    static ReadEnd EndOfFailedRead(kv::InetError error);
 
-    // Reads a response block by block until it ends, a stop or a failure (10005
-    // or 10015): place(available) gives where the next block goes and its
-    // room (no room ends the read); take(n) takes the bytes read and returns
-    // false to leave. Counts the bytes and shows the progress.
+    // Reads a response block by block until it ends, a stop or a failure
+    // (10005 or 10015): place(available) gives where the next block goes and
+    // its room (no room ends the read); take(n) takes the bytes read and
+    // returns false to leave. Counts the bytes and shows the progress.
     template <class Place, class Take>
     ReadEnd ReadBlocks(kv::HINTERNET request, Place place, Take take);
     kv::HINTERNET SendGetOrPost(const char* postData, int32_t postLength);
@@ -186,8 +196,14 @@ private:
     std::string m_strTitle;
     int32_t m_nTaskId = 0;
     std::string m_strLocalPath;
-    // The picture this transfer claimed from the project (see ClaimPicture).
+    // The picture this client claimed from the project (see ClaimPicture),
+    // and whether the project was told it is saved.
     std::string m_strClaimed;
+    bool m_bClaimSaved = false;
+    void ClaimedPictureWhole(int32_t received);
+    // The last picture was decided before its size was known and its
+    // transfer broke: it is measured once a resume has made it whole.
+    bool m_bMeasurePending = false;
     // The picture file this transfer created (its path empty when none).
     NumberedFile m_created;
     // Deletes m_strLocalPath, a file of this transfer's own.

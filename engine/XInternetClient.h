@@ -26,6 +26,7 @@ public:
     int32_t ConnectLink(const LinkItem& link) override { return m_internet.ConnectLink(link); }
     int32_t DownloadToFile(const std::string& postData, const std::string& taskFolder) override;
     int32_t ResumeDownload(const std::string& savedFile, const std::string& postData) override;
+    void EndPicture(bool saved) override { m_internet.EndPicture(saved); }
     void Stop() override { m_internet.Stop(); }
 
     int32_t LastError() const override { return m_internet.LastError(); }

@@ -107,16 +107,18 @@ CXInternet::ReadEnd CXInternet::ReadBlocks(kv::HINTERNET request, Place place, T
     while (!m_nStop.load()) {
         uint32_t available = 0;
         if (!kv::InternetQueryDataAvailable(request, &available)) {
-            m_nLastError = TransferErrorCode(kv::InternetGetLastError());
-            return ReadEnd::Broken;
+            const kv::InetError error = kv::InternetGetLastError();
+            m_nLastError = TransferErrorCode(error);
+            return EndOfFailedRead(error);
         }
         const auto [room, size] = place(std::min(available, kBlockSize));
         if (size == 0)
             return ReadEnd::Done;
         uint32_t n = 0;
         if (!kv::InternetReadFile(request, room, size, &n)) {
+            const kv::InetError error = kv::InternetGetLastError();
             m_nLastError = NETERR_READ;
-            return ReadEnd::Broken;
+            return EndOfFailedRead(error);
         }
         if (n == 0)
             return ReadEnd::Done;
@@ -127,6 +129,14 @@ CXInternet::ReadEnd CXInternet::ReadBlocks(kv::HINTERNET request, Place place, T
         ShowProgress(STEP_RECEIVING);
     }
     return ReadEnd::Stopped;
+}
+
+CXInternet::ReadEnd CXInternet::EndOfFailedRead(kv::InetError error)
+{
+    // The connection broke or stood still: what came is good, and the rest
+    // can be asked for. Anything else is an answer that cannot be taken.
+    return error == kv::InetError::ConnectionBroken || error == kv::InetError::Timeout ? ReadEnd::Broken
+                                                                                       : ReadEnd::Failed;
 }
 
 void CXInternet::FailRequest()
@@ -228,10 +238,20 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         result = DOWNLOAD_FAILED;
         return Decision::Leave;
     }
-    if (!m_pProject->KeepDuplicates()) {
-        if (!m_pProject->ClaimPicture(uniqueString)) {
+    // A claim this client holds in flight for the same picture is its own
+    // link's: the picture's file is made again after a resume found none.
+    if (!m_pProject->KeepDuplicates() && !(m_strClaimed == uniqueString && !m_bClaimSaved)) {
+        // A claim still held is of a link that has ended.
+        EndPicture(m_bClaimSaved);
+        switch (m_pProject->ClaimPicture(uniqueString, this, m_nStop)) {
+        case IDownloadProject::Claim::Taken: break;
+        case IDownloadProject::Claim::Known:
             m_nLastError = PRJERR_DUPLICATE;
             result = DOWNLOAD_DUPLICATE;
+            return Decision::Leave;
+        case IDownloadProject::Claim::Stopped:
+            m_nLastError = NETERR_CONNECT;
+            result = DOWNLOAD_FAILED;
             return Decision::Leave;
         }
         m_strClaimed = uniqueString;
@@ -350,13 +370,37 @@ int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData,
                                    const std::string& taskFolder)
 {
     const int32_t result = DownloadPicture(targetFile, postData, postLength, taskFolder);
-    if (!m_strClaimed.empty()) {
-        // A picture that was not saved may come again under another name.
-        if (result < 0 && result != DOWNLOAD_ON_DISK && m_pProject)
-            m_pProject->ReleasePicture(m_strClaimed);
-        m_strClaimed.clear();
-    }
+    // A picture that was not saved may come again under another name; one
+    // cut short stays claimed while its link goes on with it.
+    if (result < 0 && result != DOWNLOAD_ON_DISK)
+        EndPicture(false);
+    else if (result >= 0 && m_nLastError == 0)
+        ClaimedPictureWhole(result);
     return result;
+}
+
+void CXInternet::ClaimedPictureWhole(int32_t received)
+{
+    // Whole: every byte the answer announced came (a short answer that
+    // ended cleanly is continued like a broken one).
+    if (m_transfer.total > 0 && received < m_transfer.total)
+        return;
+    if (!m_strClaimed.empty() && !m_bClaimSaved && m_pProject) {
+        m_pProject->PictureSaved(m_strClaimed);
+        m_bClaimSaved = true;
+    }
+}
+
+void CXInternet::EndPicture(bool saved)
+{
+    if (m_strClaimed.empty())
+        return;
+    if (saved && !m_bClaimSaved && m_pProject)
+        m_pProject->PictureSaved(m_strClaimed);
+    else if (!saved && m_pProject)
+        m_pProject->ReleasePicture(m_strClaimed);
+    m_strClaimed.clear();
+    m_bClaimSaved = false;
 }
 
 kv::HINTERNET CXInternet::SendGetOrPost(const char* postData, int32_t postLength)
@@ -386,6 +430,8 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
 
     RestoreBuffer();
     m_strLocalPath.clear();
+    m_strSavedFile.clear();
+    m_bMeasurePending = false;
     m_created = NumberedFile();
     FileState file;
     if (targetFile && *targetFile) {
@@ -456,12 +502,28 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         }
         return true;
     };
-    // A transfer that breaks off is a failure: the part received is no
-    // picture, and kept on disk it would pass for one at the next try.
-    const bool broken = ReadBlocks(request, place, take) == ReadEnd::Broken;
+    // A connection that breaks while the answer comes ends the read with
+    // what arrived: a picture's part stays in its file for the worker to
+    // continue with a range.
+    const ReadEnd end = ReadBlocks(request, place, take);
+    const bool broken = end == ReadEnd::Broken && !m_nStop.load();
+    if (end == ReadEnd::Failed && !m_nStop.load()) {
+        // An answer that cannot be taken: nothing of it stays.
+        file.fd.Reset();
+        if (file.own && !m_strLocalPath.empty()) {
+            DeleteOwnFile();
+            thePartialFiles.Recorded(m_strLocalPath);
+        }
+        m_strLocalPath.clear();
+        CloseRequest();
+        ShowProgress(STEP_WAITING);
+        return DOWNLOAD_FAILED;
+    }
 
     if (!fileError && file.held > file.written) {
-        if (!file.decided && !m_nStop.load())
+        // A break before the decision leaves no picture: its size and first
+        // bytes are not known.
+        if (!file.decided && !m_nStop.load() && !broken)
             Decide(file, taskFolder, result, true);
         // Also on a stop: a paused picture's file keeps every byte that came,
         // so that the next run finds the picture in it by its first bytes.
@@ -473,23 +535,33 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     if (static_cast<size_t>(file.held) < m_buffer.size())
         m_buffer[static_cast<size_t>(file.held)] = '\0';
 
-    if ((broken && !m_nStop.load() && result >= 0) || fileError) {
-        // Nothing half-received or half-written stays behind.
+    if (fileError || (broken && !file.decided)) {
+        // Nothing half-written stays behind, nor a part that no picture can
+        // be known by.
         file.fd.Reset();
-        if (file.own && !m_strLocalPath.empty())
+        if (file.own && !m_strLocalPath.empty()) {
             DeleteOwnFile();
+            thePartialFiles.Recorded(m_strLocalPath);
+        }
         m_strLocalPath.clear();
         CloseRequest();
-        if (fileError)
-            m_nLastError = NETERR_FILE;
         ShowProgress(STEP_WAITING);
-        return DOWNLOAD_FAILED;
+        if (fileError) {
+            m_nLastError = NETERR_FILE;
+            return DOWNLOAD_FAILED;
+        }
+        m_filter.m_info = CImageInfo();
+        return result;
     }
 
     if (file.measureAtEnd && result >= 0 && !m_nStop.load() && file.fd.IsOpen()) {
-        MeasureSavedFile();
-        if (m_filter.IsPictureType() && !m_filter.Accepts())
-            result = DOWNLOAD_FILTERED;
+        if (broken) {
+            m_bMeasurePending = true;
+        } else {
+            MeasureSavedFile();
+            if (m_filter.IsPictureType() && !m_filter.Accepts())
+                result = DOWNLOAD_FILTERED;
+        }
     }
     if (file.fd.IsOpen() && m_pProject && m_pProject->RestoreFileTime()) {
         // Linux keeps no creation time: the modification time is set.
@@ -524,8 +596,14 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         }
         return DOWNLOAD_PAUSED;
     }
-    if (result >= 0 && file.own && !m_created.whole.path.empty())
+    if (broken && file.own && !m_strLocalPath.empty()) {
+        // Kept as a Pause keeps it: listed, so that the run's end deletes it
+        // when no later fetch continues it.
+        thePartialFiles.Kept(m_strLocalPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
+    } else if (result >= 0 && file.own && !m_created.whole.path.empty()) {
+        // A whole picture takes the name of the cut it was numbered beside.
         TakeNameOfCut();
+    }
     ShowProgress(STEP_WAITING);
     if (m_strLocalPath.size() > m_strSaveRoot.size() && m_strLocalPath.compare(0, m_strSaveRoot.size(), m_strSaveRoot) == 0)
         m_strSavedFile = m_strLocalPath.substr(m_strSaveRoot.size());
@@ -647,6 +725,7 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
 
     if (m_buffer.empty())
         RestoreBuffer();
+    m_nLastError = 0;
     bool fileError = false;
     const ReadEnd end = ReadBlocks(
         request, [this](uint32_t available) { return std::pair<char*, uint32_t>(m_buffer.data(), available); },
@@ -666,10 +745,23 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         });
     fd.Reset();
     CloseRequest();
-    if (fileError || ((end == ReadEnd::Broken || end == ReadEnd::Left) && !m_nStop.load())) {
+    if (fileError || ((end == ReadEnd::Left || end == ReadEnd::Failed) && !m_nStop.load())) {
         // The part already on disk stays for another try.
         ShowProgress(STEP_WAITING);
         return DOWNLOAD_FAILED;
+    }
+    if (end == ReadEnd::Broken && !m_nStop.load()) {
+        // Broken again: what came is kept for the next range, as the first
+        // part was. A file too short to be known by its first bytes (a whole
+        // answer that broke early) is started afresh.
+        ShowProgress(STEP_WAITING);
+        if (result < static_cast<int32_t>(CImageInfo::kUniqueDataBytes)) {
+            kv::DeleteFile(fullPath);
+            thePartialFiles.Recorded(fullPath);
+        } else {
+            thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
+        }
+        return result;
     }
     if (m_nStop.load()) {
         ShowProgress(STEP_WAITING);
@@ -685,5 +777,19 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         return DOWNLOAD_PAUSED;
     }
     ShowProgress(STEP_WAITING);
+    if (m_bMeasurePending) {
+        // Decided before its size was known, then broken: measured and
+        // filtered now that it is whole, as an unbroken one is.
+        m_bMeasurePending = false;
+        m_strLocalPath = fullPath;
+        MeasureSavedFile();
+        if (m_filter.IsPictureType() && !m_filter.Accepts()) {
+            DeleteOwnFile();
+            thePartialFiles.Recorded(fullPath);
+            EndPicture(false);
+            return DOWNLOAD_FILTERED;
+        }
+    }
+    ClaimedPictureWhole(result);
     return result;
 }

@@ -4,15 +4,19 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/PictureDatabase.h"
+#include "core/Project.h"
 #include "core/RunningTaskList.h"
 #include "engine/DownloadThread.h"
 #include "engine/PageAnalyser.h"
+#include "engine/PartialFiles.h"
+#include "engine/ProjectDownload.h"
 #include "engine/RunServices.h"
 #include "engine/RunController.h"
 #include "engine/RunSession.h"
@@ -28,6 +32,7 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -203,12 +208,17 @@ TEST_F(DownloadThreadTest, CrawlsAPageAndItsPictureAndAnnouncesACopy)
 
 // A site that cannot be reached is tried RETRY times in all (once for 0 or
 // 1), whether the failure shows when connecting or, as with the real client,
-// in the fetch itself; it is recorded once. A site that answered, with an
-// error or with an answer cut short, is recorded at once.
+// in the fetch itself; it is recorded once. So is a picture cut short, its
+// later tries continuing its file. A site that answered with an error, or a
+// page cut short, is recorded at once.
 TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce)
 {
     FakeAnswer failsInFetch = Failure(0, 10005);
     failsInFetch.connectFailed = true;
+    FakeAnswer cutPage = Page("<html>", 100);
+    cutPage.lastError = 10005;
+    FakeAnswer cutPicture = Picture("cut.jpg", 400, 1000);
+    cutPicture.lastError = 10005;
     struct Case {
         const char* name;
         FakeAnswer answer;
@@ -225,7 +235,9 @@ TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce
         {"fetch", failsInFetch, 0, 1, "Can't connect to the server"},
         {"fetch", Failure(404, 10007), 5, 1, "404:Object not found"},
         {"fetch", Failure(503, 10014), 5, 1, "503:Temporarily overloaded"},
-        {"fetch", Failure(0, 10005), 5, 1, "Can't connect to the server"},  // cut short in the answer
+        {"fetch", cutPage, 5, 1, "Can't connect to the server"},
+        {"fetch", cutPicture, 5, 5, "Can't connect to the server"},
+        {"fetch", cutPicture, 1, 1, "Can't connect to the server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.error + " retry " + std::to_string(c.retry));
@@ -239,7 +251,8 @@ TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce
         web->Set(kStartNorm, {c.answer});
         Seed(kStart);
         RunWorker();
-        EXPECT_EQ(web->Count(std::string(c.name == std::string("connect") ? "connect " : "get ") + kStartNorm),
+        EXPECT_EQ(web->Count(std::string(c.name == std::string("connect") ? "connect " : "get ") + kStartNorm) +
+                      web->Count("resume cut.jpg"),
                   c.tries);
         EXPECT_EQ(Errors(), std::vector<std::string>{std::string(kStartNorm) + " " + c.error});
         EXPECT_EQ(g_nPageErrors.load(), 1);
@@ -269,6 +282,7 @@ public:
         m_ended->fetch_add(1);
         return result;
     }
+    void EndPicture(bool saved) override { m_client.EndPicture(saved); }
     void Stop() override { m_client.Stop(); }
     int32_t LastError() const override { return m_client.LastError(); }
     bool ConnectFailed() const override { return m_client.ConnectFailed(); }
@@ -366,6 +380,261 @@ TEST_F(RealClientTest, AStopBetweenTheTriesEndsTheWorkerAndKeepsTheLink)
     EXPECT_EQ(g_nPageErrors.load(), 0);
     EXPECT_EQ(theLinkBase.QueuedCount(), 1);
     EXPECT_EQ(g_nActiveItems.load(), 0);
+}
+
+// Pictures fetched by the real client from a server on this machine whose
+// answers break off: saved into the open project, as a run saves them.
+class BrokenTransferTest : public RealClientTest {
+protected:
+    void SetUp() override
+    {
+        RealClientTest::SetUp();
+        picture = kvtest::EncodePicture(kvtest::MakeColorPicture(640, 480), kv::ImageFormatJpg);
+        ASSERT_GT(picture.size(), 30000u);
+        theProject.SetPictureFolder(pictures.path().string());
+        theProject.SetFolderMode(CProject::FOLDER_ONE);
+        theProject.SetNamingMode(CProject::NAME_SITE);
+        theProject.SetKeepDuplicates(false);
+        TheProjectDownload().ClearPictureClaims();
+        thePartialFiles.Clear();
+    }
+    void TearDown() override
+    {
+        RealClientTest::TearDown();
+        server.reset();
+        TheProjectDownload().ClearPictureClaims();
+        thePartialFiles.Clear();
+        theProject.Reset();
+    }
+
+    // The server: handle(path, range, fd) answers each request; every
+    // request is logged as "path range".
+    void Serve(std::function<void(const std::string& path, const std::string& range, int fd)> handle)
+    {
+        server = std::make_unique<kvtest::RawHttpServer>([this, handle](const std::string& request, int fd) {
+            const size_t from = request.find(' ') + 1;
+            const std::string path = request.substr(from, request.find(' ', from) - from);
+            const std::string range = kvtest::RawHttpServer::Header(request, "Range");
+            {
+                std::lock_guard lock(requestsLock);
+                requests.push_back(path + " " + range);
+            }
+            handle(path, range, fd);
+        });
+    }
+
+    // Answers with `body` (a 206 from the range's start, when `range` is
+    // given), its full length announced; after `cut` bytes of it the
+    // connection closes.
+    static void Answer(int fd, const std::string& body, const std::string& range, size_t cut, bool ranges = true,
+                       const char* type = "image/jpeg")
+    {
+        const size_t from = range.empty() ? 0 : std::stoul(range.substr(6));
+        std::string head = range.empty() ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 206 Partial Content\r\n";
+        if (!range.empty())
+            head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                    std::to_string(body.size()) + "\r\n";
+        head += std::string("Content-Type: ") + type + "\r\n" + (ranges ? "Accept-Ranges: bytes\r\n" : "") +
+                "Content-Length: " + std::to_string(body.size() - from) + "\r\n\r\n";
+        kvtest::RawHttpServer::Send(fd, head + body.substr(from, cut));
+    }
+
+    void SeedUrl(const std::string& path)
+    {
+        const std::string url = server->BaseUrl() + path;
+        task->startUrl = std::make_shared<CURLParser>(server->BaseUrl() + "/index.html");
+        Seed(url);
+    }
+
+    // Runs `count` workers at once until all have ended.
+    void RunWorkers(int count)
+    {
+        std::vector<std::unique_ptr<CDownloadThread>> workers;
+        for (int i = 0; i < count; ++i) {
+            workers.push_back(std::make_unique<CDownloadThread>(services, i));
+            ASSERT_TRUE(workers.back()->Create());
+        }
+        for (auto& w : workers)
+            w->Resume();
+        for (auto& w : workers)
+            ASSERT_TRUE(w->Join(60000));
+        kv::PumpUntil([] { return false; }, 20);
+    }
+
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(pictures.path()))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard lock(requestsLock);
+        return requests;
+    }
+
+    kvtest::TempDir pictures{"kv-pictures"};
+    std::string picture;
+    std::unique_ptr<kvtest::RawHttpServer> server;
+    std::mutex requestsLock;
+    std::vector<std::string> requests;
+};
+
+// A picture whose answer breaks off keeps what came in its file and is
+// continued with ranges from the file's length, RETRY tries in all; a
+// server without ranges, or one that answers a range whole, sends it again
+// from its start. What never came whole is recorded once and stays a listed
+// partial picture; a break before the picture is known (under 8 KB) or in
+// a page is recorded at once.
+TEST_F(BrokenTransferTest, AnAnswerCutShortIsContinuedWithRangesUpToTheTries)
+{
+    const std::string page = "<html>" + std::string(30000, ' ') + "</html>";
+    struct Case {
+        const char* name;
+        uint32_t retry;
+        bool ranges;        // the server says it takes ranges
+        bool wholeToRange;  // it answers a range with the whole picture
+        size_t firstCut;    // bytes of the first answer
+        size_t laterCut;    // bytes of each later answer (npos: whole)
+        std::vector<std::string> requests;
+        bool saved;
+    };
+    const size_t whole = std::string::npos;
+    const Case cases[] = {
+        {"cut once", 5, true, false, 20000, whole, {"/p.jpg ", "/p.jpg bytes=20000-"}, true},
+        {"cut once, no ranges", 5, false, false, 20000, whole, {"/p.jpg ", "/p.jpg "}, true},
+        {"range answered whole", 5, true, true, 20000, whole, {"/p.jpg ", "/p.jpg bytes=20000-"}, true},
+        {"cut every time, retry 1", 1, true, false, 20000, 3000, {"/p.jpg "}, false},
+        {"cut every time, retry 3", 3, true, false, 20000, 3000,
+         {"/p.jpg ", "/p.jpg bytes=20000-", "/p.jpg bytes=23000-"}, false},
+        {"cut before the decision", 5, true, false, 5000, whole, {"/p.jpg "}, false},
+        {"page cut short", 5, true, false, 20000, whole, {"/p.html "}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        kvtest::ResetRunCounters();
+        TheProjectDownload().ClearPictureClaims();
+        std::filesystem::remove_all(pictures.path());
+        std::filesystem::create_directories(pictures.path());
+        thePartialFiles.Clear();
+        window.pictures.clear();
+        pages.clear();
+        requests.clear();
+        theOptions.retry = c.retry;
+        int served = 0;
+        Serve([&](const std::string& path, const std::string& range, int fd) {
+            const size_t cut = served++ == 0 ? c.firstCut : c.laterCut;
+            if (path == "/p.html")
+                Answer(fd, page, range, cut, c.ranges, "text/html");
+            else
+                Answer(fd, picture, c.wholeToRange ? std::string() : range, cut, c.ranges);
+        });
+        const bool isPage = std::string(c.name) == "page cut short";
+        SeedUrl(isPage ? "/p.html" : "/p.jpg");
+        RunWorker();
+
+        EXPECT_EQ(Requests(), c.requests);
+        EXPECT_TRUE(pages.empty());
+        if (c.saved) {
+            ASSERT_EQ(window.pictures.size(), 1u);
+            EXPECT_EQ(window.pictures[0]->picture.fileSize, static_cast<int32_t>(picture.size()));
+            EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
+            EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("p.jpg")) == picture);
+            EXPECT_TRUE(Errors().empty());
+            EXPECT_TRUE(thePartialFiles.Entries().empty());
+            continue;
+        }
+        EXPECT_TRUE(window.pictures.empty());
+        EXPECT_EQ(Errors(), std::vector<std::string>{server->BaseUrl() + (isPage ? "/p.html" : "/p.jpg") +
+                                                     " Can't connect to the server"});
+        if (c.firstCut < 8192 || isPage) {
+            EXPECT_TRUE(Files().empty());
+            continue;
+        }
+        // What came stays, a partial picture that the run's end deletes when
+        // nothing continues it.
+        const size_t kept = c.firstCut + (c.retry - 1) * c.laterCut;
+        EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("p.jpg")) == picture.substr(0, kept));
+        EXPECT_TRUE(thePartialFiles.Find(pictures.file("p.jpg")).has_value());
+        DropPartialFiles(dir.file("Pause"));
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+// Two links to one picture fetched at once: the first is cut short, and
+// its copy, arriving whole meanwhile, waits for the first link's end. When
+// the first never comes whole, the copy saves the picture; when it does,
+// the copy is a duplicate. Never two records, nor two files once the run's
+// end has taken the partial picture.
+TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordWhicheverArrives)
+{
+    for (const bool firstBreaks : {true, false}) {
+        SCOPED_TRACE(firstBreaks ? "first breaks for good" : "first whole");
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        kvtest::ResetRunCounters();
+        TheProjectDownload().ClearPictureClaims();
+        std::filesystem::remove_all(pictures.path());
+        std::filesystem::create_directories(pictures.path());
+        thePartialFiles.Clear();
+        window.pictures.clear();
+        requests.clear();
+        theOptions.retry = 2;
+        std::atomic<bool> firstPartSent{false}, copySent{false};
+        const auto waitFor = [](const std::atomic<bool>& flag) {
+            for (int i = 0; i < 2000 && !flag; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        Serve([&](const std::string& path, const std::string& range, int fd) {
+            if (path == "/dupb.jpg") {
+                // The copy comes while the first is on its way: known, its
+                // file made.
+                waitFor(firstPartSent);
+                for (int i = 0; i < 2000 && !kv::FileExists(pictures.file("dupa.jpg")); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                Answer(fd, picture, range, std::string::npos);
+                copySent = true;
+            } else if (!firstBreaks) {
+                Answer(fd, picture, range, std::string::npos);
+                firstPartSent = true;
+            } else if (range.empty()) {
+                Answer(fd, picture, range, 10000);
+                firstPartSent = true;
+                // Held open until the copy was taken in.
+                waitFor(copySent);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            } else {
+                Answer(fd, picture, range, 0);
+            }
+        });
+        SeedUrl("/dupa.jpg");
+        SeedUrl("/dupb.jpg");
+        RunWorkers(2);
+
+        ASSERT_EQ(window.pictures.size(), 1u);
+        // Arriving whole, either may be saved first.
+        const std::string saved = window.pictures[0]->picture.localName.str();
+        if (firstBreaks) {
+            EXPECT_EQ(saved, "dupb.jpg");
+        }
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file(saved)) == picture);
+        if (firstBreaks) {
+            EXPECT_EQ(Errors(), std::vector<std::string>{server->BaseUrl() + "/dupa.jpg Can't connect to the server"});
+            EXPECT_EQ(g_nDuplicates.load(), 0);
+        } else {
+            EXPECT_TRUE(Errors().empty());
+            EXPECT_EQ(g_nDuplicates.load(), 1);
+        }
+        DropPartialFiles(dir.file("Pause"));
+        EXPECT_EQ(Files(), std::vector<std::string>{saved});
+    }
 }
 
 TEST_F(DownloadThreadTest, FailuresAreRecordedWithStatusOrClientErrorExceptGuessedLinks)

@@ -20,6 +20,7 @@
 #include "core/RunningTaskList.h"
 #include "engine/DownloadProject.h"
 #include "engine/NetErrors.h"
+#include "engine/PartialFiles.h"
 #include "engine/ProgressSink.h"
 #include "engine/ProjectDownload.h"
 #include "engine/RunCounters.h"
@@ -604,7 +605,8 @@ TEST_F(XInternetTest, AnswersThatCannotBeTakenAreDataErrors)
 
 // Only a site that could not be reached is a failed connect (the worker
 // tries it again); a site that answered, even with an error or with an
-// answer cut short, is not.
+// answer cut short, is not. A cut answer gives what arrived, with the
+// break's error.
 TEST_F(XInternetTest, OnlyASiteThatCannotBeReachedIsAFailedConnect)
 {
     client.reset();
@@ -630,21 +632,22 @@ TEST_F(XInternetTest, OnlyASiteThatCannotBeReachedIsAFailedConnect)
     });
     struct Case {
         std::string url;
+        int32_t result;
         bool connectFailed;
         int32_t error;
     };
     const Case cases[] = {
-        {raw.BaseUrl() + "/missing.html", false, NETERR_NOT_FOUND},
-        {raw.BaseUrl() + "/cut.jpg", false, NETERR_CONNECT},
-        {raw.BaseUrl() + "/silent.html", false, NETERR_CONNECT},
-        {closed.BaseUrl() + "/index.html", true, NETERR_CONNECT},
-        {unanswered.BaseUrl() + "/index.html", true, NETERR_CONNECT},
+        {raw.BaseUrl() + "/missing.html", DOWNLOAD_FAILED, false, NETERR_NOT_FOUND},
+        {raw.BaseUrl() + "/cut.jpg", 100, false, NETERR_CONNECT},
+        {raw.BaseUrl() + "/silent.html", DOWNLOAD_FAILED, false, NETERR_CONNECT},
+        {closed.BaseUrl() + "/index.html", DOWNLOAD_FAILED, true, NETERR_CONNECT},
+        {unanswered.BaseUrl() + "/index.html", DOWNLOAD_FAILED, true, NETERR_CONNECT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         std::string url = c.url;
         ASSERT_EQ(client->Connect(url, ""), 0);  // the connection is made by the request
-        EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "task"), DOWNLOAD_FAILED);
+        EXPECT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "task"), c.result);
         EXPECT_EQ(client->ConnectFailed(), c.connectFailed);
         EXPECT_EQ(client->LastError(), c.error);
     }
@@ -690,6 +693,47 @@ TEST_F(XInternetTest, APictureWhoseSizeComesLateIsFilteredByItsMeasuredSize)
     client->Filter().m_profile.minWidth = 0;
     client->Filter().m_profile.minHeight = 0;
     EXPECT_EQ(Get("/narrow.jpg"), 150000);
+}
+
+// A picture whose size comes after the decision window and whose answer
+// breaks off is measured and filtered once its resume has made it whole.
+TEST_F(XInternetTest, APictureCutBeforeItsSizeCameIsMeasuredWhenItsResumeMakesItWhole)
+{
+    const std::string wide = Jpeg(800, 600, 150000, 16, 70000);
+    kvtest::RawHttpServer raw([&wide](const std::string& request, int fd) {
+        const std::string range = kvtest::RawHttpServer::Header(request, "Range");
+        const size_t from = range.empty() ? 0 : std::stoul(range.substr(6));
+        std::string head = range.empty() ? "HTTP/1.1 200 OK\r\n"
+                                         : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                               std::to_string(from) + "-" + std::to_string(wide.size() - 1) + "/" +
+                                               std::to_string(wide.size()) + "\r\n";
+        head += "Content-Type: image/jpeg\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                std::to_string(wide.size() - from) + "\r\n\r\n";
+        // The first answer breaks off past the window, before the frame header's end.
+        kvtest::RawHttpServer::Send(fd, head + wide.substr(from, range.empty() ? 65000 : std::string::npos));
+    });
+    project.namingMode = 2;
+    for (const unsigned minWidth : {0u, 1000u}) {
+        SCOPED_TRACE(minWidth);
+        client->Filter().m_profile.minWidth = minWidth;
+        std::string url = raw.BaseUrl() + "/wide.jpg";
+        ASSERT_EQ(client->Connect(url, ""), 0);
+        ASSERT_EQ(client->DownloadToFile(nullptr, nullptr, 0, "t"), 65000);
+        EXPECT_EQ(client->ImageInfo().m_nWidth, 0);
+        ASSERT_EQ(client->Connect(url, ""), 0);
+        const int32_t resumed = client->ResumeDownload(client->SavedFile(), nullptr, 0);
+        if (minWidth == 0) {
+            EXPECT_EQ(resumed, 150000);
+            EXPECT_EQ(client->ImageInfo().m_nWidth, 800);
+            EXPECT_EQ(client->ImageInfo().m_nHeight, 600);
+            EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("wide.jpg")) == wide);
+            fs::remove(pictures.file("wide.jpg"));
+        } else {
+            EXPECT_EQ(resumed, DOWNLOAD_FILTERED);
+            EXPECT_FALSE(fs::exists(pictures.file("wide.jpg")));
+        }
+    }
+    thePartialFiles.Clear();
 }
 
 TEST_F(XInternetTest, SiteNamesLongerThanAFileNameAreCutKeepingTheExtension)
@@ -1111,7 +1155,7 @@ TEST_F(XInternetTest, WithoutAProjectOfItsOwnTheClientSavesIntoTheOpenProject)
     theProject.Reset();
 }
 
-TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneLeavesNothing)
+TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneIsKeptForItsLink)
 {
     // Two workers may fetch one picture under two names at once; the first
     // is recorded only after both have passed the list's duplicate test.
@@ -1145,9 +1189,14 @@ TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneL
         ASSERT_EQ(client->OpenSession(), 0);
     }
 
-    // A broken download is a failure, leaves no file and gives its claim back.
-    EXPECT_EQ(fetch(first, "/cut.jpg"), DOWNLOAD_FAILED);
-    EXPECT_FALSE(kv::FileExists(pictures.file("t/cut.jpg")));
+    // A broken download gives what came, kept in its file and listed as a
+    // partial picture; its link's end gives its claim back.
+    EXPECT_EQ(fetch(first, "/cut.jpg"), 20000);
+    EXPECT_EQ(first.LastError(), NETERR_CONNECT);
+    EXPECT_EQ(first.SavedFile(), "t/cut.jpg");
+    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("t/cut.jpg")) == picture.substr(0, 20000));
+    EXPECT_TRUE(thePartialFiles.Find(pictures.file("t/cut.jpg")).has_value());
+    first.EndPicture(false);
     EXPECT_EQ(fetch(first, "/one.jpg"), 30000);
     // Saved, not yet in the list: its copy is a duplicate all the same.
     EXPECT_EQ(fetch(second, "/two.jpg"), DOWNLOAD_DUPLICATE);
@@ -1158,5 +1207,77 @@ TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneL
     TheProjectDownload().ClearPictureClaims();
     EXPECT_EQ(fetch(second, "/two.jpg"), 30000);
     TheProjectDownload().ClearPictureClaims();
+    thePartialFiles.Clear();
+    theProject.Reset();
+}
+
+// A copy of a picture whose first download is still going on (cut short,
+// its link about to continue it) waits for that download's end: it is a
+// duplicate once the first saved the picture, and saves it when the first
+// gave up. A stop ends the wait.
+TEST_F(XInternetTest, ACopyOfAPictureInFlightWaitsForTheFirstDownloadsEnd)
+{
+    const std::string picture = Jpeg(30, 20, 30000, 15);
+    Serve(Server(), "/two.jpg", picture);
+    server->Server().Get("/cut.jpg", [&picture](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(picture.size(), "image/jpeg",
+                                 [&picture](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= 20000)
+                                         return false;
+                                     sink.write(picture.data() + offset, 20000 - offset);
+                                     return true;
+                                 });
+    });
+    server->Start();
+    theProject.SetPictureFolder(pictures.path().string());
+    theProject.SetFolderMode(CProject::FOLDER_BY_TASK);
+    theProject.SetNamingMode(CProject::NAME_SITE);
+    theProject.SetKeepDuplicates(false);
+    TheProjectDownload().ClearPictureClaims();
+
+    auto fetch = [this](CXInternet& client, const std::string& path) {
+        std::string url = Url(path);
+        EXPECT_EQ(client.Connect(url, ""), 0);
+        return client.DownloadToFile(nullptr, nullptr, 0, "t");
+    };
+    enum class FirstEnds { GivesUp, Saved, Stop };
+    for (const FirstEnds how : {FirstEnds::GivesUp, FirstEnds::Saved, FirstEnds::Stop}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        TheProjectDownload().ClearPictureClaims();
+        std::filesystem::remove_all(pictures.file("t"));
+        CXInternet first, second;
+        for (CXInternet* client : {&first, &second}) {
+            client->SetRequestAttempts(1);
+            ASSERT_EQ(client->OpenSession(), 0);
+        }
+        ASSERT_EQ(fetch(first, "/cut.jpg"), 20000);
+        auto copy = std::async(std::launch::async, [&] { return fetch(second, "/two.jpg"); });
+        EXPECT_EQ(copy.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        if (how == FirstEnds::GivesUp)
+            first.EndPicture(false);
+        else if (how == FirstEnds::Saved)
+            first.EndPicture(true);
+        else
+            second.Stop();
+        ASSERT_EQ(copy.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const int32_t result = copy.get();
+        switch (how) {
+        case FirstEnds::GivesUp:
+            EXPECT_EQ(result, 30000);
+            EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("t/two.jpg")) == picture);
+            break;
+        case FirstEnds::Saved:
+            EXPECT_EQ(result, DOWNLOAD_DUPLICATE);
+            EXPECT_EQ(second.LastError(), PRJERR_DUPLICATE);
+            EXPECT_FALSE(kv::FileExists(pictures.file("t/two.jpg")));
+            break;
+        case FirstEnds::Stop:
+            EXPECT_EQ(result, DOWNLOAD_FAILED);
+            EXPECT_FALSE(kv::FileExists(pictures.file("t/two.jpg")));
+            break;
+        }
+    }
+    TheProjectDownload().ClearPictureClaims();
+    thePartialFiles.Clear();
     theProject.Reset();
 }
