@@ -34,6 +34,7 @@ bool IsBlank(std::string_view line)
 // The picture and task ids ("e" and "f") identify a record: without them it
 // is damaged.
 constexpr int kPictureIdElement = 'e' - 'a';
+constexpr int kUniqueElement = 'n' - 'a';
 
 bool IsIdElement(int index)
 {
@@ -349,9 +350,9 @@ inline bool PictureListSalvage::NextLine(std::string_view& line, int64_t& lineOf
     }
     if (!reader_.Next(line, lineOffset, complete))
         return false;
-    // A unique string's line that stops behind its 20 characters and the
-    // frames byte, short of its end tag.
-    if (complete && line.size() > 3 + PictureRecord::kUniqueLength && line.size() < kMostUniqueLine &&
+    // A unique string's line that stops behind its 20 characters, short of
+    // its end tag.
+    if (complete && line.size() >= 3 + PictureRecord::kUniqueLength && line.size() < kMostUniqueLine &&
         line[1] == 'n' && line[0] == '<' && line[2] == '>' && line.substr(line.size() - 4) != "</n>")
         JoinUniqueLine(line, lineOffset);
     return true;
@@ -381,17 +382,18 @@ inline bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffs
 }
 
 // The bytes a unique string's field runs on into may hold a LF (a padding
-// byte, a byte of the thumbnail offset or of a size), which breaks its line
-// in the file. The lines behind a line that stops short of its end tag are
-// joined to it, with the line ends the reader took off them, as long as the
-// whole can still be the start of a unique string's line a writer made: no
-// longer than the widest, the frames byte behind the 20 characters, no zero
-// byte and no end tag but the last. At most kUniqueRunBytes lines are read
-// ahead so. When they do not end in a whole line, they are handed out one by
-// one as read, and judged as any other line.
+// or pointer byte, a byte of an offset, a time or a size), which breaks its
+// line in the file. The lines behind a line that stops short of its end tag
+// are joined to it, with the line ends the reader took off them, as long as
+// the whole can still be the start of a unique string's line a writer made:
+// no longer than the widest, no zero byte and no end tag but the last. At
+// most kUniqueRunBytes lines are read ahead so. They make one line only when
+// it is whole and, inside a record, its run is one the record's writer can
+// have printed (IsUniqueRunOf, with the elements read so far: a writer puts
+// all it needs before the unique string). Otherwise they are handed out one
+// by one as read, and judged as any other line.
 void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffset)
 {
-    constexpr int kUniqueElement = 'n' - 'a';
     joined_.clear();
     std::string_view piece = line;
     int64_t offset = lineOffset;
@@ -403,7 +405,8 @@ void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffs
             break;
         joined_ += piece;
         if (held_.size() > 1 && piece.size() >= 4 && piece.substr(piece.size() - 4) == "</n>" &&
-            IsWellFormedElement(kUniqueElement, joined_)) {
+            IsWellFormedElement(kUniqueElement, joined_) &&
+            (!inRecord_ || IsUniqueRunOf(ElementText(joined_).substr(PictureRecord::kUniqueLength), open_.r))) {
             line = joined_;  // at the first piece's offset
             held_.clear();
             return;
@@ -491,6 +494,14 @@ inline void PictureListSalvage::ElementLine(int index, std::string_view line)
     open_.seen |= bit;
     PictureRecord& r = open_.r;
     ParseRecordElement(index, line, defaultFolder_, r);
+    if (index == kUniqueElement) {
+        const std::string_view text = ElementText(line);
+        if (text.size() > PictureRecord::kUniqueLength) {
+            const std::string_view run = text.substr(PictureRecord::kUniqueLength);
+            open_.runSize = static_cast<uint8_t>(std::min(run.size(), open_.run.size()));
+            std::copy_n(run.begin(), open_.runSize, open_.run.begin());
+        }
+    }
     // No new picture may take a stored id, not even a damaged record's, as
     // far as the counter line can hold it.
     if (IsIdElement(index) && r.pictureId <= kMaxHeadPictureId)
@@ -522,6 +533,10 @@ void PictureListSalvage::CloseRecord(bool hasEnd)
 {
     inRecord_ = false;
     PictureRecord& r = open_.r;
+    // A unique string that runs on into bytes that are not its record's own
+    // is two lines run together: the record holds another's lines.
+    if (open_.runSize > 0 && !IsUniqueRunOf(std::string_view(open_.run.data(), open_.runSize), r))
+        open_.damaged = open_.junkIn = true;
     // An id the counter line cannot hold is damage too: written back, it
     // would spoil the head lines at every open.
     if (open_.damaged || (open_.seen | kOptionalElements) != kAllElements || r.pictureId > kMaxHeadPictureId) {
