@@ -390,31 +390,52 @@ inline bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffs
 // most kUniqueRunBytes lines are read ahead so. They make one line only when
 // it is whole and, inside a record, its run is one the record's writer can
 // have printed (IsUniqueRunOf, with the elements read so far: a writer puts
-// all it needs before the unique string). Otherwise they are handed out one
-// by one as read, and judged as any other line.
+// all it needs before the unique string). A copy that made every line end
+// CR LF (and so CR CR LF) put a CR before each LF of the run too: the run
+// is also judged with one CR fewer before each LF. Otherwise the pieces are
+// handed out one by one as read, and judged as any other line.
 void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffset)
 {
     joined_.clear();
+    size_t breaks = 0;  // the line ends joined_ holds
+    std::string fewer;  // joined_ with one CR fewer before each LF
+    auto oneCrFewer = [&] {
+        fewer.clear();
+        for (size_t i = 0; i < joined_.size(); ++i)
+            if (!(joined_[i] == '\r' && i + 1 < joined_.size() && joined_[i + 1] == '\n'))
+                fewer += joined_[i];  // of the CRs before a LF, the last goes
+        return std::string_view(fewer);
+    };
+    auto isWriters = [&](std::string_view whole) {
+        return IsWellFormedElement(kUniqueElement, whole) &&
+               (!inRecord_ || IsUniqueRunOf(ElementText(whole).substr(PictureRecord::kUniqueLength), open_.r));
+    };
     std::string_view piece = line;
     int64_t offset = lineOffset;
     bool complete = true;
     for (;;) {
         const int64_t end = reader_.Position();
         held_.push_back({std::string(piece), offset, end, complete});
-        if (!complete || joined_.size() + piece.size() > kMostUniqueLine)
+        if (!complete || joined_.size() + piece.size() > kMostUniqueLine + breaks)
             break;
         joined_ += piece;
-        if (held_.size() > 1 && piece.size() >= 4 && piece.substr(piece.size() - 4) == "</n>" &&
-            IsWellFormedElement(kUniqueElement, joined_) &&
-            (!inRecord_ || IsUniqueRunOf(ElementText(joined_).substr(PictureRecord::kUniqueLength), open_.r))) {
-            line = joined_;  // at the first piece's offset
-            held_.clear();
-            return;
+        if (held_.size() > 1 && piece.size() >= 4 && piece.substr(piece.size() - 4) == "</n>") {
+            const bool asRead = isWriters(joined_);
+            if (asRead || isWriters(oneCrFewer())) {
+                if (!asRead)
+                    joined_.swap(fewer);
+                line = joined_;  // at the first piece's offset
+                held_.clear();
+                return;
+            }
         }
         // The CRs and the LF the reader took off the piece.
         joined_.append(static_cast<size_t>(end - offset) - piece.size() - 1, '\r');
         joined_ += '\n';
-        if (!IsWellFormedElement(kUniqueElement, joined_, true) || !reader_.Next(piece, offset, complete))
+        ++breaks;
+        if (!(IsWellFormedElement(kUniqueElement, joined_, true) ||
+              IsWellFormedElement(kUniqueElement, oneCrFewer(), true)) ||
+            !reader_.Next(piece, offset, complete))
             break;
     }
     // Not one line: the pieces as read, the first of them now.

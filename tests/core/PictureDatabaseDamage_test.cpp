@@ -61,6 +61,13 @@ std::string ReplaceAfter(std::string text, size_t at, const std::string& from, c
     return text;
 }
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 class PictureDatabaseDamageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -891,6 +898,10 @@ TEST_F(PictureDatabaseDamageTest, UniqueLineBrokenByALineFeedIsJoinedOnlyAsAWrit
         {"CR LF", runOn(record.substr(0, 6) + "</n>"), true},
         {"a worker's picture to its end", runOn(picture + "</n>"), true},
         {"a list's record to its end", runOn(record + "</n>"), true},
+        // A copy that ends every line in CR LF puts a CR before each LF of
+        // the run too.
+        {"a CR before every LF", runOn(ReplaceAll(record, "\n", "\r\n") + "</n>"), true},
+        {"a CR before every LF and a byte more", runOn(ReplaceAll(record, "\n", "\r\n") + "\x01</n>"), false},
         {"a byte more than the widest run", runOn(record + "\x01</n>"), false},
         {"a thumbnail offset not the record's", runOn(picture.substr(0, 4) + "\x45\x33\x22\x11</n>"), false},
         {"a file time not the record's", runOn(record.substr(0, 7) + "\xA8\xF1\x53\x65</n>"), false},
