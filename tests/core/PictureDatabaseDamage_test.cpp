@@ -84,6 +84,21 @@ protected:
         theSearchPictureList.Clear();
     }
 
+    // Writes `bytes` as the list and opens it read-only into `db`: the ids
+    // of the records read, each of which begins where its offset says.
+    std::set<int> OpenWritten(const std::string& bytes, CPictureDatabase& db)
+    {
+        EXPECT_TRUE(kvtest::WriteFileBytes(list, bytes));
+        theProjectReadOnly = true;
+        EXPECT_EQ(db.Open(list), 1) << db.GetLastError();
+        std::set<int> ids;
+        for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
+            ids.insert(r.pictureId);
+            EXPECT_EQ(bytes.substr(static_cast<size_t>(r.recordOffset), 5), "<r>\r\n") << r.pictureId;
+        }
+        return ids;
+    }
+
     kvtest::TempDir dir;
     std::string list;
     std::string thumbs;
@@ -823,21 +838,15 @@ TEST_F(PictureDatabaseDamageTest, SplicesThroughTheRunOnBytesAreTold)
     ASSERT_EQ(mixed.substr(n5, 2), "\x01\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(kvtest::WriteFileBytes(list, c.bytes));
-        theProjectReadOnly = true;
         CPictureDatabase db;
-        ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
-        std::set<int> ids;
+        EXPECT_EQ(OpenWritten(c.bytes, db), c.kept);
         for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
-            ids.insert(r.pictureId);
             EXPECT_EQ(r.UniqueString(), UniqueOf(r.pictureId).substr(0, 20));
             EXPECT_EQ(r.referrer.find("b=" + std::to_string(r.pictureId - 1)) != std::string::npos ||
                           r.referrer.find("own=" + std::to_string(r.pictureId)) != std::string::npos,
                       true)
                 << r.pictureId << " " << r.referrer;
-            EXPECT_EQ(c.bytes.substr(static_cast<size_t>(r.recordOffset), 5), "<r>\r\n") << r.pictureId;
         }
-        EXPECT_EQ(ids, c.kept);
         EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_RECORDS);
         EXPECT_GE(db.GetOpenDamage().dropped, 1);
     }
@@ -915,18 +924,11 @@ TEST_F(PictureDatabaseDamageTest, UniqueLineBrokenByALineFeedIsJoinedOnlyAsAWrit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(kvtest::WriteFileBytes(list, c.bytes));
-        theProjectReadOnly = true;
         CPictureDatabase db;
-        ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
-        std::set<int> ids;
-        for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
-            ids.insert(r.pictureId);
-            EXPECT_EQ(r.UniqueString(), UniqueOf(r.pictureId));
-            EXPECT_EQ(c.bytes.substr(static_cast<size_t>(r.recordOffset), 5), "<r>\r\n") << r.pictureId;
-        }
         const std::set<int> expected = c.kept ? std::set<int>{1, 2, 3, 4, 5} : std::set<int>{1, 2, 4, 5};
-        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(OpenWritten(c.bytes, db), expected);
+        for (const PictureRecord& r : db.GetPictureList().GetRecords())
+            EXPECT_EQ(r.UniqueString(), UniqueOf(r.pictureId));
         if (c.kept) {
             EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
         } else {
