@@ -1,6 +1,7 @@
 #include "core/KestInfoFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -116,10 +117,17 @@ char RatingToWrite(char rating)
 // unique name the picture was saved under, whose extension follows a "."
 // when the name is short; our writer puts "_" for any other character (a
 // line end would break the line). Anything else is no unique string's.
+constexpr auto kUniqueCharacters = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                        c == '+' || c == '-' || c == '.' || c == '_';
+    return table;
+}();
+
 bool IsUniqueCharacter(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.' || c == '_';
+    return kUniqueCharacters[static_cast<uint8_t>(c)];
 }
 
 // A unique string as a reader takes it: a character no unique string holds
