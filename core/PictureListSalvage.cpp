@@ -515,20 +515,20 @@ inline void PictureListSalvage::ElementLine(int index, std::string_view line)
     open_.seen |= bit;
     PictureRecord& r = open_.r;
     ParseRecordElement(index, line, defaultFolder_, r);
-    if (index == kUniqueElement) {
-        const std::string_view text = ElementText(line);
-        if (text.size() > PictureRecord::kUniqueLength) {
-            const std::string_view run = text.substr(PictureRecord::kUniqueLength);
-            open_.runSize = static_cast<uint8_t>(std::min(run.size(), open_.run.size()));
-            std::copy_n(run.begin(), open_.runSize, open_.run.begin());
-        }
-    }
+    if (index == kUniqueElement && line.size() > 7 + PictureRecord::kUniqueLength)
+        KeepUniqueRun(ElementText(line).substr(PictureRecord::kUniqueLength));
     // No new picture may take a stored id, not even a damaged record's, as
     // far as the counter line can hold it.
     if (IsIdElement(index) && r.pictureId <= kMaxHeadPictureId)
         highestId_ = std::max(highestId_, r.pictureId);
     if (index == kPictureIdElement)
         tally_.RecordId(r.pictureId);
+}
+
+void PictureListSalvage::KeepUniqueRun(std::string_view run)
+{
+    open_.runSize = static_cast<uint8_t>(std::min(run.size(), open_.run.size()));
+    std::copy_n(run.begin(), open_.runSize, open_.run.begin());
 }
 
 void PictureListSalvage::LineOutside(int index, std::string_view line)

@@ -175,6 +175,9 @@ private:
     bool BeginRecord(std::string_view line, int64_t lineOffset);
     void EndLine(std::string_view line, bool complete);
     void ElementLine(int index, std::string_view line);
+    // Keeps what the record's unique string's line holds past its 20
+    // characters, to judge once the record is read.
+    void KeepUniqueRun(std::string_view run);
     // A line outside any record that is not one of a record's bounds.
     void LineOutside(int index, std::string_view line);
     // The record being read ends: kept, or counted as pieces.
