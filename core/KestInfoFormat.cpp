@@ -1,6 +1,7 @@
 #include "core/KestInfoFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -111,11 +112,31 @@ char RatingToWrite(char rating)
     return (rating == '\0' || rating == '\r' || rating == '\n') ? PictureRecord::kRatingNone : rating;
 }
 
+// The characters a unique string holds: the analysis writes its digest in
+// Base64 with "-" for "/"; an old form's repair copied the start of the
+// unique name the picture was saved under, whose extension follows a "."
+// when the name is short; our writer puts "_" for any other character (a
+// line end would break the line). Anything else is no unique string's.
+constexpr auto kUniqueCharacters = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                        c == '+' || c == '-' || c == '.' || c == '_';
+    return table;
+}();
+
+bool IsUniqueCharacter(char c)
+{
+    return kUniqueCharacters[static_cast<uint8_t>(c)];
+}
+
+// A unique string as a reader takes it: a character no unique string holds
+// (a record of a damaged old form may have any) is written as "_".
 std::string_view UniqueToWrite(const PictureRecord& r, char (&buf)[PictureRecord::kUniqueLength])
 {
     const std::string_view u = r.UniqueString();
     for (size_t i = 0; i < u.size(); ++i)
-        buf[i] = (u[i] == '\r' || u[i] == '\n') ? '_' : u[i];
+        buf[i] = IsUniqueCharacter(u[i]) ? u[i] : '_';
     return std::string_view(buf, u.size());
 }
 
@@ -345,22 +366,123 @@ bool IsWrittenSourceName(std::string_view text)
 }
 
 // The unique string's field has no terminator: "%s" prints its 20 bytes and
-// runs on through the record's bytes behind it, up to the first zero byte.
-// The first of them is the frames byte, which the picture analysis sets to
-// 1 or 2, or leaves 0 to end the run there. No CR stands in the 20
-// characters; the bytes behind them may be anything but zero.
+// runs on through the record's bytes behind it, up to the first zero byte;
+// which bytes those can be only the whole record tells (IsUniqueRunOf).
 bool IsWrittenUniqueString(std::string_view text)
 {
-    if (text.find('\0') != std::string_view::npos || text.find("</n") != std::string_view::npos ||
-        text.substr(0, PictureRecord::kUniqueLength).find('\r') != std::string_view::npos)
+    const std::string_view chars = text.substr(0, PictureRecord::kUniqueLength);
+    if (!std::all_of(chars.begin(), chars.end(), IsUniqueCharacter))
         return false;
     if (text.size() <= PictureRecord::kUniqueLength)
         return true;
-    const char frames = text[PictureRecord::kUniqueLength];
-    return (frames == 1 || frames == 2) && text.size() <= PictureRecord::kUniqueLength + kUniqueRunBytes;
+    const std::string_view run = text.substr(PictureRecord::kUniqueLength);
+    return run.size() <= kUniqueRunBytes && run.find('\0') == std::string_view::npos &&
+           run.find("</n") == std::string_view::npos;
+}
+
+// What stands in the bytes behind the unique string's field in a stored
+// record; the bytes no span covers (padding, a pointer) may hold anything.
+enum class RunField : uint8_t {
+    Frames, Depth, Media, Width, Height, Resolution, FileSize, FileTime, DownloadTime,
+    Thumb,   // rewritten in place since: the offset written then, never above the one written now
+    State,   // rewritten in place since: a state, or the one written now
+    Rating,  // rewritten in place since: a rating, or the one written now
+};
+struct RunSpan {
+    uint8_t at;
+    uint8_t size;
+    RunField field;
+};
+
+// The picture a worker hands over (NewPicture), from the field on: frames,
+// 3 padding bytes, thumbnail offset, width, height, resolution, depth, 3
+// padding bytes, file size, media type, rating, state, a padding byte.
+constexpr RunSpan kNewPictureRun[] = {
+    {0, 1, RunField::Frames}, {4, 4, RunField::Thumb},  {8, 4, RunField::Width},   {12, 4, RunField::Height},
+    {16, 4, RunField::Resolution}, {20, 1, RunField::Depth}, {24, 4, RunField::FileSize}, {28, 1, RunField::Media},
+    {29, 1, RunField::Rating}, {30, 1, RunField::State},
+};
+constexpr size_t kNewPictureRunSize = 32;
+// A list's record (PictureRecord), from the field on: 3 padding bytes up to
+// the referrer's pointer, the pointer, file time, download time, file size,
+// width, height, resolution, depth, frames, state, rating, media type, 3
+// padding bytes.
+constexpr RunSpan kPictureRecordRun[] = {
+    {7, 4, RunField::FileTime}, {11, 4, RunField::DownloadTime}, {15, 4, RunField::FileSize},
+    {19, 4, RunField::Width},   {23, 4, RunField::Height},       {27, 4, RunField::Resolution},
+    {31, 1, RunField::Depth},   {32, 1, RunField::Frames},       {33, 1, RunField::State},
+    {34, 1, RunField::Rating},  {35, 1, RunField::Media},
+};
+constexpr size_t kPictureRecordRunSize = 39;
+static_assert(kUniqueRunBytes == std::max(kNewPictureRunSize, kPictureRecordRunSize));
+
+// The low `n` bytes of `value`, little-endian, are `seen`.
+bool LowBytesAre(uint32_t value, const uint8_t* seen, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (((value >> (8 * i)) & 0xFF) != seen[i])
+            return false;
+    return true;
+}
+
+// True when the field can hold `seen`, its first `n` bytes as the run
+// shows them (the byte it stops at given as zero).
+bool FieldCanHold(RunField field, const uint8_t* seen, size_t n, const PictureRecord& r)
+{
+    switch (field) {
+    case RunField::Frames: return LowBytesAre(r.frames, seen, n);
+    case RunField::Depth: return LowBytesAre(r.colorDepth, seen, n);
+    case RunField::Media: return LowBytesAre(r.mediaType, seen, n);
+    case RunField::Width: return LowBytesAre(static_cast<uint32_t>(r.width), seen, n);
+    case RunField::Height: return LowBytesAre(static_cast<uint32_t>(r.height), seen, n);
+    case RunField::Resolution: return LowBytesAre(static_cast<uint32_t>(r.resolution), seen, n);
+    case RunField::FileSize: return LowBytesAre(static_cast<uint32_t>(r.fileSize), seen, n);
+    case RunField::FileTime: return LowBytesAre(static_cast<uint32_t>(r.fileTime), seen, n);
+    case RunField::DownloadTime: return LowBytesAre(static_cast<uint32_t>(r.downloadTime), seen, n);
+    case RunField::Thumb: {
+        // A thumbnail stored again goes behind the old one: the offset
+        // written with the line is the one now or a smaller one.
+        if (LowBytesAre(static_cast<uint32_t>(r.thumbOffset), seen, n))
+            return true;
+        uint32_t least = 0;
+        for (size_t i = 0; i < n; ++i)
+            least |= uint32_t(seen[i]) << (8 * i);
+        return r.thumbOffset >= 0 && least <= static_cast<uint32_t>(r.thumbOffset);
+    }
+    case RunField::State:
+        return seen[0] <= PICSTATE_DELETED || seen[0] == r.state;
+    case RunField::Rating: {
+        const char c = static_cast<char>(seen[0]);
+        return c == '\0' || c == PictureRecord::kRatingDownloaded || (c >= '0' && c <= '5') || c == r.rating;
+    }
+    }
+    return false;
+}
+
+bool RunFitsLayout(std::string_view run, const RunSpan* spans, size_t count, size_t size, const PictureRecord& r)
+{
+    if (run.size() > size)
+        return false;
+    for (size_t s = 0; s < count && spans[s].at <= run.size(); ++s) {
+        // The field's bytes the run covers, and the zero it stops at.
+        const RunSpan& span = spans[s];
+        const size_t n = std::min<size_t>(span.size, run.size() - span.at + 1);
+        uint8_t seen[4] = {};
+        for (size_t i = 0; i < n && span.at + i < run.size(); ++i)
+            seen[i] = static_cast<uint8_t>(run[span.at + i]);
+        if (!FieldCanHold(span.field, seen, n, r))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
+
+bool IsUniqueRunOf(std::string_view run, const PictureRecord& r)
+{
+    return RunFitsLayout(run, kNewPictureRun, std::size(kNewPictureRun), kNewPictureRunSize, r) ||
+           RunFitsLayout(run, kPictureRecordRun, std::size(kPictureRecordRun), kPictureRecordRunSize, r);
+}
 
 // Every field is judged by what a writer can put there, printing the
 // record's fields with the line's format: a field none can have written is
@@ -376,16 +498,32 @@ bool IsWrittenUniqueString(std::string_view text)
 //   e f h i m               "%ld" of 32 bits
 //   j                       "%ldX%ldX%ldX%dX%d": three 32-bit numbers, two bytes
 //   k folder, l name        not escaped: any bytes but zero
-//   n unique string         its 20-byte field has no terminator: fewer than
-//                           20 characters end at their zero byte; 20 run on
-//                           through the record's bytes behind the field up to
-//                           the first zero: the frames byte (1 or 2), then any
-//                           of the 29 to the record's end (padding, thumbnail
-//                           offset, width, height, resolution, depth, file
-//                           size, media type, rating, state); at most 50
-//                           characters, never the line's own end tag; a LF
-//                           among them breaks the line in the file, and the
-//                           list's reader joins its pieces
+//   n unique string         up to 20 characters of a unique string's own
+//                           (Base64 with "-" for "/", what an old form's
+//                           repair copied from a unique name: "." too, and
+//                           our writer's "_" for a line end); the 20-byte
+//                           field has no terminator, so a writer printing a
+//                           record straight from memory runs on through the
+//                           bytes behind the field up to the first zero,
+//                           which is the record's own: a worker's picture
+//                           (frames, 3 padding, thumbnail offset, width,
+//                           height, resolution, depth, 3 padding, file size,
+//                           media type, rating, state, padding: 32 bytes) or
+//                           a list's record (3 padding, the referrer's
+//                           pointer, file time, download time, file size,
+//                           width, height, resolution, depth, frames, state,
+//                           rating, media type, 3 padding: 39 bytes), 32-bit
+//                           aligned. Padding and pointer bytes may be
+//                           anything; every other byte is the field of the
+//                           same record (c, j, m, g, h, i; a, b and c as
+//                           they were written, as updates rewrite them in
+//                           place), and the run stops at a byte that can be
+//                           zero or at the layout's end. The line is judged
+//                           here, the run against its record once the record
+//                           is read (IsUniqueRunOf). Never the line's own
+//                           end tag; a LF among the run's bytes breaks the
+//                           line in the file, and the list's reader joins
+//                           its pieces only into a line its record passes
 //   o referrer              escaped: no "<" or ">"
 //   p                       empty
 //   q source name           escaped: no "<" or ">", 55 bytes once decoded

@@ -70,19 +70,27 @@ int RecordElementIndex(std::string_view line);
 // or "%d" writes one of its field's type (no leading zero, nothing past the
 // field's range), the thumbnail offset its twelve characters; the notes are
 // 79 characters as the writer pads them; the unique string is at most 20
-// characters, or 20 and the bytes behind its unterminated field that "%s"
-// runs on into, and never holds its end tag; the empty element is empty;
-// the escaped texts hold no "<" or ">" and the source file name no more than
-// the record keeps; no text holds a CR but in those bytes, and none a zero
-// byte (the rating alone may be one). A line that is not is a damaged one:
-// junk, or the pieces of two lines run together. A line the reader had to
-// cut (`cut`) has lost its closing tag; its text is judged by what is left
-// of it.
+// characters of a unique string's own, maybe followed by the bytes behind
+// its unterminated field that "%s" runs on into (which only the whole record
+// can judge: IsUniqueRunOf), and never holds its end tag; the empty element
+// is empty; the escaped texts hold no "<" or ">" and the source file name no
+// more than the record keeps; no text holds a CR but in those bytes, and
+// none a zero byte (the rating alone may be one). A line that is not is a
+// damaged one: junk, or the pieces of two lines run together. A line the
+// reader had to cut (`cut`) has lost its closing tag; its text is judged by
+// what is left of it.
 bool IsWellFormedElement(int index, std::string_view line, bool cut = false);
-// The bytes behind the unique string's field in a record, from the frames
-// byte to the record's end: the most a unique string's line holds past its
-// 20 characters.
-inline constexpr size_t kUniqueRunBytes = 30;
+// The bytes behind the unique string's field in the longest record layout a
+// writer prints from: the most a unique string's line holds past its 20
+// characters.
+inline constexpr size_t kUniqueRunBytes = 39;
+// True when `run`, what a unique string's line holds past its 20
+// characters, are bytes a writer printing `r` straight from one of its
+// stored layouts runs on into: every byte of the record's own fields it
+// covers is that field's, and it stops where a zero byte can stand or at
+// the layout's end. An empty run always is (the padding behind the field
+// may be zero).
+bool IsUniqueRunOf(std::string_view run, const PictureRecord& r);
 // The text of an element line "<x>text</x>": without its first 3 and last 4
 // characters.
 std::string_view ElementText(std::string_view line);

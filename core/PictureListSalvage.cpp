@@ -34,6 +34,7 @@ bool IsBlank(std::string_view line)
 // The picture and task ids ("e" and "f") identify a record: without them it
 // is damaged.
 constexpr int kPictureIdElement = 'e' - 'a';
+constexpr int kUniqueElement = 'n' - 'a';
 
 bool IsIdElement(int index)
 {
@@ -349,9 +350,9 @@ inline bool PictureListSalvage::NextLine(std::string_view& line, int64_t& lineOf
     }
     if (!reader_.Next(line, lineOffset, complete))
         return false;
-    // A unique string's line that stops behind its 20 characters and the
-    // frames byte, short of its end tag.
-    if (complete && line.size() > 3 + PictureRecord::kUniqueLength && line.size() < kMostUniqueLine &&
+    // A unique string's line that stops behind its 20 characters, short of
+    // its end tag.
+    if (complete && line.size() >= 3 + PictureRecord::kUniqueLength && line.size() < kMostUniqueLine &&
         line[1] == 'n' && line[0] == '<' && line[2] == '>' && line.substr(line.size() - 4) != "</n>")
         JoinUniqueLine(line, lineOffset);
     return true;
@@ -381,37 +382,60 @@ inline bool PictureListSalvage::ReadLine(std::string_view line, int64_t lineOffs
 }
 
 // The bytes a unique string's field runs on into may hold a LF (a padding
-// byte, a byte of the thumbnail offset or of a size), which breaks its line
-// in the file. The lines behind a line that stops short of its end tag are
-// joined to it, with the line ends the reader took off them, as long as the
-// whole can still be the start of a unique string's line a writer made: no
-// longer than the widest, the frames byte behind the 20 characters, no zero
-// byte and no end tag but the last. At most kUniqueRunBytes lines are read
-// ahead so. When they do not end in a whole line, they are handed out one by
-// one as read, and judged as any other line.
+// or pointer byte, a byte of an offset, a time or a size), which breaks its
+// line in the file. The lines behind a line that stops short of its end tag
+// are joined to it, with the line ends the reader took off them, as long as
+// the whole can still be the start of a unique string's line a writer made:
+// no longer than the widest, no zero byte and no end tag but the last. At
+// most kUniqueRunBytes lines are read ahead so. They make one line only when
+// it is whole and, inside a record, its run is one the record's writer can
+// have printed (IsUniqueRunOf, with the elements read so far: a writer puts
+// all it needs before the unique string). A copy that made every line end
+// CR LF (and so CR CR LF) put a CR before each LF of the run too: the run
+// is also judged with one CR fewer before each LF. Otherwise the pieces are
+// handed out one by one as read, and judged as any other line.
 void PictureListSalvage::JoinUniqueLine(std::string_view& line, int64_t lineOffset)
 {
-    constexpr int kUniqueElement = 'n' - 'a';
     joined_.clear();
+    size_t breaks = 0;  // the line ends joined_ holds
+    std::string fewer;  // joined_ with one CR fewer before each LF
+    auto oneCrFewer = [&] {
+        fewer.clear();
+        for (size_t i = 0; i < joined_.size(); ++i)
+            if (!(joined_[i] == '\r' && i + 1 < joined_.size() && joined_[i + 1] == '\n'))
+                fewer += joined_[i];  // of the CRs before a LF, the last goes
+        return std::string_view(fewer);
+    };
+    auto isWriters = [&](std::string_view whole) {
+        return IsWellFormedElement(kUniqueElement, whole) &&
+               (!inRecord_ || IsUniqueRunOf(ElementText(whole).substr(PictureRecord::kUniqueLength), open_.r));
+    };
     std::string_view piece = line;
     int64_t offset = lineOffset;
     bool complete = true;
     for (;;) {
         const int64_t end = reader_.Position();
         held_.push_back({std::string(piece), offset, end, complete});
-        if (!complete || joined_.size() + piece.size() > kMostUniqueLine)
+        if (!complete || joined_.size() + piece.size() > kMostUniqueLine + breaks)
             break;
         joined_ += piece;
-        if (held_.size() > 1 && piece.size() >= 4 && piece.substr(piece.size() - 4) == "</n>" &&
-            IsWellFormedElement(kUniqueElement, joined_)) {
-            line = joined_;  // at the first piece's offset
-            held_.clear();
-            return;
+        if (held_.size() > 1 && piece.size() >= 4 && piece.substr(piece.size() - 4) == "</n>") {
+            const bool asRead = isWriters(joined_);
+            if (asRead || isWriters(oneCrFewer())) {
+                if (!asRead)
+                    joined_.swap(fewer);
+                line = joined_;  // at the first piece's offset
+                held_.clear();
+                return;
+            }
         }
         // The CRs and the LF the reader took off the piece.
         joined_.append(static_cast<size_t>(end - offset) - piece.size() - 1, '\r');
         joined_ += '\n';
-        if (!IsWellFormedElement(kUniqueElement, joined_, true) || !reader_.Next(piece, offset, complete))
+        ++breaks;
+        if (!(IsWellFormedElement(kUniqueElement, joined_, true) ||
+              IsWellFormedElement(kUniqueElement, oneCrFewer(), true)) ||
+            !reader_.Next(piece, offset, complete))
             break;
     }
     // Not one line: the pieces as read, the first of them now.
@@ -491,12 +515,20 @@ inline void PictureListSalvage::ElementLine(int index, std::string_view line)
     open_.seen |= bit;
     PictureRecord& r = open_.r;
     ParseRecordElement(index, line, defaultFolder_, r);
+    if (index == kUniqueElement && line.size() > 7 + PictureRecord::kUniqueLength)
+        KeepUniqueRun(ElementText(line).substr(PictureRecord::kUniqueLength));
     // No new picture may take a stored id, not even a damaged record's, as
     // far as the counter line can hold it.
     if (IsIdElement(index) && r.pictureId <= kMaxHeadPictureId)
         highestId_ = std::max(highestId_, r.pictureId);
     if (index == kPictureIdElement)
         tally_.RecordId(r.pictureId);
+}
+
+void PictureListSalvage::KeepUniqueRun(std::string_view run)
+{
+    open_.runSize = static_cast<uint8_t>(std::min(run.size(), open_.run.size()));
+    std::copy_n(run.begin(), open_.runSize, open_.run.begin());
 }
 
 void PictureListSalvage::LineOutside(int index, std::string_view line)
@@ -522,6 +554,10 @@ void PictureListSalvage::CloseRecord(bool hasEnd)
 {
     inRecord_ = false;
     PictureRecord& r = open_.r;
+    // A unique string that runs on into bytes that are not its record's own
+    // is two lines run together: the record holds another's lines.
+    if (open_.runSize > 0 && !IsUniqueRunOf(std::string_view(open_.run.data(), open_.runSize), r))
+        open_.damaged = open_.junkIn = true;
     // An id the counter line cannot hold is damage too: written back, it
     // would spoil the head lines at every open.
     if (open_.damaged || (open_.seen | kOptionalElements) != kAllElements || r.pictureId > kMaxHeadPictureId) {

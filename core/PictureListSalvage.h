@@ -14,12 +14,14 @@
 //
 // Threads: made, read and dropped within one open of the database, on the
 // thread that opens it, while the database lock is held.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/KestInfoFormat.h"
 #include "core/KestInfoLineReader.h"
 #include "core/PictureRecord.h"
 
@@ -153,12 +155,16 @@ private:
         int32_t records = 1;    // records whose lines it holds: its lines start over for each further one
         int lastIndex = -1;     // the element of its last element line
         uint32_t seen = 0;      // the elements read, a bit each
+        // What its unique string's line holds past the 20 characters, judged
+        // against the whole record when it ends.
+        std::array<char, kUniqueRunBytes> run{};
+        uint8_t runSize = 0;
     };
 
     // The next line as the reader hands it out, but for a unique string's
     // line broken by a LF among the bytes its field runs on into: its pieces
     // are handed out as one line when together they make one a writer can
-    // have made, else one by one as they were read.
+    // have made of the record being read, else one by one as they were read.
     bool NextLine(std::string_view& line, int64_t& lineOffset, bool& complete);
     void JoinUniqueLine(std::string_view& line, int64_t lineOffset);
     // One line, with junk run into a record's first line taken off it; false
@@ -169,6 +175,9 @@ private:
     bool BeginRecord(std::string_view line, int64_t lineOffset);
     void EndLine(std::string_view line, bool complete);
     void ElementLine(int index, std::string_view line);
+    // Keeps what the record's unique string's line holds past its 20
+    // characters, to judge once the record is read.
+    void KeepUniqueRun(std::string_view run);
     // A line outside any record that is not one of a record's bounds.
     void LineOutside(int index, std::string_view line);
     // The record being read ends: kept, or counted as pieces.

@@ -9,13 +9,13 @@
 // told) with notes, ratings and the texts a crawl leaves. With --run-on 1
 // each unique string is printed as a writer prints it straight from its
 // stored field, which has no terminator: the 20 characters run on into the
-// bytes behind the field up to the first zero (the frames byte; for half of
-// the records a padding byte that is not zero, a thumbnail offset and on),
-// a LF or CR LF among them included. Each copy gets one
-// damage: random bytes over a stretch, a stretch deleted, a stretch written
-// twice, a stretch of zero bytes, its line ends made CR CR LF, a number of
-// 9 to 12 digits in place of an id, a task id or a file size, or a cut at a
-// record boundary or inside a record. The generator knows which records the
+// bytes behind the field up to the first zero, in the layout of a worker's
+// picture or of a list's record (one drawn per record; padding and pointer
+// bytes random for half of the records), a LF or CR LF among them included.
+// Each copy gets one damage: random bytes over a stretch, a stretch deleted,
+// a stretch written twice, a stretch of zero bytes, its line ends made CR CR
+// LF, a number of 9 to 12 digits in place of an id, a task id or a file
+// size, or a cut at a record boundary or inside a record. The generator knows which records the
 // damage left untouched (every byte of them where it was) and which it
 // destroyed, and judges each open:
 //   clean       told the truth, kept every untouched record, nothing mixed
@@ -84,18 +84,25 @@ struct Written {
 };
 
 // `bytes` with each record's unique string run on into the bytes that
-// follow its field in the stored record: frames, a padding byte, the
-// thumbnail offset (which the record then holds), width, height,
-// resolution, colour depth, three padding bytes, file size, media type,
-// rating, state, a last padding byte. A LF or CR LF among them breaks the
-// line as it stands in the file. The run never holds the line's end tag:
-// such runs are drawn again. The records get their new places and thumbnail
-// offsets; `broken` counts the lines a LF breaks.
+// follow its field in memory, as a writer printing straight from there
+// prints it, in one of the two layouts (32-bit aligned) drawn per record:
+// a worker's picture (frames, 3 padding bytes, the thumbnail offset, which
+// the record then holds, width, height, resolution, colour depth, 3 padding
+// bytes, file size, media type, rating, state, a padding byte) or a list's
+// record (3 padding bytes, the referrer's pointer, file time, download time,
+// file size, width, height, resolution, colour depth, frames, state, rating,
+// media type, 3 padding bytes). For half of the records the padding bytes
+// are zero; for the others they, and every pointer, are random bytes (zero
+// among them). A LF or CR LF among them breaks the line as it stands in the
+// file. The run never holds the line's end tag: such runs are drawn again.
+// The records get their new places and thumbnail offsets; `broken` counts
+// the lines a LF breaks, `layouts` the records of each layout.
 std::string RunOnUniqueStrings(const std::string& bytes, std::vector<PictureRecord>& records, std::mt19937_64& rng,
-                               size_t& broken)
+                               size_t& broken, size_t (&layouts)[2])
 {
     std::string out;
     broken = 0;
+    layouts[0] = layouts[1] = 0;
     size_t from = 0;
     for (PictureRecord& r : records) {
         const size_t shift = out.size() - from;
@@ -105,24 +112,48 @@ std::string RunOnUniqueStrings(const std::string& bytes, std::vector<PictureReco
         }
         const size_t c = bytes.find("<c>", static_cast<size_t>(r.recordOffset)) + 3;
         const size_t n = bytes.find("<n>", static_cast<size_t>(r.recordOffset)) + 3;
+        const bool picture = rng() % 2 == 0;
+        ++layouts[picture ? 0 : 1];
         int32_t thumb = r.thumbOffset;
         std::string run;
         do {
-            uint8_t tail[31] = {};
+            uint8_t tail[40] = {};  // the layout, then a zero byte
             const bool onward = rng() % 2 == 0;
-            const uint8_t padding = onward ? static_cast<uint8_t>(1 + rng() % 255) : 0;
-            thumb = onward ? static_cast<int32_t>(11 + rng() % 0x7FFFFFF0) : r.thumbOffset;
-            tail[0] = r.frames;
-            tail[1] = tail[19] = tail[20] = tail[21] = tail[29] = padding;
-            kv::PutI32(tail, 2, thumb);
-            kv::PutI32(tail, 6, r.width);
-            kv::PutI32(tail, 10, r.height);
-            kv::PutI32(tail, 14, r.resolution);
-            tail[18] = r.colorDepth;
-            kv::PutI32(tail, 22, r.fileSize);
-            tail[26] = r.mediaType;
-            tail[27] = static_cast<uint8_t>(r.rating);
-            tail[28] = r.state;
+            auto padding = [&](size_t at, size_t count) {
+                for (size_t i = 0; i < count; ++i)
+                    tail[at + i] = onward ? static_cast<uint8_t>(rng() % 256) : 0;
+            };
+            thumb = picture && onward ? static_cast<int32_t>(11 + rng() % 0x7FFFFFF0) : r.thumbOffset;
+            if (picture) {
+                tail[0] = r.frames;
+                padding(1, 3);
+                kv::PutI32(tail, 4, thumb);
+                kv::PutI32(tail, 8, r.width);
+                kv::PutI32(tail, 12, r.height);
+                kv::PutI32(tail, 16, r.resolution);
+                tail[20] = r.colorDepth;
+                padding(21, 3);
+                kv::PutI32(tail, 24, r.fileSize);
+                tail[28] = r.mediaType;
+                tail[29] = static_cast<uint8_t>(r.rating);
+                tail[30] = r.state;
+                padding(31, 1);
+            } else {
+                padding(0, 3);
+                kv::PutU32(tail, 3, static_cast<uint32_t>(rng()));
+                kv::PutI32(tail, 7, r.fileTime);
+                kv::PutI32(tail, 11, r.downloadTime);
+                kv::PutI32(tail, 15, r.fileSize);
+                kv::PutI32(tail, 19, r.width);
+                kv::PutI32(tail, 23, r.height);
+                kv::PutI32(tail, 27, r.resolution);
+                tail[31] = r.colorDepth;
+                tail[32] = r.frames;
+                tail[33] = r.state;
+                tail[34] = static_cast<uint8_t>(r.rating);
+                tail[35] = r.mediaType;
+                padding(36, 3);
+            }
             run = reinterpret_cast<const char*>(tail);
         } while (run.find("</n") != std::string::npos);
         broken += run.find('\n') != std::string::npos ? 1 : 0;
@@ -192,9 +223,12 @@ Written MakeList(const fs::path& folder, int count, bool runOn, std::mt19937_64&
         // The records are those written, whatever the open under test
         // makes of the list.
         size_t broken = 0;
-        w.bytes = RunOnUniqueStrings(w.bytes, w.records, rng, broken);
-        std::fprintf(stderr, "%zu of the %zu unique-string lines are broken by a LF they run on into\n", broken,
-                     w.records.size());
+        size_t layouts[2] = {};
+        w.bytes = RunOnUniqueStrings(w.bytes, w.records, rng, broken, layouts);
+        std::fprintf(stderr,
+                     "%zu unique strings printed from a worker's picture, %zu from a list's record; %zu of the %zu "
+                     "lines are broken by a LF they run on into\n",
+                     layouts[0], layouts[1], broken, w.records.size());
         WriteAll(list, w.bytes);
         CPictureDatabase db;
         db.Open(list.string());

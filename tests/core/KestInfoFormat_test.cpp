@@ -236,18 +236,27 @@ TEST(KestInfoFormat, ElementsTheWriterCannotMakeAreDamage)
     } cases[] = {
         {"<n>ABCDEFGHIJKLMNOPQRST</n>", true},
         {"<n></n>", true},
-        {"<n>ABCDEFGHIJKLMNOPQRSTU</n>", false},
         {"<n>1ctmOw15XRg3+bMqyFet</nnZS-LuceyeaLOqL</n>", false},
         {"<n>abc</nxyz</n>", false},
+        // Only a unique string's characters: Base64 with "-", the "." of a
+        // short unique name an old form's repair copied, our writer's "_".
+        {"<n>Az09+-Az09+-Az09+-</n>", true},
+        {"<n>UQa.jpg</n>", true},
+        {"<n>AB__EFGHIJKLMNOPQRST</n>", true},
+        {"<n>ABC DEF</n>", false},
+        {"<n>ABCDEFGHIJ/LMNOPQRST</n>", false},
+        {"<n>ABCDEFGHIJKLMNOPQR\x01\xCC</n>", false},
+        {"<n>ABCDEFGHIJKLMNOPQ\xE9T</n>", false},
         // Twenty characters and the bytes their unterminated field runs on
-        // into: the frames byte (1 or 2), then anything but a zero byte, to
-        // the record's end at most.
+        // into, anything but a zero byte (the record judges which), up to
+        // the longest layout's end.
         {"<n>ABCDEFGHIJKLMNOPQRST\x01</n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRSTU</n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x03</n>", true},
         {"<n>ABCDEFGHIJKLMNOPQRST\x02\xCC\x0B\xA4\x12</n>", true},
         {"<n>ABCDEFGHIJKLMNOPQRST\x01\r\x04\x03\x02\x01 \x03</n>", true},
-        {"<n>ABCDEFGHIJKLMNOPQRST\x02" + std::string(29, '\xEE') + "</n>", true},
-        {"<n>ABCDEFGHIJKLMNOPQRST\x02" + std::string(30, '\xEE') + "</n>", false},
-        {"<n>ABCDEFGHIJKLMNOPQRST\x03</n>", false},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x02" + std::string(38, '\xEE') + "</n>", true},
+        {"<n>ABCDEFGHIJKLMNOPQRST\x02" + std::string(39, '\xEE') + "</n>", false},
         {"<n>ABCDEF\rHIJKLMNOPQRST\x01</n>", false},
         // Its own line end, and another record's unique string behind it.
         {"<n>ABCDEFGHIJKLMNOPQRST\x01</n>\rUVWXYZ</n>", false},
@@ -282,6 +291,78 @@ TEST(KestInfoFormat, ElementsTheWriterCannotMakeAreDamage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(kv::IsWellFormedElement(kv::RecordElementIndex(c.line), c.line), c.whole) << c.line;
+}
+
+// The bytes a unique string's line holds past its 20 characters are its
+// record's own, as a writer lays them out behind the field: a worker's
+// picture (frames, 3 padding, thumbnail offset, width, height, resolution,
+// depth, 3 padding, size, media type, rating, state, padding) or a list's
+// record (3 padding, the referrer's pointer, file time, download time, size,
+// width, height, resolution, depth, frames, state, rating, media type, 3
+// padding). Padding and pointer bytes may be anything; the run stops where
+// a byte can be zero or at the layout's end.
+TEST(KestInfoFormat, UniqueRunIsTheRecordsOwnBytes)
+{
+    PictureRecord r = SampleRecord();
+    r.frames = 1;
+    r.thumbOffset = 0x12A40B;
+    r.width = 640;          // 80 02 00 00
+    r.fileTime = 0x65A1B2C3;
+    r.downloadTime = 0x65A1B2D4;
+    r.fileSize = 123456;    // 40 E2 01 00
+    // Every byte of every field nonzero: the runs go to the layouts' ends.
+    PictureRecord deep = r;
+    deep.frames = 2;
+    deep.thumbOffset = 0x11223344;
+    deep.width = 0x01020305;
+    deep.height = 0x01010101;
+    deep.resolution = 0x02020202;
+    deep.colorDepth = 24;
+    deep.fileSize = 0x7F123456;
+    deep.mediaType = 7;
+    deep.rating = '5';
+    deep.state = PICSTATE_DELETED;
+    const std::string deepPicture =  // the worker's picture, padding 0xEE
+        "\x02\xEE\xEE\xEE\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\xEE\xEE\xEE"
+        "\x56\x34\x12\x7F\x07\x35\x02\xEE";
+    const std::string deepRecord =  // the list's record, padding LF, pointer 0x0941A2B8
+        "\n\n\n\xB8\xA2\x41\x09\xC3\xB2\xA1\x65\xD4\xB2\xA1\x65\x56\x34\x12\x7F\x05\x03\x02\x01\x01\x01\x01\x01"
+        "\x02\x02\x02\x02\x18\x02\x02\x35\x07\n\n\n";
+    ASSERT_EQ(deepPicture.size(), 32u);
+    ASSERT_EQ(deepRecord.size(), 39u);
+    const struct {
+        const char* name;
+        const PictureRecord& record;
+        std::string run;
+        bool writers;
+    } cases[] = {
+        {"nothing past the field", r, "", true},
+        {"frames, then padding 0", r, "\x01", true},
+        {"picture: through the offset to its high byte 0", r, "\x01\xCC\r\n\x0B\xA4\x12", true},
+        {"picture: an offset written before a thumbnail was stored again", r, "\x01\xCC\xCC\xCC\x0A\xA4\x12", true},
+        {"picture: an offset above the record's", r, "\x01\xCC\xCC\xCC\x0C\xA4\x12", false},
+        {"picture: the offset's high byte is not zero", r, "\x01\xCC\xCC\xCC\x0B\xA4\x12\x01", false},
+        {"picture to its end", deep, deepPicture, true},
+        {"picture: a byte past its end", deep, deepPicture + "\x01", false},
+        {"picture: the size another's", deep, deepPicture.substr(0, 24) + "\x57\x34\x12\x7F" + deepPicture.substr(28),
+         false},
+        // The state and rating are rewritten in place: the run shows them
+        // as they were when the line was written.
+        {"picture: rated and checked since", deep, deepPicture.substr(0, 29) + "3\x01\xEE", true},
+        {"picture: no rating's character", deep, deepPicture.substr(0, 29) + "x\x01\xEE", false},
+        {"record: padding and part of the pointer", r, "\xCC\xCC\xCC\x10\x5F\x3A", true},
+        {"record: through the times to the size's high byte 0", r,
+         "\xCC\r\n\x08\x10\x40\x0A\xC3\xB2\xA1\x65\xD4\xB2\xA1\x65\x40\xE2\x01", true},
+        {"record: the file time another's", r, "\xCC\r\n\x08\x10\x40\x0A\xC3\xB2\xA1\x66\xD4\xB2\xA1\x65\x40\xE2\x01",
+         false},
+        {"record: stops where the download time is not zero", r, "\xCC\xCC\xCC\x08\x10\x40\x0A\xC3\xB2\xA1\x65",
+         false},
+        {"record to its end", deep, deepRecord, true},
+        {"record: a byte past its end", deep, deepRecord + "\n", false},
+        {"the next record's unique string behind the frames byte", r, "\x01UVWXYZabcdefghijklmn", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kv::IsUniqueRunOf(c.run, c.record), c.writers) << c.name;
 }
 
 TEST(KestInfoFormat, ForeignNotesReadAsTheyReadBackOnceWritten)

@@ -61,6 +61,13 @@ std::string ReplaceAfter(std::string text, size_t at, const std::string& from, c
     return text;
 }
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 class PictureDatabaseDamageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,6 +82,21 @@ protected:
     {
         theProjectReadOnly = false;
         theSearchPictureList.Clear();
+    }
+
+    // Writes `bytes` as the list and opens it read-only into `db`: the ids
+    // of the records read, each of which begins where its offset says.
+    std::set<int> OpenWritten(const std::string& bytes, CPictureDatabase& db)
+    {
+        EXPECT_TRUE(kvtest::WriteFileBytes(list, bytes));
+        theProjectReadOnly = true;
+        EXPECT_EQ(db.Open(list), 1) << db.GetLastError();
+        std::set<int> ids;
+        for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
+            ids.insert(r.pictureId);
+            EXPECT_EQ(bytes.substr(static_cast<size_t>(r.recordOffset), 5), "<r>\r\n") << r.pictureId;
+        }
+        return ids;
     }
 
     kvtest::TempDir dir;
@@ -286,9 +308,13 @@ TEST_F(PictureDatabaseDamageTest, DamageTableTellsTheTrueLossAndMergesNothing)
          1},
         {"duplicated record", replace(at(5), at(5), whole.substr(at(4), at(5) - at(4))),
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
-        // Record 4's unique string runs into record 6's: 25 characters. What
-        // is left of 4 shows its id; 5 and 6 may be gone with it.
-        {"splice over the unique-string line", splice('n', 13, 8), {1, 2, 3, 7, 8, 9, 10}, 1, 10, false, true},
+        // Record 4's unique string runs into record 6's: 30 characters, 10
+        // of them past the field, which are not record 4's own bytes. What
+        // is left of 4 shows its id; 5 and 6 may be gone with it. (Up to 6
+        // bytes past the field stand where a list's record holds padding
+        // and the referrer's pointer, which may be anything: such a splice
+        // cannot be told from a line a writer made.)
+        {"splice over the unique-string line", splice('n', 13, 3), {1, 2, 3, 7, 8, 9, 10}, 1, 10, false, true},
         // Record 4's notes run into record 6's: 69 characters. What is left
         // shows record 6's id.
         {"splice over the notes line", splice('d', 23, 33), {1, 2, 3, 7, 8, 9, 10}, 1, 10, false, true},
@@ -528,111 +554,181 @@ TEST_F(PictureDatabaseDamageTest, AwkwardRecordsFromTheWritersReadBackWithNoDama
     EXPECT_EQ(kvtest::ReadFileBytes(list), bytes);
 }
 
-// A list from a writer that prints each record straight from its stored
-// layout. The unique string's field holds 20 bytes and no terminator, so
-// "<n>%s</n>" prints the bytes behind the field too, up to the first zero
-// byte: the frames byte, a padding byte as memory held it, the thumbnail
-// offset and on, where a LF breaks the line. Every record opens, read as
-// twenty characters, and no damage is told; the records take updates and
-// the list a new picture.
-TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
-{
-    // The stored record from its unique string on, as the offsets behind
-    // it: frames, padding, thumbnail offset, width, height, resolution,
-    // colour depth, three padding bytes, file size, media type, rating,
-    // state, a last padding byte; then a zero byte.
-    struct Fields {
-        std::string unique;  // 20 bytes fill the field; fewer end at a zero
-        uint8_t frames;
-        uint8_t padding;  // every padding byte
-        int32_t thumbOffset, width, height, resolution;
-        uint8_t depth;
-        int32_t fileSize;
-        uint8_t mediaType;
-        char rating;
-        uint8_t state;
-        std::string run;  // the bytes "%s" prints behind the 20 characters
-    };
-    const Fields records[] = {
-        // One frame, padding 0: the frames byte alone.
-        {"Ab1-Ab1-Ab1-Ab1-Ab1-", 1, 0, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x01"},
-        // Two frames, padding not zeroed, a thumbnail offset of three bytes.
-        {"Bc2-Bc2-Bc2-Bc2-Bc2-", 2, 0xCC, 0x12A40B, 200, 100, 0, 8, 9000, 2, ' ', 0, "\x02\xCC\x0B\xA4\x12"},
-        // A padding byte CR, an offset of four bytes and the width's low two.
-        {"Cd3-Cd3-Cd3-Cd3-Cd3-", 1, '\r', 0x01020304, 800, 600, 96, 24, 123456, 1, '3', 0,
-         "\x01\r\x04\x03\x02\x01\x20\x03"},
-        // No zero byte in the record before its state.
-        {"De4-De4-De4-De4-De4-", 2, 0xFF, 0x11223344, 0x01020305, 0x01010101, 0x02020202, 24, 0x7F123456, 7, ' ', 0,
-         "\x02\xFF\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\xFF\xFF\xFF\x56\x34\x12\x7F"
-         "\x07 "},
-        // A deleted record, as a maintenance pass writes it: to its last byte.
-        {"Ef5-Ef5-Ef5-Ef5-Ef5-", 1, 0xEE, 0x11223344, 0x01020305, 0x01010101, 0x02020202, 24, 0x7F123456, 7, '5', 2,
-         "\x01\xEE\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\xEE\xEE\xEE\x56\x34\x12\x7F"
-         "\x07\x35\x02\xEE"},
-        // A LF among the bytes behind the field breaks the line where it
-        // stands: a padding byte LF; an offset holding CR LF; an offset
-        // whose LF stands right before the end tag; a padding byte CR and an
-        // offset that begins with LF; LF in every byte up to the rating.
-        {"Hi8-Hi8-Hi8-Hi8-Hi8-", 1, '\n', 0x12A40B, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x01\n\x0B\xA4\x12"},
-        {"Ij9-Ij9-Ij9-Ij9-Ij9-", 2, 0xCC, 0x0A0D33, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x02\xCC\x33\r\n"},
-        {"Jk0-Jk0-Jk0-Jk0-Jk0-", 1, 0xCC, 0x0A0B, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x01\xCC\x0B\n"},
-        {"Kl1-Kl1-Kl1-Kl1-Kl1-", 2, '\r', 0x200A, 640, 480, 72, 24, 5000, 1, ' ', 0, "\x02\r\n "},
-        {"Lm2-Lm2-Lm2-Lm2-Lm2-", 1, '\n', 0x0A0A0A0A, 0x0A0A0A0A, 0x0A0A0A0A, 0x0A0A0A0A, 10, 0x0A0A0A0A, 10, '5', 2,
-         "\x01" + std::string(26, '\n') + "5\x02\n"},
-        // No frames (a video): the run stops at once.
-        {"Fg6-Fg6-Fg6-Fg6-Fg6-", 0, 0xCC, 0x12A40B, 0, 0, 0, 0, 77777, 9, ' ', 0, ""},
-        // A shorter unique string ends at its zero byte; none at all.
-        {"Gh7-short", 1, 0xCC, 0x12A40B, 10, 10, 0, 8, 100, 1, ' ', 0, ""},
-        {"", 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, ""},
-    };
-    const std::string notes[] = {"sunset & the lake", std::string(40, 'n'), "", "<b>\"x\"</b>", "", "", "", "", "",
-                                 "", "", "", ""};
-    static_assert(sizeof notes / sizeof notes[0] == sizeof records / sizeof records[0]);
-    const std::string source = std::string(50, 's') + "&.jpg";  // 55 characters, longer once escaped
-    const int32_t count = static_cast<int32_t>(std::size(records));
+// A record as a writer holds it in memory when it prints the list straight
+// from there, and what it prints: the unique string's field holds 20 bytes
+// and no terminator, so "<n>%s</n>" runs on through the bytes behind the
+// field up to the first zero byte. A worker's picture (AddPicture) lays
+// them out as frames, 3 padding bytes, thumbnail offset, width, height,
+// resolution, depth, 3 padding bytes, file size, media type, rating, state
+// and a padding byte; a list's record (the maintenance passes and the
+// upgrade) as 3 padding bytes, the referrer's pointer, file time, download
+// time, file size, width, height, resolution, depth, frames, state, rating,
+// media type and 3 padding bytes. Here the memory behind the layout is zero.
+struct StoredRecord {
+    enum Layout { kPicture, kRecord } layout;
+    std::string unique;  // 20 bytes fill the field; fewer end at a zero
+    uint8_t padding;     // every padding byte
+    uint32_t pointer;    // the referrer's, in a list's record
+    uint8_t frames;
+    int32_t thumbOffset, width, height, resolution;
+    uint8_t depth;
+    int32_t fileSize;
+    uint8_t mediaType;
+    char rating;
+    uint8_t state;
+    int32_t fileTime, downloadTime;
+};
 
+// The record's bytes from its unique string's field on, and a zero behind.
+std::vector<uint8_t> StoredBytes(const StoredRecord& f)
+{
+    std::vector<uint8_t> m(20 + 39 + 1, 0);
+    std::memcpy(m.data(), f.unique.data(), std::min<size_t>(f.unique.size(), 20));
+    if (f.layout == StoredRecord::kPicture) {
+        m[20] = f.frames;
+        m[21] = m[22] = m[23] = m[41] = m[42] = m[43] = m[51] = f.padding;
+        kv::PutI32(m.data(), 24, f.thumbOffset);
+        kv::PutI32(m.data(), 28, f.width);
+        kv::PutI32(m.data(), 32, f.height);
+        kv::PutI32(m.data(), 36, f.resolution);
+        m[40] = f.depth;
+        kv::PutI32(m.data(), 44, f.fileSize);
+        m[48] = f.mediaType;
+        m[49] = static_cast<uint8_t>(f.rating);
+        m[50] = f.state;
+        m.resize(20 + 32 + 1);
+    } else {
+        m[20] = m[21] = m[22] = m[56] = m[57] = m[58] = f.padding;
+        kv::PutU32(m.data(), 23, f.pointer);
+        kv::PutI32(m.data(), 27, f.fileTime);
+        kv::PutI32(m.data(), 31, f.downloadTime);
+        kv::PutI32(m.data(), 35, f.fileSize);
+        kv::PutI32(m.data(), 39, f.width);
+        kv::PutI32(m.data(), 43, f.height);
+        kv::PutI32(m.data(), 47, f.resolution);
+        m[51] = f.depth;
+        m[52] = f.frames;
+        m[53] = f.state;
+        m[54] = static_cast<uint8_t>(f.rating);
+        m[55] = f.mediaType;
+    }
+    return m;
+}
+
+// The head lines and the records printed with the formats of the list's
+// lines over their stored bytes; record i gets id i + 1, and notes[i].
+std::string PrintStoredList(const std::vector<StoredRecord>& records, const std::vector<std::string>& notes,
+                            const std::string& source)
+{
     char line[512];
     std::string bytes;
     auto print = [&](int n) { bytes.append(line, static_cast<size_t>(n)); };
-    print(std::snprintf(line, sizeof line, "<?xml version=\"1.0\" encoding=\"Windows-1252\" ?>\r\n<root>\r\n"
-                                           "<version>1.50</version>\r\n<pictures>%08ld</pictures>\r\n",
-                        static_cast<long>(count)));
-    for (int32_t i = 0; i < count; ++i) {
-        const Fields& f = records[i];
-        uint8_t tail[51] = {};
-        std::memcpy(tail, f.unique.data(), f.unique.size());
-        tail[20] = f.frames;
-        tail[21] = tail[39] = tail[40] = tail[41] = tail[49] = f.padding;
-        kv::PutI32(tail, 22, f.thumbOffset);
-        kv::PutI32(tail, 26, f.width);
-        kv::PutI32(tail, 30, f.height);
-        kv::PutI32(tail, 34, f.resolution);
-        tail[38] = f.depth;
-        kv::PutI32(tail, 42, f.fileSize);
-        tail[46] = f.mediaType;
-        tail[47] = static_cast<uint8_t>(f.rating);
-        tail[48] = f.state;
+    print(std::snprintf(line, sizeof line,
+                        "<?xml version=\"1.0\" encoding=\"Windows-1252\" ?>\r\n<root>\r\n"
+                        "<version>1.50</version>\r\n<pictures>%08ld</pictures>\r\n",
+                        static_cast<long>(records.size())));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const StoredRecord& f = records[i];
+        const std::vector<uint8_t> stored = StoredBytes(f);
         const std::string escapedNotes = kv::EscapeXml(notes[i]);
         const std::string folder = "/pictures/" + std::to_string(i) + "/";
         const std::string name = "p" + std::to_string(i) + ".jpg";
         const std::string referrer = kv::EscapeXml("http://example.com/page?a=1&b=" + std::to_string(i));
         const std::string escapedSource = kv::EscapeXml(source);
         print(std::snprintf(line, sizeof line, "<r>\r\n<a>%d</a>\r\n<b>%c</b>\r\n<c>%012ld</c>\r\n<d>%-79.79s</d>\r\n",
-                            tail[48], tail[47], static_cast<long>(kv::GetI32(tail, 22)), escapedNotes.c_str()));
+                            f.state, f.rating, static_cast<long>(f.thumbOffset), escapedNotes.c_str()));
         print(std::snprintf(line, sizeof line, "<e>%ld</e>\r\n<f>%ld</f>\r\n<g>%d</g>\r\n<h>%ld</h>\r\n<i>%ld</i>\r\n",
-                            static_cast<long>(i + 1), 1L, tail[46], 1700000000L + i, -1L));
+                            static_cast<long>(i + 1), 1L, f.mediaType, static_cast<long>(f.downloadTime),
+                            static_cast<long>(f.fileTime)));
         print(std::snprintf(line, sizeof line, "<j>%ldX%ldX%ldX%dX%d</j>\r\n<k>%s</k>\r\n<l>%s</l>\r\n<m>%ld</m>\r\n",
-                            static_cast<long>(kv::GetI32(tail, 26)), static_cast<long>(kv::GetI32(tail, 30)),
-                            static_cast<long>(kv::GetI32(tail, 34)), tail[38], tail[20], folder.c_str(), name.c_str(),
-                            static_cast<long>(kv::GetI32(tail, 42))));
-        const size_t n = bytes.size();
-        print(std::snprintf(line, sizeof line, "<n>%s</n>\r\n", reinterpret_cast<const char*>(tail)));
-        const std::string unique = f.unique.substr(0, 20);
-        ASSERT_EQ(bytes.substr(n), "<n>" + unique + (unique.size() == 20 ? f.run : "") + "</n>\r\n") << i;
+                            static_cast<long>(f.width), static_cast<long>(f.height), static_cast<long>(f.resolution),
+                            f.depth, f.frames, folder.c_str(), name.c_str(), static_cast<long>(f.fileSize)));
+        print(std::snprintf(line, sizeof line, "<n>%s</n>\r\n", reinterpret_cast<const char*>(stored.data())));
         print(std::snprintf(line, sizeof line, "<o>%s</o>\r\n<p></p>\r\n<q>%s</q>\r\n</r>\r\n", referrer.c_str(),
                             escapedSource.c_str()));
     }
-    bytes += "</root>\r\n";
+    return bytes + "</root>\r\n";
+}
+
+// A list printed so from both layouts, with padding and pointer bytes of
+// many values (zero, CR and LF among them), every record's own field in
+// the other bytes: every record opens, read as twenty characters, and no
+// damage is told; the records take updates and the list a new picture.
+TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
+{
+    using L = StoredRecord;
+    struct Row {
+        StoredRecord f;
+        std::string run;  // what "%s" prints behind the 20 characters
+    };
+    const Row rows[] = {
+        // A worker's picture. One frame, padding 0: the frames byte alone.
+        {{L::kPicture, "Ab1-Ab1-Ab1-Ab1-Ab1-", 0, 0, 1, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2}, "\x01"},
+        // Padding not zeroed, the thumbnail offset to its high byte 0.
+        {{L::kPicture, "Bc2-Bc2-Bc2-Bc2-Bc2-", 0xCC, 0, 2, 0x12A40B, 200, 100, 0, 8, 9000, 2, ' ', 0, 1, 2},
+         "\x02\xCC\xCC\xCC\x0B\xA4\x12"},
+        // Padding CR, the offset whole and the width's low two bytes.
+        {{L::kPicture, "Cd3-Cd3-Cd3-Cd3-Cd3-", '\r', 0, 1, 0x01020304, 800, 600, 96, 24, 123456, 1, '3', 0, 1, 2},
+         "\x01\r\r\r\x04\x03\x02\x01\x20\x03"},
+        // No zero byte in the whole picture: to the layout's end.
+        {{L::kPicture, "De4-De4-De4-De4-De4-", 0xFF, 0, 2, 0x11223344, 0x01020305, 0x01010101, 0x02020202, 24,
+          0x7F123456, 7, '5', 2, 1, 2},
+         "\x02\xFF\xFF\xFF\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\xFF\xFF\xFF\x56\x34\x12"
+         "\x7F\x07\x35\x02\xFF"},
+        // A LF breaks the line where it stands: padding LF; an offset
+        // holding CR LF; an offset whose LF stands right before the end tag.
+        {{L::kPicture, "Ef5-Ef5-Ef5-Ef5-Ef5-", '\n', 0, 1, 0x12A40B, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2},
+         "\x01\n\n\n\x0B\xA4\x12"},
+        {{L::kPicture, "Fg6-Fg6-Fg6-Fg6-Fg6-", 0xCC, 0, 2, 0x0A0D33, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2},
+         "\x02\xCC\xCC\xCC\x33\r\n"},
+        {{L::kPicture, "Gh7-Gh7-Gh7-Gh7-Gh7-", 0xCC, 0, 1, 0x0A0B, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2},
+         "\x01\xCC\xCC\xCC\x0B\n"},
+        // No frames (a video): the run stops at once.
+        {{L::kPicture, "Hi8-Hi8-Hi8-Hi8-Hi8-", 0xCC, 0, 0, 0x12A40B, 0, 0, 0, 0, 77777, 9, ' ', 0, 1, 2}, ""},
+        // A list's record. Padding 0: nothing runs on.
+        {{L::kRecord, "Ij9-Ij9-Ij9-Ij9-Ij9-", 0, 0x00A31C48, 1, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2}, ""},
+        // Padding, then a pointer whose low byte is 0, or its high byte.
+        {{L::kRecord, "Jk0-Jk0-Jk0-Jk0-Jk0-", 0xCC, 0x00A31C00, 1, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2},
+         "\xCC\xCC\xCC"},
+        {{L::kRecord, "Kl1-Kl1-Kl1-Kl1-Kl1-", 0xCC, 0x003A5F10, 1, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2},
+         "\xCC\xCC\xCC\x10\x5F\x3A"},
+        // Padding LF, a pointer of CR LF: through both times to the size's
+        // high bytes, broken four times.
+        {{L::kRecord, "Lm2-Lm2-Lm2-Lm2-Lm2-", '\n', 0x0D0A0D0A, 1, 11, 640, 480, 72, 24, 5000, 1, ' ', 0,
+          0x6553F1A7, 0x6553F2B3},
+         "\n\n\n\n\r\n\r\xA7\xF1\x53\x65\xB3\xF2\x53\x65\x88\x13"},
+        // A pointer with a LF right before the end tag.
+        {{L::kRecord, "Mn3-Mn3-Mn3-Mn3-Mn3-", 0x7F, 0x000A2010, 2, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2},
+         "\x7F\x7F\x7F\x10\x20\n"},
+        // No zero byte in the whole record, deleted, as a pass writes it.
+        {{L::kRecord, "No4-No4-No4-No4-No4-", 0xEE, 0x0941A2B8, 2, 0x11223344, 0x01020305, 0x01010101, 0x02020202, 24,
+          0x7F123456, 7, '5', 2, 0x6553F1A7, 0x6553F2B3},
+         "\xEE\xEE\xEE\xB8\xA2\x41\x09\xA7\xF1\x53\x65\xB3\xF2\x53\x65\x56\x34\x12\x7F\x05\x03\x02\x01\x01\x01\x01\x01"
+         "\x02\x02\x02\x02\x18\x02\x02\x35\x07\xEE\xEE\xEE"},
+        // A shorter unique string ends at its zero byte; none at all; an old
+        // form's repair of a short unique name.
+        {{L::kPicture, "Op5-short", 0xCC, 0, 1, 0x12A40B, 10, 10, 0, 8, 100, 1, ' ', 0, 1, 2}, ""},
+        {{L::kRecord, "", 0xCC, 0x00A31C48, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, 1, 2}, ""},
+        {{L::kRecord, "Pq6Pq6.jpg", 0xCC, 0x00A31C48, 1, 11, 640, 480, 72, 24, 5000, 1, ' ', 0, 1, 2}, ""},
+    };
+    std::vector<StoredRecord> records;
+    std::vector<std::string> notes;
+    for (const Row& row : rows) {
+        records.push_back(row.f);
+        notes.push_back(notes.size() == 0 ? "sunset & the lake" : notes.size() == 1 ? std::string(40, 'n')
+                                          : notes.size() == 3 ? "<b>\"x\"</b>" : "");
+    }
+    const std::string source = std::string(50, 's') + "&.jpg";  // 55 characters, longer once escaped
+    const int32_t count = static_cast<int32_t>(records.size());
+    const std::string bytes = PrintStoredList(records, notes, source);
+    // The runs printed are the layouts' bytes as the rows give them.
+    size_t at = 0;
+    for (const Row& row : rows) {
+        const std::string unique = row.f.unique.substr(0, 20);
+        const std::string line = "<n>" + unique + (unique.size() == 20 ? row.run : "") + "</n>\r\n";
+        at = bytes.find(line, at);
+        ASSERT_NE(at, std::string::npos) << row.f.unique;
+    }
     ASSERT_TRUE(kvtest::WriteFileBytes(list, bytes));
 
     auto expectEveryRecord = [&](const CPictureDatabase& db) {
@@ -641,7 +737,7 @@ TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
         ASSERT_EQ(read.size(), static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             SCOPED_TRACE(i);
-            const Fields& f = records[i];
+            const StoredRecord& f = records[static_cast<size_t>(i)];
             const PictureRecord& r = read[static_cast<size_t>(i)];
             EXPECT_EQ(r.pictureId, i + 1);
             EXPECT_EQ(r.UniqueString(), f.unique.substr(0, 20));
@@ -649,8 +745,9 @@ TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
             EXPECT_EQ(r.width, f.width);
             EXPECT_EQ(r.frames, f.frames);
             EXPECT_EQ(r.fileSize, f.fileSize);
+            EXPECT_EQ(r.fileTime, f.fileTime);
             EXPECT_EQ(r.state, f.state);
-            EXPECT_EQ(r.notes.view(), notes[i]);
+            EXPECT_EQ(r.notes.view(), notes[static_cast<size_t>(i)]);
             EXPECT_EQ(r.sourceName.view(), source);
             EXPECT_EQ(r.referrer, "http://example.com/page?a=1&b=" + std::to_string(i));
         }
@@ -682,11 +779,85 @@ TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
     EXPECT_EQ(again.GetPictureList().FindPicture(2)->UniqueString(), records[1].unique);
 }
 
+// Splices through the bytes a unique string runs on into: the line left has
+// the shape of one, but its run is not its record's own bytes. Neither
+// record it joins is kept, the loss is told, and the records behind keep
+// their places.
+TEST_F(PictureDatabaseDamageTest, SplicesThroughTheRunOnBytesAreTold)
+{
+    // Five pictures as a worker's pictures print them: the run goes to the
+    // thumbnail offset's high byte; the third's and fifth's padding is a LF,
+    // which breaks their lines behind the frames byte.
+    std::vector<StoredRecord> old;
+    for (int i = 1; i <= 5; ++i)
+        old.push_back({StoredRecord::kPicture, UniqueOf(i).substr(0, 20), static_cast<uint8_t>(i == 3 || i == 5 ? '\n' : 0xCC),
+                       0, 1, 0x12A40B + i, 640, 480, 72, 24, 5000 + i, 1, ' ', 0, 1600000000 + i, 1700000000 + i});
+    const std::string printed = PrintStoredList(old, std::vector<std::string>(5, ""), "src.jpg");
+    auto uniqueLine = [&](const std::string& bytes, int id) { return bytes.find("<n>" + UniqueOf(id).substr(0, 20)); };
+    // The same five with two of our own writer's records behind them.
+    std::string mixed = printed.substr(0, printed.size() - kv::kRootEndLine.size());
+    for (int i = 6; i <= 7; ++i) {
+        NewPicture p = Picture(i);
+        PictureRecord r;
+        r.pictureId = i;
+        r.taskId = 1;
+        r.recordOffset = static_cast<int32_t>(mixed.size());
+        r.localName = p.localName.view();
+        r.localFolder = p.localFolder.view();
+        r.referrer = "http://example.com/page?own=" + std::to_string(i);
+        r.fileSize = p.fileSize;
+        r.frames = 1;
+        r.SetUniqueString(UniqueOf(i));
+        kv::AppendRecordLines(mixed, r);
+    }
+    mixed += kv::kRootEndLine;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::set<int> kept;
+    };
+    const size_t n1 = uniqueLine(printed, 1) + 3 + 20;
+    const size_t n2 = uniqueLine(printed, 2) + 3 + 20;
+    const size_t n3 = uniqueLine(printed, 3) + 3 + 20;
+    const size_t n5 = uniqueLine(mixed, 5) + 3 + 20;
+    const size_t n6 = uniqueLine(mixed, 6);
+    const Case cases[] = {
+        // From behind the first's frames byte into the second's unique
+        // string, at its start and well into it.
+        {"into the next unique string", printed.substr(0, n1 + 1) + printed.substr(n2 - 20), {3, 4, 5}},
+        {"into the next unique string's middle", printed.substr(0, n1 + 1) + printed.substr(n2 - 8), {3, 4, 5}},
+        // The third's line broken by its padding LF, spliced behind the
+        // LF into the next record's unique string's line.
+        {"a broken line into the next", printed.substr(0, n3 + 2) + printed.substr(uniqueLine(printed, 4)), {1, 2, 5}},
+        // The last old record's broken line joined with the unique string's
+        // line of our own writer's record behind it.
+        {"a broken line into our own writer's record", mixed.substr(0, n5 + 2) + mixed.substr(n6), {1, 2, 3, 4, 7}},
+    };
+    ASSERT_EQ(printed.substr(n3, 2), "\x01\n");
+    ASSERT_EQ(mixed.substr(n5, 2), "\x01\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPictureDatabase db;
+        EXPECT_EQ(OpenWritten(c.bytes, db), c.kept);
+        for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
+            EXPECT_EQ(r.UniqueString(), UniqueOf(r.pictureId).substr(0, 20));
+            EXPECT_EQ(r.referrer.find("b=" + std::to_string(r.pictureId - 1)) != std::string::npos ||
+                          r.referrer.find("own=" + std::to_string(r.pictureId)) != std::string::npos,
+                      true)
+                << r.pictureId << " " << r.referrer;
+        }
+        EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_RECORDS);
+        EXPECT_GE(db.GetOpenDamage().dropped, 1);
+    }
+}
+
 // A unique string's line that stops short of its end tag is joined with the
 // lines behind it only when together they make a line a writer can have
-// made: the widest run, a frames byte behind the 20 characters, no zero
-// byte, no end tag before the last. Any other stays damage, and the lines
-// read ahead are read as themselves: the records behind keep their places.
+// made of that record: its own bytes past the 20 characters, no more than
+// its layout holds, no zero byte, no end tag before the last. Any other
+// stays damage, and the lines read ahead are read as themselves: the
+// records behind keep their places.
 TEST_F(PictureDatabaseDamageTest, UniqueLineBrokenByALineFeedIsJoinedOnlyAsAWriterMakesIt)
 {
     {
@@ -694,14 +865,37 @@ TEST_F(PictureDatabaseDamageTest, UniqueLineBrokenByALineFeedIsJoinedOnlyAsAWrit
         ASSERT_EQ(db.Create(list), 1);
         for (int i = 1; i <= 5; ++i) {
             NewPicture p = Picture(i);
+            if (i == 3) {
+                // No zero byte in any field behind the unique string.
+                p.frames = 2;
+                p.width = 0x01020305;
+                p.height = 0x01010101;
+                p.resolution = 0x02020202;
+                p.fileSize = 0x7F123456;
+                p.mediaType = 7;
+                p.fileTime = 0x6553F1A7;
+            }
             ASSERT_TRUE(db.AddPicture(p, nullptr));
         }
     }
-    const std::string whole = kvtest::ReadFileBytes(list);
+    std::string whole = kvtest::ReadFileBytes(list);
     const std::string unique3 = "<n>" + UniqueOf(3);
+    const size_t r3 = whole.rfind("<r>", whole.find(unique3));
+    // Its thumbnail offset, download time and state as nonzero bytes too.
+    whole = ReplaceAfter(whole, r3, "<a>0</a>", "<a>2</a>");
+    whole = ReplaceAfter(whole, r3, "<c>000000000000</c>", "<c>000287454020</c>");
+    const size_t h3 = whole.find("<h>", r3);
+    whole.replace(h3, whole.find("</h>", h3) + 4 - h3, "<h>1700000435</h>");  // 0x6553F2B3
     const size_t n3 = whole.find(unique3 + "</n>\r\n");
     ASSERT_NE(n3, std::string::npos);
     auto runOn = [&](const std::string& run) { return ReplaceAfter(whole, n3, unique3 + "</n>", unique3 + run); };
+    // The record as a worker's picture and as a list's record lay it out
+    // behind the field, padding LF and a pointer holding CR LF.
+    const std::string picture =
+        "\x02\n\n\n\x44\x33\x22\x11\x05\x03\x02\x01\x01\x01\x01\x01\x02\x02\x02\x02\x18\n\n\n\x56\x34\x12\x7F\x07 \x02\n";
+    const std::string record =
+        "\n\n\n\x10\r\n\x3A\xA7\xF1\x53\x65\xB3\xF2\x53\x65\x56\x34\x12\x7F\x05\x03\x02\x01\x01\x01\x01\x01"
+        "\x02\x02\x02\x02\x18\x02\x02 \x07\n\n\n";
 
     struct Case {
         const char* name;
@@ -709,11 +903,17 @@ TEST_F(PictureDatabaseDamageTest, UniqueLineBrokenByALineFeedIsJoinedOnlyAsAWrit
         bool kept;  // record 3 is kept, and no damage told
     };
     const Case cases[] = {
-        {"LF", runOn("\x01\n\x0B</n>"), true},
-        {"CR LF", runOn("\x02\xCC\r\n</n>"), true},
-        {"the widest run", runOn("\x01\n" + std::string(28, 'x') + "</n>"), true},
-        {"a byte more than the widest run", runOn("\x01\n" + std::string(29, 'x') + "</n>"), false},
-        {"no frames byte", runOn("\x03\n\x0B</n>"), false},
+        {"LF", runOn(picture.substr(0, 7) + "</n>"), true},
+        {"CR LF", runOn(record.substr(0, 6) + "</n>"), true},
+        {"a worker's picture to its end", runOn(picture + "</n>"), true},
+        {"a list's record to its end", runOn(record + "</n>"), true},
+        // A copy that ends every line in CR LF puts a CR before each LF of
+        // the run too.
+        {"a CR before every LF", runOn(ReplaceAll(record, "\n", "\r\n") + "</n>"), true},
+        {"a CR before every LF and a byte more", runOn(ReplaceAll(record, "\n", "\r\n") + "\x01</n>"), false},
+        {"a byte more than the widest run", runOn(record + "\x01</n>"), false},
+        {"a thumbnail offset not the record's", runOn(picture.substr(0, 4) + "\x45\x33\x22\x11</n>"), false},
+        {"a file time not the record's", runOn(record.substr(0, 7) + "\xA8\xF1\x53\x65</n>"), false},
         {"a zero byte behind the LF", runOn(std::string("\x01\n\x0B\0</n>", 8)), false},
         {"an end tag before the last", runOn("\x01\n\x0B</nx</n>"), false},
         {"no end tag", runOn("\x01"), false},
@@ -724,18 +924,11 @@ TEST_F(PictureDatabaseDamageTest, UniqueLineBrokenByALineFeedIsJoinedOnlyAsAWrit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(kvtest::WriteFileBytes(list, c.bytes));
-        theProjectReadOnly = true;
         CPictureDatabase db;
-        ASSERT_EQ(db.Open(list), 1) << db.GetLastError();
-        std::set<int> ids;
-        for (const PictureRecord& r : db.GetPictureList().GetRecords()) {
-            ids.insert(r.pictureId);
-            EXPECT_EQ(r.UniqueString(), UniqueOf(r.pictureId));
-            EXPECT_EQ(c.bytes.substr(static_cast<size_t>(r.recordOffset), 5), "<r>\r\n") << r.pictureId;
-        }
         const std::set<int> expected = c.kept ? std::set<int>{1, 2, 3, 4, 5} : std::set<int>{1, 2, 4, 5};
-        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(OpenWritten(c.bytes, db), expected);
+        for (const PictureRecord& r : db.GetPictureList().GetRecords())
+            EXPECT_EQ(r.UniqueString(), UniqueOf(r.pictureId));
         if (c.kept) {
             EXPECT_EQ(db.GetOpenDamage().kind, CPictureDatabase::DAMAGE_NONE);
         } else {
