@@ -39,6 +39,21 @@ std::vector<std::string> Flat(const ScriptPageResult& result)
     return out;
 }
 
+// Each result is its page's (PageWithLinks of its index): read, with the
+// link its script made.
+void ExpectEachPagesOwnLinks(const std::vector<ScriptPageResult>& results)
+{
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(results[i].loaded);
+        const std::vector<std::string> links = Flat(results[i]);
+        ASSERT_GE(links.size(), 2u);
+        EXPECT_NE(std::find(links.begin(), links.end(),
+                            "http://127.0.0.1:9/dir/gen/" + std::to_string(i + 1) + ".jpg | made | "),
+                  links.end());
+    }
+}
+
 class AnalystProcessTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { kvtest::BrowserTestApp(); }
@@ -71,15 +86,7 @@ TEST_F(AnalystProcessTest, WorkersAtOnceEachGetTheirOwnPagesLinks)
         workers.emplace_back([&, i] { results[size_t(i)] = analyst.Run(PageWithLinks(i), kUrl, stop); });
     for (auto& w : workers)
         w.join();
-    for (int i = 0; i < kWorkers; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(results[size_t(i)].loaded);
-        const std::vector<std::string> links = Flat(results[size_t(i)]);
-        ASSERT_GE(links.size(), 2u);
-        EXPECT_NE(std::find(links.begin(), links.end(),
-                            "http://127.0.0.1:9/dir/gen/" + std::to_string(i + 1) + ".jpg | made | "),
-                  links.end());
-    }
+    ExpectEachPagesOwnLinks(results);
     EXPECT_EQ(analyst.Starts(), 1);
 }
 
@@ -124,14 +131,7 @@ TEST_F(AnalystProcessTest, AnAnalystThatIsKilledHasItsPagesReadByFreshOnes)
     ASSERT_EQ(::kill(analyst.Pid(), SIGKILL), 0);
     for (auto& w : workers)
         w.join();
-    for (int i = 0; i < kWorkers; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(results[size_t(i)].loaded);
-        const std::vector<std::string> links = Flat(results[size_t(i)]);
-        EXPECT_NE(std::find(links.begin(), links.end(),
-                            "http://127.0.0.1:9/dir/gen/" + std::to_string(i + 1) + ".jpg | made | "),
-                  links.end());
-    }
+    ExpectEachPagesOwnLinks(results);
     EXPECT_GE(analyst.Starts(), 2);
     EXPECT_TRUE(analyst.Run(PageWithLinks(4), kUrl, stop).loaded);
 }
