@@ -49,12 +49,15 @@ CAnalystProcess::CAnalystProcess(std::string program, Limits limits)
 
 CAnalystProcess::~CAnalystProcess()
 {
-    std::shared_ptr<Channel> channel;
+    std::shared_ptr<Channel> channels[2];
     {
         std::lock_guard guard(m_lock);
-        channel = std::move(m_channel);
+        channels[0] = std::move(m_channel);
+        channels[1] = std::move(m_alone);
     }
-    if (channel) {
+    for (const std::shared_ptr<Channel>& channel : channels) {
+        if (!channel)
+            continue;
         bool mine = false;
         {
             std::lock_guard guard(channel->lock);
@@ -82,7 +85,7 @@ CAnalystProcess::Channel::~Channel()
     }
 }
 
-void CAnalystProcess::Channel::Fail(bool atStart, const std::string& why)
+void CAnalystProcess::Channel::Fail(bool atStart, const std::string& why, bool sendAgain)
 {
     std::map<uint32_t, std::shared_ptr<Pending>> waiting;
     bool notStarted = false;
@@ -100,6 +103,7 @@ void CAnalystProcess::Channel::Fail(bool atStart, const std::string& why)
     for (auto& [id, p] : waiting) {
         std::lock_guard guard(p->lock);
         p->result = Failure(notStarted ? ScriptPageFailure::NotStarted : ScriptPageFailure::Failed);
+        p->ended = sendAgain && !notStarted;
         p->finished = true;
         p->done.notify_all();
     }
@@ -172,6 +176,8 @@ void CAnalystProcess::Replace(const std::shared_ptr<Channel>& channel)
         std::lock_guard guard(m_lock);
         if (m_channel == channel)
             m_channel.reset();
+        if (m_alone == channel)
+            m_alone.reset();
     }
     {
         std::lock_guard guard(channel->lock);
@@ -192,23 +198,24 @@ std::string CAnalystProcess::StartFailure() const
     return m_startFailure;
 }
 
-std::shared_ptr<CAnalystProcess::Channel> CAnalystProcess::Live(std::string& failure)
+std::shared_ptr<CAnalystProcess::Channel> CAnalystProcess::Live(bool alone, std::string& failure)
 {
     ReapRetired(false);
     std::shared_ptr<Channel> dead;
     std::shared_ptr<Channel> live;
     {
         std::lock_guard guard(m_lock);
-        if (m_channel) {
-            std::lock_guard channelGuard(m_channel->lock);
-            if (m_channel->state != Channel::State::Dead && !m_channel->retiring)
-                return m_channel;
-            if (m_channel->state == Channel::State::Dead && !m_channel->retired) {
-                m_channel->retired = true;
-                dead = m_channel;
+        std::shared_ptr<Channel>& slot = alone ? m_alone : m_channel;
+        if (slot) {
+            std::lock_guard channelGuard(slot->lock);
+            if (slot->state != Channel::State::Dead && !slot->retiring)
+                return slot;
+            if (slot->state == Channel::State::Dead && !slot->retired) {
+                slot->retired = true;
+                dead = slot;
             }
         }
-        m_channel.reset();
+        slot.reset();
         auto channel = std::make_shared<Channel>();
         if (::access(m_program.c_str(), X_OK) != 0) {
             failure = m_program + " cannot be run (" + std::strerror(errno) + ")";
@@ -223,7 +230,7 @@ std::shared_ptr<CAnalystProcess::Channel> CAnalystProcess::Live(std::string& fai
                 analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kProgramSide));
             channel->child.Write(hello.data(), hello.size());
             channel->reader = std::thread([channel] { ReadResults(channel); });
-            m_channel = channel;
+            slot = channel;
             live = channel;
         }
     }
@@ -316,6 +323,9 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
             p->Move(Clock::now() + (begun ? p->workMs : p->waitMs), channel->stalledMs.load());
         }
     };
+    // The stream ends with the analyst (its pages may go to another), or
+    // at what no analyst tells (the analyst is then ended with its pages).
+    bool told = true;
     for (;;) {
         if (!channel->child.Read(&header, sizeof header))
             break;
@@ -325,12 +335,16 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
         }
         if (header.kind == analyst::FRAME_STALLED && header.size == sizeof(uint64_t)) {
             payload.assign(header.size, '\0');
-            if (!channel->child.Read(payload.data(), payload.size()) || !stalled(payload))
+            if (!channel->child.Read(payload.data(), payload.size()))
+                break;
+            if (!(told = stalled(payload)))
                 break;
             continue;
         }
-        if (header.kind != analyst::FRAME_RESULT)
+        if (header.kind != analyst::FRAME_RESULT) {
+            told = false;
             break;
+        }
         if (header.size > analyst::kMaxPayload) {
             answer(header.id, std::nullopt);
             if (!Skip(channel->child, header.size))
@@ -343,7 +357,7 @@ void CAnalystProcess::ReadResults(const std::shared_ptr<Channel>& channel)
         answer(header.id, analyst::ParseResultPayload(payload));
     }
     payload = {};
-    channel->Fail(false, "it ended");
+    channel->Fail(false, told ? "it ended" : "it told what no analyst tells", told);
 }
 
 CAnalystProcess::SendEnd CAnalystProcess::Send(Channel& channel, const std::string& frame,
@@ -375,7 +389,7 @@ CAnalystProcess::SendEnd CAnalystProcess::Send(Channel& channel, const std::stri
                 // right, so this analyst goes.
                 if (sent > 0) {
                     write.unlock();
-                    channel.Fail(false, "a frame was cut off");
+                    channel.Fail(false, "a frame was cut off", true);
                     channel.Abort();
                 }
                 return stopped ? SendEnd::Stopped : SendEnd::Late;
@@ -392,7 +406,7 @@ CAnalystProcess::SendEnd CAnalystProcess::Send(Channel& channel, const std::stri
 bool CAnalystProcess::Start()
 {
     std::string failure;
-    const bool started = Live(failure) != nullptr;
+    const bool started = Live(false, failure) != nullptr;
     if (!started)
         NoteStartFailure(failure);
     return started;
@@ -404,6 +418,53 @@ pid_t CAnalystProcess::Pid() const
     return m_channel ? m_channel->child.Pid() : 0;
 }
 
+struct CAnalystProcess::Turn {
+    CAnalystProcess& owner;
+    const uint64_t ticket;
+    explicit Turn(CAnalystProcess& o) : owner(o), ticket(o.TakeTurn()) {}
+    ~Turn() { owner.LeaveTurn(ticket); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+};
+
+uint64_t CAnalystProcess::TakeTurn()
+{
+    std::lock_guard guard(m_lock);
+    const uint64_t ticket = ++m_nextTurn;
+    m_turns.push_back(ticket);
+    return ticket;
+}
+
+std::optional<ScriptPageResult> CAnalystProcess::AwaitTurn(uint64_t ticket, const std::atomic<int>& stop,
+                                                           Clock::time_point until)
+{
+    std::unique_lock guard(m_lock);
+    while (m_turns.front() != ticket) {
+        if (stop.load() != 0)
+            return ScriptPageResult{};
+        if (Clock::now() >= until)
+            return Failure(ScriptPageFailure::Late);
+        m_turnMoved.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs));
+    }
+    return std::nullopt;
+}
+
+void CAnalystProcess::LeaveTurn(uint64_t ticket)
+{
+    std::shared_ptr<Channel> idle;
+    {
+        std::lock_guard guard(m_lock);
+        std::erase(m_turns, ticket);
+        // None waits: the analyst of the pages sent alone goes (the next
+        // page sent alone starts another).
+        if (m_turns.empty())
+            idle = std::move(m_alone);
+    }
+    m_turnMoved.notify_all();
+    if (idle)
+        Replace(idle);
+}
+
 ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_view pageUrl,
                                       const std::atomic<int>& stop)
 {
@@ -413,8 +474,11 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
     // The page's credit and its hard end hold across its sends.
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(m_limits.WorstPageMs(scriptPage.size()));
     long long creditMs = m_limits.StallCreditMs();
+    // Held once its analyst ended under it: the page goes alone from then on.
+    std::optional<Turn> turn;
     for (int resends = 0;; ++resends) {
-        const std::shared_ptr<Channel> channel = Live(failure);
+        const bool alone = turn.has_value();
+        const std::shared_ptr<Channel> channel = Live(alone, failure);
         if (!channel) {
             NoteStartFailure(failure);
             return Failure(ScriptPageFailure::NotStarted);
@@ -433,13 +497,29 @@ ScriptPageResult CAnalystProcess::Run(std::string_view scriptPage, std::string_v
         }
         if (std::optional<ScriptPageResult> ended = SendPage(channel, id, *p, scriptPage, pageUrl, stop))
             return std::move(*ended);
-        if (std::optional<ScriptPageResult> answer =
-                AwaitAnswer(channel, id, *p, stop, resends < kScriptPageHeldResends))
+        std::optional<ScriptPageResult> answer =
+            AwaitAnswer(channel, id, *p, stop, !alone && resends < kScriptPageHeldResends);
+        bool endedUnder = false;
+        {
+            // What is left of its credit goes with the page: what its analyst
+            // was held since the deadline last moved is spent.
+            std::lock_guard guard(p->lock);
+            if (p->ended)
+                p->Move(p->deadline, channel->stalledMs.load());
+            creditMs = p->creditMs;
+            endedUnder = p->ended;
+        }
+        if (!answer)
+            continue;  // its analyst held it too long: the page goes to the next one
+        if (!endedUnder || alone || resends >= kScriptPageHeldResends)
             return std::move(*answer);
-        // Its analyst held it too long: the page goes to the next one, with
-        // what is left of its credit.
-        std::lock_guard guard(p->lock);
-        creditMs = p->creditMs;
+        // Its analyst ended under it: the page goes again alone, once the
+        // pages before it have gone, while its send alone still fits whole in
+        // its worst case.
+        turn.emplace(*this);
+        const auto sendMs = std::chrono::milliseconds(m_limits.SendMs(scriptPage.size()) + creditMs);
+        if (std::optional<ScriptPageResult> ended = AwaitTurn(turn->ticket, stop, end - sendMs))
+            return std::move(*ended);
     }
 }
 
@@ -461,17 +541,14 @@ std::optional<ScriptPageResult> CAnalystProcess::AwaitHello(Channel& channel, ui
         }
         channel.changed.wait_for(guard, std::chrono::milliseconds(kWaitSliceMs));
     }
-    // Replaced since the page took it: it may be ended any moment, and it
-    // never had this page.
-    replaced = channel.retiring;
+    // Replaced, or ended after it was ready, since the page took it: it may
+    // be ended any moment, and it never had this page.
+    replaced = channel.retiring || (channel.state == Channel::State::Dead && !channel.startFailed);
     if (replaced)
         return std::nullopt;
     if (channel.state == Channel::State::Dead) {
-        const bool notStarted = channel.startFailed;
         const std::string why = channel.failure;
         guard.unlock();
-        if (!notStarted)
-            return Failure(ScriptPageFailure::Failed);
         NoteStartFailure(m_program + " could not be started: " + why);
         return Failure(ScriptPageFailure::NotStarted);
     }
@@ -516,9 +593,10 @@ std::optional<ScriptPageResult> CAnalystProcess::SendPage(const std::shared_ptr<
         ReplaceLate(channel);
         return Failure(ScriptPageFailure::Late);
     case SendEnd::Broken:
-        channel->Fail(false, "it ended");
-        Forget(channel, id);
-        return Failure(ScriptPageFailure::Failed);
+        // The analyst ended: the page, with the others in it, may go again
+        // (AwaitAnswer finds it answered).
+        channel->Fail(false, "it ended", true);
+        return std::nullopt;
     }
     return std::nullopt;
 }

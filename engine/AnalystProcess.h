@@ -29,14 +29,25 @@
 //   page last moved (the held time it tells) is replaced as well, and the
 //   page goes to the next analyst, kScriptPageHeldResends times at most;
 //   the held analyst is ended once its last page has left it. A page whose
-//   analyst was replaced before the page reached it goes to the next one
-//   too (within the same count);
+//   analyst was replaced, or ended, before the page reached it goes to the
+//   next one too (within the same count);
+// - when the analyst ends under its pages (its browser crashed, the system
+//   ended it), the pages in flight in it are sent again, each once and
+//   alone: one at a time, in the order they came, to an analyst of their
+//   own, while the next page starts the analyst of the others again. The
+//   page that ended its analyst thereby ends only that one, alone, and fails
+//   (Failed); an analyst ended for no page of its own has them all read.
+//   Sent alone is one of the page's sends (within the same count, and only
+//   while one is left), and its last; it waits for its turn only while its
+//   worst case still leaves a whole send and what is left of its credit
+//   after it (Limits::SendMs), and is Late past that;
 // - whatever the analyst tells, a page comes back within its worst case
 //   (Limits::WorstPageMs), Late at the latest there.
-// When the analyst ends, the pages waiting for it come back failed and the
-// next page starts it again. A result frame too large to take, or one that
-// cannot be read, fails its own page only: the analyst goes on with the
-// others.
+// An analyst that was never ready fails the pages waiting for it
+// (NotStarted), and one that tells what no analyst tells is ended and fails
+// its pages; the next page starts it again. A result frame too large to take,
+// or one that cannot be read, fails its own page only: the analyst goes on
+// with the others.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -44,6 +55,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,16 +110,22 @@ public:
         {
             return heldResendMs > 0 ? heldResendMs : kScriptPageHeldResendMs;
         }
+        // The longest one send of a page of `bytes` bytes takes, but for the
+        // time its analyst was held: the analyst's start, the page's wait for
+        // a renderer and kMaxDeadlineMoves moves of its deadline, each by the
+        // longer of its own work and the wait.
+        constexpr long long SendMs(size_t bytes) const
+        {
+            return startMs + WaitMs() + kMaxDeadlineMoves * std::max(PageMs(bytes), WaitMs());
+        }
         // The longest a page of `bytes` bytes takes, whatever the analyst
-        // does: at each of its sends (the first and kScriptPageHeldResends
-        // more), the analyst's start, the page's wait for a renderer and
-        // kMaxDeadlineMoves moves of its deadline, each by the longer of its
-        // own work and the wait; and once, the time its analysts were held,
-        // up to its credit. Run ends the page Late there.
+        // does: each of its sends (the first and kScriptPageHeldResends
+        // more; a page sent alone waits for its turn only while this still
+        // leaves its send alone whole), and once, the time its analysts were
+        // held, up to its credit. Run ends the page Late there.
         constexpr long long WorstPageMs(size_t bytes) const
         {
-            const long long send = startMs + WaitMs() + kMaxDeadlineMoves * std::max(PageMs(bytes), WaitMs());
-            return (1 + kScriptPageHeldResends) * send + StallCreditMs();
+            return (1 + kScriptPageHeldResends) * SendMs(bytes) + StallCreditMs();
         }
     };
 
@@ -124,7 +142,7 @@ public:
                          const std::atomic<int>& stop) override;
 
     // The analyst's process id (0: none running) and how often it was
-    // started.
+    // started (with the analysts of the pages sent alone).
     pid_t Pid() const;
     int Starts() const { return m_starts.load(); }
     // Why the analyst last failed, in words ("" when it never did): why a
@@ -149,6 +167,8 @@ private:
         long long creditMs = 0;  // what the page's credit left then
         // The page's hard end (Limits::WorstPageMs from its Run).
         std::chrono::steady_clock::time_point end;
+        // Its analyst ended under it (the page was in it): it may go again.
+        bool ended = false;
 
         // The time the analyst was held since the deadline last moved, of
         // which the page's credit takes.
@@ -176,8 +196,9 @@ private:
         std::map<uint32_t, std::shared_ptr<Pending>> pending;
 
         // The analyst is gone (or never came): every waiting page ends
-        // unloaded.
-        void Fail(bool atStart, const std::string& why);
+        // unloaded, and when it ended under them (`sendAgain`), each may go
+        // again.
+        void Fail(bool atStart, const std::string& why, bool sendAgain = false);
         // Kills the analyst and ends every read and write on it at once
         // (not once it is retired: it is being reaped then).
         void Abort();
@@ -185,7 +206,8 @@ private:
     };
     enum class SendEnd { Sent, Stopped, Late, Broken };
 
-    std::shared_ptr<Channel> Live(std::string& failure);
+    // The analyst of the pages sent alone (`alone`), or of the others.
+    std::shared_ptr<Channel> Live(bool alone, std::string& failure);
     static void ReadResults(const std::shared_ptr<Channel>& channel);
     static SendEnd Send(Channel& channel, const std::string& frame, const std::atomic<int>& stop,
                         std::chrono::steady_clock::time_point deadline);
@@ -198,8 +220,8 @@ private:
     void NoteStartFailure(const std::string& why);
     // The steps of Run: each ends the page with its answer, or lets it go on
     // (nullopt). Forget lets a page that ends unanswered go. AwaitHello also
-    // tells when the analyst was replaced before the page reached it
-    // (`replaced`: the page goes to the next one).
+    // tells when the analyst was replaced, or ended, before the page
+    // reached it (`replaced`: the page goes to the next one).
     std::optional<ScriptPageResult> AwaitHello(Channel& channel, uint32_t id, const std::shared_ptr<Pending>& p,
                                                const std::atomic<int>& stop, bool& replaced);
     std::optional<ScriptPageResult> SendPage(const std::shared_ptr<Channel>& channel, uint32_t id, Pending& p,
@@ -212,11 +234,24 @@ private:
                                                 const std::atomic<int>& stop, bool mayResend);
     void Forget(const std::shared_ptr<Channel>& channel, uint32_t id);
     void ReapRetired(bool all);
+    // The turn of the pages sent alone: a page holds its place from when it
+    // takes one (TakeTurn) until it leaves it (LeaveTurn, which lets the
+    // analyst of those pages go once none waits). AwaitTurn ends the page
+    // when it is stopped, or Late at `until`, before its turn comes.
+    struct Turn;
+    uint64_t TakeTurn();
+    std::optional<ScriptPageResult> AwaitTurn(uint64_t ticket, const std::atomic<int>& stop,
+                                              std::chrono::steady_clock::time_point until);
+    void LeaveTurn(uint64_t ticket);
 
     const std::string m_program;
     const Limits m_limits;
     mutable std::mutex m_lock;
     std::shared_ptr<Channel> m_channel;
+    std::shared_ptr<Channel> m_alone;  // the analyst of the pages sent alone
+    std::deque<uint64_t> m_turns;      // the pages sent alone, in their order
+    std::condition_variable m_turnMoved;
+    uint64_t m_nextTurn = 0;
     struct Reaper {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

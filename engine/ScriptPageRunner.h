@@ -76,7 +76,8 @@ inline constexpr long long kScriptPageStartWaitMs = 60000;
 inline constexpr long long kScriptPageStallCreditMs = 300000;
 
 // How long an analyst (AnalystProcess.h) may hold a page it was sent before
-// the page goes to a fresh analyst, and how often a page goes again. The
+// the page goes to a fresh analyst, and how often a page goes again (held,
+// or once, alone, after its analyst ended under it). The
 // reaps that held an analyst for minutes did not end while it lived (not with
 // its renderers stopped, nor with the zygote itself killed) and ended within
 // a second of its end; an ordinary reap holds it well under a second. Ending

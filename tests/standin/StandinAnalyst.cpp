@@ -28,15 +28,22 @@
 //   huge      says hello; once two pages wait, answers the first with a frame
 //             larger than the program takes and the second with a result
 //             it cannot read, then answers every further page at once
+//   ends-on   says hello; answers each page 1 s after it is given, with a
+//             link to the page's own address, and ends 0.5 s after it is
+//             given a page that holds "ends its analyst"; each page it is
+//             given is a line in a file beside its name (.given): its address
 // It ends at the end of its input.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/AnalystWire.h"
@@ -57,12 +64,69 @@ bool ReadFrame(analyst::FrameHeader& header, std::string& payload)
     return kv::RecvAll(STDIN_FILENO, payload.data(), payload.size());
 }
 
-std::string Answer()
+std::string Answer(const std::string& link = "http://127.0.0.1:9/answer.html")
 {
     ScriptPageResult result;
     result.loaded = true;
-    result.links = {{"http://127.0.0.1:9/answer.html", "answer", ""}};
+    result.links = {{link, "answer", ""}};
     return analyst::ResultPayload(result);
+}
+
+bool Append(const std::string& path, const std::string& line)
+{
+    const int file = ::open(path.c_str(), O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const bool written = ::write(file, line.data(), line.size()) == ssize_t(line.size());
+    ::close(file);
+    return written;
+}
+
+// ends-on: the pages in flight beside it when it ends are those it was
+// given less than 1 s before.
+int EndsOn(const std::string& given)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, std::pair<uint32_t, std::string>>> due;
+    std::optional<Clock::time_point> end;
+    analyst::FrameHeader header;
+    std::string payload;
+    for (;;) {
+        std::optional<Clock::time_point> next = end;
+        for (const auto& d : due)
+            next = next ? std::min(*next, d.first) : d.first;
+        int timeout = -1;
+        if (next)
+            timeout = int(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count() + 1));
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&in, 1, timeout);
+        const auto now = Clock::now();
+        if (end && now >= *end)
+            return 0;
+        for (auto it = due.begin(); it != due.end();) {
+            if (it->first > now) {
+                ++it;
+                continue;
+            }
+            if (!Say(analyst::Frame(analyst::FRAME_RESULT, it->second.first, Answer(it->second.second))))
+                return 0;
+            it = due.erase(it);
+        }
+        if (ready <= 0)
+            continue;
+        if (!ReadFrame(header, payload))
+            return 0;
+        std::string page;
+        std::string url;
+        if (header.kind != analyst::FRAME_RUN || !analyst::ParseRunPayload(payload, page, url))
+            continue;
+        if (!Append(given, url + "\n"))
+            return 1;
+        if (!end && page.find("ends its analyst") != std::string::npos)
+            end = now + std::chrono::milliseconds(500);
+        due.push_back({now + std::chrono::seconds(1), {header.id, url}});
+    }
 }
 
 } // namespace
@@ -80,6 +144,10 @@ int main(int, char** argv)
         mode = first >= 0 ? "held-long" : "answers";
         if (first >= 0)
             ::close(first);
+    }
+    if (mode == "ends-on") {
+        Say(analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kAnalystSide)));
+        return EndsOn(std::string(argv[0]) + ".given");
     }
     if (mode == "version")
         Say(analyst::Frame(analyst::FRAME_HELLO, 0, analyst::HelloPayload(analyst::kAnalystSide, analyst::kWireVersion + 7)));
@@ -125,12 +193,7 @@ int main(int, char** argv)
                 if (!Say(analyst::Frame(analyst::FRAME_BEGUN, header.id, std::string())))
                     return false;
                 if (mode == "held-moving") {
-                    const int told = ::open(begunMark.c_str(), O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0600);
-                    if (told < 0)
-                        return false;
-                    const bool marked = ::write(told, "b", 1) == 1;
-                    ::close(told);
-                    return marked;
+                    return Append(begunMark, "b");
                 }
                 return true;
             };

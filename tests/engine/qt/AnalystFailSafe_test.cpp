@@ -4,7 +4,9 @@
 // (not runnable, ends at once, of another build) leaves the run's script
 // pages to the program's own hidden browser, said once; so does one that is
 // missing, and one that leaves a few pages in a row without an answer in
-// time. An answer the program cannot take fails its own page only.
+// time. An answer the program cannot take fails its own page only. The pages
+// in flight in an analyst that ended go again, alone: the page that ended it
+// fails alone, the others are read.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,7 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -250,6 +256,117 @@ TEST(AnalystFailSafe, APageWhoseAnswerIsLateFailsAndTheAnalystIsReplaced)
         CAnalystProcess analyst(StandIn(dir, mode), ShortPages());
         ExpectFailsAndIsReplaced(analyst, ScriptPageFailure::Late);
     }
+}
+
+// Pages beside a page that ends its analyst, on the stand-in "ends-on": it
+// answers a page 1 s after it was given it and ends 0.5 s after it was given
+// such a page. Each of 10 workers runs `pagesEach` pages one after another;
+// the first page of the first `enders` workers ends its analyst.
+struct Crowd {
+    int enders = 0;
+    int pagesEach = 1;
+};
+
+std::string CrowdUrl(int worker, int page)
+{
+    return "http://127.0.0.1:9/w" + std::to_string(worker) + "/p" + std::to_string(page) + ".html";
+}
+
+// How often the stand-ins were given each address.
+std::map<std::string, int> Given(const kvtest::TempDir& dir)
+{
+    std::map<std::string, int> given;
+    std::ifstream in(dir.file("ends-on.given"));
+    for (std::string line; std::getline(in, line);)
+        ++given[line];
+    return given;
+}
+
+// Runs the crowd; `whileInFlight` is called once every worker's first page
+// was given to the analyst. The results by address.
+std::map<std::string, ScriptPageResult> RunCrowd(CAnalystProcess& analyst, const kvtest::TempDir& dir,
+                                                 const Crowd& crowd, const std::function<void()>& whileInFlight = {})
+{
+    constexpr int kWorkers = 10;
+    std::mutex lock;
+    std::map<std::string, ScriptPageResult> results;
+    std::atomic<int> stop{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            for (int n = 0; n < crowd.pagesEach; ++n) {
+                const std::string page = w < crowd.enders && n == 0 ? "<!-- ends its analyst -->" + kPage : kPage;
+                ScriptPageResult result = analyst.Run(page, CrowdUrl(w, n), stop);
+                std::lock_guard guard(lock);
+                results[CrowdUrl(w, n)] = std::move(result);
+            }
+            done.fetch_add(1);
+        });
+    if (whileInFlight) {
+        EXPECT_TRUE(WithinBound([&] { return Given(dir).size() >= size_t(kWorkers); }));
+        whileInFlight();
+    }
+    // Each page sent alone takes its 1 s one after another: far longer than
+    // that means pages that never end.
+    for (const auto until = Clock::now() + 4 * kBound; done.load() < kWorkers && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(done.load(), kWorkers) << "pages never ended";
+    stop = 1;
+    for (auto& w : workers)
+        w.join();
+    return results;
+}
+
+TEST(AnalystFailSafe, APageThatEndsItsAnalystFailsAloneAndThePagesBesideItAreRead)
+{
+    // One page that ends every analyst it is given, among honest pages that
+    // go on coming after it; two such pages among the first 10.
+    for (const Crowd crowd : {Crowd{1, 3}, Crowd{2, 1}}) {
+        SCOPED_TRACE(crowd.enders);
+        kvtest::TempDir dir{"kv-standin"};
+        CAnalystProcess analyst(StandIn(dir, "ends-on"));
+        const std::map<std::string, ScriptPageResult> results = RunCrowd(analyst, dir, crowd);
+        const std::map<std::string, int> given = Given(dir);
+        int honestGivenAgain = 0;
+        for (const auto& [url, result] : results) {
+            SCOPED_TRACE(url);
+            const bool ender = url == CrowdUrl(0, 0) || (crowd.enders > 1 && url == CrowdUrl(1, 0));
+            ASSERT_EQ(given.count(url), 1u);
+            if (ender) {
+                EXPECT_FALSE(result.loaded);
+                EXPECT_EQ(result.failure, ScriptPageFailure::Failed);
+                EXPECT_EQ(given.at(url), 2) << "sent again alone, once";
+                continue;
+            }
+            ASSERT_TRUE(result.loaded);
+            ASSERT_EQ(result.links.size(), 1u);
+            EXPECT_EQ(result.links[0].url, url);
+            EXPECT_LE(given.at(url), 2);
+            honestGivenAgain += given.at(url) - 1;
+        }
+        EXPECT_EQ(results.size(), size_t(10 * crowd.pagesEach));
+        // Only the pages beside the first end went again: the page that ended
+        // it went alone, and ended only its own analyst after.
+        EXPECT_LE(honestGivenAgain, 10 - crowd.enders);
+    }
+}
+
+TEST(AnalystFailSafe, AnAnalystEndedForNoPageOfItsOwnHasItsPagesRead)
+{
+    kvtest::TempDir dir{"kv-standin"};
+    CAnalystProcess analyst(StandIn(dir, "ends-on"));
+    const std::map<std::string, ScriptPageResult> results =
+        RunCrowd(analyst, dir, Crowd{}, [&] { ASSERT_EQ(::kill(analyst.Pid(), SIGKILL), 0); });
+    ASSERT_EQ(results.size(), 10u);
+    for (const auto& [url, result] : results) {
+        SCOPED_TRACE(url);
+        ASSERT_TRUE(result.loaded);
+        ASSERT_EQ(result.links.size(), 1u);
+        EXPECT_EQ(result.links[0].url, url);
+        EXPECT_LE(Given(dir).at(url), 2);
+    }
+    EXPECT_GE(analyst.Starts(), 2);
 }
 
 TEST(AnalystFailSafe, AStopReachesEveryWorkerWhateverTheAnalystDoes)

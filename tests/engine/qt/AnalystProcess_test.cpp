@@ -1,6 +1,7 @@
 // Script pages in the analyst process: the same links as the program's own
-// hidden browser, many workers at once, a stop that returns at once, and an
-// analyst that dies or was never there.
+// hidden browser, many workers at once, a stop that returns at once, an
+// analyst killed under its pages (they are read all the same), and one that
+// was never there.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -38,6 +39,21 @@ std::vector<std::string> Flat(const ScriptPageResult& result)
     return out;
 }
 
+// Each result is its page's (PageWithLinks of its index): read, with the
+// link its script made.
+void ExpectEachPagesOwnLinks(const std::vector<ScriptPageResult>& results)
+{
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(results[i].loaded);
+        const std::vector<std::string> links = Flat(results[i]);
+        ASSERT_GE(links.size(), 2u);
+        EXPECT_NE(std::find(links.begin(), links.end(),
+                            "http://127.0.0.1:9/dir/gen/" + std::to_string(i + 1) + ".jpg | made | "),
+                  links.end());
+    }
+}
+
 class AnalystProcessTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { kvtest::BrowserTestApp(); }
@@ -70,15 +86,7 @@ TEST_F(AnalystProcessTest, WorkersAtOnceEachGetTheirOwnPagesLinks)
         workers.emplace_back([&, i] { results[size_t(i)] = analyst.Run(PageWithLinks(i), kUrl, stop); });
     for (auto& w : workers)
         w.join();
-    for (int i = 0; i < kWorkers; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(results[size_t(i)].loaded);
-        const std::vector<std::string> links = Flat(results[size_t(i)]);
-        ASSERT_GE(links.size(), 2u);
-        EXPECT_NE(std::find(links.begin(), links.end(),
-                            "http://127.0.0.1:9/dir/gen/" + std::to_string(i + 1) + ".jpg | made | "),
-                  links.end());
-    }
+    ExpectEachPagesOwnLinks(results);
     EXPECT_EQ(analyst.Starts(), 1);
 }
 
@@ -104,18 +112,28 @@ TEST_F(AnalystProcessTest, AStopReturnsAtOnceAndTheAnalystGoesOn)
     EXPECT_EQ(analyst.Starts(), 1);
 }
 
-TEST_F(AnalystProcessTest, AnAnalystThatDiesFailsItsPagesAndTheNextPageStartsAnother)
+TEST_F(AnalystProcessTest, AnAnalystThatIsKilledHasItsPagesReadByFreshOnes)
 {
     std::atomic<int> stop{0};
     ASSERT_TRUE(analyst.Run(PageWithLinks(3), kUrl, stop).loaded);
-    ScriptPageResult waiting;
-    std::thread worker([&] { waiting = analyst.Run("<script>while (true) {}</script>", kUrl, stop); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Pages whose script works 2 s on the clock: in flight when the analyst
+    // is killed, for no page of its own.
+    constexpr int kWorkers = 3;
+    std::vector<ScriptPageResult> results(kWorkers);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back([&, i] {
+            results[size_t(i)] =
+                analyst.Run("<script>var t = Date.now() + 2000; while (Date.now() < t) {}</script>" + PageWithLinks(i),
+                            kUrl, stop);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(::kill(analyst.Pid(), SIGKILL), 0);
-    worker.join();
-    EXPECT_FALSE(waiting.loaded);
+    for (auto& w : workers)
+        w.join();
+    ExpectEachPagesOwnLinks(results);
+    EXPECT_GE(analyst.Starts(), 2);
     EXPECT_TRUE(analyst.Run(PageWithLinks(4), kUrl, stop).loaded);
-    EXPECT_EQ(analyst.Starts(), 2);
 }
 
 TEST_F(AnalystProcessTest, TheAnswerLeavesOutTheAddressesTheProgramWouldNotRecord)
