@@ -332,6 +332,76 @@ TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
     EXPECT_EQ(UrlsOf(next), std::vector<std::string>{net.Url("/after.html")});
 }
 
+TEST_F(HiddenBrowser, GrowingPagesAreHeldToTheBoundOfTheRenderersTogetherAndTheHonestPagesBesideThemAreRead)
+{
+    // Eight pages whose scripts grow their renderers by 4 MB every 20 ms for
+    // good, beside four honest pages, each worker's page in a renderer of
+    // its own: the renderers together are bounded at 1.2 GB here (each
+    // alone at its own bound, far above what they reach). The renderers
+    // that grew the sum past the bound are ended and their pages tried again
+    // alone, and fail as too large when they grow it past again; the honest
+    // pages are read; and the renderers never hold much more than the bound
+    // (what they grow between two samples, and the renderers of pages not
+    // at work), where the growing pages would take some 6 GB to their own
+    // bounds.
+    kv::CRendererWatch& watch = kv::CRendererWatch::Instance();
+    constexpr long kBoundKB = 1200 * 1024;
+    watch.SetTotalBoundKB(kBoundKB);
+    const int endedBefore = watch.Ended();
+    const int endedForTotalBefore = watch.EndedForTotal();
+    std::atomic<int> stop{0};
+    std::vector<std::unique_ptr<CAnalystWinHost>> hosts;
+    std::vector<ScriptPageResult> results(12);
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    struct StopAndJoin {
+        std::atomic<int>& stop;
+        std::vector<std::thread>& workers;
+        ~StopAndJoin()
+        {
+            stop = 1;
+            for (std::thread& t : workers)
+                if (t.joinable())
+                    t.join();
+            kv::CRendererWatch::Instance().SetTotalBoundKB(0);
+        }
+    } joinOnExit{stop, workers};
+    for (int i = 0; i < 12; ++i) {
+        const bool growing = i % 3 != 2;
+        const std::string page =
+            growing ? "<script>var keep = []; while (true) { keep.push(new Uint8Array(4 << 20).fill(1));"
+                      " var t = Date.now() + 20; while (Date.now() < t) {} }</script>"
+                    : "<script>document.write('<a href=\"next" + std::to_string(i) + ".html\">n</a>')</script>";
+        hosts.push_back(std::make_unique<CAnalystWinHost>(pages));
+        workers.emplace_back([&, i, page, host = hosts.back().get()] {
+            results[size_t(i)] = host->Run(page, net.Url("/p" + std::to_string(i) + ".html"), stop);
+            ++done;
+        });
+    }
+    long highest = 0;
+    ASSERT_TRUE(kvtest::SpinUntil(
+        [&] {
+            highest = std::max(highest, kvtest::RendererResidentKB());
+            return done.load() == 12;
+        },
+        300000));
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 3 != 2) {
+            EXPECT_FALSE(results[size_t(i)].loaded);
+            EXPECT_EQ(results[size_t(i)].failure, ScriptPageFailure::TooLarge);
+        } else {
+            ASSERT_TRUE(results[size_t(i)].loaded);
+            EXPECT_EQ(UrlsOf(results[size_t(i)]), std::vector<std::string>{net.Url("/next" + std::to_string(i) + ".html")});
+        }
+    }
+    // Each growing page was ended at least once for the sum (a page tried
+    // again when no other grows beside it meets its own bound first).
+    EXPECT_GE(watch.EndedForTotal() - endedForTotalBefore, 8);
+    EXPECT_GE(watch.Ended() - endedBefore, 16);
+    EXPECT_LT(highest, kBoundKB + 800 * 1024);
+}
+
 TEST_F(HiddenBrowser, HonestPagesThatBuildLargeDocumentsAreRead)
 {
     // Scripts that build 63,000 and 84,000 elements, 12 and 16 MB of text
