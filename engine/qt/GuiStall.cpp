@@ -102,15 +102,19 @@ void CStallBudget::Start(int ms, const StallMark& page)
     m_timer.start(ms);
 }
 
-void CStallBudget::StartWork(int ms, const StallMark& page, Work work)
+void CStallBudget::StartWork(int workMs, int wallMs, const StallMark& since, const StallMark& page, Work work)
 {
-    Start(ms * script_page::kWallPerWork, page);
+    Start(wallMs, page);
+    m_start = since;
+    m_credit = std::max(milliseconds(kScriptPageStallCreditMs) - (since.held - page.held), milliseconds(0));
     m_work = std::move(work);
-    m_workBudget = ms;
+    m_workBudget = workMs;
     m_workAtStart = m_work();
     // The work cannot be done sooner than the clock allows one core to do it
-    // (a renderer's other threads aside): the first look comes then.
-    m_timer.start(ms);
+    // (a renderer's other threads aside): the first look comes then, or
+    // when the clock runs out.
+    const long long wallLeft = wallMs - m_start.Elapsed(m_credit).count();
+    m_timer.start(int(std::clamp<long long>(std::min<long long>(workMs, wallLeft), 0, workMs)));
 }
 
 void CStallBudget::Stop()

@@ -76,8 +76,8 @@ struct StallMark {
 //
 // A budget of work (StartWork) counts what `work` tells (the milliseconds of
 // work done so far, which never go down) from its start, and is spent when
-// that reaches `ms` or when its clock, standing still as above, reaches
-// script_page::kWallPerWork times `ms`, whichever comes first.
+// that reaches `workMs`, or when the clock since `since`, standing still as
+// above, reaches `wallMs`, whichever comes first.
 class CStallBudget {
 public:
     using Work = std::function<long long()>;
@@ -88,7 +88,7 @@ public:
     CStallBudget& operator=(const CStallBudget&) = delete;
 
     void Start(int ms, const StallMark& page);
-    void StartWork(int ms, const StallMark& page, Work work);
+    void StartWork(int workMs, int wallMs, const StallMark& since, const StallMark& page, Work work);
     void Stop();
     bool IsActive() const { return m_timer.isActive(); }
 
@@ -100,7 +100,7 @@ private:
 
     std::function<void()> m_expired;
     QTimer m_timer;
-    StallMark m_start;
+    StallMark m_start;                      // whence the clock counts
     std::chrono::milliseconds m_budget{0};  // the clock's
     std::chrono::milliseconds m_credit{0};
     Work m_work;              // none: the budget counts the clock alone

@@ -333,7 +333,8 @@ void CXBrowser::StartWorkStage(Stage stage, int budgetMs)
 
 void CXBrowser::StartWorkBudget(int budgetMs)
 {
-    m_budget.StartWork(budgetMs, m_pageMark, [this] { return kv::CRendererWatch::Instance().WorkMs(this); });
+    m_budget.StartWork(budgetMs, m_workWallMs, m_workMark, m_pageMark,
+                       [this] { return kv::CRendererWatch::Instance().WorkMs(this); });
 }
 
 void CXBrowser::OnBlankLoaded(bool ok)
@@ -357,6 +358,8 @@ void CXBrowser::OnBlankLoaded(bool ok)
     m_writeBudgetMs = m_writeBudgetOverrideMs > 0
                           ? m_writeBudgetOverrideMs
                           : kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
+    // The page's work as a whole, by the clock: ScriptPageWorkMs of its size.
+    m_workWallMs = script_page::kWallPerWork * (m_writeBudgetMs + kWritePolls * kWritePollMs + 3 * kScriptBudgetMs);
     m_writeBegun = false;
     m_beginMark = QStringLiteral("kv-write-begun-%1").arg(m_run);
     const QByteArray text =
@@ -589,6 +592,7 @@ void CXBrowser::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
     // after it), and the write's budget starts.
     if (!m_visible && m_stage == Stage::Write && !m_writeBegun && message == m_beginMark) {
         m_writeBegun = true;
+        m_workMark = kv::StallMark::Now();
         BeginWork();
         StartWorkBudget(m_writeBudgetMs);
     }

@@ -11,9 +11,10 @@
 // budgets of the page's own work (its write, where its inline scripts run,
 // settling, firing and collecting) count the processor time its renderer
 // spends on it (ScriptPageRunner.h, RendererWatch.h), not the time a busy
-// machine makes it wait for a core, each within a wall-clock bound
-// kWallPerWork times as long. A page still loading when its settling runs
-// out is stopped and read as it stands. The budget of the write starts when
+// machine makes it wait for a core; its work as a whole is bounded by the
+// clock too, kWallPerWork times as long as those budgets together, from when
+// its renderer begins it. A page still loading when its settling runs out
+// is stopped and read as it stands. The budget of the write starts when
 // its renderer begins the write, not while the renderer still runs another
 // page's script (a renderer may hold several pages): waiting for the
 // renderer is bounded apart, by the clock (kRendererWaitMs). A page whose renderer is
@@ -139,8 +140,8 @@ private:
     void ApplyHiddenSettings();
     void Capture(const QString& url, const std::string& post);
     // A step's budget by the clock (a wait), or of the page's own work (its
-    // renderer's processor time, RendererWatch.h, within kWallPerWork times
-    // as long by the clock).
+    // renderer's processor time, RendererWatch.h, within the clock's bound
+    // of the page's work as a whole).
     void StartStage(Stage stage, int budgetMs);
     void StartWorkStage(Stage stage, int budgetMs);
     void StartWorkBudget(int budgetMs);
@@ -176,6 +177,8 @@ private:
     // The write's budget, and whether the renderer has begun it (the write's
     // first statement says so on the console, with m_beginMark).
     int m_writeBudgetMs = 0;
+    int m_workWallMs = 0;       // the page's work as a whole, by the clock
+    kv::StallMark m_workMark;   // when the renderer began its work
     bool m_writeBegun = false;
     QString m_beginMark;
     int m_reloads = 0;
