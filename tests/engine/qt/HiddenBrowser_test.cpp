@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserModules.h"
 #include "engine/qt/RendererWatch.h"
+#include "engine/qt/XBrowser.h"
 #include "platform/hook/WindowCallHook.h"
 #include "tests/engine/qt/BrowserTestApp.h"
 #include "tests/support/TestServer.h"
@@ -233,6 +235,49 @@ TEST_F(HiddenBrowser, APageIsNotLateForTheTimeTheGuiThreadWasHeld)
         } else {
             ASSERT_TRUE(result.loaded);
             EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/held.html")});
+        }
+    }
+}
+
+TEST_F(HiddenBrowser, APageCountsItsRenderersWorkNotTheTimeItWaitedForACore)
+{
+    // A busy machine keeps a page's renderer from the processor; here the
+    // test stops the renderers for 4 s as the page's write begins. A page
+    // whose write works 1 s of its 2 s is read, however long the clock
+    // says it took; a page whose script never ends still fails once it
+    // has worked its 2 s, well within the clock's bound.
+    host.SetWriteBudgetMs(2000);
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "endless" : "honest");
+        std::atomic<int> stop{0};
+        ScriptPageResult result;
+        std::atomic<bool> done{false};
+        const auto started = std::chrono::steady_clock::now();
+        std::thread worker([&] {
+            const std::string work = endless ? "while (true) {}" : "var t = Date.now() + 1000; while (Date.now() < t) {}";
+            result = host.RunTold("<script>" + work + "</script><a href='waited.html'>w</a>", net.Url("/waited.html"),
+                                  stop, [&](ScriptPageProgress progress) {
+                                      if (progress != ScriptPageProgress::Begun)
+                                          return;
+                                      const std::vector<pid_t> renderers = kvtest::RendererProcesses();
+                                      for (pid_t pid : renderers)
+                                          ::kill(pid, SIGSTOP);
+                                      std::this_thread::sleep_for(std::chrono::seconds(4));
+                                      for (pid_t pid : renderers)
+                                          ::kill(pid, SIGCONT);
+                                  });
+            done = true;
+        });
+        ASSERT_TRUE(kvtest::SpinUntil([&] { return done.load(); }, 120000));
+        worker.join();
+        if (endless) {
+            EXPECT_FALSE(result.loaded);
+            EXPECT_EQ(result.failure, ScriptPageFailure::Failed);
+            EXPECT_LT(std::chrono::steady_clock::now() - started,
+                      std::chrono::milliseconds(CXBrowser::kBlankWaitMs + 3 * (2000 + 4 * CXBrowser::kScriptBudgetMs)));
+        } else {
+            ASSERT_TRUE(result.loaded) << static_cast<int>(result.failure);
+            EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/waited.html")});
         }
     }
 }
