@@ -263,15 +263,14 @@ private:
 };
 
 // The longest a script page takes in the program's analyst, for a page of
-// under 3 MB (its wait, 65 s, is then longer than its own work): 3 sends of
-// 20 s for the analyst's start, 65 s of wait and 12 moves of 65 s, and
-// 300 s held; 48 min 15 s. From 3 MB on, the page's own work is the longer:
-// each MB more adds 6 min (12 moves of 10 s at each of 3 sends).
+// under 1 MB: 3 sends of 20 s for the analyst's start, 65 s of wait and 12
+// moves of the page's own work by the clock (3 times its 30.1 s budget, with
+// 5 s for the frames: 95.3 s), and 300 s held; 66 min 25.8 s. Each MB more
+// adds 18 min (12 moves of 3 times 10 s at each of 3 sends).
 inline constexpr long long kAnalystPageWorstMs = CAnalystProcess::Limits{}.WorstPageMs(0);
-static_assert(kAnalystPageWorstMs == 3 * (20000 + 65000 + 12 * 65000) + 300000);
-static_assert(CAnalystProcess::Limits{}.WorstPageMs(2u << 20) == kAnalystPageWorstMs);
+static_assert(kAnalystPageWorstMs == 3 * (20000 + 65000 + 12 * (3 * 30100 + 5000)) + 300000);
 static_assert(CAnalystProcess::Limits{}.WorstPageMs(5u << 20) - CAnalystProcess::Limits{}.WorstPageMs(4u << 20) ==
-              3 * 12 * 10000);
+              3 * 12 * 3 * 10000);
 
 // The program's analyst: the program named here (none: script pages run in
 // the program's own hidden browser).

@@ -31,6 +31,19 @@ enum class ScriptPageFailure {
 // in 200 polls of 50 ms; the page's write (its inline scripts run then) as
 // long, plus 10 s a megabyte; the written page settling in 201 polls of
 // 25 ms; the scripts that fire and collect as long again each.
+//
+// What a step's budget counts is the page's own work: the time its renderer
+// spent on the processor while the step ran (RendererWatch.h), not the wall
+// time a busy machine makes it take. A page's renderer that shares the cores
+// with busy programs gets a part of a core, and an honest page that needs 4 s
+// of a free core needs many more seconds of the clock. The page's work as a
+// whole also has a wall-clock bound, counted from when its renderer begins
+// it: kWallPerWork times its steps' budgets together (ScriptPageWorkMs), so
+// that it ends whatever its renderer spends (a renderer that never gets the
+// processor, or whose time cannot be read); the page's stated worst case is
+// made of that bound. A wait for a renderer (about:blank, a write that the
+// renderer has not begun) is not the page's work and counts the clock alone,
+// kWallPerWork times as long as its polls (about:blank's).
 namespace script_page {
 inline constexpr int kBlankPolls = 200;
 inline constexpr int kBlankPollMs = 50;
@@ -38,22 +51,35 @@ inline constexpr int kWritePolls = 201;
 inline constexpr int kWritePollMs = 25;
 inline constexpr int kScriptBudgetMs = kWritePolls * kWritePollMs;
 inline constexpr int kWriteMsPerMB = 10000;
+// The clock's bound of a page's work, in times its budgets together: an
+// honest page spends a small part of them (one that builds 84,000 elements
+// some 4 s of its 30 s), so it is read while its renderer gets a tenth of a
+// core or more.
+inline constexpr int kWallPerWork = 3;
 } // namespace script_page
 
-// The page's own work once its renderer has begun it: its write, settling,
-// firing and collecting.
-constexpr long long ScriptPageWorkMs(size_t bytes)
+// The page's own work once its renderer has begun it (its write, settling,
+// firing and collecting), in its renderer's processor time.
+constexpr long long ScriptPageWorkBudgetMs(size_t bytes)
 {
     using namespace script_page;
     const long long write = kBlankPolls * kBlankPollMs + static_cast<long long>(bytes >> 20) * kWriteMsPerMB;
     return write + (kWritePolls * kWritePollMs + kScriptBudgetMs) + 2LL * kScriptBudgetMs;
 }
 
-// The whole budget of a script page of `bytes` bytes: every step's own.
+// The longest the page's own work takes by the clock, from when its renderer
+// begins it.
+constexpr long long ScriptPageWorkMs(size_t bytes)
+{
+    return script_page::kWallPerWork * ScriptPageWorkBudgetMs(bytes);
+}
+
+// The longest a script page of `bytes` bytes takes by the clock: about:blank's
+// bound and that of its work.
 constexpr long long ScriptPageBudgetMs(size_t bytes)
 {
     using namespace script_page;
-    return kBlankPolls * kBlankPollMs + ScriptPageWorkMs(bytes);
+    return kWallPerWork * kBlankPolls * kBlankPollMs + ScriptPageWorkMs(bytes);
 }
 
 // How long a page may wait before a renderer begins it: for a hidden page

@@ -123,7 +123,7 @@ ScriptPageResult CAnalystWinHost::RunTold(std::string_view scriptPage, std::stri
             guard.lock();
             continue;
         }
-        if (stop.load() != 0 || since.Elapsed() >= std::chrono::milliseconds(kMaxWaitMs)) {
+        if (stop.load() != 0 || since.Elapsed() >= std::chrono::milliseconds(MaxWaitMs(scriptPage.size()))) {
             job->abandoned.store(true);
             ScriptPageResult late;
             if (stop.load() == 0)

@@ -41,9 +41,14 @@ class CXBrowser;
 class CAnalystWinHost final : public QWidget, public IScriptPageRunner, private CHiddenPagePool::Host {
     Q_OBJECT
 public:
-    // A worker gives up on a page whose answer has not come after this long
-    // (the page's own budgets end it far sooner while the GUI thread runs).
-    static constexpr int kMaxWaitMs = 120000;
+    // A worker gives up on a page of `bytes` bytes whose answer has not come
+    // after this long: its wait for a renderer, and every step's bound by the
+    // clock, with 20 s to spare (the page's own budgets end it sooner while
+    // the GUI thread runs).
+    static constexpr long long MaxWaitMs(size_t bytes)
+    {
+        return kScriptPageStartWaitMs + ScriptPageBudgetMs(bytes) + 20000;
+    }
     static constexpr int kWaitSliceMs = 25;
     // A renderer is some 90 MB with a few small pages; past this, the page
     // that grew it is not kept (the bound it is held to while a page runs).

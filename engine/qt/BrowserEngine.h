@@ -16,11 +16,14 @@
 // a page runs, its renderer is ended as soon as it passes 768 MB
 // (RendererWatch.h: read every 50 ms, it is ended within about 100 MB past
 // the bound), and one that grew past 768 MB is let go after its page
-// (AnalystWinHost.h). The worst case of a process is thus its 8 renderers at
-// about 870 MB each, with the browser's own processes some 7 GB; measured,
-// 8 pages that would each take a renderer to 4 GB (3,000 links given one
-// shared 1 MB text, each tried twice) at 10 workers took the whole process
-// tree to 1.8 GB. Short script pages keep to two renderers; only pages whose
+// (AnalystWinHost.h). The renderers at work together are bounded as well,
+// by a quarter of the machine's memory and never under 1.5 GB, two
+// renderers at their own bound (RendererWatch.h: the renderer that grew the
+// sum past it is ended, within what they grow between two samples). The
+// worst case of a process is thus the lower of its 8 renderers at about
+// 870 MB each, some 7 GB, and that bound (2 GB on a machine of 8 GB), with
+// the browser's own processes and the renderers of pages not at work beside
+// it. Short script pages keep to two renderers; only pages whose
 // scripts run long spread over more (HiddenPagePool.h).
 #include <QtGlobal>
 

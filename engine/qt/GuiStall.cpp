@@ -93,12 +93,28 @@ void CStallBudget::Start(int ms, const StallMark& page)
         CGuiStall::Instance().Hold();
         m_holding = true;
     }
+    m_work = nullptr;
     m_start = StallMark::Now();
     m_budget = milliseconds(ms);
     // What the page has not yet been credited: the time held since the page
     // began counts against its credit, whether a budget used it or not.
     m_credit = std::max(milliseconds(kScriptPageStallCreditMs) - (m_start.held - page.held), milliseconds(0));
     m_timer.start(ms);
+}
+
+void CStallBudget::StartWork(int workMs, int wallMs, const StallMark& since, const StallMark& page, Work work)
+{
+    Start(wallMs, page);
+    m_start = since;
+    m_credit = std::max(milliseconds(kScriptPageStallCreditMs) - (since.held - page.held), milliseconds(0));
+    m_work = std::move(work);
+    m_workBudget = workMs;
+    m_workAtStart = m_work();
+    // The work cannot be done sooner than the clock allows one core to do it
+    // (a renderer's other threads aside): the first look comes then, or
+    // when the clock runs out.
+    const long long wallLeft = wallMs - m_start.Elapsed(m_credit).count();
+    m_timer.start(int(std::clamp<long long>(std::min<long long>(workMs, wallLeft), 0, workMs)));
 }
 
 void CStallBudget::Stop()
@@ -113,8 +129,14 @@ void CStallBudget::Stop()
 void CStallBudget::Check()
 {
     const milliseconds spent = m_start.Elapsed(m_credit);
-    if (spent < m_budget) {
-        m_timer.start(int((m_budget - spent).count()));
+    long long workLeft = 0;
+    if (m_work)
+        workLeft = m_workBudget - (m_work() - m_workAtStart);
+    if (spent < m_budget && (!m_work || workLeft > 0)) {
+        long long wait = (m_budget - spent).count();
+        if (m_work)
+            wait = std::min(wait, std::max<long long>(workLeft, kWorkLookMs));
+        m_timer.start(int(wait));
         return;
     }
     Stop();

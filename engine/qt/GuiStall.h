@@ -73,25 +73,39 @@ struct StallMark {
 // thread is held, by no more than the page's credit: what `page` (when the
 // page began) leaves of kScriptPageStallCreditMs. `expired` runs when it
 // is spent.
+//
+// A budget of work (StartWork) counts what `work` tells (the milliseconds of
+// work done so far, which never go down) from its start, and is spent when
+// that reaches `workMs`, or when the clock since `since`, standing still as
+// above, reaches `wallMs`, whichever comes first.
 class CStallBudget {
 public:
+    using Work = std::function<long long()>;
+
     explicit CStallBudget(std::function<void()> expired);
     ~CStallBudget();
     CStallBudget(const CStallBudget&) = delete;
     CStallBudget& operator=(const CStallBudget&) = delete;
 
     void Start(int ms, const StallMark& page);
+    void StartWork(int workMs, int wallMs, const StallMark& since, const StallMark& page, Work work);
     void Stop();
     bool IsActive() const { return m_timer.isActive(); }
 
 private:
+    // How long a work budget's timer waits at least between two looks.
+    static constexpr int kWorkLookMs = 20;
+
     void Check();
 
     std::function<void()> m_expired;
     QTimer m_timer;
-    StallMark m_start;
-    std::chrono::milliseconds m_budget{0};
+    StallMark m_start;                      // whence the clock counts
+    std::chrono::milliseconds m_budget{0};  // the clock's
     std::chrono::milliseconds m_credit{0};
+    Work m_work;              // none: the budget counts the clock alone
+    long long m_workBudget = 0;
+    long long m_workAtStart = 0;
     bool m_holding = false;
 };
 

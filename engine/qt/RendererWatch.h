@@ -19,6 +19,29 @@
 // a page that grew a renderer past the bound alone there, no other page
 // having worked in it (EndedForSizeAlone), fails for its size.
 //
+// The renderers at work together are bounded too (TotalBoundKB): a
+// machine's memory holds a few renderers at their own bound, not eight. When
+// the sum of their resident sizes at a sample passes it, the renderer whose
+// page grew the sum past it (the one that grew the most since the last
+// sample; when none grew, the largest) is ended, and the next ones in that
+// order while the sum is still past it. Its page is told and tried again in
+// a fresh renderer, as with a renderer's own bound, and fails for its size
+// only when it grows the sum past the bound from a renderer where no other
+// page worked. Pages whose renderers only keep what they took are not ended
+// while another one grows: a page that builds a large document grows its
+// renderer by some 0.2 GB a second, one that grows without end by more than
+// 1 GB.
+//
+// The same reads tell each page's own work (WorkMs): the processor time its
+// renderer spent (user and system, from its stat) while the page's work ran
+// there, which its budgets count (ScriptPageRunner.h). A renderer may hold
+// several pages at work, and runs their scripts on one thread by turns with
+// no way to tell from outside whose turn it is: what it spent is split
+// evenly between the pages at work there, except a page that waits for the
+// one beside it to end (WaitsForNeighbour), which takes no share. A page
+// alone in its renderer, as each page is while the renderers are not shared
+// (BrowserEngine.h), is charged all of it.
+//
 // The process is held by a pidfd taken when it is watched, so a renderer
 // that ended and whose process id was given to another process is never
 // signalled in its place.
@@ -49,6 +72,11 @@ public:
     // script that gives 3,000 links one 1 MB text): read every 50 ms, it is
     // ended within about 100 MB past its bound.
     static constexpr int kSampleMs = 50;
+    // The renderers at work together: a quarter of the machine's memory, and
+    // never under two renderers at their own bound (two honest pages that
+    // build large documents take 1.1 GB). KV_RENDERERS_BOUND_MB, when set,
+    // stands for it (to see what a smaller machine would do).
+    static long DefaultTotalBoundKB();
 
     static CRendererWatch& Instance();
     ~CRendererWatch();
@@ -65,11 +93,22 @@ public:
     // ... and no other page had worked in that renderer.
     bool EndedForSizeAlone(const void* page) const;
 
-    // Tests: a bound of their own (0: kBoundKB).
+    // The milliseconds of processor time charged to `page` since it was
+    // watched (0: not watched). Read afresh.
+    long long WorkMs(const void* page);
+    // `page` waits for another page at work in its renderer to end: it is
+    // charged nothing more while it is watched there.
+    void WaitsForNeighbour(const void* page);
+
+    // Tests: bounds of their own (0: kBoundKB, DefaultTotalBoundKB).
     void SetBoundKB(long kb);
     long BoundKB() const;
-    // Renderers ended for their size since the process started.
+    void SetTotalBoundKB(long kb);
+    long TotalBoundKB() const;
+    // Renderers ended for their size, or for the sum, since the process
+    // started.
     int Ended() const;
+    int EndedForTotal() const;
 
 private:
     CRendererWatch() = default;
@@ -80,17 +119,35 @@ private:
         uint64_t order; // when the page began its work there
         bool alone;     // no other page has worked in its renderer
         bool endedForSize;
+        bool waiting = false;  // for a neighbour: charged nothing
+        double workMs = 0;
+    };
+    // A renderer where pages are watched: the processor time it had spent
+    // when last read, and its resident size at the last sample.
+    struct Renderer {
+        pid_t pid;
+        long long ticks;  // -1: not read yet
+        long residentKB = 0;
     };
     const Entry* Find(const void* page) const;
+    Renderer* FindRenderer(pid_t pid);
+    // Splits what renderer `pid` spent since it was last read between its
+    // pages at work (under m_lock).
+    void Charge(Renderer& renderer);
+    // Ends the renderer `pid` and tells its newest page (under m_lock).
+    bool EndForSize(pid_t pid);
     void Sample();
     static void Release(Entry& entry);
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Entry> m_entries;  // under m_lock
+    std::vector<Renderer> m_renderers;  // under m_lock, one for each pid of m_entries
     uint64_t m_order = 0;
     long m_boundKB = 0;
+    long m_totalBoundKB = 0;
     int m_ended = 0;
+    int m_endedForTotal = 0;
     bool m_stop = false;
     std::thread m_thread;
 };

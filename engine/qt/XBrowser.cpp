@@ -230,8 +230,15 @@ void CXBrowser::BudgetSpent()
     // again in a fresh one (or goes on where it was).
     if (!m_waitedForSharer && AnotherPageWorksInRenderer()) {
         m_waitedForSharer = true;
+        kv::CRendererWatch::Instance().WaitsForNeighbour(this);
         m_budget.Start(kRendererWaitMs, m_pageMark);
         emit Waiting();
+        return;
+    }
+    if (m_stage == Stage::Poll) {
+        // Written, and still loading: stopped, and read as it stands.
+        triggerAction(QWebEnginePage::Stop);
+        Trigger();
         return;
     }
     // The page did not settle in time: it fails, and whatever its scripts
@@ -277,7 +284,7 @@ void CXBrowser::StartBlank()
     m_capped = false;
     // A small document carries the page URL (the page itself may be larger
     // than a data URL can hold); the page is then written into it.
-    StartStage(Stage::Blank, kBlankPolls * kBlankPollMs);
+    StartStage(Stage::Blank, kBlankWaitMs);
     setHtml(QStringLiteral("<html></html>"), DocumentUrl(PageUrl()));
 }
 
@@ -289,7 +296,7 @@ void CXBrowser::Reload()
     ++m_run;
     EndWork();
     m_stage = Stage::Restart;
-    m_budget.Start(kBlankPolls * kBlankPollMs, m_pageMark);
+    m_budget.Start(kBlankWaitMs, m_pageMark);
     const unsigned run = m_run;
     QTimer::singleShot(0, this, [this, run] {
         if (run == m_run && m_stage == Stage::Restart)
@@ -318,13 +325,25 @@ void CXBrowser::StartStage(Stage stage, int budgetMs)
     m_budget.Start(budgetMs, m_pageMark);
 }
 
+void CXBrowser::StartWorkStage(Stage stage, int budgetMs)
+{
+    m_stage = stage;
+    StartWorkBudget(budgetMs);
+}
+
+void CXBrowser::StartWorkBudget(int budgetMs)
+{
+    m_budget.StartWork(budgetMs, m_workWallMs, m_workMark, m_pageMark,
+                       [this] { return kv::CRendererWatch::Instance().WorkMs(this); });
+}
+
 void CXBrowser::OnBlankLoaded(bool ok)
 {
     if (m_stage != Stage::Blank)
         return;
     if (!ok && m_blankRestartPending) {
         m_blankRestartPending = false;
-        StartStage(Stage::Blank, kBlankPolls * kBlankPollMs);
+        StartStage(Stage::Blank, kBlankWaitMs);
         setHtml(QStringLiteral("<html></html>"), DocumentUrl(PageUrl()));
         return;
     }
@@ -339,6 +358,8 @@ void CXBrowser::OnBlankLoaded(bool ok)
     m_writeBudgetMs = m_writeBudgetOverrideMs > 0
                           ? m_writeBudgetOverrideMs
                           : kBlankPolls * kBlankPollMs + static_cast<int>(m_scriptPage.size() >> 20) * kWriteMsPerMB;
+    // The page's work as a whole, by the clock: ScriptPageWorkMs of its size.
+    m_workWallMs = script_page::kWallPerWork * (m_writeBudgetMs + kWritePolls * kWritePollMs + 3 * kScriptBudgetMs);
     m_writeBegun = false;
     m_beginMark = QStringLiteral("kv-write-begun-%1").arg(m_run);
     const QByteArray text =
@@ -350,7 +371,7 @@ void CXBrowser::OnBlankLoaded(bool ok)
     const unsigned run = m_run;
     runJavaScript(script, [this, run, alive = m_alive](const QVariant&) {
         if (*alive && run == m_run && m_stage == Stage::Write) {
-            StartStage(Stage::Poll, kWritePolls * kWritePollMs + kScriptBudgetMs);
+            StartWorkStage(Stage::Poll, kWritePolls * kWritePollMs + kScriptBudgetMs);
             PollReadyState(0);
         }
     });
@@ -378,7 +399,7 @@ void CXBrowser::PollReadyState(int poll)
 
 void CXBrowser::Trigger()
 {
-    StartStage(Stage::Trigger, kScriptBudgetMs);
+    StartWorkStage(Stage::Trigger, kScriptBudgetMs);
     const unsigned run = m_run;
     runJavaScript(QLatin1String(kv::browser_scripts::kTriggerElements), [this, run, alive = m_alive](const QVariant&) {
         if (!*alive || run != m_run || m_stage != Stage::Trigger)
@@ -394,7 +415,7 @@ void CXBrowser::Trigger()
 
 void CXBrowser::Collect()
 {
-    StartStage(Stage::Collect, kScriptBudgetMs);
+    StartWorkStage(Stage::Collect, kScriptBudgetMs);
     const unsigned run = m_run;
     runJavaScript(WithLinkLimit(kv::browser_scripts::kCollectLinks), [this, run, alive = m_alive](const QVariant& json) {
         if (!*alive || run != m_run || m_stage != Stage::Collect)
@@ -571,8 +592,9 @@ void CXBrowser::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
     // after it), and the write's budget starts.
     if (!m_visible && m_stage == Stage::Write && !m_writeBegun && message == m_beginMark) {
         m_writeBegun = true;
-        m_budget.Start(m_writeBudgetMs, m_pageMark);
+        m_workMark = kv::StallMark::Now();
         BeginWork();
+        StartWorkBudget(m_writeBudgetMs);
     }
 }
 

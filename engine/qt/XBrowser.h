@@ -8,10 +8,16 @@
 // window it opens, answers its dialogs without showing anything, and
 // collects the links of the resulting document; Loaded tells when it is done.
 // Each step has a time budget, so a page that never settles fails alone. The
-// budget of the page's write, where its inline scripts run, starts when its
-// renderer begins the write, not while the renderer still runs another
+// budgets of the page's own work (its write, where its inline scripts run,
+// settling, firing and collecting) count the processor time its renderer
+// spends on it (ScriptPageRunner.h, RendererWatch.h), not the time a busy
+// machine makes it wait for a core; its work as a whole is bounded by the
+// clock too, kWallPerWork times as long as those budgets together, from when
+// its renderer begins it. A page still loading when its settling runs out
+// is stopped and read as it stands. The budget of the write starts when
+// its renderer begins the write, not while the renderer still runs another
 // page's script (a renderer may hold several pages): waiting for the
-// renderer is bounded apart, by kRendererWaitMs. A page whose renderer is
+// renderer is bounded apart, by the clock (kRendererWaitMs). A page whose renderer is
 // ended under it (another page there ran out of time and had it ended) is
 // loaded again in a fresh one, up to kMaxReloads times, and is not failed.
 // A page whose step runs out of time while a page that began its work after
@@ -57,8 +63,11 @@ public:
     static constexpr int kWritePollMs = script_page::kWritePollMs;
     static constexpr int kScriptBudgetMs = script_page::kScriptBudgetMs;
     static constexpr int kWriteMsPerMB = script_page::kWriteMsPerMB;
-    // How long a page's write may wait for its renderer to begin it: as long
-    // as another page there may run before it is ended.
+    // How long a page's blank document may take by the clock (a renderer may
+    // have to start for it), and how long its write may wait for its
+    // renderer to begin it: as long as another page there may run before it
+    // is ended.
+    static constexpr int kBlankWaitMs = script_page::kWallPerWork * kBlankPolls * kBlankPollMs;
     static constexpr int kRendererWaitMs = static_cast<int>(ScriptPageBudgetMs(0));
     static constexpr int kMaxReloads = 4;
 
@@ -130,7 +139,12 @@ private:
 
     void ApplyHiddenSettings();
     void Capture(const QString& url, const std::string& post);
+    // A step's budget by the clock (a wait), or of the page's own work (its
+    // renderer's processor time, RendererWatch.h, within the clock's bound
+    // of the page's work as a whole).
     void StartStage(Stage stage, int budgetMs);
+    void StartWorkStage(Stage stage, int budgetMs);
+    void StartWorkBudget(int budgetMs);
     void StartBlank();
     void Reload();
     void OnBlankLoaded(bool ok);
@@ -163,6 +177,8 @@ private:
     // The write's budget, and whether the renderer has begun it (the write's
     // first statement says so on the console, with m_beginMark).
     int m_writeBudgetMs = 0;
+    int m_workWallMs = 0;       // the page's work as a whole, by the clock
+    kv::StallMark m_workMark;   // when the renderer began its work
     bool m_writeBegun = false;
     QString m_beginMark;
     int m_reloads = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/qt/BrowserEngine.h"
 #include "tests/shell/QtTestApp.h"
@@ -47,7 +48,7 @@ inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 // zygote made (a renderer keeps the zygote's command line). Other processes
 // come and go meanwhile: one that ends while it is read (its files gone or
 // read short) is left out.
-inline int RendererProcessCount()
+inline std::vector<pid_t> RendererProcesses()
 {
     const auto number = [](std::string_view text, pid_t& value) {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -82,10 +83,30 @@ inline int RendererProcessCount()
             if (arg == "--type=zygote")
                 zygotes.insert(pid);
     }
-    int count = 0;
+    std::vector<pid_t> renderers;
     for (const auto& [pid, parent] : parents)
-        count += zygotes.count(parent) ? 1 : 0;
-    return count;
+        if (zygotes.count(parent))
+            renderers.push_back(pid);
+    return renderers;
+}
+
+inline int RendererProcessCount()
+{
+    return static_cast<int>(RendererProcesses().size());
+}
+
+// The resident sizes of the renderer processes under this process, added
+// up, in KB (one that ends while it is read counts nothing).
+inline long RendererResidentKB()
+{
+    long total = 0;
+    for (pid_t pid : RendererProcesses()) {
+        std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+        long size = 0, resident = 0;
+        if (statm >> size >> resident)
+            total += resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    }
+    return total;
 }
 
 } // namespace kvtest

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "engine/qt/AnalystWinHost.h"
 #include "engine/qt/BrowserModules.h"
 #include "engine/qt/RendererWatch.h"
+#include "engine/qt/XBrowser.h"
 #include "platform/hook/WindowCallHook.h"
 #include "tests/engine/qt/BrowserTestApp.h"
 #include "tests/support/TestServer.h"
@@ -237,6 +239,49 @@ TEST_F(HiddenBrowser, APageIsNotLateForTheTimeTheGuiThreadWasHeld)
     }
 }
 
+TEST_F(HiddenBrowser, APageCountsItsRenderersWorkNotTheTimeItWaitedForACore)
+{
+    // A busy machine keeps a page's renderer from the processor; here the
+    // test stops the renderers for 4 s as the page's write begins. A page
+    // whose write works 1 s of its 2 s is read, however long the clock
+    // says it took; a page whose script never ends still fails once it
+    // has worked its 2 s, well within the clock's bound.
+    host.SetWriteBudgetMs(2000);
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "endless" : "honest");
+        std::atomic<int> stop{0};
+        ScriptPageResult result;
+        std::atomic<bool> done{false};
+        const auto started = std::chrono::steady_clock::now();
+        std::thread worker([&] {
+            const std::string work = endless ? "while (true) {}" : "var t = Date.now() + 1000; while (Date.now() < t) {}";
+            result = host.RunTold("<script>" + work + "</script><a href='waited.html'>w</a>", net.Url("/waited.html"),
+                                  stop, [&](ScriptPageProgress progress) {
+                                      if (progress != ScriptPageProgress::Begun)
+                                          return;
+                                      const std::vector<pid_t> renderers = kvtest::RendererProcesses();
+                                      for (pid_t pid : renderers)
+                                          ::kill(pid, SIGSTOP);
+                                      std::this_thread::sleep_for(std::chrono::seconds(4));
+                                      for (pid_t pid : renderers)
+                                          ::kill(pid, SIGCONT);
+                                  });
+            done = true;
+        });
+        ASSERT_TRUE(kvtest::SpinUntil([&] { return done.load(); }, 120000));
+        worker.join();
+        if (endless) {
+            EXPECT_FALSE(result.loaded);
+            EXPECT_EQ(result.failure, ScriptPageFailure::Failed);
+            EXPECT_LT(std::chrono::steady_clock::now() - started,
+                      std::chrono::milliseconds(CXBrowser::kBlankWaitMs + 3 * (2000 + 4 * CXBrowser::kScriptBudgetMs)));
+        } else {
+            ASSERT_TRUE(result.loaded) << static_cast<int>(result.failure);
+            EXPECT_EQ(UrlsOf(result), std::vector<std::string>{net.Url("/waited.html")});
+        }
+    }
+}
+
 TEST_F(HiddenBrowser, PagesInFlightHaveRenderersOfTheirOwnWithinTheBound)
 {
     // Three workers' pages whose scripts never end hold their renderers (for
@@ -330,6 +375,74 @@ TEST_F(HiddenBrowser, APageWhoseRendererGrowsPastTheBoundFailsAloneWhileItRuns)
     const ScriptPageResult next = RunPage("<a href='after.html'>a</a>", net.Url("/a.html"));
     ASSERT_TRUE(next.loaded);
     EXPECT_EQ(UrlsOf(next), std::vector<std::string>{net.Url("/after.html")});
+}
+
+TEST_F(HiddenBrowser, GrowingPagesAreHeldToTheBoundOfTheRenderersTogetherAndTheHonestPagesBesideThemAreRead)
+{
+    // Eight pages whose scripts grow their renderers by 4 MB every 20 ms for
+    // good, beside four honest pages, each worker's page in a renderer of
+    // its own: the renderers together are bounded at 1.2 GB here (each
+    // alone at its own bound, far above what they reach). The renderers
+    // that grew the sum past the bound are ended and their pages tried again
+    // alone, and fail when they grow it past again (or when, sharing a
+    // renderer once the engine's limit of renderers is reached, they were
+    // ended with it as often as a page is loaded again); the honest pages
+    // are read; and the renderers never hold much more than the bound
+    // (what they grow between two samples, and the renderers of pages not
+    // at work), where the growing pages would take some 6 GB to their own
+    // bounds.
+    kv::CRendererWatch& watch = kv::CRendererWatch::Instance();
+    constexpr long kBoundKB = 1200 * 1024;
+    watch.SetTotalBoundKB(kBoundKB);
+    const int endedForTotalBefore = watch.EndedForTotal();
+    std::atomic<int> stop{0};
+    std::vector<std::unique_ptr<CAnalystWinHost>> hosts;
+    std::vector<ScriptPageResult> results(12);
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    struct StopAndJoin {
+        std::atomic<int>& stop;
+        std::vector<std::thread>& workers;
+        ~StopAndJoin()
+        {
+            stop = 1;
+            for (std::thread& t : workers)
+                if (t.joinable())
+                    t.join();
+            kv::CRendererWatch::Instance().SetTotalBoundKB(0);
+        }
+    } joinOnExit{stop, workers};
+    for (int i = 0; i < 12; ++i) {
+        const bool growing = i % 3 != 2;
+        const std::string page =
+            growing ? "<script>var keep = []; while (true) { keep.push(new Uint8Array(4 << 20).fill(1));"
+                      " var t = Date.now() + 20; while (Date.now() < t) {} }</script>"
+                    : "<script>document.write('<a href=\"next" + std::to_string(i) + ".html\">n</a>')</script>";
+        hosts.push_back(std::make_unique<CAnalystWinHost>(pages));
+        workers.emplace_back([&, i, page, host = hosts.back().get()] {
+            results[size_t(i)] = host->Run(page, net.Url("/p" + std::to_string(i) + ".html"), stop);
+            ++done;
+        });
+    }
+    long highest = 0;
+    ASSERT_TRUE(kvtest::SpinUntil(
+        [&] {
+            highest = std::max(highest, kvtest::RendererResidentKB());
+            return done.load() == 12;
+        },
+        300000));
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 3 != 2) {
+            EXPECT_FALSE(results[size_t(i)].loaded);
+        } else {
+            ASSERT_TRUE(results[size_t(i)].loaded);
+            EXPECT_EQ(UrlsOf(results[size_t(i)]), std::vector<std::string>{net.Url("/next" + std::to_string(i) + ".html")});
+        }
+    }
+    // Each growing page was ended at least once for the sum.
+    EXPECT_GE(watch.EndedForTotal() - endedForTotalBefore, 8);
+    EXPECT_LT(highest, kBoundKB + 800 * 1024);
 }
 
 TEST_F(HiddenBrowser, HonestPagesThatBuildLargeDocumentsAreRead)
