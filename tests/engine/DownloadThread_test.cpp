@@ -16,7 +16,6 @@
 #include "engine/DownloadThread.h"
 #include "engine/PageAnalyser.h"
 #include "engine/PartialFiles.h"
-#include "engine/PauseState.h"
 #include "engine/ProjectDownload.h"
 #include "engine/RunServices.h"
 #include "engine/RunController.h"
@@ -563,7 +562,7 @@ TEST_F(BrokenTransferTest, AnAnswerCutShortIsContinuedWithRangesUpToTheTries)
         EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
         EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("p.jpg")) == picture.substr(0, kept));
         EXPECT_TRUE(thePartialFiles.Find(pictures.file("p.jpg")).has_value());
-        CPauseState(dir.file("Pause")).DropPartials();
+        thePartialFiles.DeleteLeft(kv::KnownFolder(pictures.path().string()), {});
         EXPECT_TRUE(Files().empty());
     }
 }
@@ -633,7 +632,7 @@ TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordWhicheverArrives)
             EXPECT_TRUE(Errors().empty());
             EXPECT_EQ(g_nDuplicates.load(), 1);
         }
-        CPauseState(dir.file("Pause")).DropPartials();
+        thePartialFiles.DeleteLeft(kv::KnownFolder(pictures.path().string()), {});
         EXPECT_EQ(Files(), std::vector<std::string>{saved});
     }
 }
