@@ -507,8 +507,8 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     // continue with a range.
     const ReadEnd end = ReadBlocks(request, place, take);
     const bool broken = end == ReadEnd::Broken && !m_nStop.load();
-    if (end == ReadEnd::Failed && !m_nStop.load()) {
-        // An answer that cannot be taken: nothing of it stays.
+    // Ends the transfer leaving nothing of it: its own file goes.
+    auto leaveNothing = [&]() {
         file.fd.Reset();
         if (file.own && !m_strLocalPath.empty()) {
             DeleteOwnFile();
@@ -517,6 +517,10 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         m_strLocalPath.clear();
         CloseRequest();
         ShowProgress(STEP_WAITING);
+    };
+    if (end == ReadEnd::Failed && !m_nStop.load()) {
+        // An answer that cannot be taken: nothing of it stays.
+        leaveNothing();
         return DOWNLOAD_FAILED;
     }
 
@@ -538,14 +542,7 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     if (fileError || (broken && !file.decided)) {
         // Nothing half-written stays behind, nor a part that no picture can
         // be known by.
-        file.fd.Reset();
-        if (file.own && !m_strLocalPath.empty()) {
-            DeleteOwnFile();
-            thePartialFiles.Recorded(m_strLocalPath);
-        }
-        m_strLocalPath.clear();
-        CloseRequest();
-        ShowProgress(STEP_WAITING);
+        leaveNothing();
         if (fileError) {
             m_nLastError = NETERR_FILE;
             return DOWNLOAD_FAILED;
