@@ -582,11 +582,15 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
             DeleteOwnFile();
             return DOWNLOAD_FILTERED;
         }
+        const bool whole = m_transfer.total > 0 && m_transfer.received >= m_transfer.total;
         if ((m_pProject && m_pProject->NamingMode() == CProject::NAME_TEMPLATE && m_pProject->TemplateUsesSequence()) ||
-            !file.decided) {
+            !file.decided || whole) {
             // A sequence number is given back; a file that does not yet hold
             // the first bytes the picture is known by could never be found
-            // again by the next run.
+            // again by the next run. A picture that came whole but was not
+            // recorded is no part to continue: its link is fetched again
+            // (left on disk, a copy refused as a duplicate next time would
+            // leave it there for good).
             DeleteOwnFile();
         } else {
             thePartialFiles.Kept(m_strLocalPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);

@@ -430,7 +430,9 @@ TEST_F(WholeRunTest, ADeclinedPausedQueueIsAskedAgainAndAYesContinuesItsPartialP
         SCOPED_TRACE(opening);
         ASSERT_EQ(theProject.Open(options.project), 1);
         EXPECT_EQ(theRunController.LoadPausedQueue(PauseBase(), declined), CLinkBase::PAUSE_MISSING);
-        EXPECT_EQ(thePartialFiles.Entries().size(), 1u);
+        // The slow picture's part is listed (a small picture that the Pause
+        // caught past its first 8 KB may be listed beside it).
+        EXPECT_TRUE(thePartialFiles.Find(slowFile).has_value());
         theProject.Reset();
         EXPECT_EQ(asked, opening);
         EXPECT_TRUE(kvtest::ReadFileBytes(slowFile) == partial);
