@@ -654,6 +654,12 @@ std::string PrintStoredList(const std::vector<StoredRecord>& records, const std:
 // many values (zero, CR and LF among them), every record's own field in
 // the other bytes: every record opens, read as twenty characters, and no
 // damage is told; the records take updates and the list a new picture.
+// GCC 12 at -O3 takes the clean-up of the rows' strings, should one throw
+// while the table is built, for a read of strings not yet made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
 {
     using L = StoredRecord;
@@ -778,6 +784,9 @@ TEST_F(PictureDatabaseDamageTest, ListPrintedFromTheStoredLayoutOpensWhole)
     EXPECT_EQ(again.GetPictureList().FindPicture(2)->rating, '4');
     EXPECT_EQ(again.GetPictureList().FindPicture(2)->UniqueString(), records[1].unique);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Splices through the bytes a unique string runs on into: the line left has
 // the shape of one, but its run is not its record's own bytes. Neither
