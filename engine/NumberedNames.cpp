@@ -41,19 +41,6 @@ NameParts Split(const std::string& path)
     return hasExtension ? NameParts{path.substr(0, dot), path.substr(dot)} : NameParts{path, std::string()};
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t w = ::write(fd, bytes.data(), bytes.size());
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(w));
-    }
-    return true;
-}
-
 // The file is ours alone while it is written: an empty file is taken over
 // only under this lock (see the header).
 void HoldForWriting(int fd)
@@ -77,7 +64,7 @@ int MakeWith(const std::string& candidate, std::string_view contents)
     }
     if (nameless.IsOpen()) {
         HoldForWriting(nameless.Get());
-        if (!WriteAll(nameless.Get(), contents))
+        if (!kv::WriteAll(nameless.Get(), contents))
             return -1;
         const std::string self = "/proc/self/fd/" + std::to_string(nameless.Get());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -96,7 +83,7 @@ int MakeWith(const std::string& candidate, std::string_view contents)
     if (!fd.IsOpen())
         return -1;
     HoldForWriting(fd.Get());
-    if (!WriteAll(fd.Get(), contents)) {
+    if (!kv::WriteAll(fd.Get(), contents)) {
         const int err = errno;
         ::unlink(candidate.c_str());  // made here a moment ago: ours
         errno = err;
@@ -339,7 +326,7 @@ bool TakeEmpty(NumberedFile& out, const std::string& candidate, int n, const Loo
         return false;
     if (::fstat(fd.Get(), &st) != 0 || st.st_size != 0)
         return false;  // written meanwhile
-    if (!WriteAll(fd.Get(), contents)) {
+    if (!kv::WriteAll(fd.Get(), contents)) {
         (void)::ftruncate(fd.Get(), 0);
         return false;
     }

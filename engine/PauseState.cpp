@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "core/PictureDatabase.h"

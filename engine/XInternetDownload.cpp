@@ -3,16 +3,16 @@
 #include "engine/XInternet.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 #include <cerrno>
-#include <ctime>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/Project.h"
 #include "core/ProjectErrors.h"
@@ -29,21 +29,6 @@ constexpr char kGetHeaders[] = "Accept: */*\r\n";
 constexpr char kPostHeaders[] = "Accept: */*\r\nContent-Type: application/x-www-form-urlencoded\r\n";
 // The most taken from the session layer in one read: a block of the loop.
 constexpr uint32_t kBlockSize = 65536;
-
-bool WriteAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // The Last-Modified time as seconds since 1970 (UTC); false for no time.
 bool ToUnixTime(const kv::SystemTime& t, time_t& out)
@@ -465,8 +450,8 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     bool fileError = false;
     auto flushHeld = [&]() {
         if (file.fd.IsOpen() && file.held > file.written) {
-            if (!WriteAll(file.fd.Get(), m_buffer.data() + file.written,
-                          static_cast<size_t>(file.held - file.written))) {
+            if (!kv::WriteAll(file.fd.Get(), std::string_view(m_buffer.data() + file.written,
+                                                              static_cast<size_t>(file.held - file.written)))) {
                 fileError = true;
                 return;
             }
@@ -736,7 +721,7 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
                 m_nLastError = NETERR_READ;
                 return false;
             }
-            if (!WriteAll(fd.Get(), m_buffer.data(), n)) {
+            if (!kv::WriteAll(fd.Get(), std::string_view(m_buffer.data(), n))) {
                 m_nLastError = NETERR_FILE;
                 fileError = true;
                 return false;

@@ -144,6 +144,19 @@ bool CoreFile::Write(const void* buf, size_t n)
     return true;
 }
 
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t w = ::write(fd, bytes.data(), bytes.size());
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(w));
+    }
+    return true;
+}
+
 int64_t CoreFile::ReadAt(void* buf, size_t n, int64_t pos)
 {
     for (;;) {

@@ -166,6 +166,9 @@ bool CopyFileInto(const std::string& from, AtomicFileWriter& out);
 // there, or with `copy` copied there (the file itself stays in use). An
 // older copy is never replaced. The name used, or "" when it failed.
 std::string KeepDamagedFile(const std::string& path, bool copy);
+// Writes every byte to the open descriptor `fd`, going on after an
+// interrupted write; false (errno set) when a write fails or takes nothing.
+bool WriteAll(int fd, std::string_view bytes);
 // True when the file exists and its owner-write permission is off.
 bool IsWriteProtected(const std::string& path);
 int64_t FileSizeOf(const std::string& path);    // -1 when missing
