@@ -44,6 +44,14 @@ public:
     // The link in hand has ended, its picture saved and recorded or not:
     // another link to the same picture may then save it. Default: nothing.
     virtual void EndPicture(bool /*saved*/) {}
+    // Another link's copy of the picture in hand was recorded: this link is
+    // a duplicate and ends. Default: never.
+    virtual bool RecordedElsewhere() const { return false; }
+    // The last saved picture's file was made by this link's transfers (not
+    // found on disk). Default: yes.
+    virtual bool MadeSavedFile() const { return true; }
+    // What the last ResumeDownload did with the kept part. Default: appended.
+    virtual Continuation LastContinuation() const { return Continuation::Appended; }
 
     // Any thread: ends the current transfer and every later step.
     virtual void Stop() = 0;

@@ -5,6 +5,7 @@
 // hands the clients one (over the open project); tests hand their own.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CURLParser;
@@ -30,23 +31,37 @@ public:
     // True when the project's picture list already holds the picture.
     // Called by workers: takes the list's lock.
     virtual bool HasUniqueString(const std::string& uniqueString) = 0;
-    // Takes a picture for the download about to save it. A picture is
-    // recorded in the list only after its download has ended, so two
-    // downloads of the same picture under two names at once would both pass
-    // the list's test: the first claim wins. A claim is in flight until its
-    // download saved the picture (PictureSaved) or gave it up
-    // (ReleasePicture). Known when the list holds the picture or a download
-    // saved it; while another download (not `owner`) holds it in flight,
-    // waits for that download's end, so that a picture whose first download
-    // fails is saved by the second; Stopped when `stop` is set meanwhile.
+    // The copies of one picture that links fetch at once. A picture is
+    // recorded in the list only after its download has ended, so two links
+    // to it would both pass the list's test. Each link downloads its own
+    // copy and none waits for another's transfer: the first copy to arrive
+    // whole is recorded, and the others end as duplicates once it is.
+    //
+    // ClaimPicture, at a copy's decision: Known when the list holds the
+    // picture or a copy of it was recorded; otherwise Taken: `owner` is one
+    // of the picture's copies in flight, and `recorded` is called (on the
+    // recording thread, under the claims' lock: it may only set a flag and
+    // wake a transfer) once another copy is recorded. A claim taken again by
+    // its owner stays one claim.
     enum class Claim { Taken, Known, Stopped };
     virtual Claim ClaimPicture(const std::string& uniqueString, const void* /*owner*/,
-                               const std::atomic<int>& /*stop*/)
+                               std::function<void()> /*recorded*/)
     {
         return HasUniqueString(uniqueString) ? Claim::Known : Claim::Taken;
     }
-    virtual void PictureSaved(const std::string& /*uniqueString*/) {}
-    virtual void ReleasePicture(const std::string& /*uniqueString*/) {}
+    // A copy arrived whole: Taken when it is the one to record the picture,
+    // Known when another copy was recorded. While another whole copy is being
+    // recorded (a step on the disk, not a transfer), waits for its outcome;
+    // Stopped when `stop` is set meanwhile.
+    virtual Claim RecordPicture(const std::string& /*uniqueString*/, const void* /*owner*/,
+                                const std::atomic<int>& /*stop*/)
+    {
+        return Claim::Taken;
+    }
+    // The copy of `owner` was recorded (every other copy is told), or ended
+    // without a record (another copy may still be recorded).
+    virtual void PictureSaved(const std::string& /*uniqueString*/, const void* /*owner*/) {}
+    virtual void ReleasePicture(const std::string& /*uniqueString*/, const void* /*owner*/) {}
     // Forgets every claim; called when a run starts.
     virtual void ClearPictureClaims() {}
     // True when a record of the project names the file at `path` (status

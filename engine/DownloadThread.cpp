@@ -128,7 +128,9 @@ void CDownloadThread::SleepStoppable(int32_t ms)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= end || m_bStop.load() != 0)
+        // A copy of a picture that another link recorded meanwhile does not
+        // wait for its next try.
+        if (now >= end || m_bStop.load() != 0 || m_client->RecordedElsewhere())
             return;
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(kSleepSliceMs)));
@@ -329,10 +331,11 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
     int32_t resumeLength = 0;
     std::string resumePath;
 
-    // A site that cannot be reached is tried again, up to the attempts in
-    // all, the delay between tries; a stop meanwhile keeps the link for the
-    // next run. Nothing: try again.
-    const auto failedConnect = [&]() -> std::optional<LinkEnd> {
+    // Another try of the link, the delay before it: a site that cannot be
+    // reached, an answer that broke off, a part that cannot be continued.
+    // RETRY tries in all, then the link failed; a stop meanwhile keeps it for
+    // the next run. Nothing: try again.
+    const auto nextTry = [&]() -> std::optional<LinkEnd> {
         if (m_bStop.load() != 0)
             return LinkEnd::PutBack;
         if (++attempt >= m_nAttempts)
@@ -342,8 +345,11 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
     };
 
     for (;;) {
+        // Another link's copy of this picture was recorded meanwhile.
+        if (m_client->RecordedElsewhere())
+            return FailedFetch(DOWNLOAD_DUPLICATE);
         if (m_client->ConnectLink(link) != 0) {
-            if (const auto end = failedConnect())
+            if (const auto end = nextTry())
                 return *end;
             continue;
         }
@@ -351,15 +357,27 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
         int32_t result;
         if (!resuming) {
             result = m_client->DownloadToFile(link.postData, task.folderName);
-            if (result == DOWNLOAD_ON_DISK)
-                result = ContinueOnDisk(link);
         } else {
             result = m_client->ResumeDownload(resumePath, link.postData);
+            const Continuation how = m_client->LastContinuation();
+            if (how == Continuation::Restarted) {
+                // The whole picture came instead of its rest: judged as a
+                // first answer.
+                resuming = false;
+            } else if ((how == Continuation::Dropped || how == Continuation::Kept) && result == DOWNLOAD_FAILED &&
+                       m_bStop.load() == 0 && !m_client->ConnectFailed()) {
+                // Not the rest of this picture: it is fetched whole at the
+                // next try. No answer at all: the part waits for it.
+                resuming = how == Continuation::Kept;
+                if (const auto end = nextTry())
+                    return *end;
+                continue;
+            }
         }
         // The connection is made by the request: a site that could not be
         // reached fails here, with no answer to look at.
         if (result == DOWNLOAD_FAILED && m_client->ConnectFailed()) {
-            if (const auto end = failedConnect())
+            if (const auto end = nextTry())
                 return *end;
             continue;
         }
@@ -374,6 +392,20 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
             if (!followed)
                 return LinkEnd::Unfetchable;
         }
+        if (result == DOWNLOAD_ON_DISK && m_bStop.load() == 0) {
+            // A file of this picture stands under its name. Whole (a picture
+            // whose record was lost) it is recorded again as it is: a range
+            // from its end would only be refused. A part is continued.
+            const int32_t length = m_client->ContentLength();
+            if (length > 0 && kv::FileSizeOf(m_client->SaveRoot() + m_client->SavedFile()) == length) {
+                result = length;
+            } else {
+                resuming = true;
+                resumeLength = length;
+                resumePath = m_client->SavedFile();
+                continue;
+            }
+        }
         if (result < 1 || m_bStop.load() != 0)
             return FailedFetch(result);
 
@@ -382,39 +414,25 @@ CDownloadThread::LinkEnd CDownloadThread::FetchLink(const LinkItem& link, const 
         // it is complete as far as the analysis goes.
         const bool cutPage = !m_client->IsPictureType() && result >= kMaxPageBytes;
         if (result < expected && !cutPage) {
-            // Only a picture whose part is in its file is continued: a page,
-            // or a picture cut off before it was known, has none.
-            const bool qualifies = resuming || (m_client->IsPictureType() && !m_client->SavedFile().empty() &&
+            // Short: the answer broke off. A picture whose part is in its file
+            // is continued from it; anything else (a page, a picture cut
+            // before it was known) is asked for again whole.
+            const bool continues = resuming || (m_client->IsPictureType() && !m_client->SavedFile().empty() &&
                                                 m_client->Accepts() &&
                                                 m_client->ImageInfo().UniqueString().size() > 20);
-            if (!qualifies)
-                return FailedFetch(result);
-            ++attempt;
-            if (!resuming) {
+            if (continues && !resuming) {
                 resuming = true;
                 resumeLength = m_client->ContentLength();
                 resumePath = m_client->SavedFile();
             }
-            if (attempt >= m_nAttempts)
-                return LinkEnd::ClientFailure;
-            SleepStoppable(m_nDelay);
+            if (const auto end = nextTry())
+                return *end;
             continue;
         }
         if (!m_client->Accepts() || m_client->LastError() != 0)
             return FailedFetch(result);
         return CompleteFetch(link, result, task);
     }
-}
-
-int32_t CDownloadThread::ContinueOnDisk(const LinkItem& link)
-{
-    // A picture already whole on disk (one whose record was lost) needs no
-    // more bytes: a range from its end would only be refused. It is
-    // recorded again as it is.
-    const int32_t length = m_client->ContentLength();
-    if (length > 0 && kv::FileSizeOf(m_client->SaveRoot() + m_client->SavedFile()) == length)
-        return length;
-    return m_client->ResumeDownload(m_client->SavedFile(), link.postData);
 }
 
 CDownloadThread::LinkEnd CDownloadThread::FailedFetch(int32_t result)
@@ -503,10 +521,8 @@ void CDownloadThread::RecordFailure(const LinkItem& link, int32_t status)
 
 int32_t CDownloadThread::ClientFailureStatus() const
 {
-    // A range answered (206) is as good an answer as a whole one: what
-    // failed after it is the client's to say.
     const int32_t status = m_client->HttpStatus();
-    return status == 0 || status == 200 || status == 206 ? m_client->LastError() : status;
+    return status == 0 || status == 200 ? m_client->LastError() : status;
 }
 
 void CDownloadThread::RecordClientFailure(const LinkItem& link)
@@ -518,8 +534,8 @@ bool CDownloadThread::NoRoomFor(LinkEnd end)
 {
     bool fileFailed = end == LinkEnd::NotWritten;
     if (end == LinkEnd::ClientFailure) {
-        const int32_t status = ClientFailureStatus();
-        fileFailed = status == NETERR_FILE || status == NETERR_CREATE_FILE;
+        const int32_t error = m_client->LastError();
+        fileFailed = error == NETERR_FILE || error == NETERR_CREATE_FILE;
     }
     return fileFailed && m_services->pictureNotWritten && m_services->pictureNotWritten();
 }
@@ -571,9 +587,11 @@ CDownloadThread::LinkEnd CDownloadThread::PictureStep(const LinkItem& link, int3
     if (m_services->announcer &&
         m_services->announcer->Announce(m_picture, thumb) == PictureStoreResult::NotStored) {
         // No record could be written (a full disk, a read-only project): the
-        // file would be a picture the project does not know, so it goes, and
-        // the link ends as any file that could not be written.
-        kv::DeleteFile(fullPath);
+        // file would be a picture the project does not know, so it goes when
+        // this link made it (one found under the picture's name is another's
+        // to keep), and the link ends as any file that could not be written.
+        if (m_client->MadeSavedFile())
+            kv::DeleteFile(fullPath);
         return LinkEnd::NotWritten;
     }
     // A partial file a pause or a break left is whole now, and a picture of

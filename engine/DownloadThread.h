@@ -81,7 +81,6 @@ private:
     LinkEnd FetchLink(const LinkItem& link, const TaskFacts& task);
     // The picture of the link is on disk under its name already: the rest
     // of it, or nothing when it is whole. A result as DownloadToFile's.
-    int32_t ContinueOnDisk(const LinkItem& link);
     LinkEnd FailedFetch(int32_t result);
     LinkEnd CompleteFetch(const LinkItem& link, int32_t result, const TaskFacts& task);
     Next FinishLink(const LinkItem& link, LinkEnd end, ActiveItem& active);

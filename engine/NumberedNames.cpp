@@ -48,6 +48,16 @@ void HoldForWriting(int fd)
     ::flock(fd, LOCK_EX | LOCK_NB);
 }
 
+// A transfer is writing the file (it holds the file's flock): another copy
+// of the picture in flight, or another picture, but no part to take.
+bool WrittenElsewhere(int fd)
+{
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
 // Makes `candidate` with `contents` in it; never truncates, never follows a
 // link: an existing name is someone's. A nameless file is written and then
 // linked in, so the name never stands empty, even if the process is killed
@@ -281,6 +291,8 @@ Look LookAt(const std::string& path, const NumberedPicture& picture)
     if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
         return look;
     kv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.IsOpen() && WrittenElsewhere(fd.Get()))
+        return look;
     CImageInfo info;
     const std::string made =
         fd.IsOpen() ? info.FileUniqueString(fd.Get(), picture.compareSize, &look.data, &look.st) : std::string();
@@ -308,11 +320,7 @@ void NoteWhole(NumberedFile& out, const std::string& candidate, const Look& look
 {
     if (look.verdict != Look::Whole || !out.whole.path.empty())
         return;
-    out.whole.path = candidate;
-    out.whole.device = uint64_t(look.st.st_dev);
-    out.whole.inode = uint64_t(look.st.st_ino);
-    out.whole.length = int64_t(look.st.st_size);
-    out.whole.modified = int64_t(look.st.st_mtim.tv_sec) * 1000000000 + look.st.st_mtim.tv_nsec;
+    out.whole = JudgedFileOf(candidate, look.st);
 }
 
 // Takes the empty file `look` found at `candidate` as the picture's own: it

@@ -64,6 +64,7 @@
 #include <unordered_map>
 
 #include "core/ImageTypes.h"
+#include "engine/TakeName.h"
 #include "platform/file/UniqueFd.h"
 
 struct stat;
@@ -96,14 +97,10 @@ struct NumberedFile {
     // names, whose structure completes and which is shorter than the
     // picture: another picture, or this one cut where its structure ends
     // and bytes follow (see CXInternet: the whole picture may take its name
-    // when the file is, byte for byte, its start). Empty path: none.
-    struct Whole {
-        std::string path;
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t length = 0;
-        int64_t modified = 0;  // nanoseconds
-    } whole;
+    // when the file is, byte for byte, its start: TakeName.h). Empty path:
+    // none.
+    using Whole = JudgedFile;
+    Whole whole;
 };
 
 class CNumberedNames {

@@ -16,9 +16,12 @@ CPartialFiles thePartialFiles;
 namespace {
 
 constexpr size_t kUniqueLength = CImageInfo::kUniqueStringLength;
-// The list's first bytes (see the header). Read as a count by the older
+// The list's first bytes (see the header). Read as a count by the oldest
 // form's reader, they are far past its bound: that reader finds no list.
-constexpr std::string_view kListMagic = "KVPARTS2";
+constexpr std::string_view kListMagic = "KVPARTS3";
+// Those of the form before, without validators: still read.
+constexpr std::string_view kListMagicNoValidator = "KVPARTS2";
+static_assert(kListMagicNoValidator.size() == kListMagic.size());
 
 std::string WithSlash(std::string folder)
 {
@@ -56,6 +59,34 @@ std::string NameBelow(const std::string& path, const std::string& folder)
     return InsideName(name) ? name : std::string();
 }
 
+// `validator` as a list keeps it: none when it is too long or holds a byte
+// that would end or cut the request header it goes into.
+std::string KeptValidator(const std::string& validator)
+{
+    const bool fits = validator.size() <= CPartialFiles::kMaxValidator &&
+                      validator.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+    return fits ? validator : std::string();
+}
+
+// An entry's name or validator: i32 length, then the bytes.
+void WriteCounted(kv::LeWriter& out, const std::string& text)
+{
+    out.I32(static_cast<int32_t>(text.size()));
+    out.Bytes(text.data(), text.size());
+}
+
+// Reads what WriteCounted wrote into `text`: false (the list is damaged) when
+// what comes before breaks off or the length is under `least`, over `most`
+// or past the bytes left.
+bool ReadCounted(kv::LeReader& in, size_t least, size_t most, std::string& text)
+{
+    const int32_t length = in.I32();
+    if (!in.ok() || length < 0 || size_t(length) < least || size_t(length) > most || size_t(length) > in.remaining())
+        return false;
+    text.resize(size_t(length));
+    return in.Bytes(text.data(), text.size());
+}
+
 int64_t Nanoseconds(const struct timespec& t)
 {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -75,19 +106,22 @@ bool Identified(const CPartialFiles::Entry& entry)
     return entry.inode != 0 && entry.length >= 0 && entry.uniqueString.size() == kUniqueLength;
 }
 
-// Still the partial picture that `entry` names (see the header), opened in
-// `file` from the picture folder (`folder`, opened as `root`) down through
-// real folders only: what is checked here is what the caller then deletes.
-bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& folder, int root,
-                         kv::BeneathFile& file, const CPartialFiles::RecordedTest& recorded)
+// Still the partial picture that `entry` names, or the part this run gave
+// up on (see the header), opened in `file` from the picture folder
+// (`folder`, opened as `root`) down through real folders only: what is
+// checked here is what the caller then deletes.
+bool StillLeft(const CPartialFiles::Entry& entry, const std::string& folder, int root, kv::BeneathFile& file,
+               const CPartialFiles::RecordedTest& recorded)
 {
     const std::string name = NameBelow(entry.path, folder);
     if (name.empty() || !Identified(entry) || !file.Open(root, name) || !SameFile(entry, file.Stat()))
         return false;
-    if (entry.size > 0 && file.Stat().st_size >= entry.size)
-        return false;  // whole: a picture, not a part of one
     if (recorded && recorded(entry.path, file.Stat()))
         return false;  // a stored picture
+    if (entry.gaveUp)
+        return true;  // this run made or took it: whatever its bytes say
+    if (entry.size > 0 && file.Stat().st_size >= entry.size)
+        return false;  // whole: a picture, not a part of one
     PictureFilter filter;
     std::string data;
     if (filter.m_info.FileUniqueString(file.FileFd(), entry.size, &data) != entry.uniqueString)
@@ -104,7 +138,20 @@ bool StillPartialPicture(const CPartialFiles::Entry& entry, const std::string& f
 
 } // namespace
 
-void CPartialFiles::Kept(const std::string& path, const std::string& uniqueString, int32_t size)
+void CPartialFiles::Kept(const std::string& path, const std::string& uniqueString, int32_t size,
+                         const std::string& validator)
+{
+    List(path, uniqueString, size, validator, false);
+}
+
+void CPartialFiles::GaveUp(const std::string& path, const std::string& uniqueString, int32_t size,
+                           const std::string& validator)
+{
+    List(path, uniqueString, size, validator, true);
+}
+
+void CPartialFiles::List(const std::string& path, const std::string& uniqueString, int32_t size,
+                         const std::string& validator, bool gaveUp)
 {
     if (path.empty() || uniqueString.size() < kUniqueLength)
         return;
@@ -124,7 +171,9 @@ void CPartialFiles::Kept(const std::string& path, const std::string& uniqueStrin
                 uint64_t(st.st_ino),
                 int64_t(st.st_size),
                 Nanoseconds(st.st_mtim),
-                Nanoseconds(st.st_ctim)};
+                Nanoseconds(st.st_ctim),
+                KeptValidator(validator),
+                gaveUp};
     if (same != m_entries.end())
         *same = std::move(entry);
     else if (m_entries.size() < kMaxFiles)
@@ -176,8 +225,8 @@ bool CPartialFiles::Save(const std::string& listPath, const std::string& picture
             out.I64(int64_t(e.inode));
             out.I64(e.modified);
             out.I64(e.changed);
-            out.I32(static_cast<int32_t>(name.size()));
-            out.Bytes(name.data(), name.size());
+            WriteCounted(out, name);
+            WriteCounted(out, e.validator);
             ++count;
         }
     }
@@ -193,11 +242,13 @@ bool CPartialFiles::Save(const std::string& listPath, const std::string& picture
 void CPartialFiles::Load(const std::string& listPath, const std::string& pictureFolder)
 {
     const std::string folder = WithSlash(pictureFolder);
-    constexpr size_t kMaxBytes = kListMagic.size() + 4 + kMaxFiles * (8 + kUniqueLength + 5 * 8 + kMaxName);
+    constexpr size_t kMaxBytes =
+        kListMagic.size() + 4 + kMaxFiles * (8 + kUniqueLength + 5 * 8 + kMaxName + 4 + kMaxValidator);
     std::vector<Entry> entries;
     std::string bytes;
-    if (kv::FileExists(listPath) && kv::ReadWholeFile(listPath, kMaxBytes, bytes) &&
-        bytes.compare(0, kListMagic.size(), kListMagic) == 0) {
+    const bool found = kv::FileExists(listPath) && kv::ReadWholeFile(listPath, kMaxBytes, bytes);
+    const bool withValidators = found && bytes.compare(0, kListMagic.size(), kListMagic) == 0;
+    if (withValidators || (found && bytes.compare(0, kListMagicNoValidator.size(), kListMagicNoValidator) == 0)) {
         kv::LeReader in(reinterpret_cast<const uint8_t*>(bytes.data()) + kListMagic.size(),
                         bytes.size() - kListMagic.size());
         const int32_t count = in.I32();
@@ -212,14 +263,11 @@ void CPartialFiles::Load(const std::string& listPath, const std::string& picture
             e.inode = uint64_t(in.I64());
             e.modified = in.I64();
             e.changed = in.I64();
-            const int32_t length = in.I32();
-            damaged = !in.ok() || e.size < 0 || length < 1 || size_t(length) > kMaxName || size_t(length) > in.remaining();
-            if (damaged)
-                break;
-            std::string name(size_t(length), '\0');
-            in.Bytes(name.data(), name.size());
-            damaged = !InsideName(name);
+            std::string name;
+            damaged = e.size < 0 || !ReadCounted(in, 1, kMaxName, name) || !InsideName(name) ||
+                      (withValidators && !ReadCounted(in, 0, kMaxValidator, e.validator));
             e.path = folder + name;
+            e.validator = KeptValidator(e.validator);
             // An entry that cannot say which file it was kept as names none.
             if (Identified(e))
                 entries.push_back(std::move(e));
@@ -246,7 +294,7 @@ int CPartialFiles::DeleteLeft(const kv::KnownFolder& pictureFolder, const Record
     int deleted = 0;
     for (const Entry& e : entries) {
         kv::BeneathFile file;
-        if (!StillPartialPicture(e, folder, root.Get(), file, recorded))
+        if (!StillLeft(e, folder, root.Get(), file, recorded))
             continue;
         deleted += file.Unlink() ? 1 : 0;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-// How often a download waiting for another one's claim looks at its stop flag.
+// How often a whole copy waiting for another copy's record looks at its stop flag.
 constexpr int kClaimWaitSliceMs = 50;
 
 } // namespace
@@ -50,44 +50,71 @@ bool ProjectDownload::HasUniqueString(const std::string& uniqueString)
 }
 
 IDownloadProject::Claim ProjectDownload::ClaimPicture(const std::string& uniqueString, const void* owner,
-                                                      const std::atomic<int>& stop)
+                                                      std::function<void()> recorded)
 {
     // The list's lock is taken inside the claims lock, never the other way.
+    std::lock_guard lock(m_claimsLock);
+    if (HasUniqueString(uniqueString))
+        return Claim::Known;
+    PictureClaim& claim = m_claims[uniqueString];
+    if (claim.recorded)
+        return Claim::Known;
+    claim.copies[owner] = std::move(recorded);
+    return Claim::Taken;
+}
+
+IDownloadProject::Claim ProjectDownload::RecordPicture(const std::string& uniqueString, const void* owner,
+                                                       const std::atomic<int>& stop)
+{
     std::unique_lock lock(m_claimsLock);
     for (;;) {
         if (HasUniqueString(uniqueString))
             return Claim::Known;
-        const auto [it, taken] = m_claims.try_emplace(uniqueString, PictureClaim{owner, false});
-        if (taken || (!it->second.saved && it->second.owner == owner))
-            return Claim::Taken;
-        if (it->second.saved)
+        PictureClaim& claim = m_claims[uniqueString];
+        if (claim.recorded)
             return Claim::Known;
-        // In flight elsewhere: its download ends (saved, or given up after
-        // its tries) within its own bounds; a stop ends the wait sooner.
+        if (claim.recorder == nullptr || claim.recorder == owner) {
+            claim.recorder = owner;
+            return Claim::Taken;
+        }
+        // Another whole copy is being recorded: its thumbnail and record are
+        // made on the disk within their own bounds; a stop ends the wait sooner.
         if (stop.load() != 0)
             return Claim::Stopped;
         m_claimEnded.wait_for(lock, std::chrono::milliseconds(kClaimWaitSliceMs));
     }
 }
 
-void ProjectDownload::PictureSaved(const std::string& uniqueString)
+void ProjectDownload::PictureSaved(const std::string& uniqueString, const void* owner)
+{
+    {
+        std::lock_guard lock(m_claimsLock);
+        PictureClaim& claim = m_claims[uniqueString];
+        claim.recorded = true;
+        claim.recorder = nullptr;
+        claim.copies.erase(owner);
+        // The other copies end at once, whatever they are doing.
+        for (auto& [copy, told] : claim.copies)
+            if (told)
+                told();
+        claim.copies.clear();
+    }
+    m_claimEnded.notify_all();
+}
+
+void ProjectDownload::ReleasePicture(const std::string& uniqueString, const void* owner)
 {
     {
         std::lock_guard lock(m_claimsLock);
         const auto it = m_claims.find(uniqueString);
         if (it == m_claims.end())
             return;
-        it->second.saved = true;
-        it->second.owner = nullptr;
-    }
-    m_claimEnded.notify_all();
-}
-
-void ProjectDownload::ReleasePicture(const std::string& uniqueString)
-{
-    {
-        std::lock_guard lock(m_claimsLock);
-        m_claims.erase(uniqueString);
+        PictureClaim& claim = it->second;
+        claim.copies.erase(owner);
+        if (claim.recorder == owner)
+            claim.recorder = nullptr;
+        if (!claim.recorded && claim.recorder == nullptr && claim.copies.empty())
+            m_claims.erase(it);
     }
     m_claimEnded.notify_all();
 }

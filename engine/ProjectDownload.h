@@ -22,9 +22,10 @@ public:
     bool KeepDuplicates() const override;
     bool TemplateUsesSequence() const override;
     bool HasUniqueString(const std::string& uniqueString) override;
-    Claim ClaimPicture(const std::string& uniqueString, const void* owner, const std::atomic<int>& stop) override;
-    void PictureSaved(const std::string& uniqueString) override;
-    void ReleasePicture(const std::string& uniqueString) override;
+    Claim ClaimPicture(const std::string& uniqueString, const void* owner, std::function<void()> recorded) override;
+    Claim RecordPicture(const std::string& uniqueString, const void* owner, const std::atomic<int>& stop) override;
+    void PictureSaved(const std::string& uniqueString, const void* owner) override;
+    void ReleasePicture(const std::string& uniqueString, const void* owner) override;
     // Also forgets the numbered names: files may have changed between runs.
     void ClearPictureClaims() override;
     bool RecordsFile(const std::string& path, const struct stat& st) override;
@@ -36,11 +37,13 @@ public:
 private:
     CProject& m_project;
     struct PictureClaim {
-        const void* owner = nullptr;  // the download that holds it in flight
-        bool saved = false;
+        bool recorded = false;
+        const void* recorder = nullptr;  // the whole copy being recorded now
+        // The copies in flight, each with what tells it another was recorded.
+        std::unordered_map<const void*, std::function<void()>> copies;
     };
     std::mutex m_claimsLock;
-    // Signalled when a claim ends its flight (saved or given back).
+    // Signalled when a copy is recorded or gives its claim back.
     std::condition_variable m_claimEnded;
     std::unordered_map<std::string, PictureClaim> m_claims;
     CNumberedNames m_names;

@@ -8,6 +8,7 @@
 #include "core/AppOptions.h"
 #include "core/Project.h"
 #include "core/ProjectFileNames.h"
+#include "core/ProjectReadOnly.h"
 #include "core/TaskRecord.h"
 #include "engine/LinkBase.h"
 #include "engine/ProjectOpenReport.h"
@@ -20,6 +21,7 @@
 #include "platform/messages/Pumps.h"
 #include "platform/messages/UserMessages.h"
 #include "platform/messages/WindowMessages.h"
+#include "res/Strings.h"
 
 namespace {
 
@@ -47,9 +49,11 @@ private:
     CRunController& m_run;
 };
 
-} // namespace
+// What the project pane tells of a project it could open only for reading;
+// it starts no run on it.
+constexpr int kProjectReadOnly = 60116;
 
-bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error)
+bool OpenOrCreate(const RunSessionOptions& options, std::string& error)
 {
     if (kv::FileExists(options.project)) {
         if (theProject.Open(options.project) == 1)
@@ -78,6 +82,24 @@ bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error
     theProject.Reset();
     if (theProject.Open(options.project) != 1) {
         error = "cannot open the new project (error " + std::to_string(theProject.GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error)
+{
+    if (!OpenOrCreate(options, error))
+        return false;
+    // Open elsewhere (a run of another process holds it), or not writable:
+    // the program runs nothing on it, and neither does a session. Its
+    // records would be refused, and the pictures it could not record would
+    // be deleted, those of the other run among them.
+    if (theProjectReadOnly) {
+        theProject.Reset();
+        error = kv::LoadString(kProjectReadOnly);
         return false;
     }
     return true;

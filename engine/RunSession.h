@@ -6,7 +6,10 @@
 //
 // A run session
 //   1. opens the project, or creates it with the settings given (a default
-//      record and a picture folder in the data folder),
+//      record and a picture folder in the data folder); a project it can
+//      open only for reading (held by another process, or not writable) is
+//      closed again and nothing is run, as the program's windows start no
+//      run on it,
 //   2. adds a task for a start URL unless the project holds one for it,
 //   3. has the program's controller (theRunController) load a paused run's
 //      queue from the pause files, as the program does when it opens a
@@ -78,14 +81,15 @@ struct RunSessionResult {
 };
 
 // The whole session. 0 when the run ended (completed, or paused or aborted
-// as asked); 1 when the project could not be opened or made, the run could
-// not start, or the project could not be saved after it (result.error says
-// why). The project is closed after.
+// as asked); 1 when the project could not be opened or made, or only for
+// reading, the run could not start, or the project could not be saved after
+// it (result.error says why). The project is closed after.
 int RunSession(const RunSessionOptions& options, RunSessionResult& result);
 
 // --- The steps ---------------------------------------------------------------
 
-// Step 1: theProject open; false with `error` set.
+// Step 1: theProject open for writing; false with `error` set (a project
+// open only for reading is closed again).
 bool OpenOrCreateRunProject(const RunSessionOptions& options, std::string& error);
 // Step 2: a task for options.url, from the project's default record.
 void AddRunStartTask(const RunSessionOptions& options);

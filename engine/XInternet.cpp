@@ -27,7 +27,8 @@ CXInternet::CXInternet() : m_pProject(&TheProjectDownload()) {}
 
 CXInternet::~CXInternet()
 {
-    EndPicture(m_bClaimSaved);
+    // A claim still held is given back: no copy waits for this client.
+    m_picture.claim.End(false);
     m_strProxyUser.clear();
     m_strProxyPassword.clear();
     DropHandles();

@@ -19,6 +19,7 @@
 #include "engine/DownloadResults.h"
 #include "engine/NumberedNames.h"
 #include "engine/PictureFilter.h"
+#include "engine/PictureTransfer.h"
 #include "engine/TransferStatus.h"
 #include "engine/URLParser.h"
 #include "engine/XURLInfo.h"
@@ -92,12 +93,20 @@ public:
     std::string MakeLocalPath(const std::string& taskFolder, int folderMode, int namingMode, CImageInfo& info,
                               const kv::SystemTime& lastModified);
 
-    // The link whose picture this client claimed (IDownloadProject::
-    // ClaimPicture) has ended: its picture was saved and recorded, or not,
-    // and then another link may save it. A claim is held in flight from the
-    // picture's decision across the link's resumes; a transfer that ends
-    // with the picture whole marks it saved already.
+    // The link in hand has ended, its picture recorded or not. A part of it
+    // that the link made or took over and gave up on is listed for the
+    // run's end to delete; its claim is given back, or tells the other
+    // copies that it was recorded.
     void EndPicture(bool saved);
+    // Another link's copy of the picture in hand was recorded: this link is
+    // a duplicate and ends, leaving no file.
+    bool RecordedElsewhere() const { return m_nRecordedElsewhere.load() != 0; }
+    // The saved file of the last transfer was made by this link (not found
+    // on disk holding the picture already).
+    bool MadeSavedFile() const { return m_picture.made && m_picture.path == m_strLocalPath; }
+
+    // What the last ResumeDownload did with the kept part.
+    Continuation LastContinuation() const { return m_continuation; }
 
     // Any thread: ends the current transfer at once and every later step.
     void Stop();
@@ -154,10 +163,8 @@ private:
     bool LoginApplies() const;
     bool UseLargeBuffer();
     void RestoreBuffer();
-    Decision Decide(FileState& file, const std::string& taskFolder, int32_t& result, bool atEnd);
-    Decision OpenPictureFile(FileState& file, const std::string& taskFolder, int32_t& result);
-    int32_t DownloadPicture(const char* targetFile, const char* postData, int32_t postLength,
-                            const std::string& taskFolder);
+    Decision Decide(FileState& file, int32_t& result, bool atEnd);
+    Decision OpenPictureFile(FileState& file, int32_t& result);
     std::string FileNameOfObject() const;
     std::string TemplateDate(const kv::SystemTime& lastModified) const;
 
@@ -196,20 +203,35 @@ private:
     std::string m_strTitle;
     int32_t m_nTaskId = 0;
     std::string m_strLocalPath;
-    // The picture this client claimed from the project (see ClaimPicture),
-    // and whether the project was told it is saved.
-    std::string m_strClaimed;
-    bool m_bClaimSaved = false;
-    void ClaimedPictureWhole(int32_t received);
-    // The last picture was decided before its size was known and its
-    // transfer broke: it is measured once a resume has made it whole.
-    bool m_bMeasurePending = false;
-    // The picture file this transfer created (its path empty when none).
-    NumberedFile m_created;
-    // Deletes m_strLocalPath, a file of this transfer's own.
+    // The task folder of the last DownloadToFile: a whole answer to a
+    // continuation is placed as the link's first answer was.
+    std::string m_strTaskFolder;
+    // The picture of the link in hand (PictureTransfer.h).
+    PictureTransfer m_picture;
+    // Set from the recording thread when another copy was recorded.
+    std::atomic<int> m_nRecordedElsewhere{0};
+    Continuation m_continuation = Continuation::Appended;
+    // Claims the decided picture among its copies.
+    IDownloadProject::Claim ClaimDecided(const std::string& uniqueString);
+    // A transfer that ended with the picture whole: the first copy to be
+    // whole is the one recorded; a later one is a duplicate and leaves no
+    // file. Returns `received`, or the result that replaces it.
+    int32_t PictureWhole(int32_t received);
+    // Deletes the picture's file when it is still the link's own.
     void DeleteOwnFile();
+    // The part cannot be continued: it goes, and the picture is fetched
+    // whole at the next try.
+    int32_t DropPart(int32_t error);
     // A picture saved whole under a numbered name takes the name of the
     // whole-looking file its walk passed, when that file is this picture cut
     // where its structure ends (NumberedFile::whole).
     void TakeNameOfCut();
+    // The bytes after the answer's header, a picture into its file; shared
+    // by DownloadToFile and a whole answer to a continuation.
+    int32_t ReceiveAnswer(kv::HINTERNET request, const char* targetFile);
+    // The ends every fetch of a picture shares.
+    int32_t EndOfFetch(int32_t result);
+    // Takes the kept part at `fullPath` as the picture in hand, when it is
+    // not already: a part a Pause listed, or one a killed run left.
+    void AdoptPart(const std::string& fullPath);
 };

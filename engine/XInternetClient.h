@@ -27,6 +27,9 @@ public:
     int32_t DownloadToFile(const std::string& postData, const std::string& taskFolder) override;
     int32_t ResumeDownload(const std::string& savedFile, const std::string& postData) override;
     void EndPicture(bool saved) override { m_internet.EndPicture(saved); }
+    bool RecordedElsewhere() const override { return m_internet.RecordedElsewhere(); }
+    bool MadeSavedFile() const override { return m_internet.MadeSavedFile(); }
+    Continuation LastContinuation() const override { return m_internet.LastContinuation(); }
     void Stop() override { m_internet.Stop(); }
 
     int32_t LastError() const override { return m_internet.LastError(); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -14,12 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/PictureEnd.h"
 #include "core/Project.h"
 #include "core/ProjectErrors.h"
 #include "engine/DownloadProject.h"
 #include "engine/NetErrors.h"
 #include "engine/PartialFiles.h"
 #include "engine/RunCounters.h"
+#include "engine/TakeName.h"
 #include "platform/file/CoreFile.h"
 #include "platform/file/UniqueFd.h"
 
@@ -89,7 +92,8 @@ struct CXInternet::FileState {
 template <class Place, class Take>
 CXInternet::ReadEnd CXInternet::ReadBlocks(kv::HINTERNET request, Place place, Take take)
 {
-    while (!m_nStop.load()) {
+    // A copy of a picture another link recorded meanwhile ends as a stop does.
+    while (!m_nStop.load() && !m_nRecordedElsewhere.load()) {
         uint32_t available = 0;
         if (!kv::InternetQueryDataAvailable(request, &available)) {
             const kv::InetError error = kv::InternetGetLastError();
@@ -191,7 +195,7 @@ std::string CXInternet::FileNameOfObject() const
     return std::string(object);
 }
 
-CXInternet::Decision CXInternet::Decide(FileState& file, const std::string& taskFolder, int32_t& result, bool atEnd)
+CXInternet::Decision CXInternet::Decide(FileState& file, int32_t& result, bool atEnd)
 {
     CImageInfo& info = m_filter.m_info;
     info.m_nFileSize = atEnd ? file.held : m_urlInfo.m_nContentLength;
@@ -210,11 +214,22 @@ CXInternet::Decision CXInternet::Decide(FileState& file, const std::string& task
         return Decision::Leave;
     }
     if (m_filter.IsPictureType() && !file.fd.IsOpen() && !info.UniqueString().empty())
-        return OpenPictureFile(file, taskFolder, result);
+        return OpenPictureFile(file, result);
     return Decision::Continue;
 }
 
-CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::string& taskFolder, int32_t& result)
+IDownloadProject::Claim CXInternet::ClaimDecided(const std::string& uniqueString)
+{
+    m_nRecordedElsewhere.store(0);
+    return m_picture.claim.Take(m_pProject, uniqueString, this, [this] {
+        // Another copy was recorded: this one ends at once, whatever it is
+        // doing (a transfer waiting for bytes is woken).
+        m_nRecordedElsewhere.store(1);
+        kv::InternetCancel(m_hRequest.load());
+    });
+}
+
+CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, int32_t& result)
 {
     CImageInfo& info = m_filter.m_info;
     const std::string uniqueString = info.UniqueString();
@@ -223,25 +238,14 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         result = DOWNLOAD_FAILED;
         return Decision::Leave;
     }
-    // A claim this client holds in flight for the same picture is its own
-    // link's: the picture's file is made again after a resume found none.
-    if (!m_pProject->KeepDuplicates() && !(m_strClaimed == uniqueString && !m_bClaimSaved)) {
-        // A claim still held is of a link that has ended.
-        EndPicture(m_bClaimSaved);
-        switch (m_pProject->ClaimPicture(uniqueString, this, m_nStop)) {
-        case IDownloadProject::Claim::Taken: break;
-        case IDownloadProject::Claim::Known:
-            m_nLastError = PRJERR_DUPLICATE;
-            result = DOWNLOAD_DUPLICATE;
-            return Decision::Leave;
-        case IDownloadProject::Claim::Stopped:
-            m_nLastError = NETERR_CONNECT;
-            result = DOWNLOAD_FAILED;
-            return Decision::Leave;
-        }
-        m_strClaimed = uniqueString;
+    // Copies of the picture that other links fetch meanwhile download on
+    // their own; the first to arrive whole is recorded (PictureWhole).
+    if (!m_pProject->KeepDuplicates() && ClaimDecided(uniqueString) != IDownloadProject::Claim::Taken) {
+        m_nLastError = PRJERR_DUPLICATE;
+        result = DOWNLOAD_DUPLICATE;
+        return Decision::Leave;
     }
-    const std::string path = MakeLocalPath(taskFolder, m_pProject->FolderMode(), m_pProject->NamingMode(), info,
+    const std::string path = MakeLocalPath(m_strTaskFolder, m_pProject->FolderMode(), m_pProject->NamingMode(), info,
                                            m_urlInfo.m_lastModified);
     if (path.empty()) {
         m_nLastError = NETERR_CREATE_FILE;
@@ -251,10 +255,11 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
     // The name, or the first free numbered name; one that holds this very
     // picture (what a paused run left, or a picture whose record was lost)
     // continues, and one that holds another picture sharing its first bytes
-    // is numbered on (NumberedNames.h). A file's unique string is made over
-    // the size this one was made over: over the Content-Length, or, for a
-    // picture decided at its end, over the bytes received, so that one sent
-    // without a length is found again too.
+    // (or a copy another transfer is writing) is numbered on
+    // (NumberedNames.h). A file's unique string is made over the size this
+    // one was made over: over the Content-Length, or, for a picture decided
+    // at its end, over the bytes received, so that one sent without a
+    // length is found again too.
     NumberedPicture picture;
     picture.uniqueString = uniqueString;
     picture.compareSize = info.m_nFileSize;
@@ -274,7 +279,8 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, const std::str
         file.own = true;
         file.written = file.held;
         m_strLocalPath = made.path;
-        m_created = std::move(made);
+        m_picture.SetFile(made.path, file.fd.Get(), true);
+        m_picture.created = std::move(made);
         return Decision::Continue;
     case NumberedFile::OnDisk:
         m_strLocalPath = made.path;
@@ -303,6 +309,20 @@ bool SameStart(int a, int b, off_t length)
     return true;
 }
 
+// "bytes S-E/T" of a Content-Range; false when it is not that.
+bool ParseContentRange(const std::string& text, int64_t& first, int64_t& last, int64_t& total)
+{
+    unsigned long long s = 0, e = 0, t = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "bytes %llu-%llu/%llu%n", &s, &e, &t, &used) != 3 ||
+        static_cast<size_t>(used) != text.size() || s > e || e >= t || t > INT32_MAX)
+        return false;
+    first = static_cast<int64_t>(s);
+    last = static_cast<int64_t>(e);
+    total = static_cast<int64_t>(t);
+    return true;
+}
+
 } // namespace
 
 void CXInternet::TakeNameOfCut()
@@ -313,90 +333,54 @@ void CXInternet::TakeNameOfCut()
     // that follow its end. So nothing of it is lost when this picture
     // takes its place; any other file stays and this picture keeps its
     // numbered name.
-    const NumberedFile::Whole cut = m_created.whole;
-    if (cut.path.empty() || m_created.path != m_strLocalPath || !m_pProject)
+    const NumberedFile::Whole cut = m_picture.created.whole;
+    if (cut.path.empty() || m_picture.created.path != m_strLocalPath || !m_pProject)
         return;
     kv::UniqueFd theirs(::open(cut.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     kv::UniqueFd ours(::open(m_strLocalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat ts {}, os {};
     if (!theirs.IsOpen() || !ours.IsOpen() || ::fstat(theirs.Get(), &ts) != 0 || ::fstat(ours.Get(), &os) != 0 ||
-        !S_ISREG(ts.st_mode) || uint64_t(ts.st_dev) != cut.device || uint64_t(ts.st_ino) != cut.inode ||
-        int64_t(ts.st_size) != cut.length ||
-        int64_t(ts.st_mtim.tv_sec) * 1000000000 + ts.st_mtim.tv_nsec != cut.modified || os.st_size <= ts.st_size ||
-        os.st_size != m_filter.m_info.m_nFileSize)
+        !IsStillJudged(ts, cut) || os.st_size <= ts.st_size || os.st_size != m_filter.m_info.m_nFileSize)
         return;
     if (m_pProject->RecordsFile(cut.path, ts) || thePartialFiles.Find(cut.path) || !SameStart(theirs.Get(), ours.Get(), ts.st_size))
         return;
-    // Exchanged, not renamed over it: what was moved away is checked to be
-    // the file compared before it is deleted, and anything else goes back.
-    if (::renameat2(AT_FDCWD, m_strLocalPath.c_str(), AT_FDCWD, cut.path.c_str(), RENAME_EXCHANGE) != 0)
-        return;
-    struct stat moved {};
-    if (::lstat(m_strLocalPath.c_str(), &moved) == 0 && moved.st_dev == ts.st_dev && moved.st_ino == ts.st_ino) {
-        ::unlink(m_strLocalPath.c_str());
+    if (TakeNameOf(m_strLocalPath, cut)) {
         m_strLocalPath = cut.path;
-        m_created = NumberedFile();
-    } else {
-        ::renameat2(AT_FDCWD, m_strLocalPath.c_str(), AT_FDCWD, cut.path.c_str(), RENAME_EXCHANGE);
+        m_picture.path = cut.path;
+        m_picture.created = NumberedFile();
     }
 }
 
 void CXInternet::DeleteOwnFile()
 {
-    CNumberedNames* names = m_pProject ? m_pProject->NumberedNames() : nullptr;
-    if (names && !m_created.path.empty() && m_created.path == m_strLocalPath)
-        names->RemoveCreated(m_created);
-    else
-        kv::DeleteFile(m_strLocalPath);
-    m_created = NumberedFile();
+    // Only the link's own file, and only while it is still that file: a file
+    // that took its name meanwhile is another's.
+    if (m_picture.ours && m_picture.StillOurs()) {
+        CNumberedNames* names = m_pProject ? m_pProject->NumberedNames() : nullptr;
+        if (names && m_picture.made && m_picture.created.path == m_picture.path)
+            names->RemoveCreated(m_picture.created);
+        else
+            kv::DeleteFile(m_picture.path);
+    }
+    if (!m_picture.path.empty())
+        thePartialFiles.Recorded(m_picture.path);
+    if (m_strLocalPath == m_picture.path)
+        m_strLocalPath.clear();
+    m_picture.ForgetFile();
+}
+
+int32_t CXInternet::DropPart(int32_t error)
+{
+    CloseRequest();
+    DeleteOwnFile();
+    m_continuation = Continuation::Dropped;
+    m_nLastError = error;
+    ShowProgress(STEP_WAITING);
+    return DOWNLOAD_FAILED;
 }
 
 int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData, int32_t postLength,
                                    const std::string& taskFolder)
-{
-    const int32_t result = DownloadPicture(targetFile, postData, postLength, taskFolder);
-    // A picture that was not saved may come again under another name; one
-    // cut short stays claimed while its link goes on with it.
-    if (result < 0 && result != DOWNLOAD_ON_DISK)
-        EndPicture(false);
-    else if (result >= 0 && m_nLastError == 0)
-        ClaimedPictureWhole(result);
-    return result;
-}
-
-void CXInternet::ClaimedPictureWhole(int32_t received)
-{
-    // Whole: every byte the answer announced came (a short answer that
-    // ended cleanly is continued like a broken one).
-    if (m_transfer.total > 0 && received < m_transfer.total)
-        return;
-    if (!m_strClaimed.empty() && !m_bClaimSaved && m_pProject) {
-        m_pProject->PictureSaved(m_strClaimed);
-        m_bClaimSaved = true;
-    }
-}
-
-void CXInternet::EndPicture(bool saved)
-{
-    if (m_strClaimed.empty())
-        return;
-    if (saved && !m_bClaimSaved && m_pProject)
-        m_pProject->PictureSaved(m_strClaimed);
-    else if (!saved && m_pProject)
-        m_pProject->ReleasePicture(m_strClaimed);
-    m_strClaimed.clear();
-    m_bClaimSaved = false;
-}
-
-kv::HINTERNET CXInternet::SendGetOrPost(const char* postData, int32_t postLength)
-{
-    const bool post = postData && postLength > 0;
-    return post ? SendRequest("POST", kPostHeaders, sizeof kPostHeaders - 1, postData, static_cast<size_t>(postLength))
-                : SendRequest("GET", kGetHeaders, sizeof kGetHeaders - 1, nullptr, 0);
-}
-
-int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData, int32_t postLength,
-                                    const std::string& taskFolder)
 {
     if (m_nStop.load()) {
         DropHandles();
@@ -407,17 +391,95 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         m_nLastError = NETERR_CONNECT;
         return DOWNLOAD_FAILED;
     }
+    m_strTaskFolder = taskFolder;
     const kv::HINTERNET request = SendGetOrPost(postData, postLength);
     if (!request) {
         FailRequest();
         return DOWNLOAD_FAILED;
     }
+    return EndOfFetch(ReceiveAnswer(request, targetFile));
+}
 
+int32_t CXInternet::EndOfFetch(int32_t result)
+{
+    if (result == DOWNLOAD_ON_DISK) {
+        // Whole on disk already (a picture whose record was lost): recorded
+        // again as it is, by one link only.
+        const int32_t length = m_urlInfo.m_nContentLength;
+        if (length <= 0 || kv::FileSizeOf(m_strLocalPath) != length)
+            return result;
+        switch (m_picture.claim.Record(m_nStop)) {
+        case IDownloadProject::Claim::Taken: return result;
+        case IDownloadProject::Claim::Known:
+            m_picture.claim.End(false);
+            m_nLastError = PRJERR_DUPLICATE;
+            return DOWNLOAD_DUPLICATE;
+        default:
+            m_picture.claim.End(false);
+            m_nLastError = NETERR_CONNECT;
+            return DOWNLOAD_FAILED;
+        }
+    }
+    // A picture that was not saved may come from another link.
+    if (result < 0) {
+        m_picture.claim.End(false);
+        return result;
+    }
+    if (m_nLastError == 0 && m_picture.claim.Held())
+        return PictureWhole(result);
+    return result;
+}
+
+int32_t CXInternet::PictureWhole(int32_t received)
+{
+    // Whole: every byte the answer announced came (a short answer that
+    // ended cleanly is continued like a broken one).
+    if (m_transfer.total > 0 && received < m_transfer.total)
+        return received;
+    const IDownloadProject::Claim claim = m_picture.claim.Record(m_nStop);
+    if (claim == IDownloadProject::Claim::Taken)
+        return received;
+    // Another copy was recorded (or a stop came while it was recorded): this
+    // one leaves nothing.
+    DeleteOwnFile();
+    m_strSavedFile.clear();
+    m_picture.claim.End(false);
+    if (claim == IDownloadProject::Claim::Known) {
+        m_nLastError = PRJERR_DUPLICATE;
+        return DOWNLOAD_DUPLICATE;
+    }
+    m_nLastError = NETERR_CONNECT;
+    return DOWNLOAD_FAILED;
+}
+
+void CXInternet::EndPicture(bool saved)
+{
+    if (!saved && m_picture.ours && !m_nStop.load() && m_picture.StillOurs()) {
+        // A part nothing will continue now (its link failed for good): the
+        // run's end deletes it, whatever its bytes look like.
+        thePartialFiles.GaveUp(m_picture.path, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize,
+                               m_picture.validator);
+    }
+    m_picture.claim.End(saved);
+    m_picture.ForgetFile();
+    m_nRecordedElsewhere.store(0);
+}
+
+kv::HINTERNET CXInternet::SendGetOrPost(const char* postData, int32_t postLength)
+{
+    const bool post = postData && postLength > 0;
+    return post ? SendRequest("POST", kPostHeaders, sizeof kPostHeaders - 1, postData, static_cast<size_t>(postLength))
+                : SendRequest("GET", kGetHeaders, sizeof kGetHeaders - 1, nullptr, 0);
+}
+
+int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
+{
     RestoreBuffer();
     m_strLocalPath.clear();
     m_strSavedFile.clear();
-    m_bMeasurePending = false;
-    m_created = NumberedFile();
+    // A part an earlier try of the link kept stays listed, for the walk to
+    // find it again.
+    m_picture.ForgetFile();
     FileState file;
     if (targetFile && *targetFile) {
         // The caller's file: created afresh, and treated like a picture file
@@ -438,9 +500,12 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         }
         file.own = true;
         m_strLocalPath = targetFile;
+        m_picture.SetFile(targetFile, file.fd.Get(), true);
     }
 
     m_urlInfo.Query(request);
+    m_picture.length = m_urlInfo.m_nContentLength;
+    m_picture.validator = m_urlInfo.m_strValidator;
     m_transfer.total = m_urlInfo.m_nContentLength;
     m_transfer.received = 0;
     ShowProgress(STEP_START);
@@ -470,7 +535,7 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
         file.held += static_cast<int32_t>(n);
         Decision decision = Decision::Continue;
         while (!file.decided && file.held > file.threshold) {
-            decision = Decide(file, taskFolder, result, false);
+            decision = Decide(file, result, false);
             if (decision != Decision::Continue)
                 break;
         }
@@ -495,14 +560,19 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     // Ends the transfer leaving nothing of it: its own file goes.
     auto leaveNothing = [&]() {
         file.fd.Reset();
-        if (file.own && !m_strLocalPath.empty()) {
+        if (file.own)
             DeleteOwnFile();
-            thePartialFiles.Recorded(m_strLocalPath);
-        }
         m_strLocalPath.clear();
         CloseRequest();
         ShowProgress(STEP_WAITING);
     };
+    if (RecordedElsewhere() && !m_nStop.load()) {
+        // Another link's copy was recorded meanwhile: this one is a duplicate.
+        leaveNothing();
+        m_picture.claim.End(false);
+        m_nLastError = PRJERR_DUPLICATE;
+        return DOWNLOAD_DUPLICATE;
+    }
     if (end == ReadEnd::Failed && !m_nStop.load()) {
         // An answer that cannot be taken: nothing of it stays.
         leaveNothing();
@@ -511,9 +581,9 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
 
     if (!fileError && file.held > file.written) {
         // A break before the decision leaves no picture: its size and first
-        // bytes are not known.
+        // bytes are not known, and the link asks for it again whole.
         if (!file.decided && !m_nStop.load() && !broken)
-            Decide(file, taskFolder, result, true);
+            Decide(file, result, true);
         // Also on a stop: a paused picture's file keeps every byte that came,
         // so that the next run finds the picture in it by its first bytes.
         flushHeld();
@@ -538,7 +608,7 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
 
     if (file.measureAtEnd && result >= 0 && !m_nStop.load() && file.fd.IsOpen()) {
         if (broken) {
-            m_bMeasurePending = true;
+            m_picture.measurePending = true;
         } else {
             MeasureSavedFile();
             if (m_filter.IsPictureType() && !m_filter.Accepts())
@@ -556,10 +626,9 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
     file.fd.Reset();
     CloseRequest();
 
-    if (result == DOWNLOAD_FILTERED && file.own && !m_strLocalPath.empty()) {
+    if (result == DOWNLOAD_FILTERED && file.own) {
         // A rejected picture leaves no file.
         DeleteOwnFile();
-        m_strLocalPath.clear();
     }
     if (m_nStop.load() && file.own && !m_strLocalPath.empty()) {
         ShowProgress(STEP_WAITING);
@@ -578,15 +647,17 @@ int32_t CXInternet::DownloadPicture(const char* targetFile, const char* postData
             // leave it there for good).
             DeleteOwnFile();
         } else {
-            thePartialFiles.Kept(m_strLocalPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
+            thePartialFiles.Kept(m_strLocalPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize,
+                                 m_picture.validator);
         }
         return DOWNLOAD_PAUSED;
     }
     if (broken && file.own && !m_strLocalPath.empty()) {
         // Kept as a Pause keeps it: listed, so that the run's end deletes it
         // when no later fetch continues it.
-        thePartialFiles.Kept(m_strLocalPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
-    } else if (result >= 0 && file.own && !m_created.whole.path.empty()) {
+        thePartialFiles.Kept(m_strLocalPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize,
+                             m_picture.validator);
+    } else if (result >= 0 && file.own && !m_picture.created.whole.path.empty()) {
         // A whole picture takes the name of the cut it was numbered beside.
         TakeNameOfCut();
     }
@@ -633,8 +704,25 @@ int32_t CXInternet::DownloadToMemory(char* buffer, const char* postData, int32_t
     return result;
 }
 
+void CXInternet::AdoptPart(const std::string& fullPath)
+{
+    if (m_picture.ours && m_picture.path == fullPath)
+        return;
+    // A part of this picture that a Pause listed, or that a killed run left
+    // (the walk found it by its first bytes): the link takes it over. What
+    // its first answer said is what the list kept, else what this answer
+    // says: the part holds its first bytes over its length.
+    m_picture.ForgetFile();
+    m_picture.path = fullPath;
+    m_picture.ours = true;
+    const std::optional<CPartialFiles::Entry> entry = thePartialFiles.Find(fullPath);
+    m_picture.length = entry && entry->size > 0 ? entry->size : m_urlInfo.m_nContentLength;
+    m_picture.validator = entry && !entry->validator.empty() ? entry->validator : m_urlInfo.m_strValidator;
+}
+
 int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* postData, int32_t postLength)
 {
+    m_continuation = Continuation::Kept;
     if (m_nStop.load()) {
         DropHandles();
         m_nLastError = NETERR_CONNECT;
@@ -651,131 +739,187 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         return DOWNLOAD_FAILED;
     }
     const std::string fullPath = m_strSaveRoot + savedFile;
-    const bool post = postData && postLength > 0;
-    if (!m_urlInfo.m_bAcceptRanges || post)
-        return DownloadToFile(fullPath.c_str(), postData, postLength, std::string());
+    AdoptPart(fullPath);
+    if (RecordedElsewhere()) {
+        DeleteOwnFile();
+        m_picture.claim.End(false);
+        m_nLastError = PRJERR_DUPLICATE;
+        return DOWNLOAD_DUPLICATE;
+    }
 
-    // Only a regular file of ours is continued; a link or a special file is not.
+    // Only a regular file of ours is continued; a link or a special file is
+    // not, nor a file that another transfer writes.
     struct stat st {};
     kv::UniqueFd fd;
-    if (::lstat(fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        fd.Reset(::open(fullPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.IsOpen() && HeldElsewhere(fd.Get())) {
-        m_nLastError = NETERR_CREATE_FILE;
-        return DOWNLOAD_FAILED;
+    if (::lstat(fullPath.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            fd.Reset(::open(fullPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.IsOpen() || HeldElsewhere(fd.Get())) {
+            m_nLastError = NETERR_CREATE_FILE;
+            return DOWNLOAD_FAILED;
+        }
+        struct stat opened {};
+        if (::fstat(fd.Get(), &opened) != 0 ||
+            (m_picture.inode != 0 && (uint64_t(opened.st_dev) != m_picture.device || uint64_t(opened.st_ino) != m_picture.inode))) {
+            // Not the file this link wrote: someone else's, left alone.
+            fd.Reset();
+            m_picture.ForgetFile();
+        } else {
+            m_picture.SetFile(fullPath, fd.Get(), m_picture.made);
+        }
     }
     const off_t size = fd.IsOpen() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
-    if (size <= 0 || size > INT32_MAX) {
+    const int32_t length = m_picture.length;
+
+    // What cannot be continued is fetched whole instead, as a new answer:
+    // a post, a server that takes no ranges, no part, a picture of no known
+    // length, a part longer than it.
+    const bool post = postData && postLength > 0;
+    if (!m_urlInfo.m_bAcceptRanges || post || size <= 0 || length <= 0 || size > length) {
         fd.Reset();
-        return DownloadToFile(fullPath.c_str(), postData, postLength, std::string());
+        DeleteOwnFile();
+        m_continuation = Continuation::Restarted;
+        return DownloadToFile(nullptr, postData, postLength, m_strTaskFolder);
     }
 
-    m_transfer.total = m_urlInfo.m_nContentLength;
+    m_transfer.total = length;
     m_transfer.received = static_cast<int32_t>(size);
-    ShowProgress(STEP_RESUME);
-    const std::string headers = "Accept: */*\r\nRange: bytes=" + std::to_string(size) + "-\r\n";
-    const kv::HINTERNET request = SendRequest("GET", headers.c_str(), headers.size(), nullptr, 0);
-    if (!request) {
-        FailRequest();
-        return DOWNLOAD_FAILED;
-    }
-    const auto refuse = [this](int32_t error) {
-        CloseRequest();
-        m_nLastError = error;
-        ShowProgress(STEP_WAITING);
-        return DOWNLOAD_FAILED;
-    };
-
-    // Only the missing part is appended: a 206 that starts where the file
-    // ends. A whole resource (200) replaces the file's content; anything else
-    // leaves the file as it is.
     int32_t result = static_cast<int32_t>(size);
-    std::string range;
-    if (m_nHttpStatus == 206) {
-        kv::HttpQueryInfo(request, kv::HttpQuery::ContentRange, range);
-        const std::string expected = "bytes " + std::to_string(size) + "-";
-        if (range.compare(0, expected.size(), expected) != 0)
-            return refuse(NETERR_CONNECT);
-    } else if (m_nHttpStatus == 200) {
-        if (::ftruncate(fd.Get(), 0) != 0 || ::lseek(fd.Get(), 0, SEEK_SET) != 0)
-            return refuse(NETERR_FILE);
-        result = 0;
-        uint64_t length = 0;
-        m_transfer.total = kv::HttpQueryInfoNumber(request, kv::HttpQuery::ContentLength, length) && length <= INT32_MAX
-                               ? static_cast<int32_t>(length)
-                               : 0;
-        m_transfer.received = 0;
-    } else {
-        return refuse(NETERR_CONNECT);
-    }
-
-    if (m_buffer.empty())
-        RestoreBuffer();
-    m_nLastError = 0;
+    ReadEnd end = ReadEnd::Done;
     bool fileError = false;
-    const ReadEnd end = ReadBlocks(
-        request, [this](uint32_t available) { return std::pair<char*, uint32_t>(m_buffer.data(), available); },
-        [&](uint32_t n) {
-            if (n > static_cast<uint32_t>(INT32_MAX - result)) {
-                // More than a count of 32 bits holds: no picture is that large.
-                m_nLastError = NETERR_READ;
-                return false;
-            }
-            if (!kv::WriteAll(fd.Get(), std::string_view(m_buffer.data(), n))) {
-                m_nLastError = NETERR_FILE;
-                fileError = true;
-                return false;
-            }
-            result += static_cast<int32_t>(n);
-            return true;
-        });
-    fd.Reset();
-    CloseRequest();
-    if (fileError || ((end == ReadEnd::Left || end == ReadEnd::Failed) && !m_nStop.load())) {
+    bool overrun = false;
+    if (size < length) {
+        ShowProgress(STEP_RESUME);
+        // Made conditional on the first answer's validator: a picture changed
+        // since is answered whole (200), never as a range of another version.
+        std::string headers = "Accept: */*\r\nRange: bytes=" + std::to_string(size) + "-\r\n";
+        if (IsStrongValidator(m_picture.validator))
+            headers += "If-Range: " + m_picture.validator + "\r\n";
+        const kv::HINTERNET request = SendRequest("GET", headers.c_str(), headers.size(), nullptr, 0);
+        if (!request) {
+            FailRequest();
+            // An answer that refuses the range (gone, not satisfiable): the
+            // part is no use. No answer at all: it stays for the next try.
+            return m_nHttpStatus != 0 && !m_nStop.load() ? DropPart(m_nLastError) : DOWNLOAD_FAILED;
+        }
+        if (m_nHttpStatus == 200) {
+            // The whole picture instead of its rest (it changed, or the server
+            // gives no ranges): a new answer, decided from its own bytes.
+            fd.Reset();
+            DeleteOwnFile();
+            m_continuation = Continuation::Restarted;
+            return EndOfFetch(ReceiveAnswer(request, nullptr));
+        }
+        // Only the rest of this very answer is appended: a 206 that starts
+        // where the part ends, of the picture's length, with the first
+        // answer's validator, sending no more than what is missing.
+        std::string range, validator;
+        int64_t first = 0, last = 0, total = 0;
+        uint64_t sent = 0;
+        const bool rest =
+            m_nHttpStatus == 206 && kv::HttpQueryInfo(request, kv::HttpQuery::ContentRange, range) &&
+            ParseContentRange(range, first, last, total) && first == size && total == length &&
+            (m_picture.validator.empty() ||
+             (kv::HttpQueryInfo(request, ValidatorHeader(m_picture.validator), validator) && validator == m_picture.validator)) &&
+            (!kv::HttpQueryInfoNumber(request, kv::HttpQuery::ContentLength, sent) ||
+             sent == static_cast<uint64_t>(last - first + 1));
+        if (!rest)
+            return DropPart(NETERR_CONNECT);
+        m_continuation = Continuation::Appended;
+
+        if (m_buffer.empty())
+            RestoreBuffer();
+        m_nLastError = 0;
+        const int32_t until = static_cast<int32_t>(last + 1);
+        end = ReadBlocks(
+            request, [this](uint32_t available) { return std::pair<char*, uint32_t>(m_buffer.data(), available); },
+            [&](uint32_t n) {
+                if (n > static_cast<uint32_t>(until - result)) {
+                    // More than the range holds: no byte past the picture's
+                    // length is written.
+                    overrun = true;
+                    return false;
+                }
+                if (!kv::WriteAll(fd.Get(), std::string_view(m_buffer.data(), n))) {
+                    m_nLastError = NETERR_FILE;
+                    fileError = true;
+                    return false;
+                }
+                result += static_cast<int32_t>(n);
+                return true;
+            });
+        CloseRequest();
+    }
+    if (size == length)
+        m_continuation = Continuation::Appended;  // nothing was missing
+    if (RecordedElsewhere() && !m_nStop.load()) {
+        fd.Reset();
+        DeleteOwnFile();
+        m_picture.claim.End(false);
+        ShowProgress(STEP_WAITING);
+        m_nLastError = PRJERR_DUPLICATE;
+        return DOWNLOAD_DUPLICATE;
+    }
+    if (overrun && !m_nStop.load()) {
+        fd.Reset();
+        return DropPart(NETERR_READ);
+    }
+    if (end == ReadEnd::Failed && !m_nStop.load()) {
+        // An answer that cannot be taken.
+        fd.Reset();
+        return DropPart(m_nLastError);
+    }
+    if (fileError) {
         // The part already on disk stays for another try.
         ShowProgress(STEP_WAITING);
+        m_continuation = Continuation::Kept;
         return DOWNLOAD_FAILED;
     }
     if (end == ReadEnd::Broken && !m_nStop.load()) {
         // Broken again: what came is kept for the next range, as the first
-        // part was. A file too short to be known by its first bytes (a whole
-        // answer that broke early) is started afresh.
+        // part was.
+        fd.Reset();
         ShowProgress(STEP_WAITING);
-        if (result < static_cast<int32_t>(CImageInfo::kUniqueDataBytes)) {
-            kv::DeleteFile(fullPath);
-            thePartialFiles.Recorded(fullPath);
-        } else {
-            thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
-        }
+        thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize, m_picture.validator);
         return result;
     }
     if (m_nStop.load()) {
+        fd.Reset();
         ShowProgress(STEP_WAITING);
         if (g_bAbortRequested.load()) {
-            kv::DeleteFile(fullPath);
+            DeleteOwnFile();
             return DOWNLOAD_FILTERED;
         }
-        // As in DownloadToFile: only a file the next run can know again stays.
-        if (result < static_cast<int32_t>(CImageInfo::kUniqueDataBytes))
-            kv::DeleteFile(fullPath);
-        else
-            thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize);
+        thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize, m_picture.validator);
         return DOWNLOAD_PAUSED;
     }
+    if (result == length) {
+        // Made of more than one answer: it must be one picture from its first
+        // byte to its end. One that is not (another version's bytes under an
+        // honest-looking range) is fetched again whole.
+        const PictureEnd pictureEnd = JudgeFileEnd(fd.Get(), m_filter.m_info.m_nType);
+        if (pictureEnd == PictureEnd::Cut || pictureEnd == PictureEnd::Broken) {
+            fd.Reset();
+            return DropPart(NETERR_READ);
+        }
+    }
+    fd.Reset();
     ShowProgress(STEP_WAITING);
-    if (m_bMeasurePending) {
+    m_strLocalPath = fullPath;
+    m_strSavedFile = savedFile;
+    if (result < length)
+        return result;  // the range ended early: the link asks for the rest
+    thePartialFiles.Recorded(fullPath);
+    if (m_picture.measurePending) {
         // Decided before its size was known, then broken: measured and
         // filtered now that it is whole, as an unbroken one is.
-        m_bMeasurePending = false;
-        m_strLocalPath = fullPath;
+        m_picture.measurePending = false;
         MeasureSavedFile();
         if (m_filter.IsPictureType() && !m_filter.Accepts()) {
             DeleteOwnFile();
-            thePartialFiles.Recorded(fullPath);
-            EndPicture(false);
+            m_picture.claim.End(false);
             return DOWNLOAD_FILTERED;
         }
     }
-    ClaimedPictureWhole(result);
-    return result;
+    return PictureWhole(result);
 }

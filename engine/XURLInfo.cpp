@@ -21,6 +21,10 @@ int CXURLInfo::Query(kv::HINTERNET request)
     }
     if (kv::HttpQueryInfo(request, kv::HttpQuery::ContentType, text))
         m_strContentType.assign(text.substr(0, kMaxContentType));
+    std::string etag, lastModified;
+    kv::HttpQueryInfo(request, kv::HttpQuery::ETag, etag);
+    kv::HttpQueryInfo(request, kv::HttpQuery::LastModified, lastModified);
+    m_strValidator = AnswerValidator(etag, lastModified);
     return 1;
 }
 
@@ -31,6 +35,28 @@ void CXURLInfo::Clear()
     m_nContentLength = 0;
     m_strContentType.clear();
     m_lastModified = kv::SystemTime{};
+    m_strValidator.clear();
+}
+
+std::string AnswerValidator(const std::string& etag, const std::string& lastModified)
+{
+    const std::string& value = etag.empty() ? lastModified : etag;
+    // It goes back into a request header: one that could break the header's
+    // lines, or that is past any honest length, is none.
+    if (value.size() > CXURLInfo::kMaxValidator || value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return {};
+    return value;
+}
+
+kv::HttpQuery ValidatorHeader(const std::string& validator)
+{
+    const bool tag = !validator.empty() && (validator.front() == '"' || validator.compare(0, 2, "W/") == 0);
+    return tag ? kv::HttpQuery::ETag : kv::HttpQuery::LastModified;
+}
+
+bool IsStrongValidator(const std::string& validator)
+{
+    return !validator.empty() && validator.compare(0, 2, "W/") != 0;
 }
 
 bool IsZeroTime(const kv::SystemTime& t)

@@ -97,6 +97,7 @@ enum class HttpQuery : uint32_t {
     ContentType,
     LastModified,
     ContentRange,
+    ETag,
 };
 
 // Calendar time in UTC, field by field (year, month 1-12, weekday 0 = Sunday,

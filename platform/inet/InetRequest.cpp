@@ -549,6 +549,7 @@ bool InetRequest::Query(HttpQuery what, std::string& text) const
     case HttpQuery::ContentType: name = "Content-Type"; break;
     case HttpQuery::LastModified: name = "Last-Modified"; break;
     case HttpQuery::ContentRange: name = "Content-Range"; break;
+    case HttpQuery::ETag: name = "ETag"; break;
     }
     for (const auto& [key, value] : headers_) {
         if (name && EqualsNoCase(key, name)) {

@@ -235,7 +235,8 @@ TEST_F(DownloadThreadTest, ConnectAttemptsFollowRetryAndTheFailureIsRecordedOnce
         {"fetch", failsInFetch, 0, 1, "Can't connect to the server"},
         {"fetch", Failure(404, 10007), 5, 1, "404:Object not found"},
         {"fetch", Failure(503, 10014), 5, 1, "503:Temporarily overloaded"},
-        {"fetch", cutPage, 5, 1, "Can't connect to the server"},
+        // A page cut short is asked for again whole, as a picture is continued.
+        {"fetch", cutPage, 5, 5, "Can't connect to the server"},
         {"fetch", cutPicture, 5, 5, "Can't connect to the server"},
         {"fetch", cutPicture, 1, 1, "Can't connect to the server"},
     };
@@ -283,6 +284,9 @@ public:
         return result;
     }
     void EndPicture(bool saved) override { m_client.EndPicture(saved); }
+    bool RecordedElsewhere() const override { return m_client.RecordedElsewhere(); }
+    bool MadeSavedFile() const override { return m_client.MadeSavedFile(); }
+    Continuation LastContinuation() const override { return m_client.LastContinuation(); }
     void Stop() override { m_client.Stop(); }
     int32_t LastError() const override { return m_client.LastError(); }
     bool ConnectFailed() const override { return m_client.ConnectFailed(); }
@@ -439,6 +443,15 @@ protected:
         kvtest::RawHttpServer::Send(fd, head + body.substr(from, cut));
     }
 
+    // A 200 with `body`, its ETag `etag`, announcing `length` (the body's
+    // own when 0); the connection closes after the body.
+    static void WholeAnswer(int fd, const std::string& body, const std::string& etag, size_t length = 0)
+    {
+        kvtest::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nAccept-Ranges: bytes\r\nETag: " +
+                                            etag + "\r\nContent-Length: " + std::to_string(length ? length : body.size()) +
+                                            "\r\n\r\n" + body);
+    }
+
     void SeedUrl(const std::string& path)
     {
         const std::string url = server->BaseUrl() + path;
@@ -485,32 +498,43 @@ protected:
 // A picture whose answer breaks off keeps what came in its file and is
 // continued with ranges from the file's length, RETRY tries in all; a
 // server without ranges, or one that answers a range whole, sends it again
-// from its start. What never came whole is recorded once and stays a listed
-// partial picture; a break before the picture is known (under 8 KB) or in
-// a page is recorded at once.
+// from its start. An answer that breaks before the picture is known (under
+// 8 KB), or a page cut short, is asked for again whole. What never came
+// whole is recorded once (a link whose last answer was a range with that
+// answer's status) and its part goes at the run's end.
 TEST_F(BrokenTransferTest, AnAnswerCutShortIsContinuedWithRangesUpToTheTries)
 {
     const std::string page = "<html>" + std::string(30000, ' ') + "</html>";
+    const std::string small = kvtest::EncodePicture(kvtest::MakeNoisyPicture(84, 84, 7), kv::ImageFormatJpg);
+    ASSERT_GT(small.size(), 3000u);
+    ASSERT_LT(small.size(), 8192u);
+    enum Body { Picture, Small, Page };
     struct Case {
         const char* name;
+        Body body;
         uint32_t retry;
         bool ranges;        // the server says it takes ranges
         bool wholeToRange;  // it answers a range with the whole picture
         size_t firstCut;    // bytes of the first answer
         size_t laterCut;    // bytes of each later answer (npos: whole)
         std::vector<std::string> requests;
-        bool saved;
+        const char* error;  // the link's row; none: saved (or read)
     };
     const size_t whole = std::string::npos;
+    const std::string p = "/p.jpg ", r = "/p.jpg bytes=";
     const Case cases[] = {
-        {"cut once", 5, true, false, 20000, whole, {"/p.jpg ", "/p.jpg bytes=20000-"}, true},
-        {"cut once, no ranges", 5, false, false, 20000, whole, {"/p.jpg ", "/p.jpg "}, true},
-        {"range answered whole", 5, true, true, 20000, whole, {"/p.jpg ", "/p.jpg bytes=20000-"}, true},
-        {"cut every time, retry 1", 1, true, false, 20000, 3000, {"/p.jpg "}, false},
-        {"cut every time, retry 3", 3, true, false, 20000, 3000,
-         {"/p.jpg ", "/p.jpg bytes=20000-", "/p.jpg bytes=23000-"}, false},
-        {"cut before the decision", 5, true, false, 5000, whole, {"/p.jpg "}, false},
-        {"page cut short", 5, true, false, 20000, whole, {"/p.html "}, false},
+        {"cut once", Picture, 5, true, false, 20000, whole, {p, r + "20000-"}, nullptr},
+        {"cut once, no ranges", Picture, 5, false, false, 20000, whole, {p, p}, nullptr},
+        {"range answered whole", Picture, 5, true, true, 20000, whole, {p, r + "20000-"}, nullptr},
+        {"cut every time, retry 1", Picture, 1, true, false, 20000, 3000, {p}, "Can't connect to the server"},
+        {"cut every time, retry 3", Picture, 3, true, false, 20000, 3000, {p, r + "20000-", r + "23000-"},
+         "Download timeout"},
+        {"cut before the decision", Picture, 5, true, false, 5000, whole, {p, p}, nullptr},
+        {"cut before the decision, no ranges", Picture, 5, false, false, 182, whole, {p, p}, nullptr},
+        {"a small picture cut", Small, 5, true, false, 3000, whole, {p, p}, nullptr},
+        {"cut before the decision every time", Picture, 3, true, false, 5000, 5000, {p, p, p},
+         "Can't connect to the server"},
+        {"page cut short", Page, 5, true, false, 20000, whole, {"/p.html ", "/p.html "}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,38 +550,39 @@ TEST_F(BrokenTransferTest, AnAnswerCutShortIsContinuedWithRangesUpToTheTries)
         pages.clear();
         requests.clear();
         theOptions.retry = c.retry;
+        const std::string& body = c.body == Page ? page : c.body == Small ? small : picture;
         int served = 0;
-        Serve([&](const std::string& path, const std::string& range, int fd) {
+        Serve([&](const std::string&, const std::string& range, int fd) {
             const size_t cut = served++ == 0 ? c.firstCut : c.laterCut;
-            if (path == "/p.html")
-                Answer(fd, page, range, cut, c.ranges, "text/html");
-            else
-                Answer(fd, picture, c.wholeToRange ? std::string() : range, cut, c.ranges);
+            Answer(fd, body, c.wholeToRange ? std::string() : range, cut, c.ranges,
+                   c.body == Page ? "text/html" : "image/jpeg");
         });
-        const bool isPage = std::string(c.name) == "page cut short";
-        SeedUrl(isPage ? "/p.html" : "/p.jpg");
+        SeedUrl(c.body == Page ? "/p.html" : "/p.jpg");
         RunWorker();
 
         EXPECT_EQ(Requests(), c.requests);
-        EXPECT_TRUE(pages.empty());
-        if (c.saved) {
-            ASSERT_EQ(window.pictures.size(), 1u);
-            EXPECT_EQ(window.pictures[0]->picture.fileSize, static_cast<int32_t>(picture.size()));
-            EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
-            EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("p.jpg")) == picture);
+        if (!c.error) {
             EXPECT_TRUE(Errors().empty());
             EXPECT_TRUE(thePartialFiles.Entries().empty());
+            if (c.body == Page) {
+                ASSERT_EQ(pages.size(), 1u);
+                EXPECT_EQ(pages[0].text, page);
+                EXPECT_TRUE(Files().empty());
+                continue;
+            }
+            ASSERT_EQ(window.pictures.size(), 1u);
+            EXPECT_EQ(window.pictures[0]->picture.fileSize, static_cast<int32_t>(body.size()));
+            EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
+            EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("p.jpg")) == body);
             continue;
         }
         EXPECT_TRUE(window.pictures.empty());
-        EXPECT_EQ(Errors(), std::vector<std::string>{server->BaseUrl() + (isPage ? "/p.html" : "/p.jpg") +
-                                                     " Can't connect to the server"});
-        if (c.firstCut < 8192 || isPage) {
+        EXPECT_EQ(Errors(), std::vector<std::string>{server->BaseUrl() + "/p.jpg " + c.error});
+        if (c.firstCut < 8192) {
             EXPECT_TRUE(Files().empty());
             continue;
         }
-        // What came stays, a partial picture that the run's end deletes when
-        // nothing continues it.
+        // What came stays, a part given up on that the run's end deletes.
         const size_t kept = c.firstCut + (c.retry - 1) * c.laterCut;
         EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
         EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("p.jpg")) == picture.substr(0, kept));
@@ -567,15 +592,76 @@ TEST_F(BrokenTransferTest, AnAnswerCutShortIsContinuedWithRangesUpToTheTries)
     }
 }
 
-// Two links to one picture fetched at once: the first is cut short, and
-// its copy, arriving whole meanwhile, waits for the first link's end. When
-// the first never comes whole, the copy saves the picture; when it does,
-// the copy is a duplicate. Never two records, nor two files once the run's
-// end has taken the partial picture.
-TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordWhicheverArrives)
+// A range is asked for only as the rest of the first answer (If-Range with
+// its validator), and an answer is appended only when it is that rest: a
+// 206 from where the part ends, of the picture's length, with its validator,
+// sending no more than is missing, making one picture from start to end.
+// A whole answer instead is a new answer, judged from its own bytes. Nothing
+// else is appended: the part goes and the picture is fetched whole.
+TEST_F(BrokenTransferTest, ARangeAnswerIsAppendedOnlyWhenItIsTheRestOfTheSamePicture)
 {
-    for (const bool firstBreaks : {true, false}) {
-        SCOPED_TRACE(firstBreaks ? "first breaks for good" : "first whole");
+    const std::string longer = kvtest::EncodePicture(kvtest::MakeNoisyPicture(520, 400, 21), kv::ImageFormatJpg);
+    const std::string other = kvtest::EncodePicture(kvtest::MakeNoisyPicture(500, 380, 22), kv::ImageFormatJpg);
+    ASSERT_GT(longer.size(), picture.size());
+    ASSERT_GT(other.size(), picture.size());
+    // The picture changed on the server, its length kept.
+    std::string changed = picture;
+    for (size_t i = 24000; i < 24400; ++i)
+        changed[i] = static_cast<char>(changed[i] == 'x' ? 'y' : 'x');
+    const size_t n = picture.size();
+    const std::string tail = std::to_string(n - 1) + "/" + std::to_string(n);
+    const auto head206 = [](const std::string& range, const std::string& etag, const std::string& length) {
+        return "HTTP/1.1 206 Partial Content\r\nContent-Type: image/jpeg\r\nAccept-Ranges: bytes\r\nContent-Range: " +
+               range + "\r\nETag: " + etag + "\r\n" + (length.empty() ? "Connection: close\r\n" : "Content-Length: " + length + "\r\n") +
+               "\r\n";
+    };
+    struct Case {
+        const char* name;
+        // The answer to the range request.
+        std::function<void(int fd)> range;
+        const std::string* saved;  // what is recorded in the end
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"changed, longer: the server honours If-Range",
+         [&](int fd) { WholeAnswer(fd, longer, "\"v2\""); }, &longer, 2},
+        {"another picture whole in answer to the range",
+         [&](int fd) { WholeAnswer(fd, other, "\"o1\""); }, &other, 2},
+        {"changed, same length, under a new validator",
+         [&](int fd) {
+             kvtest::RawHttpServer::Send(fd, head206("bytes 20000-" + tail, "\"v2\"", std::to_string(n - 20000)) +
+                                                 changed.substr(20000));
+         },
+         &picture, 3},
+        {"40 MB too many announced",
+         [&](int fd) {
+             kvtest::RawHttpServer::Send(fd, head206("bytes 20000-" + tail, "\"v1\"", std::to_string(n - 20000 + (40 << 20))) +
+                                                 picture.substr(20000, 5000));
+         },
+         &picture, 3},
+        {"a range of a longer picture",
+         [&](int fd) {
+             kvtest::RawHttpServer::Send(fd, head206("bytes 20000-" + std::to_string(n + (40 << 20) - 1) + "/" +
+                                                         std::to_string(n + (40 << 20)),
+                                                     "\"v1\"", "") +
+                                                 picture.substr(20000));
+         },
+         &picture, 3},
+        {"more than the rest, without a length",
+         [&](int fd) {
+             kvtest::RawHttpServer::Send(fd, head206("bytes 20000-" + tail, "\"v1\"", "") + picture.substr(20000) +
+                                                 std::string(100000, 'z'));
+         },
+         &picture, 3},
+        {"another picture's bytes under the first one's validator",
+         [&](int fd) {
+             kvtest::RawHttpServer::Send(fd, head206("bytes 20000-" + tail, "\"v1\"", std::to_string(n - 20000)) +
+                                                 other.substr(20000, n - 20000));
+         },
+         &picture, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         theLinkBase.Clear();
         theLinkBase.SetStopped(false);
         ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
@@ -586,54 +672,166 @@ TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordWhicheverArrives)
         thePartialFiles.Clear();
         window.pictures.clear();
         requests.clear();
-        theOptions.retry = 2;
-        std::atomic<bool> firstPartSent{false}, copySent{false};
-        const auto waitFor = [](const std::atomic<bool>& flag) {
-            for (int i = 0; i < 2000 && !flag; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        };
+        theOptions.retry = 5;
+        std::vector<std::string> ifRange;
+        int served = 0;
+        server = std::make_unique<kvtest::RawHttpServer>([&](const std::string& request, int fd) {
+            {
+                std::lock_guard lock(requestsLock);
+                requests.push_back(kvtest::RawHttpServer::Header(request, "Range"));
+                ifRange.push_back(kvtest::RawHttpServer::Header(request, "If-Range"));
+            }
+            const int i = served++;
+            if (i == 0)
+                WholeAnswer(fd, picture.substr(0, 20000), "\"v1\"", picture.size());
+            else if (i == 1)
+                c.range(fd);
+            else
+                WholeAnswer(fd, picture, "\"v1\"");
+        });
+        SeedUrl("/p.jpg");
+        RunWorker();
+
+        const std::vector<std::string> asked = Requests();
+        ASSERT_EQ(asked.size(), c.requests);
+        EXPECT_EQ(asked[1], "bytes=20000-");
+        EXPECT_EQ(ifRange[1], "\"v1\"");
+        if (asked.size() > 2) {
+            EXPECT_EQ(asked[2], "");  // fetched whole again
+        }
+        EXPECT_TRUE(Errors().empty());
+        ASSERT_EQ(window.pictures.size(), 1u);
+        const NewPicture& record = window.pictures[0]->picture;
+        EXPECT_EQ(record.fileSize, static_cast<int32_t>(c.saved->size()));
+        CImageInfo info;
+        EXPECT_EQ(std::string(record.uniqueString.data(), record.uniqueString.size()),
+                  info.MakeUniqueString(static_cast<int32_t>(c.saved->size()), c.saved->data(),
+                                        std::min<size_t>(c.saved->size(), 8192))
+                      .substr(0, 20));
+        EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("p.jpg")) == *c.saved);
+        EXPECT_TRUE(thePartialFiles.Entries().empty());
+    }
+}
+
+// Two links to one picture fetched at once download each their own copy:
+// the first to arrive whole is recorded, the other ends at once as a
+// duplicate, whatever it was doing, and leaves no file. A copy that stalls
+// never holds the other back.
+TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordAndNeitherWaitsForTheOther)
+{
+    for (const bool firstStalls : {true, false}) {
+        SCOPED_TRACE(firstStalls ? "first stalls" : "both whole");
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        kvtest::ResetRunCounters();
+        TheProjectDownload().ClearPictureClaims();
+        std::filesystem::remove_all(pictures.path());
+        std::filesystem::create_directories(pictures.path());
+        thePartialFiles.Clear();
+        window.pictures.clear();
+        requests.clear();
+        theOptions.retry = 3;
+        std::atomic<bool> firstPartSent{false}, release{false}, stallEnded{false};
         Serve([&](const std::string& path, const std::string& range, int fd) {
             if (path == "/dupb.jpg") {
-                // The copy comes while the first is on its way: known, its
-                // file made.
-                waitFor(firstPartSent);
-                for (int i = 0; i < 2000 && !kv::FileExists(pictures.file("dupa.jpg")); ++i)
+                // The copy comes while the first is on its way, its file made.
+                for (int i = 0; i < 2000 && !(firstPartSent && kv::FileExists(pictures.file("dupa.jpg"))); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 Answer(fd, picture, range, std::string::npos);
-                copySent = true;
-            } else if (!firstBreaks) {
+            } else if (!firstStalls) {
                 Answer(fd, picture, range, std::string::npos);
                 firstPartSent = true;
-            } else if (range.empty()) {
-                Answer(fd, picture, range, 10000);
-                firstPartSent = true;
-                // Held open until the copy was taken in.
-                waitFor(copySent);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             } else {
-                Answer(fd, picture, range, 0);
+                Answer(fd, picture, range, 20000);
+                firstPartSent = true;
+                // Stands still, longer than the test waits for the run.
+                for (int i = 0; i < 6000 && !release; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                stallEnded = !release;
             }
         });
         SeedUrl("/dupa.jpg");
         SeedUrl("/dupb.jpg");
         RunWorkers(2);
+        // The run ended while the first copy still stood still.
+        EXPECT_FALSE(stallEnded.load());
+        release = true;
 
         ASSERT_EQ(window.pictures.size(), 1u);
         // Arriving whole, either may be saved first.
         const std::string saved = window.pictures[0]->picture.localName.str();
-        if (firstBreaks) {
+        if (firstStalls) {
             EXPECT_EQ(saved, "dupb.jpg");
         }
         EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file(saved)) == picture);
-        if (firstBreaks) {
-            EXPECT_EQ(Errors(), std::vector<std::string>{server->BaseUrl() + "/dupa.jpg Can't connect to the server"});
-            EXPECT_EQ(g_nDuplicates.load(), 0);
-        } else {
-            EXPECT_TRUE(Errors().empty());
-            EXPECT_EQ(g_nDuplicates.load(), 1);
-        }
-        thePartialFiles.DeleteLeft(kv::KnownFolder(pictures.path().string()), {});
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_EQ(g_nDuplicates.load(), 1);
         EXPECT_EQ(Files(), std::vector<std::string>{saved});
+        EXPECT_TRUE(thePartialFiles.Entries().empty());
+        server.reset();
+    }
+}
+
+// A link deletes only files it made: a picture found whole under its name
+// (another run's, whose record this project cannot write now) stays when
+// its record is refused, while one the link made goes. A part the link made
+// or took over from a killed run and then gave up on goes at the run's end,
+// whatever its bytes look like.
+TEST_F(BrokenTransferTest, ALinkDeletesOnlyWhatItMadeAndNothingItGaveUpOnStays)
+{
+    // Found whole on disk, its record refused.
+    Serve([&](const std::string&, const std::string& range, int fd) { Answer(fd, picture, range, std::string::npos); });
+    CPictureDatabase closedList;
+    services->announcer = std::make_shared<PictureAnnouncer>(window.hwnd, &closedList);
+    for (const bool onDisk : {true, false}) {
+        SCOPED_TRACE(onDisk ? "found on disk" : "made here");
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        TheProjectDownload().ClearPictureClaims();
+        std::filesystem::remove_all(pictures.path());
+        std::filesystem::create_directories(pictures.path());
+        if (onDisk) {
+            ASSERT_TRUE(kvtest::WriteFileBytes(pictures.file("p.jpg"), picture));
+        }
+        SeedUrl("/p.jpg");
+        RunWorker();
+        EXPECT_EQ(Errors(), std::vector<std::string>{server->BaseUrl() + "/p.jpg Can't create local file"});
+        EXPECT_EQ(kv::FileExists(pictures.file("p.jpg")), onDisk);
+    }
+    services->announcer = window.announcer;
+
+    // Given up on: a part whose bytes end where a whole picture ends (bytes
+    // follow that end in the picture served), and a part a killed run left
+    // whose rest never comes.
+    const std::string trailing = picture + std::string(3000, 't');
+    for (const bool leftByAKill : {false, true}) {
+        SCOPED_TRACE(leftByAKill ? "left by a killed run" : "made here");
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        TheProjectDownload().ClearPictureClaims();
+        std::filesystem::remove_all(pictures.path());
+        std::filesystem::create_directories(pictures.path());
+        thePartialFiles.Clear();
+        theOptions.retry = 2;
+        if (leftByAKill) {
+            ASSERT_TRUE(kvtest::WriteFileBytes(pictures.file("p.jpg"), trailing.substr(0, 20000)));
+        }
+        Serve([&](const std::string&, const std::string& range, int fd) {
+            if (leftByAKill && !range.empty())
+                return;  // no answer to the range
+            // Cut where the picture's own end is, every time.
+            Answer(fd, trailing, range, leftByAKill ? std::string::npos : range.empty() ? picture.size() : 0);
+        });
+        SeedUrl("/p.jpg");
+        RunWorker();
+        EXPECT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Files(), std::vector<std::string>{"p.jpg"});
+        thePartialFiles.DeleteLeft(kv::KnownFolder(pictures.path().string()), {});
+        EXPECT_TRUE(Files().empty());
     }
 }
 

@@ -15,7 +15,9 @@
 
 #include "core/AppOptions.h"
 #include "core/Project.h"
+#include "platform/file/CoreFile.h"
 #include "platform/settings/SettingsStore.h"
+#include "res/Strings.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
@@ -174,6 +176,32 @@ TEST_F(KvCrawlToolTest, ADamagedProjectOrPictureListIsNamedWithWhatIsWrong)
     EXPECT_EQ(kvtest::ReadFileBytes(list + ".damaged"), cut);
     // The picture whose record was lost, still on disk, is recorded again.
     EXPECT_NE(kvtest::ReadFileBytes(list).find("near.jpg"), std::string::npos);
+}
+
+// A project that another process holds (this one here, as a run of the
+// program or another kv-crawl would) is opened only for reading: the tool
+// runs no task on it, says so in the program's words and ends with a
+// failure.
+TEST_F(KvCrawlToolTest, AProjectHeldByAnotherProcessRunsNoTask)
+{
+    const std::string project = dir.file("held.kvp");
+    const std::string errors = dir.file("errors.txt");
+    const std::vector<std::string> run = {"--project", project, "--url", start, "--threads", "2",
+                                          "--page-scope", "1", "--picture-scope", "1"};
+    ASSERT_EQ(RunKvCrawl(run), 0);
+    {
+        std::lock_guard l(lock);
+        paths.clear();
+    }
+    const std::string projectBytes = kvtest::ReadFileBytes(project);
+    kv::CoreFile other;
+    ASSERT_TRUE(other.Open(project, kv::CoreFile::Mode::Update));
+    ASSERT_TRUE(other.TryLockExclusive());
+    EXPECT_NE(RunKvCrawl(run, errors), 0);
+    const std::string said = kvtest::ReadFileBytes(errors);
+    EXPECT_NE(said.find(kv::LoadString(60116)), std::string::npos) << said;
+    EXPECT_TRUE(Paths().empty());
+    EXPECT_EQ(kvtest::ReadFileBytes(project), projectBytes);
 }
 
 #endif

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +35,15 @@ uint64_t InodeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
 }
 
+// How a list is written by hand: the fields given here replace the
+// entries' own, to write damaged lists too.
+struct ListForm {
+    std::string magic = "KVPARTS3";  // "KVPARTS2": no validator fields
+    std::optional<int32_t> count = {};
+    std::optional<int32_t> nameLength = {};
+    std::optional<int32_t> validatorLength = {};
+};
+
 class PartialFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,13 +65,42 @@ protected:
         const auto size = static_cast<int32_t>(bytes.size());
         return {path, info.MakeUniqueString(size, bytes.data(), bytes.size()), size};
     }
+    // Lists each entry as kept by a Pause, or as given up on where it says
+    // so, and deletes what is left.
     int DeleteLeft(const std::vector<CPartialFiles::Entry>& entries, const std::string& recorded = {})
     {
         thePartialFiles.Clear();
-        for (const auto& e : entries)
-            thePartialFiles.Kept(e.path, e.uniqueString, e.size);
+        for (const auto& e : entries) {
+            if (e.gaveUp)
+                thePartialFiles.GaveUp(e.path, e.uniqueString, e.size);
+            else
+                thePartialFiles.Kept(e.path, e.uniqueString, e.size);
+        }
         return thePartialFiles.DeleteLeft(
             kv::KnownFolder(folder), [&](const std::string& path, const struct stat&) { return path == recorded; });
+    }
+
+    // A list's bytes written by hand, field by field as the header describes
+    // them.
+    std::string ListBytes(const std::vector<CPartialFiles::Entry>& entries, const ListForm& form = {}) const
+    {
+        kv::LeWriter w;
+        w.Bytes(form.magic.data(), form.magic.size());
+        w.I32(form.count.value_or(int32_t(entries.size())));
+        for (const auto& e : entries) {
+            const std::string name = e.path.substr(folder.size());
+            w.I32(e.size);
+            w.Bytes(e.uniqueString.data(), e.uniqueString.size());
+            for (int64_t field : {e.length, int64_t(e.device), int64_t(e.inode), e.modified, e.changed})
+                w.I64(field);
+            w.I32(form.nameLength.value_or(int32_t(name.size())));
+            w.Bytes(name.data(), name.size());
+            if (form.magic != "KVPARTS2") {
+                w.I32(form.validatorLength.value_or(int32_t(e.validator.size())));
+                w.Bytes(e.validator.data(), e.validator.size());
+            }
+        }
+        return std::string(reinterpret_cast<const char*>(w.bytes().data()), w.size());
     }
 
     kvtest::TempDir dir{"kv-partial"};
@@ -165,29 +205,27 @@ TEST_F(PartialFilesTest, TheListIsSavedWithThePauseFilesAndADamagedOneNamesNothi
     EXPECT_EQ(loaded[0].inode, InodeOf(cut.path));
 
     const std::string good = kvtest::ReadFileBytes(list);
-    auto record = [&](int32_t count, const std::string& name, int32_t nameLength) {
-        kv::LeWriter w;
-        w.Bytes("KVPARTS2", 8);
-        w.I32(count);
-        w.I32(cut.size);
-        w.Bytes(cut.uniqueString.data(), cut.uniqueString.size());
-        for (int64_t field : {loaded[0].length, int64_t(loaded[0].device), int64_t(loaded[0].inode),
-                              loaded[0].modified, loaded[0].changed})
-            w.I64(field);
-        w.I32(nameLength);
-        w.Bytes(name.data(), name.size());
-        return std::string(reinterpret_cast<const char*>(w.bytes().data()), w.size());
+    ASSERT_EQ(ListBytes(loaded), good);
+    const auto named = [&](const std::string& name) {
+        auto e = loaded[0];
+        e.path = folder + name;
+        return std::vector{e};
     };
-    ASSERT_EQ(record(1, "a/cut.bmp", 9), good);
+    auto validated = loaded[0];
+    validated.validator = std::string(CPartialFiles::kMaxValidator + 1, 'v');
     const std::pair<const char*, std::string> damaged[] = {
         {"cut short", good.substr(0, good.size() - 3)},
-        {"another first word", "KVPARTS3" + good.substr(8)},
+        {"another first word", "KVPARTS4" + good.substr(8)},
+        {"the form before's first word", "KVPARTS2" + good.substr(8)},
         {"bytes after the last", good + "x"},
-        {"a count past the records", record(2, "a/cut.bmp", 9)},
-        {"a negative count", record(-1, "a/cut.bmp", 9)},
-        {"a name length past the file", record(1, "a/cut.bmp", 900)},
-        {"a name out by ..", record(1, "../far.bmp", 10)},
-        {"an absolute name", record(1, "/etc/passwd", 11)},
+        {"a count past the records", ListBytes(loaded, {.count = 2})},
+        {"a negative count", ListBytes(loaded, {.count = -1})},
+        {"a name length past the file", ListBytes(loaded, {.nameLength = 900})},
+        {"a name out by ..", ListBytes(named("../far.bmp"))},
+        {"an absolute name", ListBytes(named("/etc/passwd"))},
+        {"a validator length past the file", ListBytes(loaded, {.validatorLength = 40})},
+        {"a negative validator length", ListBytes(loaded, {.validatorLength = -1})},
+        {"a validator past its bound", ListBytes({validated})},
     };
     for (const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);
@@ -202,8 +240,76 @@ TEST_F(PartialFilesTest, TheListIsSavedWithThePauseFilesAndADamagedOneNamesNothi
     EXPECT_FALSE(fs::exists(list));
 }
 
-// The list says which file the Pause left; a file that is no longer exactly
-// that one stays, whatever its bytes.
+// Each part keeps its first answer's validator, for the If-Range of the
+// request that continues it: exactly as received, or none where it is too
+// long or would break the request header. A list of the form before, which
+// had no validators, still reads, with none.
+TEST_F(PartialFilesTest, EachPartKeepsItsValidatorAndTheFormBeforeStillReads)
+{
+    const struct {
+        const char* name;
+        std::string given;
+        bool keptAsGiven;
+    } cases[] = {
+        {"none", "", true},
+        {"a strong ETag", "\"5e1f-61a2b\"", true},
+        {"a weak ETag", "W/\"x\"", true},
+        {"a Last-Modified", "Tue, 15 Nov 1994 12:45:26 GMT", true},
+        {"at the bound", std::string(CPartialFiles::kMaxValidator, 'e'), true},
+        {"past the bound", std::string(CPartialFiles::kMaxValidator + 1, 'e'), false},
+        {"a CR LF", "\"a\"\r\nCookie: x", false},
+        {"a lone LF", "\"a\"\nX", false},
+        {"a NUL", std::string("\"a\0b\"", 5), false},
+    };
+    const auto pathOf = [&](size_t i) { return folder + "v" + std::to_string(i) + ".bmp"; };
+    thePartialFiles.Clear();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto e = Keep(pathOf(i), picture, 20000);
+        thePartialFiles.Kept(e.path, e.uniqueString, e.size, cases[i].given);
+    }
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            const auto e = thePartialFiles.Find(pathOf(i));
+            ASSERT_TRUE(e.has_value());
+            EXPECT_EQ(e->validator, cases[i].keptAsGiven ? cases[i].given : "");
+        }
+    };
+    check("as kept");
+    const std::string list = dir.file("Pause.m03");
+    ASSERT_TRUE(thePartialFiles.Save(list, folder));
+    thePartialFiles.Clear();
+    thePartialFiles.Load(list, folder);
+    check("read back");
+    const auto entries = thePartialFiles.Entries();
+    ASSERT_EQ(entries.size(), std::size(cases));
+
+    // A list edited to carry a header break in a validator reads it as none.
+    auto edited = entries;
+    edited[1].validator = "\"a\"\r\nCookie: x";
+    ASSERT_TRUE(kvtest::WriteFileBytes(list, ListBytes(edited)));
+    thePartialFiles.Load(list, folder);
+    ASSERT_EQ(thePartialFiles.Entries().size(), entries.size());
+    EXPECT_EQ(thePartialFiles.Entries()[1].validator, "");
+
+    // The form before: the same files, no validators, deleted as before.
+    const auto identity = [](const CPartialFiles::Entry& e) {
+        return std::tuple(e.path, e.uniqueString, e.size, e.device, e.inode, e.length, e.modified, e.changed);
+    };
+    ASSERT_TRUE(kvtest::WriteFileBytes(list, ListBytes(entries, {.magic = "KVPARTS2"})));
+    thePartialFiles.Load(list, folder);
+    const auto older = thePartialFiles.Entries();
+    ASSERT_EQ(older.size(), entries.size());
+    for (size_t i = 0; i < older.size(); ++i) {
+        EXPECT_EQ(identity(older[i]), identity(entries[i]));
+        EXPECT_EQ(older[i].validator, "");
+    }
+    EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder), {}), int(std::size(cases)));
+}
+
+// The list says which file the Pause left, or which part the run gave up on;
+// a file that is no longer exactly that one stays, whatever its bytes.
 TEST_F(PartialFilesTest, AFileChangedSinceThePauseStays)
 {
     struct Case {
@@ -235,17 +341,22 @@ TEST_F(PartialFilesTest, AFileChangedSinceThePauseStays)
          false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto e = Keep(folder + "cut.bmp", picture, 20000);
-        // Written long ago: a write now gives it another time, however
-        // coarse the file system's clock.
-        const struct timespec written[2] = {{978307200, 0}, {978307200, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, e.path.c_str(), written, 0), 0);
-        thePartialFiles.Clear();
-        thePartialFiles.Kept(e.path, e.uniqueString, e.size);  // the Pause
-        c.change(e.path, picture.substr(0, 20000));
-        EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder), {}), c.deleted ? 1 : 0);
-        EXPECT_EQ(fs::exists(e.path), !c.deleted);
+        for (const bool gaveUp : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (gaveUp ? ", given up on" : ", kept by a Pause"));
+            const auto e = Keep(folder + "cut.bmp", picture, 20000);
+            // Written long ago: a write now gives it another time, however
+            // coarse the file system's clock.
+            const struct timespec written[2] = {{978307200, 0}, {978307200, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, e.path.c_str(), written, 0), 0);
+            thePartialFiles.Clear();
+            if (gaveUp)
+                thePartialFiles.GaveUp(e.path, e.uniqueString, e.size);
+            else
+                thePartialFiles.Kept(e.path, e.uniqueString, e.size);  // the Pause
+            c.change(e.path, picture.substr(0, 20000));
+            EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder), {}), c.deleted ? 1 : 0);
+            EXPECT_EQ(fs::exists(e.path), !c.deleted);
+        }
     }
 }
 
@@ -273,22 +384,14 @@ TEST_F(PartialFilesTest, AListThatCannotSayWhichFileItKeptDeletesNothing)
     olderForm.I32(2);
     older(olderForm, mine);
     older(olderForm, other);
-    // The present form, each entry's file unknown (all zero).
-    kv::LeWriter unknown;
-    unknown.Bytes("KVPARTS2", 8);
-    unknown.I32(2);
-    for (const std::string& path : {mine, other}) {
-        const std::string name = path.substr(folder.size());
-        unknown.I32(0);
-        unknown.Bytes(unique(kvtest::ReadFileBytes(path)).data(), CImageInfo::kUniqueStringLength);
-        for (int i = 0; i < 5; ++i)
-            unknown.I64(0);
-        unknown.I32(int32_t(name.size()));
-        unknown.Bytes(name.data(), name.size());
-    }
+    // The later forms, each entry's file unknown (all zero).
+    std::vector<CPartialFiles::Entry> unknown;
+    for (const std::string& path : {mine, other})
+        unknown.push_back({path, unique(kvtest::ReadFileBytes(path)), 0});
     const std::string list = dir.file("Pause.m03");
-    for (const kv::LeWriter* w : {&olderForm, &unknown}) {
-        ASSERT_TRUE(kvtest::WriteFileBytes(list, std::string(reinterpret_cast<const char*>(w->bytes().data()), w->size())));
+    for (const std::string& bytes : {std::string(reinterpret_cast<const char*>(olderForm.bytes().data()), olderForm.size()),
+                                     ListBytes(unknown, {.magic = "KVPARTS2"}), ListBytes(unknown)}) {
+        ASSERT_TRUE(kvtest::WriteFileBytes(list, bytes));
         thePartialFiles.Load(list, folder);
         EXPECT_TRUE(thePartialFiles.Entries().empty());
         EXPECT_EQ(thePartialFiles.DeleteLeft(kv::KnownFolder(folder), {}), 0);
@@ -375,6 +478,94 @@ TEST_F(PartialFilesTest, AListClaimingALongerPictureDeletesNoWholeOrRecordedOne)
             EXPECT_TRUE(kvtest::ReadFileBytes(c.path) == c.bytes);
         }
     }
+}
+
+// A part this run gave up on goes whatever its bytes: a whole picture's, one
+// its length calls whole, one that is no picture. The same bytes kept by a
+// Pause stay. A part a record names, or one reached through a folder that
+// links out, stays either way.
+TEST_F(PartialFilesTest, APartGivenUpOnGoesWhateverItsBytes)
+{
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeColorPicture(64, 48), kv::ImageFormatJpg);
+    const std::string png = kvtest::EncodePicture(kvtest::MakeColorPicture(64, 48), kv::ImageFormatPng);
+    const std::string text = "Dear reader,\n" + std::string(20000, 'x');
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_FALSE(png.empty());
+    const std::string outside = dir.file("Elsewhere") + "/";
+    ASSERT_TRUE(kv::CreateDirs(outside + "sub"));
+    ASSERT_EQ(::symlink((outside + "sub").c_str(), (folder + "sub").c_str()), 0);
+    const auto length = [](const std::string& bytes) { return int32_t(bytes.size()); };
+    const struct {
+        const char* what;
+        std::string name;  // below the picture folder
+        std::string bytes;
+        int32_t size;      // the length the list gives
+        bool recorded;
+        bool givenUpGoes;
+    } cases[] = {
+        {"a whole JPEG of its length", "whole.jpg", jpeg, length(jpeg), false, true},
+        {"a whole JPEG, a longer one claimed", "longer.jpg", jpeg, length(jpeg) + 500, false, true},
+        {"a whole PNG, no length known", "whole.png", png, 0, false, true},
+        {"no picture", "letter.txt", text, 0, false, true},
+        {"a whole JPEG a record names", "named.jpg", jpeg, length(jpeg), true, false},
+        {"through a folder that links out", "sub/far.jpg", jpeg, length(jpeg), false, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool gaveUp : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (gaveUp ? ", given up on" : ", kept by a Pause"));
+            const std::string path = folder + c.name;
+            ASSERT_TRUE(kvtest::WriteFileBytes(path, c.bytes));
+            CPartialFiles::Entry e{path, CImageInfo().MakeUniqueString(c.size, c.bytes.data(), c.bytes.size()), c.size};
+            e.gaveUp = gaveUp;
+            const bool goes = gaveUp && c.givenUpGoes;
+            EXPECT_EQ(DeleteLeft({e}, c.recorded ? path : std::string()), goes ? 1 : 0);
+            EXPECT_EQ(fs::exists(path), !goes);
+        }
+    }
+}
+
+// The given-up mark lives in memory only: a list saved with a part given up
+// on reads it back as any other, on the full checks (a whole picture stays).
+// A Pause that keeps the part later clears the mark; a record drops the part.
+TEST_F(PartialFilesTest, TheGivenUpMarkIsNeverSavedAndALaterPauseClearsIt)
+{
+    const std::string jpeg = kvtest::EncodePicture(kvtest::MakeColorPicture(64, 48), kv::ImageFormatJpg);
+    const std::string path = folder + "whole.jpg";
+    ASSERT_TRUE(kvtest::WriteFileBytes(path, jpeg));
+    const auto size = int32_t(jpeg.size());
+    const std::string unique = CImageInfo().MakeUniqueString(size, jpeg.data(), jpeg.size());
+    const kv::KnownFolder opened(folder);
+
+    thePartialFiles.Clear();
+    thePartialFiles.GaveUp(path, unique, size, "\"e1\"");
+    ASSERT_TRUE(thePartialFiles.Find(path).has_value());
+    EXPECT_TRUE(thePartialFiles.Find(path)->gaveUp);
+    const std::string list = dir.file("Pause.m03");
+    ASSERT_TRUE(thePartialFiles.Save(list, folder));
+    thePartialFiles.Clear();
+    thePartialFiles.Load(list, folder);
+    ASSERT_EQ(thePartialFiles.Entries().size(), 1u);
+    EXPECT_FALSE(thePartialFiles.Entries()[0].gaveUp);
+    EXPECT_EQ(thePartialFiles.Entries()[0].validator, "\"e1\"");
+    EXPECT_EQ(thePartialFiles.DeleteLeft(opened, {}), 0);
+    EXPECT_TRUE(fs::exists(path));
+
+    thePartialFiles.GaveUp(path, unique, size);
+    thePartialFiles.Kept(path, unique, size);
+    ASSERT_TRUE(thePartialFiles.Find(path).has_value());
+    EXPECT_FALSE(thePartialFiles.Find(path)->gaveUp);
+    EXPECT_EQ(thePartialFiles.DeleteLeft(opened, {}), 0);
+    EXPECT_TRUE(fs::exists(path));
+
+    thePartialFiles.GaveUp(path, unique, size);
+    thePartialFiles.Recorded(path);
+    EXPECT_TRUE(thePartialFiles.Entries().empty());
+
+    thePartialFiles.Kept(path, unique, size);
+    thePartialFiles.GaveUp(path, unique, size);
+    ASSERT_EQ(thePartialFiles.Entries().size(), 1u);
+    EXPECT_EQ(thePartialFiles.DeleteLeft(opened, {}), 1);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 // Another process swaps a folder with a link to a folder outside, again and

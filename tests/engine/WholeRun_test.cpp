@@ -24,7 +24,9 @@
 #include "engine/PartialFiles.h"
 #include "engine/RunController.h"
 #include "engine/RunCounters.h"
+#include "platform/file/CoreFile.h"
 #include "platform/image/ImageFormat.h"
+#include "res/Strings.h"
 #include "tests/core/FakeCoreUi.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/FullDisk.h"
@@ -74,6 +76,16 @@ struct Site {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 };
+
+// The files below a folder, relative to it, with their bytes.
+std::map<std::string, std::string> ContentsBelow(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = kvtest::ReadFileBytes(entry.path().string());
+    return files;
+}
 
 // The picture folder's files, relative to it.
 std::set<std::string> FilesBelow(const std::string& folder)
@@ -591,6 +603,53 @@ TEST_F(WholeRunTest, NamingByAnEmptyTemplateRefusesTheRunAndSaysWhy)
     EXPECT_EQ(result.failed, 0);
     EXPECT_TRUE(FilesBelow(PictureFolder()).empty());
     EXPECT_FALSE(kv::FileExists(PauseBase() + ".m01"));
+}
+
+// A project that another process holds (a run of its own, or the program)
+// opens only for reading: the session runs nothing on it, as the program's
+// windows start no run then, and says so in their words. It fetches nothing
+// and every file stays as it was, the other run's pictures that no record
+// read at the open names yet among them. Once let go, the project runs.
+TEST_F(WholeRunTest, AProjectHeldByAnotherProcessRunsNothingAndLeavesEveryFile)
+{
+    kvtest::GallerySite gallery(3, false, 0);
+    options.url = gallery.IndexUrl();
+    std::string error;
+    ASSERT_TRUE(OpenOrCreateRunProject(options, error)) << error;
+    AddRunStartTask(options);
+    ASSERT_EQ(theProject.Save(), 1);
+    theProject.Reset();
+    ASSERT_TRUE(kv::CreateDirs(PictureFolder()));
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(kvtest::WriteFileBytes(
+            PictureFolder() + "pic" + std::to_string(n) + ".jpg",
+            kvtest::EncodePicture(kvtest::MakeColorPicture(40 + n, 30), kv::ImageFormatJpg)));
+    const std::string dataFolder = CProject::DataFolderOf(options.project);
+    const auto files = ContentsBelow(dataFolder);
+    const std::string projectBytes = kvtest::ReadFileBytes(options.project);
+    {
+        // Held as another process holds it: open for update, under its lock.
+        kv::CoreFile other;
+        ASSERT_TRUE(other.Open(options.project, kv::CoreFile::Mode::Update));
+        ASSERT_TRUE(other.TryLockExclusive());
+        RunSessionResult held;
+        EXPECT_NE(RunSession(options, held), 0);
+        EXPECT_EQ(held.error, kv::LoadString(60116));
+        EXPECT_EQ(held.pages, 0);
+        EXPECT_EQ(held.pictures, 0);
+        EXPECT_TRUE(gallery.Requests().empty());
+        // Told by name on a failure: the pictures' bytes would fill the log.
+        EXPECT_TRUE(ContentsBelow(dataFolder) == files) << ::testing::PrintToString(FilesBelow(dataFolder));
+        EXPECT_EQ(kvtest::ReadFileBytes(options.project), projectBytes);
+        EXPECT_FALSE(theProject.IsOpen());
+    }
+
+    RunSessionResult result;
+    ASSERT_EQ(RunSession(options, result), 0) << result.error;
+    EXPECT_EQ(gallery.Requests().count("/index.html"), 1u);
+    const std::set<std::string> names = FilesBelow(PictureFolder());
+    ExpectFilesAreTheRecords(names, Records());
+    EXPECT_EQ(names.size(), 3u);
 }
 
 // A full disk: no file may grow. No picture can be saved, and each one is a

@@ -24,6 +24,7 @@
 #include "engine/ProgressSink.h"
 #include "engine/ProjectDownload.h"
 #include "engine/RunCounters.h"
+#include "engine/TakeName.h"
 #include "engine/XInternet.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/RawHttpServer.h"
@@ -39,7 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A JPEG of the given size whose frame header comes after `padding` bytes of
-// application segments; the rest is filler that depends on seed.
+// application segments; its scan is filler that depends on seed.
 std::string Jpeg(unsigned width, unsigned height, size_t size, int seed, size_t padding = 0)
 {
     std::string b = "\xFF\xD8";
@@ -62,12 +63,16 @@ std::string Jpeg(unsigned width, unsigned height, size_t size, int seed, size_t 
     be16(width);
     b.push_back(3);
     b += std::string("\x01\x22\x00\x02\x11\x01\x03\x11\x01", 9);
+    // One scan whose coded data holds no marker, then the end marker: the
+    // structure completes at the last byte.
+    b += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
     uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-    while (b.size() < size) {
+    while (b.size() + 2 < size) {
         x = x * 1103515245u + 12345u;
-        b.push_back(static_cast<char>(x >> 16));
+        b.push_back(static_cast<char>(std::min<uint32_t>((x >> 16) & 0xFF, 0xFE)));
     }
-    b.resize(size);
+    b.resize(size - 2);
+    b += "\xFF\xD9";
     return b;
 }
 
@@ -456,13 +461,23 @@ TEST_F(XInternetTest, WhatAKilledRunLeftUnderTheNameBecomesThePictureAndARecorde
         {"recorded.tif", tiff + std::string(200, 'x'), tiff, true, "recorded_1.tif"},
         {"recorded.jpg", trailing + std::string(200, 'x'), trailing, true, "recorded_1.jpg"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         Serve(Server(), std::string("/site/") + c.name, c.served);
+    server->Start();
+    // Also where the file system cannot exchange two names: the cut is
+    // renamed over after the same checks.
+    for (const bool refuseExchange : {false, true}) {
+    SCOPED_TRACE(refuseExchange ? "exchange refused" : "exchange");
+    const bool exchanging = !RefuseNameExchangeForTest(refuseExchange);
+    fs::remove_all(pictures.path());
+    fs::create_directories(pictures.path());
+    project.names.Clear();
+    for (const auto& c : cases) {
         ASSERT_TRUE(kvtest::WriteFileBytes(pictures.file(c.name), c.left));
+        ::chmod(pictures.file(c.name).c_str(), 0600);
         if (c.recorded)
             project.recorded.insert(pictures.file(c.name));
     }
-    server->Start();
     std::set<std::string> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,9 +492,18 @@ TEST_F(XInternetTest, WhatAKilledRunLeftUnderTheNameBecomesThePictureAndARecorde
         expected.insert(c.savedAs);
     }
     std::set<std::string> files;
-    for (const auto& entry : fs::directory_iterator(pictures.path()))
+    for (const auto& entry : fs::directory_iterator(pictures.path())) {
         files.insert(entry.path().filename().string());
+    }
+    // A picture that took the name of the whole-looking cut keeps the
+    // permissions the user gave that file.
+    for (const char* name : {"trailing.jpg", "trailing.png"})
+        EXPECT_EQ(fs::status(pictures.file(name)).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
     EXPECT_EQ(files, expected);
+    RefuseNameExchangeForTest(!exchanging);
+    }
 }
 
 TEST_F(XInternetTest, RejectedAndDuplicatePicturesLeaveNoFile)
@@ -981,16 +1005,34 @@ TEST_F(ResumeTest, AWholeAnswerToARangeRewritesTheFile)
     EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture);
 }
 
-TEST_F(ResumeTest, AnAnswerThatDoesNotFitLeavesTheFileAlone)
+// A range answer that is not the rest of the part (a range it cannot give,
+// another start) drops the part, for the picture to be fetched whole; a
+// request that gets no answer at all keeps it for the next try. Both fail
+// with their code.
+TEST_F(ResumeTest, AnAnswerThatDoesNotFitDropsThePartAndNoAnswerKeepsIt)
 {
     SetUpServer();
     EXPECT_EQ(DownloadAndStop(false), DOWNLOAD_PAUSED);
-    // A request that gets no answer at all fails with its code too.
-    for (RangeAnswer a : {RangeAnswer::HangUp, RangeAnswer::Unsatisfiable, RangeAnswer::WrongStart}) {
-        answer = a;
+    const std::string part = picture.substr(0, 40000);
+    const struct {
+        RangeAnswer answer;
+        Continuation how;
+    } cases[] = {
+        {RangeAnswer::HangUp, Continuation::Kept},
+        {RangeAnswer::Unsatisfiable, Continuation::Dropped},
+        {RangeAnswer::WrongStart, Continuation::Dropped},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(kvtest::WriteFileBytes(pictures.file("big.jpg"), part));
+        answer = c.answer;
         EXPECT_EQ(Resume(), DOWNLOAD_FAILED);
         EXPECT_EQ(client->LastError(), NETERR_CONNECT);
-        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == picture.substr(0, 40000));
+        EXPECT_EQ(client->LastContinuation(), c.how);
+        if (c.how == Continuation::Kept) {
+            EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("big.jpg")) == part);
+        } else {
+            EXPECT_FALSE(fs::exists(pictures.file("big.jpg")));
+        }
     }
 }
 
@@ -1155,10 +1197,15 @@ TEST_F(XInternetTest, WithoutAProjectOfItsOwnTheClientSavesIntoTheOpenProject)
     theProject.Reset();
 }
 
-TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneIsKeptForItsLink)
+// Two links may fetch one picture under two names at once; a picture is
+// recorded only after its download. A copy never waits for another's
+// transfer: a broken copy keeps its part for its link, while the other is
+// saved; once a copy is recorded, every other copy is a duplicate at its next
+// step and leaves no file. A copy that arrives whole while another whole one
+// is being recorded waits only for that record: it is a duplicate when the
+// record was written, and is saved when it was not. A stop ends that wait.
+TEST_F(XInternetTest, CopiesOfOnePictureNeverWaitForEachOthersTransfer)
 {
-    // Two workers may fetch one picture under two names at once; the first
-    // is recorded only after both have passed the list's duplicate test.
     const std::string picture = Jpeg(30, 20, 30000, 14);
     Serve(Server(), "/one.jpg", picture);
     Serve(*server, "/two.jpg", picture);
@@ -1176,108 +1223,83 @@ TEST_F(XInternetTest, APictureSavedButNotYetRecordedRefusesItsCopyAndABrokenOneI
     theProject.SetFolderMode(CProject::FOLDER_BY_TASK);
     theProject.SetNamingMode(CProject::NAME_SITE);
     theProject.SetKeepDuplicates(false);
-    TheProjectDownload().ClearPictureClaims();
 
     auto fetch = [this](CXInternet& client, const std::string& path) {
         std::string url = Url(path);
         EXPECT_EQ(client.Connect(url, ""), 0);
         return client.DownloadToFile(nullptr, nullptr, 0, "t");
     };
-    CXInternet first, second;
-    for (CXInternet* client : {&first, &second}) {
-        client->SetRequestAttempts(1);
-        ASSERT_EQ(client->OpenSession(), 0);
-    }
-
-    // A broken download gives what came, kept in its file and listed as a
-    // partial picture; its link's end gives its claim back.
-    EXPECT_EQ(fetch(first, "/cut.jpg"), 20000);
-    EXPECT_EQ(first.LastError(), NETERR_CONNECT);
-    EXPECT_EQ(first.SavedFile(), "t/cut.jpg");
-    EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("t/cut.jpg")) == picture.substr(0, 20000));
-    EXPECT_TRUE(thePartialFiles.Find(pictures.file("t/cut.jpg")).has_value());
-    first.EndPicture(false);
-    EXPECT_EQ(fetch(first, "/one.jpg"), 30000);
-    // Saved, not yet in the list: its copy is a duplicate all the same.
-    EXPECT_EQ(fetch(second, "/two.jpg"), DOWNLOAD_DUPLICATE);
-    EXPECT_EQ(second.LastError(), PRJERR_DUPLICATE);
-    EXPECT_FALSE(kv::FileExists(pictures.file("t/two.jpg")));
-
-    // A new run starts without the claims of the last one.
-    TheProjectDownload().ClearPictureClaims();
-    EXPECT_EQ(fetch(second, "/two.jpg"), 30000);
-    TheProjectDownload().ClearPictureClaims();
-    thePartialFiles.Clear();
-    theProject.Reset();
-}
-
-// A copy of a picture whose first download is still going on (cut short,
-// its link about to continue it) waits for that download's end: it is a
-// duplicate once the first saved the picture, and saves it when the first
-// gave up. A stop ends the wait.
-TEST_F(XInternetTest, ACopyOfAPictureInFlightWaitsForTheFirstDownloadsEnd)
-{
-    const std::string picture = Jpeg(30, 20, 30000, 15);
-    Serve(Server(), "/two.jpg", picture);
-    server->Server().Get("/cut.jpg", [&picture](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(picture.size(), "image/jpeg",
-                                 [&picture](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (offset >= 20000)
-                                         return false;
-                                     sink.write(picture.data() + offset, 20000 - offset);
-                                     return true;
-                                 });
-    });
-    server->Start();
-    theProject.SetPictureFolder(pictures.path().string());
-    theProject.SetFolderMode(CProject::FOLDER_BY_TASK);
-    theProject.SetNamingMode(CProject::NAME_SITE);
-    theProject.SetKeepDuplicates(false);
-    TheProjectDownload().ClearPictureClaims();
-
-    auto fetch = [this](CXInternet& client, const std::string& path) {
-        std::string url = Url(path);
-        EXPECT_EQ(client.Connect(url, ""), 0);
-        return client.DownloadToFile(nullptr, nullptr, 0, "t");
-    };
-    enum class FirstEnds { GivesUp, Saved, Stop };
-    for (const FirstEnds how : {FirstEnds::GivesUp, FirstEnds::Saved, FirstEnds::Stop}) {
-        SCOPED_TRACE(static_cast<int>(how));
+    auto fresh = [&]() {
         TheProjectDownload().ClearPictureClaims();
+        thePartialFiles.Clear();
         std::filesystem::remove_all(pictures.file("t"));
+    };
+
+    {
+        fresh();
         CXInternet first, second;
         for (CXInternet* client : {&first, &second}) {
             client->SetRequestAttempts(1);
             ASSERT_EQ(client->OpenSession(), 0);
         }
-        ASSERT_EQ(fetch(first, "/cut.jpg"), 20000);
+        // A broken download gives what came, kept in its file and listed.
+        EXPECT_EQ(fetch(first, "/cut.jpg"), 20000);
+        EXPECT_EQ(first.LastError(), NETERR_CONNECT);
+        EXPECT_EQ(first.SavedFile(), "t/cut.jpg");
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("t/cut.jpg")) == picture.substr(0, 20000));
+        EXPECT_TRUE(thePartialFiles.Find(pictures.file("t/cut.jpg")).has_value());
+        // Its copy comes whole at once, and is recorded.
+        EXPECT_EQ(fetch(second, "/two.jpg"), 30000);
+        EXPECT_FALSE(first.RecordedElsewhere());
+        second.EndPicture(true);
+        // The broken one is a duplicate at its next step and leaves nothing.
+        EXPECT_TRUE(first.RecordedElsewhere());
+        ASSERT_EQ(first.Connect(*std::make_unique<std::string>(Url("/cut.jpg")), ""), 0);
+        EXPECT_EQ(first.ResumeDownload("t/cut.jpg", nullptr, 0), DOWNLOAD_DUPLICATE);
+        EXPECT_EQ(first.LastError(), PRJERR_DUPLICATE);
+        EXPECT_FALSE(kv::FileExists(pictures.file("t/cut.jpg")));
+        EXPECT_FALSE(thePartialFiles.Find(pictures.file("t/cut.jpg")).has_value());
+        first.EndPicture(false);
+        EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("t/two.jpg")) == picture);
+    }
+
+    enum class FirstEnds { NotRecorded, Recorded, Stop };
+    for (const FirstEnds how : {FirstEnds::NotRecorded, FirstEnds::Recorded, FirstEnds::Stop}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        fresh();
+        CXInternet first, second;
+        for (CXInternet* client : {&first, &second}) {
+            client->SetRequestAttempts(1);
+            ASSERT_EQ(client->OpenSession(), 0);
+        }
+        ASSERT_EQ(fetch(first, "/one.jpg"), 30000);  // whole, its record to come
         auto copy = std::async(std::launch::async, [&] { return fetch(second, "/two.jpg"); });
         EXPECT_EQ(copy.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-        if (how == FirstEnds::GivesUp)
+        if (how == FirstEnds::NotRecorded)
             first.EndPicture(false);
-        else if (how == FirstEnds::Saved)
+        else if (how == FirstEnds::Recorded)
             first.EndPicture(true);
         else
             second.Stop();
         ASSERT_EQ(copy.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         const int32_t result = copy.get();
         switch (how) {
-        case FirstEnds::GivesUp:
+        case FirstEnds::NotRecorded:
             EXPECT_EQ(result, 30000);
             EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file("t/two.jpg")) == picture);
             break;
-        case FirstEnds::Saved:
+        case FirstEnds::Recorded:
             EXPECT_EQ(result, DOWNLOAD_DUPLICATE);
             EXPECT_EQ(second.LastError(), PRJERR_DUPLICATE);
             EXPECT_FALSE(kv::FileExists(pictures.file("t/two.jpg")));
             break;
         case FirstEnds::Stop:
-            EXPECT_EQ(result, DOWNLOAD_FAILED);
+            EXPECT_LT(result, 0);
             EXPECT_FALSE(kv::FileExists(pictures.file("t/two.jpg")));
             break;
         }
     }
-    TheProjectDownload().ClearPictureClaims();
-    thePartialFiles.Clear();
+    // A new run starts without the claims of the last one.
+    fresh();
     theProject.Reset();
 }
