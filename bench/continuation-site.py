@@ -521,7 +521,7 @@ class Site:
             a.note = "B"
         return a
 
-    # -- trickle: ten links to one picture that trickles, 60 others at once --
+    # -- trickle: ten links to one picture whose first answer trickles, 60 others at once --
     def answer_trickle(self, req, path):
         slow = ["/slow/s%d.jpg" % i for i in range(10)]
         others = ["/pic/o%02d.jpg" % i for i in range(60)]
@@ -533,8 +533,14 @@ class Site:
             a.delay = 1
             return a
         if path in slow:
+            # The first answer trickles; every later one (another link to the
+            # same picture) comes at once.
             a = picture_answer(req, self.slow)
-            a.trickle = self.args.trickle_rate
+            with self.lock:
+                first = not getattr(self, "slow_answered", False)
+                self.slow_answered = True
+            if first:
+                a.trickle = self.args.trickle_rate
             return a
         if path in others:
             i = others.index(path)

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "engine/TakeName.h"
 
 class CURLParser;
 class CImageInfo;
@@ -49,12 +52,16 @@ public:
     {
         return HasUniqueString(uniqueString) ? Claim::Known : Claim::Taken;
     }
+    // The file the copy of `owner` writes (its full path).
+    virtual void CopyWrites(const std::string& /*uniqueString*/, const void* /*owner*/, const JudgedFile& /*file*/) {}
     // A copy arrived whole: Taken when it is the one to record the picture,
     // Known when another copy was recorded. While another whole copy is being
     // recorded (a step on the disk, not a transfer), waits for its outcome;
-    // Stopped when `stop` is set meanwhile.
+    // Stopped when `stop` is set meanwhile. Taken gives the files the other
+    // copies in flight write (CopyWrites), which end once this one is
+    // recorded.
     virtual Claim RecordPicture(const std::string& /*uniqueString*/, const void* /*owner*/,
-                                const std::atomic<int>& /*stop*/)
+                                const std::atomic<int>& /*stop*/, std::vector<JudgedFile>& /*otherFiles*/)
     {
         return Claim::Taken;
     }

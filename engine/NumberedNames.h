@@ -15,8 +15,11 @@
 // tells nothing). A longer file, a shorter one whose structure completes, or
 // is broken, and one listed as another picture's part are other pictures
 // that share the first bytes. A picture whose length is not known (sent
-// without one) is taken by its unique string alone. Each file standing at a
-// name is opened once, and all its checks read that descriptor.
+// without one) is taken by its unique string alone. A file that a transfer
+// is writing (it holds the file's flock: a copy of the picture that another
+// link fetches at the same time) is numbered past, never taken. Each file
+// standing at a name is opened once, and all its checks read that
+// descriptor.
 //
 // An empty file that no record and no list names is what a killed run left
 // of a picture that had a name but no bytes yet: the picture takes it as its

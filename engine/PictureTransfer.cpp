@@ -16,9 +16,17 @@ IDownloadProject::Claim PictureClaim::Take(IDownloadProject* project, const std:
     return claim;
 }
 
-IDownloadProject::Claim PictureClaim::Record(const std::atomic<int>& stop)
+void PictureClaim::Writes(const JudgedFile& file)
 {
-    return m_project ? m_project->RecordPicture(m_uniqueString, m_owner, stop) : IDownloadProject::Claim::Taken;
+    if (m_project)
+        m_project->CopyWrites(m_uniqueString, m_owner, file);
+}
+
+IDownloadProject::Claim PictureClaim::Record(const std::atomic<int>& stop, std::vector<JudgedFile>& otherFiles)
+{
+    otherFiles.clear();
+    return m_project ? m_project->RecordPicture(m_uniqueString, m_owner, stop, otherFiles)
+                     : IDownloadProject::Claim::Taken;
 }
 
 void PictureClaim::End(bool recorded)

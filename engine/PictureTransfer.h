@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/DownloadProject.h"
 #include "engine/NumberedNames.h"
@@ -28,9 +29,11 @@ public:
     // held ends first); `recorded` as IDownloadProject::ClaimPicture says.
     IDownloadProject::Claim Take(IDownloadProject* project, const std::string& uniqueString, const void* owner,
                                  std::function<void()> recorded);
+    // The copy writes the file at `path`.
+    void Writes(const JudgedFile& file);
     // The copy arrived whole: may it be recorded (IDownloadProject::
     // RecordPicture)? Taken when no claim is held (duplicates are kept).
-    IDownloadProject::Claim Record(const std::atomic<int>& stop);
+    IDownloadProject::Claim Record(const std::atomic<int>& stop, std::vector<JudgedFile>& otherFiles);
     // The copy ended: recorded, or not.
     void End(bool recorded);
     bool Held() const { return m_project != nullptr; }

@@ -59,12 +59,23 @@ IDownloadProject::Claim ProjectDownload::ClaimPicture(const std::string& uniqueS
     PictureClaim& claim = m_claims[uniqueString];
     if (claim.recorded)
         return Claim::Known;
-    claim.copies[owner] = std::move(recorded);
+    claim.copies[owner].recorded = std::move(recorded);
     return Claim::Taken;
 }
 
+void ProjectDownload::CopyWrites(const std::string& uniqueString, const void* owner, const JudgedFile& file)
+{
+    std::lock_guard lock(m_claimsLock);
+    const auto it = m_claims.find(uniqueString);
+    if (it == m_claims.end())
+        return;
+    const auto copy = it->second.copies.find(owner);
+    if (copy != it->second.copies.end())
+        copy->second.file = file;
+}
+
 IDownloadProject::Claim ProjectDownload::RecordPicture(const std::string& uniqueString, const void* owner,
-                                                       const std::atomic<int>& stop)
+                                                       const std::atomic<int>& stop, std::vector<JudgedFile>& otherFiles)
 {
     std::unique_lock lock(m_claimsLock);
     for (;;) {
@@ -75,6 +86,10 @@ IDownloadProject::Claim ProjectDownload::RecordPicture(const std::string& unique
             return Claim::Known;
         if (claim.recorder == nullptr || claim.recorder == owner) {
             claim.recorder = owner;
+            otherFiles.clear();
+            for (const auto& [copy, what] : claim.copies)
+                if (copy != owner && !what.file.path.empty())
+                    otherFiles.push_back(what.file);
             return Claim::Taken;
         }
         // Another whole copy is being recorded: its thumbnail and record are
@@ -94,9 +109,9 @@ void ProjectDownload::PictureSaved(const std::string& uniqueString, const void* 
         claim.recorder = nullptr;
         claim.copies.erase(owner);
         // The other copies end at once, whatever they are doing.
-        for (auto& [copy, told] : claim.copies)
-            if (told)
-                told();
+        for (auto& [copy, what] : claim.copies)
+            if (what.recorded)
+                what.recorded();
         claim.copies.clear();
     }
     m_claimEnded.notify_all();

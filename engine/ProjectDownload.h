@@ -23,7 +23,9 @@ public:
     bool TemplateUsesSequence() const override;
     bool HasUniqueString(const std::string& uniqueString) override;
     Claim ClaimPicture(const std::string& uniqueString, const void* owner, std::function<void()> recorded) override;
-    Claim RecordPicture(const std::string& uniqueString, const void* owner, const std::atomic<int>& stop) override;
+    void CopyWrites(const std::string& uniqueString, const void* owner, const JudgedFile& file) override;
+    Claim RecordPicture(const std::string& uniqueString, const void* owner, const std::atomic<int>& stop,
+                        std::vector<JudgedFile>& otherFiles) override;
     void PictureSaved(const std::string& uniqueString, const void* owner) override;
     void ReleasePicture(const std::string& uniqueString, const void* owner) override;
     // Also forgets the numbered names: files may have changed between runs.
@@ -39,8 +41,13 @@ private:
     struct PictureClaim {
         bool recorded = false;
         const void* recorder = nullptr;  // the whole copy being recorded now
-        // The copies in flight, each with what tells it another was recorded.
-        std::unordered_map<const void*, std::function<void()>> copies;
+        // The copies in flight, each with what tells it another was recorded
+        // and the file it writes.
+        struct Copy {
+            std::function<void()> recorded;
+            JudgedFile file;
+        };
+        std::unordered_map<const void*, Copy> copies;
     };
     std::mutex m_claimsLock;
     // Signalled when a copy is recorded or gives its claim back.

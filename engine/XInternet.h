@@ -23,6 +23,7 @@
 #include "engine/TransferStatus.h"
 #include "engine/URLParser.h"
 #include "engine/XURLInfo.h"
+#include "platform/file/UniqueFd.h"
 #include "platform/inet/Inet.h"
 
 class IDownloadProject;
@@ -217,6 +218,9 @@ private:
     // whole is the one recorded; a later one is a duplicate and leaves no
     // file. Returns `received`, or the result that replaces it.
     int32_t PictureWhole(int32_t received);
+    // A copy numbered beside another copy in flight takes that one's name
+    // (see PictureWhole).
+    void TakeNameOfCopy(const std::vector<JudgedFile>& others);
     // Deletes the picture's file when it is still the link's own.
     void DeleteOwnFile();
     // The part cannot be continued: it goes, and the picture is fetched
@@ -229,9 +233,29 @@ private:
     // The bytes after the answer's header, a picture into its file; shared
     // by DownloadToFile and a whole answer to a continuation.
     int32_t ReceiveAnswer(kv::HINTERNET request, const char* targetFile);
+    // Not stopped and connected; else the last error says why (10005).
+    bool ReadyToFetch();
     // The ends every fetch of a picture shares.
     int32_t EndOfFetch(int32_t result);
     // Takes the kept part at `fullPath` as the picture in hand, when it is
     // not already: a part a Pause listed, or one a killed run left.
     void AdoptPart(const std::string& fullPath);
+    // The steps of a continuation of the part (ResumeDownload).
+    struct Appending {
+        int32_t result = 0;  // the file's length
+        int32_t length = 0;  // the picture's
+        int32_t until = 0;   // the end of the range the answer gives; 0: not the rest
+        ReadEnd end = ReadEnd::Done;
+        bool overrun = false;
+        bool fileError = false;
+    };
+    // Opens the part for appending: false when it cannot be (a special file,
+    // another transfer's); fd stays closed when there is no part of ours.
+    bool OpenPart(kv::UniqueFd& fd);
+    // Asks for the rest; a 206 that is not the rest leaves `until` 0.
+    kv::HINTERNET AskForRest(Appending& rest);
+    void AppendRest(kv::HINTERNET request, int fd, Appending& rest);
+    int32_t EndOfContinuation(kv::UniqueFd& fd, const Appending& rest);
+    // Another link's copy was recorded: this one ends as a duplicate.
+    int32_t EndAsCopy();
 };

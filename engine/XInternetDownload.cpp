@@ -281,6 +281,7 @@ CXInternet::Decision CXInternet::OpenPictureFile(FileState& file, int32_t& resul
         m_strLocalPath = made.path;
         m_picture.SetFile(made.path, file.fd.Get(), true);
         m_picture.created = std::move(made);
+        m_picture.claim.Writes(JudgedFile{m_picture.path, m_picture.device, m_picture.inode, 0, 0});
         return Decision::Continue;
     case NumberedFile::OnDisk:
         m_strLocalPath = made.path;
@@ -351,6 +352,37 @@ void CXInternet::TakeNameOfCut()
     }
 }
 
+void CXInternet::TakeNameOfCopy(const std::vector<JudgedFile>& others)
+{
+    // Numbered only because another copy of the picture was being written
+    // under its name: the first copy to arrive whole is the one recorded,
+    // under the picture's own name. The other copy's file is replaced only
+    // while it is still that copy's; that copy ends once this one is
+    // recorded, and leaves its name alone.
+    const int number = m_picture.created.number;
+    if (!m_picture.made || number <= 0 || m_picture.path != m_strLocalPath)
+        return;
+    const std::string suffix = "_" + std::to_string(number);
+    const size_t dot = m_picture.path.rfind('.');
+    const size_t slash = m_picture.path.rfind('/');
+    const size_t end = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : m_picture.path.size();
+    if (end < suffix.size() || m_picture.path.compare(end - suffix.size(), suffix.size(), suffix) != 0)
+        return;
+    const std::string name = m_picture.path.substr(0, end - suffix.size()) + m_picture.path.substr(end);
+    struct stat st {};
+    const auto copy = std::find_if(others.begin(), others.end(), [&](const JudgedFile& f) { return f.path == name; });
+    if (copy == others.end() || ::lstat(name.c_str(), &st) != 0 || uint64_t(st.st_dev) != copy->device ||
+        uint64_t(st.st_ino) != copy->inode)
+        return;
+    if (!TakeNameOf(m_picture.path, JudgedFileOf(name, st)))
+        return;
+    m_strLocalPath = name;
+    m_picture.path = name;
+    m_picture.created = NumberedFile();
+    if (m_strLocalPath.size() > m_strSaveRoot.size() && m_strLocalPath.compare(0, m_strSaveRoot.size(), m_strSaveRoot) == 0)
+        m_strSavedFile = m_strLocalPath.substr(m_strSaveRoot.size());
+}
+
 void CXInternet::DeleteOwnFile()
 {
     // Only the link's own file, and only while it is still that file: a file
@@ -379,18 +411,23 @@ int32_t CXInternet::DropPart(int32_t error)
     return DOWNLOAD_FAILED;
 }
 
+bool CXInternet::ReadyToFetch()
+{
+    // A stopped client lets its connection go; without one nothing is asked.
+    if (m_nStop.load())
+        DropHandles();
+    if (m_nStop.load() || !m_hConnect.load()) {
+        m_nLastError = NETERR_CONNECT;
+        return false;
+    }
+    return true;
+}
+
 int32_t CXInternet::DownloadToFile(const char* targetFile, const char* postData, int32_t postLength,
                                    const std::string& taskFolder)
 {
-    if (m_nStop.load()) {
-        DropHandles();
-        m_nLastError = NETERR_CONNECT;
+    if (!ReadyToFetch())
         return DOWNLOAD_FAILED;
-    }
-    if (!m_hConnect.load()) {
-        m_nLastError = NETERR_CONNECT;
-        return DOWNLOAD_FAILED;
-    }
     m_strTaskFolder = taskFolder;
     const kv::HINTERNET request = SendGetOrPost(postData, postLength);
     if (!request) {
@@ -408,7 +445,8 @@ int32_t CXInternet::EndOfFetch(int32_t result)
         const int32_t length = m_urlInfo.m_nContentLength;
         if (length <= 0 || kv::FileSizeOf(m_strLocalPath) != length)
             return result;
-        switch (m_picture.claim.Record(m_nStop)) {
+        std::vector<JudgedFile> others;
+        switch (m_picture.claim.Record(m_nStop, others)) {
         case IDownloadProject::Claim::Taken: return result;
         case IDownloadProject::Claim::Known:
             m_picture.claim.End(false);
@@ -436,9 +474,12 @@ int32_t CXInternet::PictureWhole(int32_t received)
     // ended cleanly is continued like a broken one).
     if (m_transfer.total > 0 && received < m_transfer.total)
         return received;
-    const IDownloadProject::Claim claim = m_picture.claim.Record(m_nStop);
-    if (claim == IDownloadProject::Claim::Taken)
+    std::vector<JudgedFile> others;
+    const IDownloadProject::Claim claim = m_picture.claim.Record(m_nStop, others);
+    if (claim == IDownloadProject::Claim::Taken) {
+        TakeNameOfCopy(others);
         return received;
+    }
     // Another copy was recorded (or a stop came while it was recorded): this
     // one leaves nothing.
     DeleteOwnFile();
@@ -454,7 +495,10 @@ int32_t CXInternet::PictureWhole(int32_t received)
 
 void CXInternet::EndPicture(bool saved)
 {
-    if (!saved && m_picture.ours && !m_nStop.load() && m_picture.StillOurs()) {
+    if (!saved && RecordedElsewhere()) {
+        // Another link's copy was recorded: nothing of this one stays.
+        DeleteOwnFile();
+    } else if (!saved && m_picture.ours && !m_nStop.load() && m_picture.StillOurs()) {
         // A part nothing will continue now (its link failed for good): the
         // run's end deletes it, whatever its bytes look like.
         thePartialFiles.GaveUp(m_picture.path, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize,
@@ -567,11 +611,9 @@ int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
         ShowProgress(STEP_WAITING);
     };
     if (RecordedElsewhere() && !m_nStop.load()) {
-        // Another link's copy was recorded meanwhile: this one is a duplicate.
-        leaveNothing();
-        m_picture.claim.End(false);
-        m_nLastError = PRJERR_DUPLICATE;
-        return DOWNLOAD_DUPLICATE;
+        // Another link's copy was recorded meanwhile.
+        file.fd.Reset();
+        return EndAsCopy();
     }
     if (end == ReadEnd::Failed && !m_nStop.load()) {
         // An answer that cannot be taken: nothing of it stays.
@@ -723,15 +765,8 @@ void CXInternet::AdoptPart(const std::string& fullPath)
 int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* postData, int32_t postLength)
 {
     m_continuation = Continuation::Kept;
-    if (m_nStop.load()) {
-        DropHandles();
-        m_nLastError = NETERR_CONNECT;
+    if (!ReadyToFetch())
         return DOWNLOAD_FAILED;
-    }
-    if (!m_hConnect.load()) {
-        m_nLastError = NETERR_CONNECT;
-        return DOWNLOAD_FAILED;
-    }
     if (m_strSaveRoot.empty() || !StaysBelowRoot(savedFile)) {
         // A kept file is always below the picture folder; a path that says
         // otherwise comes from a damaged list and names no file of ours.
@@ -740,34 +775,11 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
     }
     const std::string fullPath = m_strSaveRoot + savedFile;
     AdoptPart(fullPath);
-    if (RecordedElsewhere()) {
-        DeleteOwnFile();
-        m_picture.claim.End(false);
-        m_nLastError = PRJERR_DUPLICATE;
-        return DOWNLOAD_DUPLICATE;
-    }
-
-    // Only a regular file of ours is continued; a link or a special file is
-    // not, nor a file that another transfer writes.
-    struct stat st {};
+    if (RecordedElsewhere())
+        return EndAsCopy();
     kv::UniqueFd fd;
-    if (::lstat(fullPath.c_str(), &st) == 0) {
-        if (S_ISREG(st.st_mode))
-            fd.Reset(::open(fullPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.IsOpen() || HeldElsewhere(fd.Get())) {
-            m_nLastError = NETERR_CREATE_FILE;
-            return DOWNLOAD_FAILED;
-        }
-        struct stat opened {};
-        if (::fstat(fd.Get(), &opened) != 0 ||
-            (m_picture.inode != 0 && (uint64_t(opened.st_dev) != m_picture.device || uint64_t(opened.st_ino) != m_picture.inode))) {
-            // Not the file this link wrote: someone else's, left alone.
-            fd.Reset();
-            m_picture.ForgetFile();
-        } else {
-            m_picture.SetFile(fullPath, fd.Get(), m_picture.made);
-        }
-    }
+    if (!OpenPart(fd))
+        return DOWNLOAD_FAILED;
     const off_t size = fd.IsOpen() ? ::lseek(fd.Get(), 0, SEEK_END) : -1;
     const int32_t length = m_picture.length;
 
@@ -784,22 +796,13 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
 
     m_transfer.total = length;
     m_transfer.received = static_cast<int32_t>(size);
-    int32_t result = static_cast<int32_t>(size);
-    ReadEnd end = ReadEnd::Done;
-    bool fileError = false;
-    bool overrun = false;
+    Appending rest{static_cast<int32_t>(size), length};
     if (size < length) {
         ShowProgress(STEP_RESUME);
-        // Made conditional on the first answer's validator: a picture changed
-        // since is answered whole (200), never as a range of another version.
-        std::string headers = "Accept: */*\r\nRange: bytes=" + std::to_string(size) + "-\r\n";
-        if (IsStrongValidator(m_picture.validator))
-            headers += "If-Range: " + m_picture.validator + "\r\n";
-        const kv::HINTERNET request = SendRequest("GET", headers.c_str(), headers.size(), nullptr, 0);
+        const kv::HINTERNET request = AskForRest(rest);
         if (!request) {
-            FailRequest();
-            // An answer that refuses the range (gone, not satisfiable): the
-            // part is no use. No answer at all: it stays for the next try.
+            // No answer: the part stays for the next try. An answer that
+            // refuses the range (gone, not satisfiable): the part is no use.
             return m_nHttpStatus != 0 && !m_nStop.load() ? DropPart(m_nLastError) : DOWNLOAD_FAILED;
         }
         if (m_nHttpStatus == 200) {
@@ -810,110 +813,162 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
             m_continuation = Continuation::Restarted;
             return EndOfFetch(ReceiveAnswer(request, nullptr));
         }
-        // Only the rest of this very answer is appended: a 206 that starts
-        // where the part ends, of the picture's length, with the first
-        // answer's validator, sending no more than what is missing.
-        std::string range, validator;
-        int64_t first = 0, last = 0, total = 0;
-        uint64_t sent = 0;
-        const bool rest =
-            m_nHttpStatus == 206 && kv::HttpQueryInfo(request, kv::HttpQuery::ContentRange, range) &&
-            ParseContentRange(range, first, last, total) && first == size && total == length &&
-            (m_picture.validator.empty() ||
-             (kv::HttpQueryInfo(request, ValidatorHeader(m_picture.validator), validator) && validator == m_picture.validator)) &&
-            (!kv::HttpQueryInfoNumber(request, kv::HttpQuery::ContentLength, sent) ||
-             sent == static_cast<uint64_t>(last - first + 1));
-        if (!rest)
+        if (rest.until == 0)
             return DropPart(NETERR_CONNECT);
         m_continuation = Continuation::Appended;
-
-        if (m_buffer.empty())
-            RestoreBuffer();
-        m_nLastError = 0;
-        const int32_t until = static_cast<int32_t>(last + 1);
-        end = ReadBlocks(
-            request, [this](uint32_t available) { return std::pair<char*, uint32_t>(m_buffer.data(), available); },
-            [&](uint32_t n) {
-                if (n > static_cast<uint32_t>(until - result)) {
-                    // More than the range holds: no byte past the picture's
-                    // length is written.
-                    overrun = true;
-                    return false;
-                }
-                if (!kv::WriteAll(fd.Get(), std::string_view(m_buffer.data(), n))) {
-                    m_nLastError = NETERR_FILE;
-                    fileError = true;
-                    return false;
-                }
-                result += static_cast<int32_t>(n);
-                return true;
-            });
-        CloseRequest();
-    }
-    if (size == length)
+        AppendRest(request, fd.Get(), rest);
+    } else {
         m_continuation = Continuation::Appended;  // nothing was missing
-    if (RecordedElsewhere() && !m_nStop.load()) {
-        fd.Reset();
-        DeleteOwnFile();
-        m_picture.claim.End(false);
-        ShowProgress(STEP_WAITING);
-        m_nLastError = PRJERR_DUPLICATE;
-        return DOWNLOAD_DUPLICATE;
     }
-    if (overrun && !m_nStop.load()) {
-        fd.Reset();
-        return DropPart(NETERR_READ);
+    const int32_t result = EndOfContinuation(fd, rest);
+    if (result >= 0 && m_nLastError == 0 && result == length) {
+        m_strLocalPath = fullPath;
+        m_strSavedFile = savedFile;
+        return PictureWhole(result);
     }
-    if (end == ReadEnd::Failed && !m_nStop.load()) {
-        // An answer that cannot be taken.
-        fd.Reset();
-        return DropPart(m_nLastError);
+    if (result >= 0) {
+        m_strLocalPath = fullPath;
+        m_strSavedFile = savedFile;
     }
-    if (fileError) {
+    return result;
+}
+
+bool CXInternet::OpenPart(kv::UniqueFd& fd)
+{
+    // Only a regular file of ours is continued; a link or a special file is
+    // not, nor a file that another transfer writes. A part that is gone is
+    // fetched whole.
+    struct stat st {};
+    if (::lstat(m_picture.path.c_str(), &st) != 0)
+        return true;
+    if (S_ISREG(st.st_mode))
+        fd.Reset(::open(m_picture.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen() || HeldElsewhere(fd.Get())) {
+        fd.Reset();
+        m_nLastError = NETERR_CREATE_FILE;
+        return false;
+    }
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0 ||
+        (m_picture.inode != 0 && (uint64_t(opened.st_dev) != m_picture.device || uint64_t(opened.st_ino) != m_picture.inode))) {
+        // Not the file this link wrote: someone else's, left alone.
+        fd.Reset();
+        m_picture.ForgetFile();
+        return true;
+    }
+    m_picture.SetFile(m_picture.path, fd.Get(), m_picture.made);
+    return true;
+}
+
+kv::HINTERNET CXInternet::AskForRest(Appending& rest)
+{
+    // Made conditional on the first answer's validator: a picture changed
+    // since is answered whole (200), never as a range of another version.
+    std::string headers = "Accept: */*\r\nRange: bytes=" + std::to_string(rest.result) + "-\r\n";
+    if (IsStrongValidator(m_picture.validator))
+        headers += "If-Range: " + m_picture.validator + "\r\n";
+    const kv::HINTERNET request = SendRequest("GET", headers.c_str(), headers.size(), nullptr, 0);
+    if (!request) {
+        FailRequest();
+        return 0;
+    }
+    if (m_nHttpStatus != 206)
+        return request;
+    // Only the rest of this very answer is appended: a 206 that starts where
+    // the part ends, of the picture's length, with the first answer's
+    // validator, sending no more than what is missing.
+    std::string range, validator;
+    int64_t first = 0, last = 0, total = 0;
+    uint64_t sent = 0;
+    const bool same =
+        kv::HttpQueryInfo(request, kv::HttpQuery::ContentRange, range) && ParseContentRange(range, first, last, total) &&
+        first == rest.result && total == rest.length &&
+        (m_picture.validator.empty() ||
+         (kv::HttpQueryInfo(request, ValidatorHeader(m_picture.validator), validator) && validator == m_picture.validator)) &&
+        (!kv::HttpQueryInfoNumber(request, kv::HttpQuery::ContentLength, sent) ||
+         sent == static_cast<uint64_t>(last - first + 1));
+    rest.until = same ? static_cast<int32_t>(last + 1) : 0;
+    return request;
+}
+
+void CXInternet::AppendRest(kv::HINTERNET request, int fd, Appending& rest)
+{
+    if (m_buffer.empty())
+        RestoreBuffer();
+    m_nLastError = 0;
+    rest.end = ReadBlocks(
+        request, [this](uint32_t available) { return std::pair<char*, uint32_t>(m_buffer.data(), available); },
+        [&](uint32_t n) {
+            if (n > static_cast<uint32_t>(rest.until - rest.result)) {
+                // More than the range holds: no byte past the picture's
+                // length is written.
+                rest.overrun = true;
+                return false;
+            }
+            if (!kv::WriteAll(fd, std::string_view(m_buffer.data(), n))) {
+                m_nLastError = NETERR_FILE;
+                rest.fileError = true;
+                return false;
+            }
+            rest.result += static_cast<int32_t>(n);
+            return true;
+        });
+    CloseRequest();
+}
+
+int32_t CXInternet::EndOfContinuation(kv::UniqueFd& fd, const Appending& rest)
+{
+    const bool stopped = m_nStop.load() != 0;
+    auto keep = [&]() {
+        fd.Reset();
+        thePartialFiles.Kept(m_picture.path, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize,
+                             m_picture.validator);
+    };
+    ShowProgress(STEP_WAITING);
+    if (RecordedElsewhere() && !stopped) {
+        fd.Reset();
+        return EndAsCopy();
+    }
+    if ((rest.overrun || rest.end == ReadEnd::Failed) && !stopped) {
+        // More than the range, or an answer that cannot be taken.
+        fd.Reset();
+        return DropPart(rest.overrun ? NETERR_READ : m_nLastError);
+    }
+    if (rest.fileError) {
         // The part already on disk stays for another try.
-        ShowProgress(STEP_WAITING);
         m_continuation = Continuation::Kept;
         return DOWNLOAD_FAILED;
     }
-    if (end == ReadEnd::Broken && !m_nStop.load()) {
-        // Broken again: what came is kept for the next range, as the first
-        // part was.
-        fd.Reset();
-        ShowProgress(STEP_WAITING);
-        thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize, m_picture.validator);
-        return result;
-    }
-    if (m_nStop.load()) {
-        fd.Reset();
-        ShowProgress(STEP_WAITING);
+    if (stopped) {
         if (g_bAbortRequested.load()) {
+            fd.Reset();
             DeleteOwnFile();
             return DOWNLOAD_FILTERED;
         }
-        thePartialFiles.Kept(fullPath, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize, m_picture.validator);
+        keep();
         return DOWNLOAD_PAUSED;
     }
-    if (result == length) {
-        // Made of more than one answer: it must be one picture from its first
-        // byte to its end. One that is not (another version's bytes under an
-        // honest-looking range) is fetched again whole.
-        const PictureEnd pictureEnd = JudgeFileEnd(fd.Get(), m_filter.m_info.m_nType);
-        if (pictureEnd == PictureEnd::Cut || pictureEnd == PictureEnd::Broken) {
-            fd.Reset();
-            return DropPart(NETERR_READ);
-        }
+    if (rest.end == ReadEnd::Broken) {
+        // Broken again: what came is kept for the next range, as the first
+        // part was.
+        keep();
+        return rest.result;
     }
+    if (rest.result < rest.length)
+        return rest.result;  // the range ended early: the link asks for the rest
+    // Made of more than one answer: it must be one picture from its first
+    // byte to its end. One that is not (another version's bytes under an
+    // honest-looking range) is fetched again whole.
+    const PictureEnd pictureEnd = JudgeFileEnd(fd.Get(), m_filter.m_info.m_nType);
     fd.Reset();
-    ShowProgress(STEP_WAITING);
-    m_strLocalPath = fullPath;
-    m_strSavedFile = savedFile;
-    if (result < length)
-        return result;  // the range ended early: the link asks for the rest
-    thePartialFiles.Recorded(fullPath);
+    if (pictureEnd == PictureEnd::Cut || pictureEnd == PictureEnd::Broken)
+        return DropPart(NETERR_READ);
+    thePartialFiles.Recorded(m_picture.path);
     if (m_picture.measurePending) {
         // Decided before its size was known, then broken: measured and
         // filtered now that it is whole, as an unbroken one is.
         m_picture.measurePending = false;
+        m_strLocalPath = m_picture.path;
         MeasureSavedFile();
         if (m_filter.IsPictureType() && !m_filter.Accepts()) {
             DeleteOwnFile();
@@ -921,5 +976,17 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
             return DOWNLOAD_FILTERED;
         }
     }
-    return PictureWhole(result);
+    return rest.result;
+}
+
+int32_t CXInternet::EndAsCopy()
+{
+    // Another link's copy of the picture was recorded: this one is a
+    // duplicate and leaves nothing.
+    CloseRequest();
+    DeleteOwnFile();
+    m_picture.claim.End(false);
+    ShowProgress(STEP_WAITING);
+    m_nLastError = PRJERR_DUPLICATE;
+    return DOWNLOAD_DUPLICATE;
 }

@@ -443,6 +443,21 @@ protected:
         kvtest::RawHttpServer::Send(fd, head + body.substr(from, cut));
     }
 
+    // A run of its own: an empty queue, error log, picture folder and list
+    // of partial pictures, no claims, nothing announced.
+    void FreshRun()
+    {
+        theLinkBase.Clear();
+        theLinkBase.SetStopped(false);
+        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
+        kvtest::ResetRunCounters();
+        TheProjectDownload().ClearPictureClaims();
+        std::filesystem::remove_all(pictures.path());
+        std::filesystem::create_directories(pictures.path());
+        thePartialFiles.Clear();
+        window.pictures.clear();
+    }
+
     // A 200 with `body`, its ETag `etag`, announcing `length` (the body's
     // own when 0); the connection closes after the body.
     static void WholeAnswer(int fd, const std::string& body, const std::string& etag, size_t length = 0)
@@ -538,15 +553,7 @@ TEST_F(BrokenTransferTest, AnAnswerCutShortIsContinuedWithRangesUpToTheTries)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        theLinkBase.Clear();
-        theLinkBase.SetStopped(false);
-        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
-        kvtest::ResetRunCounters();
-        TheProjectDownload().ClearPictureClaims();
-        std::filesystem::remove_all(pictures.path());
-        std::filesystem::create_directories(pictures.path());
-        thePartialFiles.Clear();
-        window.pictures.clear();
+        ASSERT_NO_FATAL_FAILURE(FreshRun());
         pages.clear();
         requests.clear();
         theOptions.retry = c.retry;
@@ -662,15 +669,7 @@ TEST_F(BrokenTransferTest, ARangeAnswerIsAppendedOnlyWhenItIsTheRestOfTheSamePic
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        theLinkBase.Clear();
-        theLinkBase.SetStopped(false);
-        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
-        kvtest::ResetRunCounters();
-        TheProjectDownload().ClearPictureClaims();
-        std::filesystem::remove_all(pictures.path());
-        std::filesystem::create_directories(pictures.path());
-        thePartialFiles.Clear();
-        window.pictures.clear();
+        ASSERT_NO_FATAL_FAILURE(FreshRun());
         requests.clear();
         theOptions.retry = 5;
         std::vector<std::string> ifRange;
@@ -715,29 +714,36 @@ TEST_F(BrokenTransferTest, ARangeAnswerIsAppendedOnlyWhenItIsTheRestOfTheSamePic
 }
 
 // Two links to one picture fetched at once download each their own copy:
-// the first to arrive whole is recorded, the other ends at once as a
-// duplicate, whatever it was doing, and leaves no file. A copy that stalls
-// never holds the other back.
+// the first to arrive whole is recorded, under the picture's own name (with
+// unique names the second copy was numbered beside the first), and the
+// other ends at once as a duplicate, whatever it was doing, and leaves no
+// file. A copy that stalls never holds the other back.
 TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordAndNeitherWaitsForTheOther)
 {
-    for (const bool firstStalls : {true, false}) {
-        SCOPED_TRACE(firstStalls ? "first stalls" : "both whole");
-        theLinkBase.Clear();
-        theLinkBase.SetStopped(false);
-        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
-        kvtest::ResetRunCounters();
-        TheProjectDownload().ClearPictureClaims();
-        std::filesystem::remove_all(pictures.path());
-        std::filesystem::create_directories(pictures.path());
-        thePartialFiles.Clear();
-        window.pictures.clear();
+    enum First { Stalls, BreaksAndWaits, Whole };
+    const struct {
+        const char* name;
+        First first;
+        int naming;
+    } cases[] = {
+        {"first stalls", Stalls, CProject::NAME_SITE},
+        {"first stalls, unique names", Stalls, CProject::NAME_UNIQUE},
+        {"first broke and waits for its next try", BreaksAndWaits, CProject::NAME_SITE},
+        {"both whole", Whole, CProject::NAME_SITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool firstStalls = c.first != Whole;
+        theProject.SetNamingMode(c.naming);
+        ASSERT_NO_FATAL_FAILURE(FreshRun());
         requests.clear();
         theOptions.retry = 3;
+        theOptions.delay = c.first == BreaksAndWaits ? 1 : 0;
         std::atomic<bool> firstPartSent{false}, release{false}, stallEnded{false};
         Serve([&](const std::string& path, const std::string& range, int fd) {
             if (path == "/dupb.jpg") {
                 // The copy comes while the first is on its way, its file made.
-                for (int i = 0; i < 2000 && !(firstPartSent && kv::FileExists(pictures.file("dupa.jpg"))); ++i)
+                for (int i = 0; i < 2000 && !(firstPartSent && !Files().empty()); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 Answer(fd, picture, range, std::string::npos);
             } else if (!firstStalls) {
@@ -746,6 +752,8 @@ TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordAndNeitherWaitsForTh
             } else {
                 Answer(fd, picture, range, 20000);
                 firstPartSent = true;
+                if (c.first == BreaksAndWaits && range.empty())
+                    return;  // the connection breaks
                 // Stands still, longer than the test waits for the run.
                 for (int i = 0; i < 6000 && !release; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -762,9 +770,10 @@ TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordAndNeitherWaitsForTh
         ASSERT_EQ(window.pictures.size(), 1u);
         // Arriving whole, either may be saved first.
         const std::string saved = window.pictures[0]->picture.localName.str();
-        if (firstStalls) {
+        if (c.naming == CProject::NAME_SITE && firstStalls) {
             EXPECT_EQ(saved, "dupb.jpg");
         }
+        EXPECT_EQ(saved.find("_1"), std::string::npos);
         EXPECT_TRUE(kvtest::ReadFileBytes(pictures.file(saved)) == picture);
         EXPECT_TRUE(Errors().empty());
         EXPECT_EQ(g_nDuplicates.load(), 1);
@@ -772,6 +781,7 @@ TEST_F(BrokenTransferTest, TwoLinksToOnePictureGiveOneRecordAndNeitherWaitsForTh
         EXPECT_TRUE(thePartialFiles.Entries().empty());
         server.reset();
     }
+    theOptions.delay = 0;
 }
 
 // A link deletes only files it made: a picture found whole under its name
