@@ -235,6 +235,11 @@ private:
     int32_t ReceiveAnswer(kv::HINTERNET request, const char* targetFile);
     // Not stopped and connected; else the last error says why (10005).
     bool ReadyToFetch();
+    // After the answer's last byte (or a break, a stop, a leave): the
+    // decision of what came, the file kept, listed or deleted.
+    int32_t EndOfAnswer(FileState& file, ReadEnd end);
+    // Writes the bytes held that are not in the file yet; false on a file error.
+    bool FlushHeld(FileState& file);
     // The ends every fetch of a picture shares.
     int32_t EndOfFetch(int32_t result);
     // Takes the kept part at `fullPath` as the picture in hand, when it is

@@ -87,6 +87,8 @@ struct CXInternet::FileState {
     int32_t threshold = kDecisionBytes;
     int32_t held = 0;       // bytes in the buffer
     int32_t written = 0;    // of those, already in the file
+    int32_t result = 0;     // bytes received
+    bool fileError = false;
 };
 
 template <class Place, class Take>
@@ -516,6 +518,19 @@ kv::HINTERNET CXInternet::SendGetOrPost(const char* postData, int32_t postLength
                 : SendRequest("GET", kGetHeaders, sizeof kGetHeaders - 1, nullptr, 0);
 }
 
+bool CXInternet::FlushHeld(FileState& file)
+{
+    if (file.fd.IsOpen() && file.held > file.written) {
+        if (!kv::WriteAll(file.fd.Get(), std::string_view(m_buffer.data() + file.written,
+                                                          static_cast<size_t>(file.held - file.written)))) {
+            file.fileError = true;
+            return false;
+        }
+        file.written = file.held;
+    }
+    return true;
+}
+
 int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
 {
     RestoreBuffer();
@@ -555,18 +570,7 @@ int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
     ShowProgress(STEP_START);
     m_nLastError = 0;
 
-    int32_t result = 0;
-    bool fileError = false;
-    auto flushHeld = [&]() {
-        if (file.fd.IsOpen() && file.held > file.written) {
-            if (!kv::WriteAll(file.fd.Get(), std::string_view(m_buffer.data() + file.written,
-                                                              static_cast<size_t>(file.held - file.written)))) {
-                fileError = true;
-                return;
-            }
-            file.written = file.held;
-        }
-    };
+    int32_t& result = file.result;
     const auto place = [&](uint32_t available) {
         if (file.held + static_cast<int64_t>(available) > kMaxMemory)
             UseLargeBuffer();
@@ -586,8 +590,7 @@ int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
         if (decision == Decision::Leave)
             return false;
         if (file.fd.IsOpen() && file.held > m_nWriteThreshold) {
-            flushHeld();
-            if (fileError)
+            if (!FlushHeld(file))
                 return false;
             if (file.held >= kRestartAt) {
                 file.held = 0;
@@ -600,6 +603,12 @@ int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
     // what arrived: a picture's part stays in its file for the worker to
     // continue with a range.
     const ReadEnd end = ReadBlocks(request, place, take);
+    return EndOfAnswer(file, end);
+}
+
+int32_t CXInternet::EndOfAnswer(FileState& file, ReadEnd end)
+{
+    int32_t& result = file.result;
     const bool broken = end == ReadEnd::Broken && !m_nStop.load();
     // Ends the transfer leaving nothing of it: its own file goes.
     auto leaveNothing = [&]() {
@@ -621,14 +630,14 @@ int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
         return DOWNLOAD_FAILED;
     }
 
-    if (!fileError && file.held > file.written) {
+    if (!file.fileError && file.held > file.written) {
         // A break before the decision leaves no picture: its size and first
         // bytes are not known, and the link asks for it again whole.
         if (!file.decided && !m_nStop.load() && !broken)
             Decide(file, result, true);
         // Also on a stop: a paused picture's file keeps every byte that came,
         // so that the next run finds the picture in it by its first bytes.
-        flushHeld();
+        FlushHeld(file);
     }
 
     // What stays in the buffer (a page) is followed by a NUL, for readers that
@@ -636,11 +645,11 @@ int32_t CXInternet::ReceiveAnswer(kv::HINTERNET request, const char* targetFile)
     if (static_cast<size_t>(file.held) < m_buffer.size())
         m_buffer[static_cast<size_t>(file.held)] = '\0';
 
-    if (fileError || (broken && !file.decided)) {
+    if (file.fileError || (broken && !file.decided)) {
         // Nothing half-written stays behind, nor a part that no picture can
         // be known by.
         leaveNothing();
-        if (fileError) {
+        if (file.fileError) {
             m_nLastError = NETERR_FILE;
             return DOWNLOAD_FAILED;
         }
