@@ -540,6 +540,9 @@ class Site:
                 first = not getattr(self, "slow_answered", False)
                 self.slow_answered = True
             if first:
+                # Its first 20,000 bytes at once: the picture is known (and
+                # claimed) before the other links ask for it.
+                a.quick = 20000
                 a.trickle = self.args.trickle_rate
             return a
         if path in others:

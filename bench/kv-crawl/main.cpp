@@ -20,6 +20,9 @@
 // checks are the program's: too little free space or the picture limit
 // pauses it, a one-folder project past 20,000 pictures aborts it.
 //
+// A project that another process holds (the program would open it read-only)
+// runs no task: kv-crawl says so and exits 1, as the window refuses to start.
+//
 // The last line printed is "pictures=N pages=N failed=N bytes=N seconds=S".
 #include <QApplication>
 #include <cstdio>
