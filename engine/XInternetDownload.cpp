@@ -500,9 +500,11 @@ void CXInternet::EndPicture(bool saved)
     if (!saved && RecordedElsewhere()) {
         // Another link's copy was recorded: nothing of this one stays.
         DeleteOwnFile();
-    } else if (!saved && m_picture.ours && !m_nStop.load() && m_picture.StillOurs()) {
+    } else if (!saved && m_picture.ours && !m_nStop.load() && m_picture.StillOurs() &&
+               (m_picture.length <= 0 || kv::FileSizeOf(m_picture.path) < m_picture.length)) {
         // A part nothing will continue now (its link failed for good): the
-        // run's end deletes it, whatever its bytes look like.
+        // run's end deletes it, whatever its bytes look like. A whole picture
+        // that could not be recorded is no part.
         thePartialFiles.GaveUp(m_picture.path, m_filter.m_info.UniqueString(), m_filter.m_info.m_nFileSize,
                                m_picture.validator);
     }

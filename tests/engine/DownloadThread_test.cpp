@@ -797,12 +797,7 @@ TEST_F(BrokenTransferTest, ALinkDeletesOnlyWhatItMadeAndNothingItGaveUpOnStays)
     services->announcer = std::make_shared<PictureAnnouncer>(window.hwnd, &closedList);
     for (const bool onDisk : {true, false}) {
         SCOPED_TRACE(onDisk ? "found on disk" : "made here");
-        theLinkBase.Clear();
-        theLinkBase.SetStopped(false);
-        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
-        TheProjectDownload().ClearPictureClaims();
-        std::filesystem::remove_all(pictures.path());
-        std::filesystem::create_directories(pictures.path());
+        ASSERT_NO_FATAL_FAILURE(FreshRun());
         if (onDisk) {
             ASSERT_TRUE(kvtest::WriteFileBytes(pictures.file("p.jpg"), picture));
         }
@@ -819,13 +814,7 @@ TEST_F(BrokenTransferTest, ALinkDeletesOnlyWhatItMadeAndNothingItGaveUpOnStays)
     const std::string trailing = picture + std::string(3000, 't');
     for (const bool leftByAKill : {false, true}) {
         SCOPED_TRACE(leftByAKill ? "left by a killed run" : "made here");
-        theLinkBase.Clear();
-        theLinkBase.SetStopped(false);
-        ASSERT_TRUE(theLinkBase.OpenErrorLog(LogPath()));
-        TheProjectDownload().ClearPictureClaims();
-        std::filesystem::remove_all(pictures.path());
-        std::filesystem::create_directories(pictures.path());
-        thePartialFiles.Clear();
+        ASSERT_NO_FATAL_FAILURE(FreshRun());
         theOptions.retry = 2;
         if (leftByAKill) {
             ASSERT_TRUE(kvtest::WriteFileBytes(pictures.file("p.jpg"), trailing.substr(0, 20000)));
