@@ -227,13 +227,7 @@ void CNumberedNames::RemoveCreated(const NumberedFile& file)
         folder->Changed();
         return;
     }
-    std::string name = file.path;
-    if (file.number > 0) {
-        const NameParts parts = Split(file.path);
-        const std::string suffix = "_" + std::to_string(file.number);
-        name = parts.base.substr(0, parts.base.size() - suffix.size()) + parts.extension;
-    }
-    const auto it = folder->names.find(name);
+    const auto it = folder->names.find(NameOfNumbered(file));
     if (it != folder->names.end() && static_cast<size_t>(file.number) < it->second.firstFree) {
         // The name is walked afresh next time: its file may have been the
         // one remembered for its bytes where another file holds them too.
@@ -391,6 +385,17 @@ NumberedFile PlainWalk(const NameParts& parts, const NumberedPicture& picture, c
 }
 
 } // namespace
+
+std::string NameOfNumbered(const NumberedFile& file)
+{
+    if (file.number <= 0)
+        return file.path;
+    const NameParts parts = Split(file.path);
+    const std::string suffix = "_" + std::to_string(file.number);
+    if (parts.base.size() < suffix.size() || parts.base.compare(parts.base.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return file.path;
+    return parts.base.substr(0, parts.base.size() - suffix.size()) + parts.extension;
+}
 
 NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& picture, const std::atomic<int>& stop,
                             CNumberedNames* names)

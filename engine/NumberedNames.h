@@ -141,6 +141,10 @@ private:
 // The highest number tried after the name itself.
 inline constexpr int kMaxNumberedName = 100000;
 
+// The name a numbered file was numbered from ("p.jpg" for "p_2.jpg" of
+// number 2); the file's own path for number 0.
+std::string NameOfNumbered(const NumberedFile& file);
+
 // Creates the file for `picture` at `path` or its first free numbered name
 // (see above). Without `names` the plain walk runs. `stop` ends a long walk.
 NumberedFile CreateNumbered(const std::string& path, const NumberedPicture& picture, const std::atomic<int>& stop,

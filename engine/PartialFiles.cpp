@@ -59,15 +59,6 @@ std::string NameBelow(const std::string& path, const std::string& folder)
     return InsideName(name) ? name : std::string();
 }
 
-// `validator` as a list keeps it: none when it is too long or holds a byte
-// that would end or cut the request header it goes into.
-std::string KeptValidator(const std::string& validator)
-{
-    const bool fits = validator.size() <= CPartialFiles::kMaxValidator &&
-                      validator.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-    return fits ? validator : std::string();
-}
-
 // An entry's name or validator: i32 length, then the bytes.
 void WriteCounted(kv::LeWriter& out, const std::string& text)
 {
@@ -87,17 +78,12 @@ bool ReadCounted(kv::LeReader& in, size_t least, size_t most, std::string& text)
     return in.Bytes(text.data(), text.size());
 }
 
-int64_t Nanoseconds(const struct timespec& t)
-{
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // The file `st` describes is the one the Pause left for `entry`.
 bool SameFile(const CPartialFiles::Entry& entry, const struct stat& st)
 {
     return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == entry.device && uint64_t(st.st_ino) == entry.inode &&
-           int64_t(st.st_size) == entry.length && Nanoseconds(st.st_mtim) == entry.modified &&
-           Nanoseconds(st.st_ctim) == entry.changed;
+           int64_t(st.st_size) == entry.length && kv::NanosecondsOf(st.st_mtim) == entry.modified &&
+           kv::NanosecondsOf(st.st_ctim) == entry.changed;
 }
 
 // An entry says which file it was kept as.
@@ -170,9 +156,9 @@ void CPartialFiles::List(const std::string& path, const std::string& uniqueStrin
                 uint64_t(st.st_dev),
                 uint64_t(st.st_ino),
                 int64_t(st.st_size),
-                Nanoseconds(st.st_mtim),
-                Nanoseconds(st.st_ctim),
-                KeptValidator(validator),
+                kv::NanosecondsOf(st.st_mtim),
+                kv::NanosecondsOf(st.st_ctim),
+                HeaderSafeValidator(validator),
                 gaveUp};
     if (same != m_entries.end())
         *same = std::move(entry);
@@ -267,7 +253,7 @@ void CPartialFiles::Load(const std::string& listPath, const std::string& picture
             damaged = e.size < 0 || !ReadCounted(in, 1, kMaxName, name) || !InsideName(name) ||
                       (withValidators && !ReadCounted(in, 0, kMaxValidator, e.validator));
             e.path = folder + name;
-            e.validator = KeptValidator(e.validator);
+            e.validator = HeaderSafeValidator(e.validator);
             // An entry that cannot say which file it was kept as names none.
             if (Identified(e))
                 entries.push_back(std::move(e));

@@ -58,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/XURLInfo.h"
 #include "platform/file/BeneathFile.h"
 struct stat;
 
@@ -65,7 +66,7 @@ class CPartialFiles {
 public:
     static constexpr size_t kMaxFiles = 10000;
     static constexpr size_t kMaxName = 4096;
-    static constexpr size_t kMaxValidator = 256;
+    static constexpr size_t kMaxValidator = CXURLInfo::kMaxValidator;
 
     struct Entry {
         std::string path;          // full path

@@ -104,15 +104,22 @@ void ProjectDownload::PictureSaved(const std::string& uniqueString, const void* 
 {
     {
         std::lock_guard lock(m_claimsLock);
-        PictureClaim& claim = m_claims[uniqueString];
-        claim.recorded = true;
-        claim.recorder = nullptr;
+        const auto it = m_claims.try_emplace(uniqueString).first;
+        PictureClaim& claim = it->second;
         claim.copies.erase(owner);
         // The other copies end at once, whatever they are doing.
         for (auto& [copy, what] : claim.copies)
             if (what.recorded)
                 what.recorded();
-        claim.copies.clear();
+        // Once the list holds the picture, the list answers for it: the run
+        // keeps no claim per picture it saved.
+        if (HasUniqueString(uniqueString)) {
+            m_claims.erase(it);
+        } else {
+            claim.recorded = true;
+            claim.recorder = nullptr;
+            claim.copies.clear();
+        }
     }
     m_claimEnded.notify_all();
 }

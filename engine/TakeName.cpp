@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file/CoreFile.h"
 #include "platform/file/UniqueFd.h"
 
 namespace {
@@ -30,11 +31,6 @@ bool CannotExchange(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-int64_t Nanoseconds(const struct timespec& t)
-{
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 kv::UniqueFd OpenToLook(const std::string& path)
 {
     return kv::UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -49,14 +45,14 @@ JudgedFile JudgedFileOf(const std::string& path, const struct stat& st)
     judged.device = uint64_t(st.st_dev);
     judged.inode = uint64_t(st.st_ino);
     judged.length = int64_t(st.st_size);
-    judged.modified = Nanoseconds(st.st_mtim);
+    judged.modified = kv::NanosecondsOf(st.st_mtim);
     return judged;
 }
 
 bool IsStillJudged(const struct stat& st, const JudgedFile& judged)
 {
     return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == judged.device && uint64_t(st.st_ino) == judged.inode &&
-           int64_t(st.st_size) == judged.length && Nanoseconds(st.st_mtim) == judged.modified;
+           int64_t(st.st_size) == judged.length && kv::NanosecondsOf(st.st_mtim) == judged.modified;
 }
 
 bool TakeNameOf(const std::string& ours, const JudgedFile& theirs)

@@ -221,6 +221,8 @@ private:
     // A copy numbered beside another copy in flight takes that one's name
     // (see PictureWhole).
     void TakeNameOfCopy(const std::vector<JudgedFile>& others);
+    // The saved-file path: the local path below the save root.
+    void NoteSavedFile();
     // Deletes the picture's file when it is still the link's own.
     void DeleteOwnFile();
     // The part cannot be continued: it goes, and the picture is fetched

@@ -361,16 +361,9 @@ void CXInternet::TakeNameOfCopy(const std::vector<JudgedFile>& others)
     // under the picture's own name. The other copy's file is replaced only
     // while it is still that copy's; that copy ends once this one is
     // recorded, and leaves its name alone.
-    const int number = m_picture.created.number;
-    if (!m_picture.made || number <= 0 || m_picture.path != m_strLocalPath)
+    if (!m_picture.made || m_picture.created.number <= 0 || m_picture.created.path != m_strLocalPath)
         return;
-    const std::string suffix = "_" + std::to_string(number);
-    const size_t dot = m_picture.path.rfind('.');
-    const size_t slash = m_picture.path.rfind('/');
-    const size_t end = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : m_picture.path.size();
-    if (end < suffix.size() || m_picture.path.compare(end - suffix.size(), suffix.size(), suffix) != 0)
-        return;
-    const std::string name = m_picture.path.substr(0, end - suffix.size()) + m_picture.path.substr(end);
+    const std::string name = NameOfNumbered(m_picture.created);
     struct stat st {};
     const auto copy = std::find_if(others.begin(), others.end(), [&](const JudgedFile& f) { return f.path == name; });
     if (copy == others.end() || ::lstat(name.c_str(), &st) != 0 || uint64_t(st.st_dev) != copy->device ||
@@ -381,6 +374,11 @@ void CXInternet::TakeNameOfCopy(const std::vector<JudgedFile>& others)
     m_strLocalPath = name;
     m_picture.path = name;
     m_picture.created = NumberedFile();
+    NoteSavedFile();
+}
+
+void CXInternet::NoteSavedFile()
+{
     if (m_strLocalPath.size() > m_strSaveRoot.size() && m_strLocalPath.compare(0, m_strSaveRoot.size(), m_strSaveRoot) == 0)
         m_strSavedFile = m_strLocalPath.substr(m_strSaveRoot.size());
 }
@@ -443,22 +441,13 @@ int32_t CXInternet::EndOfFetch(int32_t result)
 {
     if (result == DOWNLOAD_ON_DISK) {
         // Whole on disk already (a picture whose record was lost): recorded
-        // again as it is, by one link only.
+        // again as it is, by one link only (the file is no copy of this
+        // link's: nothing of it is deleted).
         const int32_t length = m_urlInfo.m_nContentLength;
         if (length <= 0 || kv::FileSizeOf(m_strLocalPath) != length)
             return result;
-        std::vector<JudgedFile> others;
-        switch (m_picture.claim.Record(m_nStop, others)) {
-        case IDownloadProject::Claim::Taken: return result;
-        case IDownloadProject::Claim::Known:
-            m_picture.claim.End(false);
-            m_nLastError = PRJERR_DUPLICATE;
-            return DOWNLOAD_DUPLICATE;
-        default:
-            m_picture.claim.End(false);
-            m_nLastError = NETERR_CONNECT;
-            return DOWNLOAD_FAILED;
-        }
+        const int32_t whole = PictureWhole(length);
+        return whole == length ? result : whole;
     }
     // A picture that was not saved may come from another link.
     if (result < 0) {
@@ -715,8 +704,7 @@ int32_t CXInternet::EndOfAnswer(FileState& file, ReadEnd end)
         TakeNameOfCut();
     }
     ShowProgress(STEP_WAITING);
-    if (m_strLocalPath.size() > m_strSaveRoot.size() && m_strLocalPath.compare(0, m_strSaveRoot.size(), m_strSaveRoot) == 0)
-        m_strSavedFile = m_strLocalPath.substr(m_strSaveRoot.size());
+    NoteSavedFile();
     return result;
 }
 
@@ -830,18 +818,14 @@ int32_t CXInternet::ResumeDownload(const std::string& savedFile, const char* pos
         AppendRest(request, fd.Get(), rest);
     } else {
         m_continuation = Continuation::Appended;  // nothing was missing
+        m_nLastError = 0;
     }
     const int32_t result = EndOfContinuation(fd, rest);
-    if (result >= 0 && m_nLastError == 0 && result == length) {
-        m_strLocalPath = fullPath;
-        m_strSavedFile = savedFile;
-        return PictureWhole(result);
-    }
-    if (result >= 0) {
-        m_strLocalPath = fullPath;
-        m_strSavedFile = savedFile;
-    }
-    return result;
+    if (result < 0)
+        return result;
+    m_strLocalPath = fullPath;
+    m_strSavedFile = savedFile;
+    return m_nLastError == 0 && result == length ? PictureWhole(result) : result;
 }
 
 bool CXInternet::OpenPart(kv::UniqueFd& fd)

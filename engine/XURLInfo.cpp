@@ -38,14 +38,16 @@ void CXURLInfo::Clear()
     m_strValidator.clear();
 }
 
+std::string HeaderSafeValidator(const std::string& value)
+{
+    const bool fits = value.size() <= CXURLInfo::kMaxValidator &&
+                      value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+    return fits ? value : std::string();
+}
+
 std::string AnswerValidator(const std::string& etag, const std::string& lastModified)
 {
-    const std::string& value = etag.empty() ? lastModified : etag;
-    // It goes back into a request header: one that could break the header's
-    // lines, or that is past any honest length, is none.
-    if (value.size() > CXURLInfo::kMaxValidator || value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        return {};
-    return value;
+    return HeaderSafeValidator(etag.empty() ? lastModified : etag);
 }
 
 kv::HttpQuery ValidatorHeader(const std::string& validator)

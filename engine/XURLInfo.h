@@ -35,6 +35,10 @@ public:
     std::string m_strValidator;
 };
 
+// `value` as a validator may be kept: none ("") when it is longer than
+// kMaxValidator or holds a byte that would end or cut the request header it
+// goes back into (CR, LF, NUL).
+std::string HeaderSafeValidator(const std::string& value);
 // The validator of an answer with these ETag and Last-Modified texts (see
 // CXURLInfo::m_strValidator).
 std::string AnswerValidator(const std::string& etag, const std::string& lastModified);

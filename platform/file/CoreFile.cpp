@@ -586,6 +586,11 @@ int64_t FileSizeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+int64_t NanosecondsOf(const struct timespec& time)
+{
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 std::string FolderOf(std::string_view path)
 {
     const size_t slash = path.rfind('/');

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct timespec;
+
 namespace kv {
 
 // What went wrong, as the storage objects need to tell it apart.
@@ -172,6 +174,8 @@ bool WriteAll(int fd, std::string_view bytes);
 // True when the file exists and its owner-write permission is off.
 bool IsWriteProtected(const std::string& path);
 int64_t FileSizeOf(const std::string& path);    // -1 when missing
+// A file time (st_mtim, st_ctim) as nanoseconds since 1970.
+int64_t NanosecondsOf(const struct timespec& time);
 
 // Folder part of a path with its trailing "/", or "" when there is none.
 std::string FolderOf(std::string_view path);
